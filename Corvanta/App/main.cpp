@@ -1,0 +1,49 @@
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "Foundation/Log.h"
+
+namespace {
+
+// SIGINT and SIGTERM end the event loop cleanly: the handler only writes a byte to a socket pair
+// (async-signal-safe); the main loop reads it and quits.
+int signalSockets[2] = {-1, -1};
+
+void onTerminationSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] auto written = ::write(signalSockets[0], &byte, 1);
+}
+
+bool installTerminationHandlers(QApplication& app) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalSockets) != 0) return false;
+    auto* notifier = new QSocketNotifier(signalSockets[1], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app, notifier] {
+        notifier->setEnabled(false);
+        char byte = 0;
+        [[maybe_unused]] auto got = ::read(signalSockets[1], &byte, 1);
+        app.quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return ::sigaction(SIGINT, &action, nullptr) == 0 && ::sigaction(SIGTERM, &action, nullptr) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Corvanta"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (!installTerminationHandlers(app)) {
+        corvanta::log("App", "could not install the termination handlers");
+    }
+    const int status = QApplication::exec();
+    corvanta::log("App", "stopped");
+    return status;
+}
