@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// Text helpers on UTF-8 std::string, backed by ICU.
+//
+// "Characters" are user-perceived characters (extended grapheme clusters): a letter with combining
+// marks, a flag, or an emoji ZWJ sequence counts once. Ranges exchanged with other applications'
+// text fields are in UTF-16 code units. Every function accepts ill-formed UTF-8 without crashing;
+// each ill-formed sequence then stands for one U+FFFD (one UTF-16 unit, one character).
+// All functions are safe to call from any thread.
+namespace corvanta::text {
+
+// ---- White space ----------------------------------------------------------------------------
+
+// The text without white space and line breaks at both ends: the code points with the Unicode
+// White_Space property, that is tab, line feed, vertical tab, form feed, carriage return, space,
+// NEL (U+0085), no-break space (U+00A0), the other Zs spaces (U+1680, U+2000…U+200A, U+202F,
+// U+205F, ideographic space U+3000) and the line and paragraph separators (U+2028, U+2029).
+std::string trimmed(std::string_view text);
+
+// ---- Case -----------------------------------------------------------------------------------
+
+// Full case mapping in the root locale ("ẞ" lower-cases to "ß", "ß" upper-cases to "SS",
+// "İ" lower-cases to "i" followed by U+0307).
+std::string lowercased(std::string_view text);
+std::string uppercased(std::string_view text);
+
+// The key under which texts that differ only in case or in composition are equal: full default
+// case folding, then canonical composition (NFC). "Straße", "STRASSE" and "strasse" share one key,
+// and so do "É" and "e" followed by U+0301.
+std::string caseFolded(std::string_view text);
+
+// Comparison of the case-folded keys in code point order: negative, zero or positive.
+int compareIgnoringCase(std::string_view a, std::string_view b);
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
+
+// True when the case-folded `needle` occurs in the case-folded `haystack`. An empty needle is
+// never found (an empty search term matches nothing; callers that want "match all" check for an
+// empty term first).
+bool containsIgnoringCase(std::string_view haystack, std::string_view needle);
+
+// ---- Characters (grapheme clusters) ---------------------------------------------------------
+
+std::size_t graphemeCount(std::string_view text);
+
+// The first (last) `count` characters of the text; the whole text when it has fewer.
+std::string graphemePrefix(std::string_view text, std::size_t count);
+std::string graphemeSuffix(std::string_view text, std::size_t count);
+
+// ---- UTF-16 offsets -------------------------------------------------------------------------
+
+// A range of UTF-16 code units: the start and the number of units.
+struct Utf16Range {
+    std::size_t location = 0;
+    std::size_t length = 0;
+
+    std::size_t end() const { return location + length; }
+    friend bool operator==(const Utf16Range&, const Utf16Range&) = default;
+};
+
+// Which way an offset that falls inside a code point moves to reach a code point boundary.
+enum class Rounding { down, up };
+
+// The number of UTF-16 code units the text takes (2 for each code point above U+FFFF).
+std::size_t utf16Length(std::string_view text);
+
+// UTF-16 offset of a UTF-8 byte offset. An offset inside a code point's bytes is moved to that
+// code point's start or end first; an offset beyond the text is clamped to its end.
+std::size_t utf16Offset(std::string_view text, std::size_t byteOffset,
+                        Rounding rounding = Rounding::down);
+
+// UTF-8 byte offset of a UTF-16 offset. An offset between the two halves of a surrogate pair is
+// moved to that code point's start or end; an offset beyond the text is clamped to its end.
+std::size_t byteOffset(std::string_view text, std::size_t utf16Offset,
+                       Rounding rounding = Rounding::down);
+
+// The part of the text inside a UTF-16 range, clamped to the text. A range edge that splits a
+// surrogate pair is widened to take in the whole code point, so the result is never cut inside a
+// code point and nothing inside the range is lost. An empty range (a caret) gives an empty text.
+std::string substringUtf16(std::string_view text, Utf16Range range);
+
+// ---- UTF-8 validity -------------------------------------------------------------------------
+
+// True when the bytes are well-formed UTF-8 (no surrogates, no overlong forms, nothing above
+// U+10FFFF, no truncated sequence).
+bool isValidUtf8(std::string_view bytes);
+
+// The bytes as well-formed UTF-8: each maximal ill-formed subpart (the longest prefix of a valid
+// sequence, or a single byte that cannot start one) becomes one U+FFFD, as the WHATWG and Unicode
+// decoders do. Valid input comes back unchanged.
+std::string decodeUtf8Lossy(std::string_view bytes);
+
+// ---- Chinese script ---------------------------------------------------------------------------
+
+// The text converted from Simplified to Traditional Chinese with ICU's "Simplified-Traditional"
+// transform; the text unchanged when the transform is not available (reported once in the log).
+std::string toTraditionalChinese(std::string_view simplified);
+
+}  // namespace corvanta::text
