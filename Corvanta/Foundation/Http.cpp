@@ -451,7 +451,9 @@ std::variant<Response, Error> exchangeOnce(ThreadHandles& handles, const Hop& ho
     char* effective = nullptr;
     curl_easy_getinfo(handles.easy, CURLINFO_EFFECTIVE_URL, &effective);
     response.finalURL = effective ? effective : hop.url;
-    for (Header& header : exchange.headers) response.headers.add(std::move(header.name), std::move(header.value));
+    for (Header& header : exchange.headers) {
+        response.headers.add(std::move(header.name), std::move(header.value));
+    }
     response.body = std::move(exchange.body);
     return response;
 }
@@ -653,9 +655,9 @@ std::string dispositionParameter(std::string_view value) {
 }
 
 std::string partContentType(std::string contentType) {
-    const bool usable = !contentType.empty() && std::none_of(contentType.begin(), contentType.end(), [](char c) {
-        return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
-    });
+    const auto isControl = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; };
+    const bool usable =
+        !contentType.empty() && std::none_of(contentType.begin(), contentType.end(), isControl);
     return usable ? std::move(contentType) : "application/octet-stream";
 }
 

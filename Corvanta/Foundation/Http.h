@@ -73,7 +73,7 @@ struct Request {
     // are.
     int maxRedirects = 5;
     // The largest response body accepted; a larger one (announced or received) ends the transfer
-    // with tooLarge.
+    // with tooLarge. The response headers are held to the same limit.
     std::size_t maxResponseBytes = 32 * 1024 * 1024;
 };
 
