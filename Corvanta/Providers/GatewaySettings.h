@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Providers/PollinationsModel.h"
+#include "Storage/AppSettings.h"
 
 #include <chrono>
 #include <cstddef>
@@ -33,7 +34,7 @@ struct ProviderEndpoints {
     std::string ollamaCloudTagsURL = "https://ollama.com/api/tags";
     std::string ollamaCloudChatURL = "https://ollama.com/api/chat";
     // Used when the user has not set a local endpoint.
-    std::string ollamaLocalChatURL = "http://localhost:11434/api/chat";
+    std::string ollamaLocalChatURL{kDefaultOllamaLocalEndpoint};
 };
 
 // Time limits of the gateway's requests.
