@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "Foundation/Json.h"
 
@@ -28,6 +29,15 @@ struct HotkeyConfig {
     std::uint64_t modifiers = 0;  // raw modifier bits, see hotkey_modifier
 
     friend bool operator==(const HotkeyConfig&, const HotkeyConfig&) = default;
+
+    // The chord as the dashboard shows it: the glyphs of the held modifiers in the order
+    // fn ⌃ ⌥ ⇧ ⌘, then the key's name unless the key code is 0; "Not Set" when nothing is left.
+    // Bits outside hotkey_modifier::relevantMask show nothing.
+    std::string displayString() const;
+
+    // Display name of a key of the stored (US layout) key codes; codes without a name give
+    // "Key" followed by the decimal code, e.g. "Key55".
+    static std::string keyName(std::uint16_t keyCode);
 };
 
 // {"keyCode": 50, "modifiersRaw": 0}

@@ -1,0 +1,212 @@
+#include "Input/HotkeyManager.h"
+
+#include "Foundation/Log.h"
+
+namespace corvanta {
+
+namespace {
+
+constexpr std::uint64_t masked(std::uint64_t flags) { return flags & hotkey_modifier::relevantMask; }
+
+// A chord matches a key-down when its switch is on, the key codes are equal and the held
+// modifiers, seen through the mask, are exactly the chord's.
+bool matches(const HotkeyConfig& chord, bool enabled, const GlobalInputEvent& event) {
+    return enabled && event.keyCode == chord.keyCode && masked(event.modifiers) == masked(chord.modifiers);
+}
+
+bool isModifierOnly(const HotkeyConfig& chord) { return chord.keyCode == 0 && masked(chord.modifiers) != 0; }
+
+void call(const HotkeyManager::Callback& callback) {
+    if (callback) callback();
+}
+
+void hotkeyLog(std::string_view message) { log("Hotkey", message); }
+
+}  // namespace
+
+HotkeyManager::HotkeyManager(MainLoop& loop) : loop_(loop), self_(std::make_shared<HotkeyManager*>(this)) {}
+
+HotkeyManager::~HotkeyManager() { resetFnLongPress(); }
+
+bool HotkeyManager::handleEvent(const GlobalInputEvent& event) {
+    switch (event.type) {
+        case GlobalInputEvent::Type::leftMouseUp:
+            if (onGlobalMouseUp) onGlobalMouseUp(event);
+            return false;
+        case GlobalInputEvent::Type::keyUp:
+            if (onGlobalKeyUp) onGlobalKeyUp(event);
+            return false;
+        case GlobalInputEvent::Type::flagsChanged:
+            return handleFlagsChanged(event);
+        case GlobalInputEvent::Type::keyDown:
+            return handleKeyDown(event);
+    }
+    return false;
+}
+
+bool HotkeyManager::handleKeyDown(const GlobalInputEvent& event) {
+    const std::shared_ptr<HotkeyStateTarget> target = stateMachine.lock();
+    if (!target) return false;
+
+    // Fn held as the modifier of another key is no long press.
+    if (voiceDictationFnLongPressEnabled && fnLongPressArmed_ && !fnLongPressTriggered_) suppressFnLongPress();
+
+    // Toggle-all works while the master switch is off; its owner flips the switch.
+    if (matches(toggleAllHotkeysHotkey, toggleAllHotkeysHotkeyEnabled, event)) {
+        call(onToggleAllHotkeysPressed);
+        return true;
+    }
+    if (hotkeysEnabled && handleMatchedChords(event, *target)) return true;
+
+    const InputState::Kind kind = target->currentState().kind;
+    if (kind == InputState::Kind::listening || kind == InputState::Kind::recordingVideo) target->handleKeyDown(event);
+    return false;
+}
+
+bool HotkeyManager::handleMatchedChords(const GlobalInputEvent& event, HotkeyStateTarget& target) {
+    using Kind = InputState::Kind;
+    if (matches(dashboardHotkey, dashboardHotkeyEnabled, event)) {
+        call(onDashboardHotkeyPressed);
+        return true;
+    }
+    if (matches(textSelectionHotkey, textSelectionHotkeyEnabled, event)) {
+        call(onTextSelectionHotkeyPressed);
+        return true;
+    }
+    if (matches(toggleHotkey, toggleHotkeyEnabled, event)) {
+        const InputState state = target.currentState();
+        switch (state.kind) {
+            case Kind::idle:
+            case Kind::completed:
+            case Kind::error:
+                hotkeyLog("Starting text listening");
+                target.startTextListening();
+                break;
+            case Kind::listening:
+                hotkeyLog("Committing text input");
+                target.commitTextInput();
+                break;
+            case Kind::listeningVoice: hotkeyLog("Ignored - voice mode active"); break;
+            case Kind::recordingVideo: hotkeyLog("Ignored - video mode active"); break;
+            case Kind::processing: hotkeyLog("Ignored while processing"); break;
+        }
+        return true;
+    }
+    if (matches(immersiveHotkey, immersiveHotkeyEnabled, event)) {
+        call(onImmersiveHotkeyPressed);
+        return true;
+    }
+    if (matches(immersiveScreenshotHotkey, immersiveScreenshotHotkeyEnabled, event)) {
+        call(onImmersiveScreenshotHotkeyPressed);
+        return true;
+    }
+    if (matches(cancelHotkey, cancelHotkeyEnabled, event)) {
+        const Kind kind = target.currentState().kind;
+        if (kind == Kind::listening || kind == Kind::listeningVoice || kind == Kind::recordingVideo) {
+            target.cancel();
+            return true;
+        }
+        if (kind == Kind::processing) {
+            target.cancelProcessing();
+            return true;
+        }
+    }
+    if (matches(autoReplyHotkey, autoReplyHotkeyEnabled, event) && target.currentState().isAtRest()) {
+        call(onAutoReplyHotkeyPressed);
+        return true;
+    }
+    // Modifier-only voice chords are handled on flag changes.
+    if (voiceHotkey.keyCode != 0 && matches(voiceHotkey, voiceHotkeyEnabled, event)) {
+        call(onVoiceHotkeyPressed);
+        return true;
+    }
+    if (voiceDictationHotkey.keyCode != 0 && matches(voiceDictationHotkey, voiceDictationHotkeyEnabled, event)) {
+        call(onVoiceDictationHotkeyPressed);
+        return true;
+    }
+    return false;
+}
+
+bool HotkeyManager::handleFlagsChanged(const GlobalInputEvent& event) {
+    if (!hotkeysEnabled) {
+        resetFnLongPress();
+        return false;
+    }
+    const std::uint64_t held = masked(event.modifiers);
+    updateFnLongPress(held);
+    const bool voice = updateModifierChord(voiceHotkey, voiceHotkeyEnabled, voiceModifiersPressed_,
+                                           "Voice hotkey pressed (Control+Option)", onVoiceHotkeyPressed, held);
+    const bool dictation =
+        updateModifierChord(voiceDictationHotkey, voiceDictationHotkeyEnabled, voiceDictationModifiersPressed_,
+                            "Voice dictation hotkey pressed", onVoiceDictationHotkeyPressed, held);
+    return voice || dictation;
+}
+
+void HotkeyManager::updateFnLongPress(std::uint64_t held) {
+    const bool dictationIsPlainFn = voiceDictationHotkeyEnabled && voiceDictationHotkey.keyCode == 0 &&
+                                    masked(voiceDictationHotkey.modifiers) == hotkey_modifier::function;
+    if (!voiceDictationFnLongPressEnabled || dictationIsPlainFn || held != hotkey_modifier::function) {
+        resetFnLongPress();
+        return;
+    }
+    if (fnLongPressArmed_) return;
+    fnLongPressArmed_ = true;
+    fnLongPressSuppressed_ = false;
+    fnLongPressTriggered_ = false;
+    scheduleFnLongPress();
+}
+
+// A modifier-only chord is pressed once all its modifiers are held (extra ones do not matter);
+// the press calls the callback once, the release is swallowed without one.
+bool HotkeyManager::updateModifierChord(const HotkeyConfig& chord, bool enabled, bool& pressed, const char* logLine,
+                                        const Callback& callback, std::uint64_t held) {
+    if (!enabled || !isModifierOnly(chord)) return false;
+    const std::uint64_t wanted = masked(chord.modifiers);
+    if ((held & wanted) == wanted) {
+        if (pressed) return false;
+        pressed = true;
+        hotkeyLog(logLine);
+        call(callback);
+        return true;
+    }
+    if (!pressed) return false;
+    pressed = false;
+    return true;
+}
+
+void HotkeyManager::resetFnLongPress() {
+    cancelFnTimer();
+    fnLongPressArmed_ = false;
+    fnLongPressSuppressed_ = false;
+    fnLongPressTriggered_ = false;
+}
+
+void HotkeyManager::scheduleFnLongPress() {
+    cancelFnTimer();
+    std::weak_ptr<HotkeyManager*> weak = self_;
+    fnLongPressTimer_ = loop_.postAfter(fnLongPressThreshold, [weak] {
+        if (const auto self = weak.lock()) (*self)->fnLongPressFired();
+    });
+}
+
+void HotkeyManager::fnLongPressFired() {
+    fnLongPressTimer_.reset();
+    if (!fnLongPressArmed_ || fnLongPressSuppressed_ || fnLongPressTriggered_) return;
+    fnLongPressTriggered_ = true;
+    std::weak_ptr<HotkeyManager*> weak = self_;
+    loop_.post([weak] {
+        if (const auto self = weak.lock()) call((*self)->onVoiceDictationHotkeyPressed);
+    });
+}
+
+void HotkeyManager::suppressFnLongPress() {
+    fnLongPressSuppressed_ = true;
+    cancelFnTimer();
+}
+
+void HotkeyManager::cancelFnTimer() {
+    if (fnLongPressTimer_) loop_.cancel(*fnLongPressTimer_);
+    fnLongPressTimer_.reset();
+}
+
+}  // namespace corvanta

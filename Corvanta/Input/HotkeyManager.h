@@ -1,0 +1,114 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "Foundation/MainLoop.h"
+#include "Input/GlobalInputEvent.h"
+#include "Input/HotkeyConfig.h"
+#include "Input/InputState.h"
+
+namespace corvanta {
+
+// What the hotkey listener drives directly: the text-input and cancel hotkeys and the keystroke
+// buffer of a text input in progress. The input state machine implements it.
+class HotkeyStateTarget {
+public:
+    virtual ~HotkeyStateTarget() = default;
+    virtual InputState currentState() const = 0;
+    virtual void startTextListening() = 0;
+    virtual void commitTextInput() = 0;
+    virtual void cancel() = 0;
+    virtual void cancelProcessing() = 0;
+    virtual void handleKeyDown(const GlobalInputEvent& event) = 0;
+};
+
+// Recognises the global hotkeys in the session's key and mouse stream. The platform's global
+// event source feeds every event to handleEvent() on the main loop and swallows the event when it
+// returns true. Text input and cancel act on the state machine; every other hotkey calls the
+// callback its owner installed. Modifier-only chords (voice input, dictation) are recognised on
+// modifier changes, and a long press of Fn alone is a second way to toggle dictation.
+//
+// Main loop only. A matched chord is swallowed even when its callback is not set.
+class HotkeyManager {
+public:
+    using Callback = std::function<void()>;
+    using EventCallback = std::function<void(const GlobalInputEvent&)>;
+
+    static constexpr std::chrono::milliseconds fnLongPressThreshold{600};
+
+    explicit HotkeyManager(MainLoop& loop);
+    ~HotkeyManager();
+    HotkeyManager(const HotkeyManager&) = delete;
+    HotkeyManager& operator=(const HotkeyManager&) = delete;
+
+    // Returns whether the event is swallowed.
+    bool handleEvent(const GlobalInputEvent& event);
+
+    // Forgets the current Fn hold and cancels its pending long-press timer.
+    void resetFnLongPress();
+
+    // Chords and their switches; the defaults are the built-in hotkeys.
+    HotkeyConfig toggleHotkey{50, 0};
+    bool toggleHotkeyEnabled = true;
+    HotkeyConfig textSelectionHotkey{17, hotkey_modifier::command | hotkey_modifier::option | hotkey_modifier::shift};
+    bool textSelectionHotkeyEnabled = true;
+    HotkeyConfig voiceHotkey{0, hotkey_modifier::control | hotkey_modifier::option};
+    bool voiceHotkeyEnabled = true;
+    HotkeyConfig voiceDictationHotkey{0, hotkey_modifier::control | hotkey_modifier::shift};
+    bool voiceDictationHotkeyEnabled = true;
+    bool voiceDictationFnLongPressEnabled = false;
+    HotkeyConfig cancelHotkey{53, 0};
+    bool cancelHotkeyEnabled = true;
+    HotkeyConfig autoReplyHotkey{0, hotkey_modifier::command | hotkey_modifier::option | hotkey_modifier::shift};
+    bool autoReplyHotkeyEnabled = true;
+    HotkeyConfig toggleAllHotkeysHotkey{40, hotkey_modifier::command | hotkey_modifier::option | hotkey_modifier::shift};
+    bool toggleAllHotkeysHotkeyEnabled = true;
+    HotkeyConfig dashboardHotkey{43, hotkey_modifier::command};
+    bool dashboardHotkeyEnabled = true;
+    HotkeyConfig immersiveHotkey{34, hotkey_modifier::command | hotkey_modifier::option | hotkey_modifier::shift};
+    bool immersiveHotkeyEnabled = true;
+    HotkeyConfig immersiveScreenshotHotkey{1, hotkey_modifier::command | hotkey_modifier::option | hotkey_modifier::shift};
+    bool immersiveScreenshotHotkeyEnabled = true;
+    // The master switch: off disables every hotkey but toggle-all.
+    bool hotkeysEnabled = true;
+
+    std::weak_ptr<HotkeyStateTarget> stateMachine;
+
+    Callback onVoiceHotkeyPressed;
+    Callback onVoiceDictationHotkeyPressed;
+    Callback onAutoReplyHotkeyPressed;
+    Callback onTextSelectionHotkeyPressed;
+    Callback onToggleAllHotkeysPressed;
+    Callback onDashboardHotkeyPressed;
+    Callback onImmersiveHotkeyPressed;
+    Callback onImmersiveScreenshotHotkeyPressed;
+    EventCallback onGlobalKeyUp;
+    EventCallback onGlobalMouseUp;
+
+private:
+    bool handleKeyDown(const GlobalInputEvent& event);
+    bool handleMatchedChords(const GlobalInputEvent& event, HotkeyStateTarget& target);
+    bool handleFlagsChanged(const GlobalInputEvent& event);
+    void updateFnLongPress(std::uint64_t held);
+    bool updateModifierChord(const HotkeyConfig& chord, bool enabled, bool& pressed, const char* logLine,
+                             const Callback& callback, std::uint64_t held);
+    void scheduleFnLongPress();
+    void fnLongPressFired();
+    void suppressFnLongPress();
+    void cancelFnTimer();
+
+    MainLoop& loop_;
+    // Jobs scheduled on the loop hold this weakly and do nothing once the manager is gone.
+    std::shared_ptr<HotkeyManager*> self_;
+
+    bool voiceModifiersPressed_ = false;
+    bool voiceDictationModifiersPressed_ = false;
+    std::optional<MainLoop::TimerId> fnLongPressTimer_;
+    bool fnLongPressArmed_ = false;
+    bool fnLongPressSuppressed_ = false;
+    bool fnLongPressTriggered_ = false;
+};
+
+}  // namespace corvanta

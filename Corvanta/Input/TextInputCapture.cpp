@@ -1,0 +1,192 @@
+#include "Input/TextInputCapture.h"
+
+#include <unicode/ubrk.h>
+#include <unicode/utext.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "Foundation/Text.h"
+#include "Input/HotkeyConfig.h"
+#include "Platform/Keys.h"
+
+namespace corvanta::text_input {
+
+using namespace text;
+
+namespace {
+
+// The text's characters as views into it. Invalid UTF-8 falls back to one piece per byte.
+std::vector<std::string_view> characters(std::string_view text) {
+    std::vector<std::string_view> out;
+    if (text.empty()) return out;
+    UErrorCode status = U_ZERO_ERROR;
+    UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status);
+    UBreakIterator* it = ubrk_open(UBRK_CHARACTER, nullptr, nullptr, 0, &status);
+    if (U_SUCCESS(status)) ubrk_setUText(it, ut, &status);
+    if (U_FAILURE(status)) {
+        for (std::size_t i = 0; i < text.size(); ++i) out.push_back(text.substr(i, 1));
+    } else {
+        std::int32_t start = ubrk_first(it);
+        for (std::int32_t end = ubrk_next(it); end != UBRK_DONE; start = end, end = ubrk_next(it)) {
+            out.push_back(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+        }
+    }
+    if (it) ubrk_close(it);
+    if (ut) utext_close(ut);
+    return out;
+}
+
+bool isBlank(std::string_view text) { return trimmed(text).empty(); }
+
+std::optional<std::string> selectedText(const AccessibilityTextSnapshot& snapshot) {
+    const auto& range = snapshot.selectedRange;
+    if (!range || range->isNotFound() || range->length < 1 || range->location < 0) return std::nullopt;
+    const auto end = static_cast<std::size_t>(range->location) + static_cast<std::size_t>(range->length);
+    if (end > utf16Length(snapshot.value)) return std::nullopt;
+    return substringUtf16(snapshot.value, {static_cast<std::size_t>(range->location),
+                                           static_cast<std::size_t>(range->length)});
+}
+
+// The non-blank inserted text between two snapshots: the whole-field diff, or beyond its limit
+// the diff of the windows around both carets.
+std::optional<std::string> insertedBetween(const AccessibilityTextSnapshot& initial,
+                                           const AccessibilityTextSnapshot& current) {
+    std::optional<InsertedText> diff = diffInsertedText(initial.value, current.value, wholeDiffLimit);
+    if (!diff) {
+        const auto before = textWindow(initial.value, initial.selectedRange, windowRadius);
+        const auto after = textWindow(current.value, current.selectedRange, windowRadius);
+        if (before && after) diff = diffInsertedText(*before, *after, windowDiffLimit);
+    }
+    if (!diff || isBlank(diff->inserted)) return std::nullopt;
+    return std::move(diff->inserted);
+}
+
+std::string joined(const std::vector<std::string_view>& pieces, std::size_t from, std::size_t to) {
+    std::string out;
+    for (std::size_t i = from; i < to; ++i) out += pieces[i];
+    return out;
+}
+
+}  // namespace
+
+std::optional<InsertedText> diffInsertedText(std::string_view oldText, std::string_view newText, std::size_t limit) {
+    const std::vector<std::string_view> before = characters(oldText);
+    const std::vector<std::string_view> after = characters(newText);
+    if (before.size() > limit || after.size() > limit) return std::nullopt;
+
+    const std::size_t shorter = std::min(before.size(), after.size());
+    std::size_t prefix = 0;
+    while (prefix < shorter && before[prefix] == after[prefix]) ++prefix;
+    std::size_t suffix = 0;
+    while (suffix < shorter - prefix && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix]) {
+        ++suffix;
+    }
+    const std::size_t end = after.size() - suffix;
+    if (end < prefix) return std::nullopt;
+    const std::size_t removed = before.size() - prefix - suffix;
+    return InsertedText{joined(after, prefix, end), removed};
+}
+
+std::optional<std::string> textWindow(std::string_view text, std::optional<AccessibleTextRange> range,
+                                      std::int64_t radius) {
+    const auto length = static_cast<std::int64_t>(utf16Length(text));
+    if (length < 1 || radius < 1) return std::nullopt;
+    std::int64_t centre = length;
+    if (range) {
+        const std::int64_t location = range->isNotFound() ? length : range->location;
+        centre = std::clamp(location + std::max<std::int64_t>(range->length, 0), std::int64_t{0}, length);
+    }
+    const std::int64_t start = std::max<std::int64_t>(centre - radius, 0);
+    const std::int64_t end = std::min(centre + radius, length);
+    if (start >= end) return std::nullopt;
+    // Both edges move outward to a code point boundary, so no character is split.
+    const std::size_t from = byteOffset(text, static_cast<std::size_t>(start), Rounding::down);
+    const std::size_t to = byteOffset(text, static_cast<std::size_t>(end), Rounding::up);
+    return std::string(text.substr(from, to - from));
+}
+
+std::optional<std::string> typedTextFromSnapshots(const std::optional<AccessibilityTextSnapshot>& initial,
+                                                  const std::optional<AccessibilityTextSnapshot>& current) {
+    if (!current) return std::nullopt;
+    if (initial) {
+        if (auto inserted = insertedBetween(*initial, *current)) return inserted;
+    }
+    if (const auto selection = selectedText(*current)) {
+        std::string text = trimmed(*selection);
+        if (!text.empty()) return text;
+    }
+    if (!isBlank(current->value)) return current->value;
+    return std::nullopt;
+}
+
+std::optional<TypedInput> resolveTypedInput(const std::optional<AccessibilityTextSnapshot>& current,
+                                            const std::optional<std::string>& selection,
+                                            const std::optional<AccessibilityTextSnapshot>& initial) {
+    if (current && initial) {
+        if (auto inserted = insertedBetween(*initial, *current)) {
+            const auto count = static_cast<std::int64_t>(graphemeCount(*inserted));
+            return TypedInput{std::move(*inserted), count, false};
+        }
+    }
+    if (selection && !isBlank(*selection)) return TypedInput{trimmed(*selection), 0, true};
+    if (current) {
+        if (const auto selected = selectedText(*current); selected && !isBlank(*selected)) {
+            return TypedInput{trimmed(*selected), 0, true};
+        }
+    }
+    return std::nullopt;
+}
+
+ReplacementStrategy replacementStrategy(std::string_view instruction, const std::optional<std::string>& selection,
+                                        std::int64_t defaultDeleteCount, bool countWholeInput) {
+    if (selection && !selection->empty()) return {ReplacementStrategy::Method::replaceSelection, std::nullopt};
+    const std::int64_t count =
+        countWholeInput ? static_cast<std::int64_t>(graphemeCount(instruction)) : defaultDeleteCount;
+    return {ReplacementStrategy::Method::deleteChars, count};
+}
+
+void applyKeystroke(std::string& buffer, const GlobalInputEvent& event) {
+    if ((event.modifiers & (hotkey_modifier::command | hotkey_modifier::control)) != 0) return;
+    constexpr KeyCode keypadEnter = 76;
+    constexpr KeyCode forwardDelete = 117;
+    switch (event.keyCode) {
+        case keys::returnKey:
+        case keypadEnter: buffer += '\n'; return;
+        case keys::tab: buffer += '\t'; return;
+        case keys::backspace:
+        case forwardDelete: {
+            const std::vector<std::string_view> pieces = characters(buffer);
+            if (!pieces.empty()) buffer.resize(buffer.size() - pieces.back().size());
+            return;
+        }
+        default: break;
+    }
+    const std::string_view chars = event.characters;
+    std::string kept;
+    std::int32_t i = 0;
+    const auto size = static_cast<std::int32_t>(chars.size());
+    while (i < size) {
+        const std::int32_t start = i;
+        UChar32 c = 0;
+        U8_NEXT(chars.data(), i, size, c);
+        if (c < 0) continue;  // malformed byte
+        const bool keep = c == '\t' || c == '\n' || !(c < 0x20 || (c >= 0x7F && c < 0xA0) || (c >= 0xF700 && c <= 0xF8FF));
+        if (keep) kept.append(chars.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+    }
+    buffer += kept;
+}
+
+bool isPlainASCII(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 128; });
+}
+
+bool isLearnableInput(std::string_view text, bool requireNonASCII) {
+    const std::string t = trimmed(text);
+    if (t.empty()) return false;
+    return !(requireNonASCII && isPlainASCII(t));
+}
+
+}  // namespace corvanta::text_input
