@@ -13,8 +13,6 @@ namespace {
 
 constexpr std::uint32_t kLetterMarkDigit = U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK;
 
-bool isCJKIdeograph(UChar32 c) { return (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF); }
-
 // Calls `visit(codePoint, start, end)` for every code point (ill-formed bytes as negative values).
 template <class Visit>
 void forEachCodePoint(std::string_view text, Visit visit) {
@@ -29,12 +27,6 @@ void forEachCodePoint(std::string_view text, Visit visit) {
     }
 }
 
-bool containsCJKIdeograph(std::string_view text) {
-    bool found = false;
-    forEachCodePoint(text, [&](UChar32 c, std::size_t, std::size_t) { found = found || isCJKIdeograph(c); });
-    return found;
-}
-
 // True when `text` starts with `prefix` and the prefix ends on a character boundary.
 bool hasCharacterPrefix(std::string_view text, std::string_view prefix) {
     if (prefix.empty() || !text.starts_with(prefix)) return false;
@@ -42,6 +34,16 @@ bool hasCharacterPrefix(std::string_view text, std::string_view prefix) {
 }
 
 }  // namespace
+
+bool isCJKIdeograph(char32_t c) { return (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF); }
+
+bool containsCJKIdeograph(std::string_view text) {
+    bool found = false;
+    forEachCodePoint(text, [&](UChar32 c, std::size_t, std::size_t) {
+        found = found || (c >= 0 && isCJKIdeograph(static_cast<char32_t>(c)));
+    });
+    return found;
+}
 
 std::vector<std::string> wordTokens(std::string_view text) {
     std::vector<std::string> words;

@@ -7,6 +7,10 @@
 // Word-level text operations of the image-prompt code.
 namespace corvanta {
 
+// A CJK ideograph of the gateway's script tests: U+3400–U+4DBF or U+4E00–U+9FFF.
+bool isCJKIdeograph(char32_t c);
+bool containsCJKIdeograph(std::string_view text);
+
 // The pieces of the text between characters that are not letters, marks or digits of any script.
 // Case is kept; a run of CJK ideographs without separators stays one piece.
 std::vector<std::string> wordTokens(std::string_view text);
