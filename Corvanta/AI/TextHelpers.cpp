@@ -104,16 +104,10 @@ std::string collapseWhitespace(std::string_view text) {
         result += piece;
         piece.clear();
     };
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
-    std::int32_t offset = 0;
-    while (offset < length) {
-        const std::int32_t start = offset;
-        UChar32 c = 0;
-        U8_NEXT(bytes, offset, length, c);
+    text::forEachCodePoint(text, [&](std::int32_t c, std::size_t start, std::size_t end) {
         if (c >= 0 && u_isUWhiteSpace(c)) flush();
-        else piece.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(offset - start)));
-    }
+        else piece.append(text.substr(start, end - start));
+    });
     flush();
     return result;
 }

@@ -247,6 +247,20 @@ bool containsIgnoringCase(std::string_view haystack, std::string_view needle) {
 
 // ---- Characters (grapheme clusters) ---------------------------------------------------------
 
+
+void forEachCodePoint(std::string_view text,
+                      const std::function<void(std::int32_t codePoint, std::size_t start, std::size_t end)>& visit) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
+    std::int32_t offset = 0;
+    while (offset < length) {
+        const std::int32_t start = offset;
+        UChar32 c = 0;
+        U8_NEXT(bytes, offset, length, c);
+        visit(c, static_cast<std::size_t>(start), static_cast<std::size_t>(offset));
+    }
+}
+
 std::size_t graphemeCount(std::string_view text) {
     if (text.empty()) {
         return 0;

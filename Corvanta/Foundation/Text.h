@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -43,6 +45,11 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b);
 bool containsIgnoringCase(std::string_view haystack, std::string_view needle);
 
 // ---- Characters (grapheme clusters) ---------------------------------------------------------
+
+// Calls `visit(codePoint, start, end)` for every code point of UTF-8 text with the byte range it
+// occupies; an ill-formed sequence is passed as a negative code point.
+void forEachCodePoint(std::string_view text,
+                      const std::function<void(std::int32_t codePoint, std::size_t start, std::size_t end)>& visit);
 
 std::size_t graphemeCount(std::string_view text);
 

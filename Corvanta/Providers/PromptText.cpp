@@ -13,20 +13,6 @@ namespace {
 
 constexpr std::uint32_t kLetterMarkDigit = U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK;
 
-// Calls `visit(codePoint, start, end)` for every code point (ill-formed bytes as negative values).
-template <class Visit>
-void forEachCodePoint(std::string_view text, Visit visit) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
-    std::int32_t offset = 0;
-    while (offset < length) {
-        const std::int32_t start = offset;
-        UChar32 c = 0;
-        U8_NEXT(bytes, offset, length, c);
-        visit(c, static_cast<std::size_t>(start), static_cast<std::size_t>(offset));
-    }
-}
-
 // True when `text` starts with `prefix` and the prefix ends on a character boundary.
 bool hasCharacterPrefix(std::string_view text, std::string_view prefix) {
     if (prefix.empty() || !text.starts_with(prefix)) return false;
@@ -39,7 +25,7 @@ bool isCJKIdeograph(char32_t c) { return (c >= 0x3400 && c <= 0x4DBF) || (c >= 0
 
 bool containsCJKIdeograph(std::string_view text) {
     bool found = false;
-    forEachCodePoint(text, [&](UChar32 c, std::size_t, std::size_t) {
+    text::forEachCodePoint(text, [&](std::int32_t c, std::size_t, std::size_t) {
         found = found || (c >= 0 && isCJKIdeograph(static_cast<char32_t>(c)));
     });
     return found;
@@ -49,7 +35,7 @@ std::vector<std::string> wordTokens(std::string_view text) {
     std::vector<std::string> words;
     std::size_t wordStart = 0;
     bool inWord = false;
-    forEachCodePoint(text, [&](UChar32 c, std::size_t start, std::size_t) {
+    text::forEachCodePoint(text, [&](std::int32_t c, std::size_t start, std::size_t) {
         const bool wordCharacter = c >= 0 && (U_GET_GC_MASK(c) & kLetterMarkDigit) != 0;
         if (wordCharacter && !inWord) wordStart = start;
         if (!wordCharacter && inWord) words.emplace_back(text.substr(wordStart, start - wordStart));

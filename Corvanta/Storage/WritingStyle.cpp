@@ -44,22 +44,11 @@ struct SampleTraits {
     bool hasEmoji = false;
 };
 
-template <class Visit>
-void forEachCodePoint(std::string_view text, Visit visit) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    int32_t offset = 0;
-    while (offset < length) {
-        UChar32 c = 0;
-        U8_NEXT(bytes, offset, length, c);
-        if (c >= 0) visit(c);
-    }
-}
-
 SampleTraits traitsOf(std::string_view sample) {
     std::size_t han = 0, kana = 0, hangul = 0, latin = 0;
     SampleTraits traits;
-    forEachCodePoint(sample, [&](UChar32 c) {
+    text::forEachCodePoint(sample, [&](std::int32_t c, std::size_t, std::size_t) {
+        if (c < 0) return;
         if (isHan(c)) ++han;
         else if (isKana(c)) ++kana;
         else if (isHangul(c)) ++hangul;
