@@ -10,6 +10,19 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(CMARK REQUIRED IMPORTED_TARGET libcmark)
 pkg_check_modules(POPPLER_CPP REQUIRED IMPORTED_TARGET poppler-cpp)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+pkg_check_modules(TESSERACT REQUIRED IMPORTED_TARGET tesseract)
+# Tesseract runs its loops with OpenMP; the vision backend adjusts the team to the system load.
+find_package(OpenMP REQUIRED COMPONENTS CXX)
+# X11 for the global input, key synthesis, window and screenshot backends.
+pkg_check_modules(X11_BACKENDS REQUIRED IMPORTED_TARGET x11 xi xtst xext xrandr xkbcommon)
+# OpenCV's image-processing module alone: Debian's opencv4.pc (libopencv-dev) names every OpenCV
+# module, so the two libraries the vision backend needs are found directly.
+find_path(OPENCV_INCLUDE_DIR opencv2/imgproc.hpp PATH_SUFFIXES opencv4 REQUIRED)
+find_library(OPENCV_CORE_LIBRARY opencv_core REQUIRED)
+find_library(OPENCV_IMGPROC_LIBRARY opencv_imgproc REQUIRED)
+add_library(corvanta_opencv_imgproc INTERFACE IMPORTED)
+target_include_directories(corvanta_opencv_imgproc SYSTEM INTERFACE ${OPENCV_INCLUDE_DIR})
+target_link_libraries(corvanta_opencv_imgproc INTERFACE ${OPENCV_IMGPROC_LIBRARY} ${OPENCV_CORE_LIBRARY})
 find_package(Threads REQUIRED)
 if(CORVANTA_TESTS)
   find_package(GTest REQUIRED)

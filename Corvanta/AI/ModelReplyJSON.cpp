@@ -8,8 +8,12 @@ namespace {
 
 constexpr std::string_view kFence = "```";
 
-std::optional<Json> parseQuietly(std::string_view text) {
-    Expected<Json> parsed = parseJson(text);
+template <JsonValue J>
+std::optional<J> parseQuietly(std::string_view text) {
+    Expected<J> parsed = [&] {
+        if constexpr (std::is_same_v<J, OrderedJson>) return parseOrderedJson(text);
+        else return parseJson(text);
+    }();
     if (!parsed) return std::nullopt;
     return std::move(parsed).value();
 }
@@ -34,39 +38,47 @@ std::optional<std::string> extractJSONSpan(std::string_view text, char open, cha
     return std::string(text.substr(first, last - first + 1));
 }
 
-std::optional<std::string> trimmedNonEmptyString(const Json* value) {
+template <JsonValue J>
+std::optional<std::string> trimmedNonEmptyString(const J* value) {
     if (value == nullptr || !value->is_string()) return std::nullopt;
-    std::string trimmed = text::trimmed(value->get_ref<const std::string&>());
+    std::string trimmed = text::trimmed(value->template get_ref<const std::string&>());
     if (trimmed.empty()) return std::nullopt;
     return trimmed;
 }
 
-std::optional<Json> parseJSONCandidates(std::string_view text, const JsonTextReader& reader) {
-    if (auto value = reader(text)) return value;
-    if (const auto fenced = extractCodeFence(text)) {
-        if (auto value = reader(*fenced)) return value;
-    }
-    if (const auto span = extractJSONSpan(text, '{', '}')) {
-        if (auto value = reader(*span)) return value;
-    }
-    return std::nullopt;
-}
+template std::optional<std::string> trimmedNonEmptyString<Json>(const Json*);
+template std::optional<std::string> trimmedNonEmptyString<OrderedJson>(const OrderedJson*);
 
-std::optional<Json> parseJSONValue(std::string_view text, JsonContainer wanted, const JsonTextReader& reread) {
-    std::optional<Json> value = parseQuietly(text);
+std::optional<std::string> trimmedNonEmptyString(const Json* value) { return trimmedNonEmptyString<Json>(value); }
+
+template <JsonValue J>
+std::optional<J> parseJSONValue(std::string_view text, JsonContainer wanted, const BasicJsonTextReader<J>& reread) {
+    std::optional<J> value = parseQuietly<J>(text);
     if (!value) return std::nullopt;
     if (wanted == JsonContainer::array && value->is_array()) return value;
     if (wanted == JsonContainer::object && value->is_object()) return value;
-    if (value->is_string()) return reread(value->get_ref<const std::string&>());
+    if (value->is_string()) return reread(value->template get_ref<const std::string&>());
     return std::nullopt;
 }
 
+template std::optional<Json> parseJSONValue<Json>(std::string_view, JsonContainer, const BasicJsonTextReader<Json>&);
+template std::optional<OrderedJson> parseJSONValue<OrderedJson>(std::string_view, JsonContainer,
+                                                                const BasicJsonTextReader<OrderedJson>&);
+
 std::optional<Json> parseJSONArrayValue(std::string_view text) {
-    return parseJSONValue(text, JsonContainer::array, parseJSONArrayValue);
+    return parseJSONValue<Json>(text, JsonContainer::array, parseJSONArrayValue);
 }
 
 std::optional<Json> parseJSONDictionaryValue(std::string_view text) {
-    return parseJSONValue(text, JsonContainer::object, parseJSONDictionaryValue);
+    return parseJSONValue<Json>(text, JsonContainer::object, parseJSONDictionaryValue);
+}
+
+std::optional<OrderedJson> parseJSONArray(std::string_view text) {
+    return parseJSONValue<OrderedJson>(text, JsonContainer::array, parseJSONArray);
+}
+
+std::optional<OrderedJson> parseJSONDictionary(std::string_view text) {
+    return parseJSONValue<OrderedJson>(text, JsonContainer::object, parseJSONDictionary);
 }
 
 std::optional<Json> parseJSONObject(std::string_view text) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 // Readers for JSON that language models wrap in prose, fenced blocks or JSON strings. None of them
 // fails: whatever cannot be read reads as nothing.
@@ -20,23 +21,45 @@ std::optional<std::string> extractCodeFence(std::string_view text);
 std::optional<std::string> extractJSONSpan(std::string_view text, char open = '{', char close = '}');
 
 // A string value, trimmed, when it is not blank; nothing for any other value or none.
+template <JsonValue J>
+std::optional<std::string> trimmedNonEmptyString(const J* value);
 std::optional<std::string> trimmedNonEmptyString(const Json* value);
 
-using JsonTextReader = std::function<std::optional<Json>(std::string_view)>;
+template <JsonValue J>
+using BasicJsonTextReader = std::function<std::optional<J>(std::string_view)>;
+using JsonTextReader = BasicJsonTextReader<Json>;
 
 // The reader's first value over the candidates: the whole text, the first fenced block's body,
-// the span from the first "{" to the last "}".
-std::optional<Json> parseJSONCandidates(std::string_view text, const JsonTextReader& reader);
+// the span from the first "{" to the last "}". Works with readers of Json and of OrderedJson.
+template <class Reader>
+std::invoke_result_t<const Reader&, std::string_view> parseJSONCandidates(std::string_view text,
+                                                                          const Reader& reader) {
+    if (auto value = reader(text)) return value;
+    if (const auto fenced = extractCodeFence(text)) {
+        if (auto value = reader(*fenced)) return value;
+    }
+    if (const auto span = extractJSONSpan(text, '{', '}')) {
+        if (auto value = reader(*span)) return value;
+    }
+    return std::nullopt;
+}
 
 enum class JsonContainer { array, object };
 
 // Parses the text; a value of the wanted container comes back, a JSON string is read again
 // through `reread` (so JSON wrapped in JSON strings is unwrapped), anything else is nothing.
-std::optional<Json> parseJSONValue(std::string_view text, JsonContainer wanted, const JsonTextReader& reread);
+// Defined for Json and OrderedJson.
+template <JsonValue J>
+std::optional<J> parseJSONValue(std::string_view text, JsonContainer wanted, const BasicJsonTextReader<J>& reread);
 
 // The two typed readers: a JSON array, and a JSON object with string keys.
 std::optional<Json> parseJSONArrayValue(std::string_view text);
 std::optional<Json> parseJSONDictionaryValue(std::string_view text);
+
+// The same two readers keeping object members in document order, for formats whose member
+// order carries meaning (chart data given as an object of label-value members).
+std::optional<OrderedJson> parseJSONArray(std::string_view text);
+std::optional<OrderedJson> parseJSONDictionary(std::string_view text);
 
 // The workspace agent's object reader: the text parsed as JSON; an object comes back, a
 // top-level string is parsed again the same way, anything else is nothing.

@@ -117,6 +117,25 @@ bool containsAny(std::string_view text, const std::vector<std::string_view>& nee
                        [&](std::string_view needle) { return text.find(needle) != std::string_view::npos; });
 }
 
+std::string trimmedOfPieces(std::string_view text, const std::vector<std::string_view>& pieces) {
+    bool changed = true;
+    while (changed && !text.empty()) {
+        changed = false;
+        for (std::string_view piece : pieces) {
+            if (piece.empty()) continue;
+            if (text.starts_with(piece)) {
+                text.remove_prefix(piece.size());
+                changed = true;
+            }
+            if (text.ends_with(piece)) {
+                text.remove_suffix(piece.size());
+                changed = true;
+            }
+        }
+    }
+    return std::string(text);
+}
+
 std::string imageFileExtension(std::string_view imageBytes) {
     const auto type = sniffImageType(imageBytes);
     return type ? std::string(type->fileExtension) : std::string("jpg");

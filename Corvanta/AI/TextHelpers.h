@@ -28,6 +28,10 @@ std::string collapseWhitespace(std::string_view text);
 // True when the text contains one of the strings (case-sensitive substring test).
 bool containsAny(std::string_view text, const std::vector<std::string_view>& needles);
 
+// The text without any of the pieces at either end, removed repeatedly until neither end starts
+// or ends with one (nothing else is trimmed).
+std::string trimmedOfPieces(std::string_view text, const std::vector<std::string_view>& pieces);
+
 // The preferred file-name extension (without the dot) of encoded image bytes; "jpg" when the
 // bytes are no recognisable image.
 std::string imageFileExtension(std::string_view imageBytes);

@@ -1,12 +1,17 @@
 #include "AI/WrenfoldAIService.h"
 
 #include "AI/DictationPolish.h"
+#include "AI/ImageEditSource.h"
 #include "AI/ReplyCleanup.h"
 #include "AI/TextHelpers.h"
 #include "Foundation/Identifiers.h"
+#include "Foundation/ImageKit.h"
 #include "Foundation/Log.h"
 #include "Foundation/Text.h"
+#include "Platform/VisionAnalyzer.h"
+#include "Providers/ImageRequestDetection.h"
 #include "Providers/PollinationsService.h"
+#include "Providers/PromptOptimizers.h"
 
 #include <cstdlib>
 
@@ -20,6 +25,28 @@ constexpr float kTextTemperature = 0.7f;
 constexpr float kNoSceneConfidence = 0.5f;
 constexpr float kReplyConfidence = 0.6f;
 constexpr float kDictationTemperature = 0.2f;
+constexpr int kRegionMaxTokens = 300;
+constexpr float kRegionTemperature = 0.2f;
+constexpr float kToolImageConfidence = 0.6f;
+constexpr float kImageConfidence = 0.7f;
+constexpr std::string_view kImageQuality = "hd";
+
+// Stands in when no analyser is given: it finds nothing, so edits rely on the vision model.
+class NoVisionAnalyzer : public VisionAnalyzer {
+public:
+    std::vector<RectangleObservation> detectRectangles(const QImage&, const RectangleDetectionOptions&) const override {
+        return {};
+    }
+    std::vector<NormalizedBox> recognizeTextLines(const QImage&, const TextRecognitionOptions&) const override {
+        return {};
+    }
+};
+
+// The trimmed text, or `fallback` when that is empty.
+std::string trimmedOr(std::string_view text, std::string_view fallback) {
+    std::string result = text::trimmed(text);
+    return result.empty() ? std::string(fallback) : result;
+}
 
 std::optional<std::string> environmentValue(const char* name) {
     const char* value = std::getenv(name);
@@ -43,6 +70,16 @@ std::string buildUserPrompt(const RoutedRequest& routed) {
     return prompt;
 }
 
+// An image answer: no text, the image, and the decision record of its path.
+GenerationResult imageResult(const RoutedRequest& routed, std::string image, std::string_view defaultSceneID,
+                             std::string intent, float confidence, std::string_view prompt) {
+    ImageSpec spec;
+    spec.prompt = std::string(prompt);
+    DecisionObject decision = makeDecisionObject(routed, defaultSceneID, std::move(intent), confidence,
+                                                 OutputType::image, ResultContent::image(std::move(spec)));
+    return GenerationResult{std::nullopt, std::move(image), std::move(decision)};
+}
+
 }  // namespace
 
 ProcessingError ProcessingError::generationFailed(std::string message) {
@@ -57,11 +94,18 @@ ProcessingError ProcessingError::imeInputIncomplete() {
 }
 
 WrenfoldAIService::WrenfoldAIService(std::shared_ptr<const PollinationsService> gateway,
-                                     std::shared_ptr<const SceneRouter> router, ImagePaths imagePaths)
+                                     std::shared_ptr<const SceneRouter> router,
+                                     std::shared_ptr<const VisionAnalyzer> vision)
+    : WrenfoldAIService(std::move(gateway), std::move(router), ImagePaths{}, std::move(vision)) {}
+
+WrenfoldAIService::WrenfoldAIService(std::shared_ptr<const PollinationsService> gateway,
+                                     std::shared_ptr<const SceneRouter> router, ImagePaths imagePaths,
+                                     std::shared_ptr<const VisionAnalyzer> vision)
     : gateway_(std::move(gateway)),
       sceneRouter_(std::move(router)),
       searxng_(environmentValue("SEARXNG_API_URL")),
-      imagePaths_(std::move(imagePaths)) {}
+      imagePaths_(std::move(imagePaths)),
+      vision_(vision ? std::move(vision) : std::make_shared<NoVisionAnalyzer>()) {}
 
 DecisionObject makeDecisionObject(const RoutedRequest& routed, std::string_view defaultSceneID, std::string intent,
                                   float intentConfidence, OutputType outputType, ResultContent result) {
@@ -91,17 +135,92 @@ GenerationResult WrenfoldAIService::generate(const GenerationRequest& request, s
     routed.style = makeStyleParameters(routed.scene ? std::optional(routed.scene->config.outputContract) : std::nullopt);
 
     if (detectImageIntent(routed.trimmedInput, request.context, request.editTriggers) &&
-        screenshotOf(request.context) && imagePaths_.edit) {
-        return imagePaths_.edit(routed, stop);
+        screenshotOf(request.context)) {
+        return imagePaths_.edit ? imagePaths_.edit(routed, stop) : editScreenshot(routed, stop);
     }
 
-    std::string intent = text::trimmed(request.intentText.value_or(routed.trimmedInput));
-    if (intent.empty()) intent = routed.trimmedInput;
-    if (imagePaths_.isImageGenerationRequest && imagePaths_.generate &&
-        imagePaths_.isImageGenerationRequest(intent, request.imageTriggers)) {
-        return imagePaths_.generate(routed, intent, stop);
+    const std::string intent = trimmedOr(request.intentText.value_or(routed.trimmedInput), routed.trimmedInput);
+    if (asksForNewImage(intent, request)) {
+        return imagePaths_.generate ? imagePaths_.generate(routed, intent, stop) : generateNewImage(routed, stop);
     }
     return answerWithText(routed, stop);
+}
+
+bool WrenfoldAIService::asksForNewImage(std::string_view intent, const GenerationRequest& request) const {
+    return imagePaths_.isImageGenerationRequest ? imagePaths_.isImageGenerationRequest(intent, request.imageTriggers)
+                                                : isImageGenerationRequest(intent, request.imageTriggers);
+}
+
+GenerationResult WrenfoldAIService::editScreenshot(const RoutedRequest& routed, const std::stop_token& stop) const {
+    const CapturedContext& context = *routed.request.context;
+    const std::string source =
+        prepareEditSourceImage(*context.screenshotData, routed.trimmedInput, context.isUserProvidedImage, stop);
+    const std::string finalPrompt =
+        safeImagePrompt(prepareEditPrompt(routed.trimmedInput, routed.request.enhanceImagePrompt, stop));
+    std::string image = gateway_->editImage(finalPrompt, source, kEditImageSide, kEditImageSide, std::nullopt, false,
+                                            kImageQuality, stop);
+    return imageResult(routed, std::move(image), "image_edit", "edit", kImageConfidence, finalPrompt);
+}
+
+GenerationResult WrenfoldAIService::generateNewImage(const RoutedRequest& routed, const std::stop_token& stop) const {
+    log(kLogTag, "Detected image intent");
+    const std::string prompt = newImagePrompt(routed.trimmedInput, routed.request.enhanceImagePrompt, stop);
+    std::string image = renderImage(routed, prompt, stop);
+    return imageResult(routed, std::move(image), "image_generation", "image", kImageConfidence, prompt);
+}
+
+GenerationResult WrenfoldAIService::imageForToolCall(const RoutedRequest& routed, std::string_view prompt,
+                                                     const std::stop_token& stop) const {
+    std::string image = renderImage(routed, prompt, stop);
+    return imageResult(routed, std::move(image), "image_generation", "image", kToolImageConfidence, prompt);
+}
+
+std::string WrenfoldAIService::newImagePrompt(std::string_view request, bool enhance, const std::stop_token& stop) const {
+    if (!enhance) return trimmedOr(cleanImagePrompt(request), request);
+    const std::string optimised = optimizeImagePrompt(promptOptimizer(*gateway_, stop), request, true);
+    return safeImagePrompt(trimmedOr(optimised, request));
+}
+
+std::string WrenfoldAIService::renderImage(const RoutedRequest& routed, std::string_view prompt,
+                                           const std::stop_token& stop) const {
+    const auto [width, height] = routed.request.imageSize.value_or(std::pair(kDefaultImageSide, kDefaultImageSide));
+    try {
+        return gateway_->generateImage(prompt, width, height, std::nullopt, false, kImageQuality, stop);
+    } catch (const PollinationsError& error) {
+        throw ProcessingError::generationFailed(error.description());
+    }
+}
+
+std::string WrenfoldAIService::prepareEditSourceImage(std::string_view imageData, std::string_view prompt,
+                                                      bool isUserProvidedImage, std::stop_token stop) const {
+    auto bitmap = decodeImage(imageData);
+    if (!bitmap) throw ProcessingError::generationFailed(std::string(kEditRegionUndecodable));
+    std::optional<LocatedImageRegion> located;
+    try {
+        located = locateImageRegion(imageData, prompt, QSizeF(bitmap->size()), stop);
+    } catch (const PollinationsError& error) {
+        if (error.isCancellation()) throw;
+        if (isUserProvidedImage) return std::string(imageData);
+        throw ProcessingError::generationFailed(std::string(kEditRegionPrefix) + error.description());
+    }
+    const ImageRegionAnalysis analysis(std::move(bitmap).value(), *vision_);
+    auto source = chooseEditSource(imageData, analysis, located, isUserProvidedImage);
+    if (!source) throw ProcessingError::generationFailed(source.error().message);
+    return std::move(source).value();
+}
+
+std::string WrenfoldAIService::prepareEditPrompt(std::string_view prompt, bool enhance, std::stop_token stop) const {
+    if (!enhance) return trimmedOr(cleanImagePrompt(prompt), prompt);
+    return trimmedOr(optimizeEditPrompt(promptOptimizer(*gateway_, stop), prompt, true), prompt);
+}
+
+std::optional<LocatedImageRegion> WrenfoldAIService::locateImageRegion(std::string_view imageData,
+                                                                       std::string_view prompt, QSizeF imageSize,
+                                                                       std::stop_token stop) const {
+    const ChatPrompt request{imageRegionSystemPrompt(prompt), imageRegionUserPrompt(prompt), kRegionMaxTokens,
+                             kRegionTemperature};
+    const std::string reply = gateway_->generateText(request, std::string(imageData), false, stop);
+    return parseImageRegionReply(reply, imageSize);
 }
 
 GenerationResult WrenfoldAIService::answerWithText(const RoutedRequest& routed, const std::stop_token& stop) const {
@@ -118,8 +237,9 @@ GenerationResult WrenfoldAIService::answerWithText(const RoutedRequest& routed, 
         throw ProcessingError::generationFailed(error.description());
     }
 
-    if (imagePaths_.toolCallImage) {
-        if (const auto toolPrompt = unwrapToolCallReply(reply)) return imagePaths_.toolCallImage(routed, *toolPrompt, stop);
+    if (const auto toolPrompt = unwrapToolCallReply(reply)) {
+        return imagePaths_.toolCallImage ? imagePaths_.toolCallImage(routed, *toolPrompt, stop)
+                                         : imageForToolCall(routed, *toolPrompt, stop);
     }
     const std::optional<std::string> format =
         routed.scene ? routed.scene->config.outputContract.format : std::optional<std::string>();
@@ -169,6 +289,27 @@ std::string WrenfoldAIService::polishDictation(std::string_view text, bool fixMi
                             input, dictationTokenLimit(input), kDictationTemperature};
     const std::string reply = gateway_->requestDictationText(prompt, stop);
     return finishDictationReply(reply, input, fixPunctuation);
+}
+
+AgenticRunResult WrenfoldAIService::runAgentic(const AgenticRequest& request, std::stop_token stop) const {
+    AgenticServices services{
+        *gateway_,
+        *sceneRouter_,
+        chartRenderer_,
+        [this](const GenerationRequest& generation, std::stop_token token) { return generate(generation, token); },
+        [this](std::string_view imageData, std::string_view prompt, bool isUserProvided, std::stop_token token) {
+            return prepareEditSourceImage(imageData, prompt, isUserProvided, token);
+        },
+        [this](std::string_view prompt, bool enhance, std::stop_token token) {
+            return prepareEditPrompt(prompt, enhance, token);
+        },
+        {}};
+    return corvanta::runAgentic(services, request, stop);
+}
+
+ToolPromptSuggestion WrenfoldAIService::suggestToolPrompt(std::string_view toolName, bool isEnglish,
+                                                          std::stop_token stop) const {
+    return corvanta::suggestToolPrompt(*gateway_, toolName, isEnglish, stop);
 }
 
 }  // namespace corvanta

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "AI/AgenticRun.h"
 #include "AI/ChartRenderer.h"
 #include "AI/GenerationResult.h"
+#include "AI/ImageRegionRefinement.h"
 #include "AI/PromptBuilder.h"
 #include "AI/SceneRouter.h"
 #include "AI/SearxngService.h"
+#include "AI/ToolPromptSuggestion.h"
 #include "Capture/CapturedContext.h"
 
 #include <exception>
@@ -20,6 +23,7 @@
 namespace corvanta {
 
 class PollinationsService;
+class VisionAnalyzer;
 
 // The failures of the request pipeline, each with its user-facing description (what()).
 class ProcessingError : public std::exception {
@@ -71,9 +75,9 @@ struct RoutedRequest {
     StyleParameters style;
 };
 
-// The image paths of the pipeline. Each is optional: without an image-generation test every
-// request that is no edit is answered with text; without an edit path an edit request is answered
-// with text; without the tool-call path a tool-call reply is cleaned as text.
+// Replacements for the steps of the pipeline's image paths. A hook that is set runs instead of
+// the service's own step: the gateway's image-request test, the edit of the screenshot, the
+// generation of a new image, and the image a tool-call reply asks for.
 struct ImagePaths {
     std::function<bool(std::string_view intent, const std::optional<std::vector<std::string>>& triggers)>
         isImageGenerationRequest;
@@ -91,13 +95,47 @@ public:
     static constexpr std::size_t kMaxSearchQueryChars = 180;
     static constexpr std::size_t kMaxSearchSnippetChars = 360;
 
-    // Reads SEARXNG_API_URL for the metasearch endpoint.
-    WrenfoldAIService(std::shared_ptr<const PollinationsService> gateway, std::shared_ptr<const SceneRouter> router,
-                      ImagePaths imagePaths = {});
+    static constexpr int kEditImageSide = 1024;
+    static constexpr int kDefaultImageSide = 1024;
 
-    // Routes, prompts and answers one request. Throws ProcessingError (emptyInput before anything
-    // else happens; generationFailed with the gateway's description when the model fails).
+    // Reads SEARXNG_API_URL for the metasearch endpoint. `vision` finds rectangles and text lines
+    // in screenshots for image edits; without it the edit relies on the vision model alone.
+    WrenfoldAIService(std::shared_ptr<const PollinationsService> gateway, std::shared_ptr<const SceneRouter> router,
+                      std::shared_ptr<const VisionAnalyzer> vision = nullptr);
+    WrenfoldAIService(std::shared_ptr<const PollinationsService> gateway, std::shared_ptr<const SceneRouter> router,
+                      ImagePaths imagePaths, std::shared_ptr<const VisionAnalyzer> vision = nullptr);
+
+    // Routes, prompts and answers one request: an edit of the context's screenshot, a new image, or
+    // a text answer (or the image a tool-call reply asks for). Throws ProcessingError (emptyInput
+    // before anything else happens; generationFailed with the gateway's description when a text
+    // or image model fails); the edit path lets the errors of its source preparation and of the
+    // gateway's edit through unchanged.
     GenerationResult generate(const GenerationRequest& request, std::stop_token stop = {}) const;
+
+    // The image to edit: the picture the vision model and the on-device analysis locate in the
+    // screenshot, cropped and encoded as PNG. A user-provided image comes back unchanged where no
+    // good crop can be made; for a screenshot that throws ProcessingError::generationFailed
+    // ("Image edit requires a cropped image region. " and the reason). A cancelled model call
+    // throws the gateway's cancelled error.
+    std::string prepareEditSourceImage(std::string_view imageData, std::string_view prompt, bool isUserProvidedImage,
+                                       std::stop_token stop = {}) const;
+
+    // Multi-step mode: plans the request into text, chart and image actions and runs them in
+    // order, with one ordinary generation as the fallback. Blocking; see corvanta::runAgentic.
+    AgenticRunResult runAgentic(const AgenticRequest& request, std::stop_token stop = {}) const;
+
+    // A system prompt for a custom text tool of the given name, checked against the kind of tool
+    // the name suggests. Blocking; throws the gateway's PollinationsError.
+    ToolPromptSuggestion suggestToolPrompt(std::string_view toolName, bool isEnglish, std::stop_token stop = {}) const;
+
+    // The edit instruction: optimised by the prompt models with `enhance`, else the request
+    // without its request phrasing; the request itself when either leaves nothing. Never fails.
+    std::string prepareEditPrompt(std::string_view prompt, bool enhance, std::stop_token stop = {}) const;
+
+    // Asks a vision model where the picture to edit lies. Nothing when the model says null or
+    // gives no usable box; throws the gateway's PollinationsError.
+    std::optional<LocatedImageRegion> locateImageRegion(std::string_view imageData, std::string_view prompt,
+                                                        QSizeF imageSize, std::stop_token stop = {}) const;
 
     // The compact web-search context of the query's results; absent when the query is blank, the
     // search fails (logged) or finds nothing.
@@ -115,12 +153,21 @@ public:
 
 private:
     GenerationResult answerWithText(const RoutedRequest& routed, const std::stop_token& stop) const;
+    bool asksForNewImage(std::string_view intent, const GenerationRequest& request) const;
+    GenerationResult editScreenshot(const RoutedRequest& routed, const std::stop_token& stop) const;
+    GenerationResult generateNewImage(const RoutedRequest& routed, const std::stop_token& stop) const;
+    GenerationResult imageForToolCall(const RoutedRequest& routed, std::string_view prompt,
+                                      const std::stop_token& stop) const;
+    // The gateway's image for the prompt at the request's size; throws generationFailed.
+    std::string renderImage(const RoutedRequest& routed, std::string_view prompt, const std::stop_token& stop) const;
+    std::string newImagePrompt(std::string_view request, bool enhance, const std::stop_token& stop) const;
 
     std::shared_ptr<const PollinationsService> gateway_;
     std::shared_ptr<const SceneRouter> sceneRouter_;
     ChartRenderer chartRenderer_;
     SearxngService searxng_;
     ImagePaths imagePaths_;
+    std::shared_ptr<const VisionAnalyzer> vision_;
 };
 
 // The web-search context of results: numbered entries (title, url, snippet cut to 360

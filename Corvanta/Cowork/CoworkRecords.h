@@ -44,6 +44,11 @@ struct CoworkStepSummary {
     bool operator==(const CoworkStepSummary&) const = default;
 };
 
+// The JSON form: exactly the four keys, "index" a number and the others strings. Reading throws
+// nlohmann::json::exception when a key is missing or has another type.
+void to_json(nlohmann::json& json, const CoworkStepSummary& summary);
+void from_json(const nlohmann::json& json, CoworkStepSummary& summary);
+
 // The outcome of one run.
 struct CoworkResult {
     std::string message;

@@ -179,6 +179,21 @@ void applyKeystroke(std::string& buffer, const GlobalInputEvent& event) {
     buffer += kept;
 }
 
+std::optional<std::string> selectedTextOf(const AccessibilityTextSnapshot& snapshot) { return selectedText(snapshot); }
+
+bool isInputMethodSource(const std::optional<KeyboardInputSource>& source) {
+    if (!source) return false;
+    using Type = KeyboardInputSource::Type;
+    switch (source->type) {
+        case Type::inputMethodWithoutModes:
+        case Type::inputMethodModeEnabled:
+        case Type::inputMode: return true;
+        case Type::keyboardLayout:
+        case Type::other: break;
+    }
+    return source->asciiCapable.has_value() && !*source->asciiCapable;
+}
+
 bool isPlainASCII(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 128; });
 }

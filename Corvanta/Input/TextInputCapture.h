@@ -8,6 +8,7 @@
 #include "Capture/AccessibilityTextSnapshot.h"
 #include "Capture/ReplacementStrategy.h"
 #include "Input/GlobalInputEvent.h"
+#include "Platform/InputMethod.h"
 
 // The text algorithms of a typed instruction: what the user typed between two snapshots of the
 // focused field, the keystroke buffer, and how much of the field the answer replaces. Lengths are
@@ -62,6 +63,14 @@ ReplacementStrategy replacementStrategy(std::string_view instruction, const std:
 // Delete/Forward Delete remove the last character; Command or Control chords, function-key code
 // points and control characters add nothing.
 void applyKeystroke(std::string& buffer, const GlobalInputEvent& event);
+
+// The snapshot's selected text, when its range is reported, not empty and inside the value.
+std::optional<std::string> selectedTextOf(const AccessibilityTextSnapshot& snapshot);
+
+// Whether the keyboard input source composes text (an input method), so that typed text may
+// still sit in its composition: an input-method type, else a source that says it does not type
+// ASCII. Nothing known about the source counts as no input method.
+bool isInputMethodSource(const std::optional<KeyboardInputSource>& source);
 
 bool isPlainASCII(std::string_view text);
 bool isLearnableInput(std::string_view text, bool requireNonASCII);

@@ -33,6 +33,12 @@ struct ProviderEndpoints {
     std::string geminiBaseURL = "https://generativelanguage.googleapis.com/v1beta";
     std::string ollamaCloudTagsURL = "https://ollama.com/api/tags";
     std::string ollamaCloudChatURL = "https://ollama.com/api/chat";
+    // The temporary public file host that the default service fetches edit sources from (scheme
+    // and host, no path). Empty means none: edits by the default service then fail.
+    std::string tempfileHostBaseURL = "https://tempfile.org";
+    // The default service's own domain: image requests to this host or a sub-domain of it carry
+    // the built-in key.
+    std::string defaultServiceDomain = "pollinations.ai";
     // Used when the user has not set a local endpoint.
     std::string ollamaLocalChatURL{kDefaultOllamaLocalEndpoint};
 };
@@ -49,6 +55,13 @@ struct GatewayTimeouts {
     std::chrono::milliseconds imageServiceRequestIdle{std::chrono::seconds(120)};
     // No single transfer lasts longer than this, raced or not.
     std::chrono::milliseconds sessionResource{std::chrono::seconds(240)};
+    // Each request to the temporary file host.
+    std::chrono::milliseconds fileHostRequest{std::chrono::seconds(120)};
+    // The waits before each extra request while the default service answers an edit with the
+    // unchanged source image.
+    std::vector<std::chrono::milliseconds> editPollWaits{std::chrono::milliseconds(600),
+                                                         std::chrono::milliseconds(1200),
+                                                         std::chrono::milliseconds(1800)};
 };
 
 // Everything the gateway knows before a request is made: endpoints, time-outs, keys, provider

@@ -31,14 +31,6 @@ bool isLoopbackHost(const QString& host) {
            host == QLatin1String("::1") || host == QLatin1String("[::1]");
 }
 
-// https anywhere, http only to this machine.
-bool isDownloadableURL(std::string_view url) {
-    const QUrl parsed = parsedURL(url);
-    if (!parsed.isValid() || parsed.host().isEmpty()) return false;
-    const QString scheme = parsed.scheme().toLower();
-    return scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopbackHost(parsed.host()));
-}
-
 bool sameHost(const std::optional<std::string>& host, std::string_view configuredURL) {
     const std::optional<std::string> configured = urlHost(configuredURL);
     return host && configured && *host == *configured;
@@ -47,6 +39,13 @@ bool sameHost(const std::optional<std::string>& host, std::string_view configure
 bool present(const std::optional<std::string>& key) { return key && !key->empty(); }
 
 }  // namespace
+
+bool isDownloadableURL(std::string_view url) {
+    const QUrl parsed = parsedURL(url);
+    if (!parsed.isValid() || parsed.host().isEmpty()) return false;
+    const QString scheme = parsed.scheme().toLower();
+    return scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopbackHost(parsed.host()));
+}
 
 std::optional<std::string> decodeInlineImage(std::string_view text) {
     std::string payload = text::trimmed(text);

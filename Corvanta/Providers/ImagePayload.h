@@ -18,6 +18,9 @@ namespace corvanta::providers {
 // and carry an image signature.
 std::optional<std::string> decodeInlineImage(std::string_view text);
 
+// True for an https address with a host, or an http address of this machine (loopback).
+bool isDownloadableURL(std::string_view url);
+
 // The headers a download from `url` carries besides its User-Agent. Credentials go only over
 // https (http only to a loopback host) and only to a host equal to a configured provider's host:
 // GLM's key to the GLM host, the built-in default-service key to the default service's host,

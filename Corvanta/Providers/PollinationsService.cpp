@@ -5,6 +5,7 @@
 #include "Providers/OllamaClient.h"
 #include "Providers/OpenAIStyleClients.h"
 #include "Providers/ProviderRequest.h"
+#include "Providers/TempFileHost.h"
 
 namespace corvanta {
 
@@ -26,6 +27,7 @@ PollinationsService::PollinationsService(GatewaySettings base, const std::option
                                          const std::optional<std::string>& nvidiaApiKey) {
     base.initialise(defaultServiceApiKey, glmApiKey, nvidiaApiKey);
     settings_ = std::make_shared<const GatewaySettings>(std::move(base));
+    tempfileCleaner_ = std::make_shared<providers::TempfileCleaner>();
 }
 
 // ---- Settings ----

@@ -16,11 +16,26 @@
 
 namespace corvanta {
 
+namespace providers {
+class TempfileCleaner;
+}
+
 // What the built-in fallback chain hands back: the reply, or the error of the attempt that
 // ended the chain (exactly one of the two).
 struct FallbackOutcome {
     std::optional<std::string> text;
     std::optional<PollinationsError> error;
+};
+
+// A source image stored on the temporary public file host for an edit by the default service.
+struct TempfileUpload {
+    // The public download address. A capability: whoever knows it can fetch the image, so it is
+    // never logged.
+    std::string publicURL;
+    // Starts the deletion of the file in the background and returns at once; never fails. Holds
+    // the gateway only weakly: once the gateway is gone it does nothing. Each call sends one
+    // delete.
+    std::function<void()> cleanup;
 };
 
 // The one gateway through which the application talks to language models: the default
@@ -103,6 +118,32 @@ public:
     // The cloud's model names, sorted and distinct; never empty on success.
     std::vector<std::string> fetchOllamaCloudModels(std::stop_token stop = {}) const;
 
+    // ---- Images ----
+
+    // A new image from a text prompt: the user's configured image provider (OpenRouter, else
+    // OpenAI, else Gemini), whose failure is final; else the default service's image GET, and
+    // when that fails for any reason but a time-out or cancellation, GLM's CogView. `seed` and
+    // `enhance` go to the default service only; `quality` to OpenRouter, OpenAI and GLM. Returns
+    // the image bytes as the service sent them.
+    std::string generateImage(std::string_view prompt, int width, int height, std::optional<int> seed,
+                              bool enhance, std::string_view quality, std::stop_token stop = {}) const;
+
+    // The source image edited by the instruction: the configured image provider as above; else
+    // the default service, which fetches the source from the temporary file host and is polled
+    // while it keeps answering with the unchanged source. The uploaded copy is deleted exactly
+    // once on every path after its upload. Fails with invalidImageData for an empty source,
+    // invalidPrompt for a blank prompt on the default-service path (before anything is
+    // uploaded), emptyResponse when the service only ever returns the unchanged source, and
+    // cancelled when the token stops during the polling.
+    std::string editImage(std::string_view prompt, std::string_view imageData, int width, int height,
+                          std::optional<int> seed, bool enhance, std::string_view quality,
+                          std::stop_token stop = {}) const;
+
+    // Stores the bytes on the temporary file host for one hour. Every failure is logged and
+    // surfaces as configurationMissing "Image editing requires a public image URL. Temporary
+    // upload failed.".
+    TempfileUpload uploadImageForEdit(std::string_view imageData, std::stop_token stop = {}) const;
+
 private:
     struct Candidate {
         std::string modelId;
@@ -123,6 +164,8 @@ private:
 
     mutable std::mutex mutex_;
     std::shared_ptr<const GatewaySettings> settings_;
+    // Runs the deferred deletions of temporary uploads; clean-up actions hold it weakly.
+    std::shared_ptr<providers::TempfileCleaner> tempfileCleaner_;
 };
 
 }  // namespace corvanta

@@ -65,6 +65,15 @@ Json parseReplyJSON(std::string_view body) {
     return std::move(parsed).value();
 }
 
+std::string pathSegment(std::string_view text) {
+    if (text == "." || text == "..") {
+        std::string encoded;
+        for (std::size_t i = 0; i < text.size(); ++i) encoded += "%2E";
+        return encoded;
+    }
+    return http::percentEncode(text);
+}
+
 void throwIfCancelled(const std::stop_token& stop) {
     if (stop.stop_requested()) throw PollinationsError::cancelled();
 }

@@ -45,6 +45,11 @@ std::string errorBodyText(std::string_view body);
 // Parses a reply body; fails with invalidJSON when it is not JSON.
 Json parseReplyJSON(std::string_view body);
 
+// Outside text as one percent-encoded path segment: every byte but the unreserved characters is
+// encoded, "/" included, and the segments "." and ".." have their dots encoded too, so the text
+// can never change the rest of the path.
+std::string pathSegment(std::string_view text);
+
 // Fails with cancelled when the token has been stopped.
 void throwIfCancelled(const std::stop_token& stop);
 

@@ -1,0 +1,332 @@
+#include "Cowork/Tools/Backups.h"
+
+#include "Cowork/Tools/FileOps.h"
+#include "Cowork/Tools/Trash.h"
+#include "Cowork/Tools/WorkspaceAccessResolver.h"
+#include "Cowork/Tools/WorkspacePaths.h"
+
+#include <algorithm>
+#include <optional>
+#include <sys/stat.h>
+
+namespace corvanta::cowork {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kMaxListedErrors = 5;
+constexpr std::size_t kMaxListedFiles = 10;
+
+std::string joinedFirst(const std::vector<std::string>& lines, std::size_t count) {
+    std::string joined;
+    for (std::size_t i = 0; i < lines.size() && i < count; ++i) {
+        if (i > 0) joined += "\n";
+        joined += lines[i];
+    }
+    return joined;
+}
+
+// Display paths of the first ten items, and a "... (n more)" line beyond them.
+std::string itemBlock(const std::vector<fs::path>& items, const fs::path& workspace) {
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < items.size() && i < kMaxListedFiles; ++i) {
+        lines.push_back(workspaceRelativePath(items[i], workspace));
+    }
+    std::string block = joinedFirst(lines, kMaxListedFiles);
+    if (items.size() > kMaxListedFiles) block += "\n... (" + std::to_string(items.size() - kMaxListedFiles) + " more)";
+    return block;
+}
+
+fs::path backupRoot(const fs::path& workspace) {
+    return workspace / std::string(kCoworkFolderName) / "backup";
+}
+
+// Why a folder cannot be restored from, or nullopt when it can: it must be a folder strictly
+// inside the workspace's own backup folder.
+std::optional<std::string> backupRefusal(const fs::path& backup, const fs::path& workspace) {
+    if (!isFolder(backup)) return "Backup path is not a directory.";
+    const fs::path root = backupRoot(workspace);
+    if (!isInsideWorkspace(backup, root) || resolvedPath(backup) == resolvedPath(root)) {
+        return "Backup path is not inside .cowork/backup.";
+    }
+    return std::nullopt;
+}
+
+std::optional<fs::file_time_type> modificationDate(const fs::path& path) {
+    std::error_code error;
+    const fs::file_time_type date = fs::last_write_time(path, error);
+    if (error) return std::nullopt;
+    return date;
+}
+
+void restoreDirectory(const fs::path& target, const fs::path& workspace, bool overwrite,
+                      std::vector<fs::path>& skipped) {
+    if (itemExists(target)) {
+        if (isFolder(target)) return;
+        if (!overwrite) {
+            skipped.push_back(target);
+            return;
+        }
+        moveItemToShadowTrash(target, workspace);
+    }
+    fs::create_directories(target);
+}
+
+// True when the file was restored, false when it was skipped.
+bool restoreFile(const fs::path& source, const fs::path& target, const fs::path& workspace, bool overwrite,
+                 std::vector<fs::path>& skipped) {
+    if (itemExists(target)) {
+        if (!overwrite) {
+            skipped.push_back(target);
+            return false;
+        }
+        moveItemToShadowTrash(target, workspace);
+    }
+    fs::create_directories(target.parent_path());
+    copyItemNoReplace(source, target);
+    return true;
+}
+
+std::string restoreMessage(const fs::path& backup, const fs::path& workspace, const std::vector<fs::path>& restored,
+                           std::size_t skippedCount, const std::vector<std::string>& failures) {
+    if (restored.empty()) return "Error: " + (failures.empty() ? std::string("No files restored.") : failures.front());
+    std::string message = "Restored " + std::to_string(restored.size()) + " file(s) from " + backup.string() + ".";
+    if (skippedCount > 0) message += " Skipped " + std::to_string(skippedCount) + ".";
+    if (!failures.empty()) message += " Failed " + std::to_string(failures.size()) + ".";
+    message += "\nFiles:\n" + itemBlock(restored, workspace);
+    if (!failures.empty()) message += "\nFailed:\n" + joinedFirst(failures, kMaxListedErrors);
+    return message;
+}
+
+// The outermost folders and the files outside them, each in the order they are moved.
+struct RedoSelection {
+    std::vector<std::string> topFolders;
+    std::vector<std::string> looseFiles;
+};
+
+bool isPrivateRelativePath(const std::string& relative) {
+    return relative == "." || relative.starts_with(".cowork/") || relative == kCoworkTrashFolderName ||
+           relative.starts_with(std::string(kCoworkTrashFolderName) + "/");
+}
+
+bool isWithin(const std::string& relative, const std::string& folder) {
+    return relative == folder || relative.starts_with(folder + "/");
+}
+
+RedoSelection selectRedoItems(const fs::path& workspace) {
+    std::vector<std::string> folders;
+    std::vector<std::string> files;
+    walkFolder(workspace, true, [&](const WalkEntry& entry) {
+        const std::string relative = workspaceRelativePath(entry.path, workspace);
+        if (!isPrivateRelativePath(relative)) (entry.isDirectory ? folders : files).push_back(relative);
+        return true;
+    });
+    std::sort(folders.begin(), folders.end(), [](const std::string& a, const std::string& b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
+    RedoSelection selection;
+    for (const std::string& folder : folders) {
+        const bool covered = std::any_of(selection.topFolders.begin(), selection.topFolders.end(),
+                                         [&](const std::string& kept) { return isWithin(folder, kept); });
+        if (!covered) selection.topFolders.push_back(folder);
+    }
+    for (const std::string& file : files) {
+        const bool covered = std::any_of(selection.topFolders.begin(), selection.topFolders.end(),
+                                         [&](const std::string& kept) { return isWithin(file, kept); });
+        if (!covered) selection.looseFiles.push_back(file);
+    }
+    std::sort(selection.looseFiles.begin(), selection.looseFiles.end());
+    return selection;
+}
+
+}  // namespace
+
+WorkspaceBackupResult createWorkspaceBackup(const fs::path& workspace) {
+    const fs::path folder = coworkDirectory(workspace, "backup") / stampedFolderName("workspace_");
+    fs::create_directories(folder);
+    WorkspaceBackupResult result{folder, 0, 0, {}};
+    walkFolder(workspace, true, [&](const WalkEntry& entry) {
+        const std::string relative = workspaceRelativePath(entry.path, workspace);
+        if (relative == ".") return true;
+        const fs::path target = folder / relative;
+        try {
+            if (entry.isDirectory) {
+                fs::create_directories(target);
+            } else {
+                fs::create_directories(target.parent_path());
+                if (itemExists(target)) {
+                    ++result.skippedCount;
+                } else {
+                    copyItemNoReplace(entry.path, target);
+                    ++result.copiedCount;
+                }
+            }
+        } catch (const std::exception& failure) {
+            result.errors.push_back("Error: " + describeFailure(failure) + " for " + relative);
+        }
+        return true;
+    });
+    return result;
+}
+
+std::string backupSummaryMessage(bool isEnglish, const WorkspaceBackupResult& result) {
+    const std::string path = result.url.string();
+    std::string message = isEnglish ? "Workspace backup created at " + path + ". Copied " +
+                                          std::to_string(result.copiedCount) + " file(s)."
+                                    : "已创建工作区备份：" + path + "。 已备份 " +
+                                          std::to_string(result.copiedCount) + " 个文件。";
+    if (result.skippedCount >= 1) {
+        message += isEnglish ? " Skipped " + std::to_string(result.skippedCount) + "."
+                             : " 已跳过 " + std::to_string(result.skippedCount) + " 个。";
+    }
+    if (!result.errors.empty()) {
+        message += (isEnglish ? "\nErrors (" : "\n错误 (") + std::to_string(result.errors.size()) + "):\n" +
+                   joinedFirst(result.errors, kMaxListedErrors);
+    }
+    return message;
+}
+
+std::vector<fs::path> listBackups(const fs::path& workspace) {
+    const fs::path root = coworkDirectory(workspace, "backup");
+    struct Entry {
+        fs::path path;
+        std::optional<fs::file_time_type> date;
+    };
+    std::vector<Entry> entries;
+    for (const fs::directory_entry& item : fs::directory_iterator(root)) {
+        const std::string name = item.path().filename().string();
+        std::error_code error;
+        if (name.starts_with('.') || !item.is_directory(error) || item.is_symlink(error)) continue;
+        entries.push_back({item.path(), modificationDate(item.path())});
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.date && b.date && *a.date != *b.date) return *a.date > *b.date;
+        return a.path.filename().string() > b.path.filename().string();
+    });
+    std::vector<fs::path> backups;
+    for (Entry& entry : entries) backups.push_back(std::move(entry.path));
+    return backups;
+}
+
+ToolResult listBackupsTool(const ToolArgs&, const fs::path& workspace) {
+    std::vector<fs::path> backups;
+    try {
+        backups = listBackups(workspace);
+    } catch (const std::exception& failure) {
+        return errorResult(describeFailure(failure));
+    }
+    if (backups.empty()) return ToolResult{"No backups found.", {}};
+    std::string text;
+    for (std::size_t i = 0; i < backups.size(); ++i) {
+        if (i > 0) text += "\n";
+        text += std::to_string(i + 1) + ". " + workspaceRelativePath(backups[i], workspace);
+    }
+    return ToolResult{text, {}};
+}
+
+fs::path restoreBackup(const ToolArgs& arguments, const fs::path& workspace) {
+    const std::vector<fs::path> backups = listBackups(workspace);
+    const std::int64_t index = intArgument(firstPresent(arguments, {"index", "backup_index", "backupIndex"}), -1);
+    if (index >= 1 && static_cast<std::size_t>(index) <= backups.size()) {
+        return backups[static_cast<std::size_t>(index - 1)];
+    }
+    if (const auto argument = firstStringArgument(arguments, {"path", "backup_path", "backupPath", "backup", "name"})) {
+        const std::string cleaned = cleanPathArgument(*argument);
+        try {
+            const fs::path resolved = resolvePathArgument(cleaned, workspace);
+            if (itemExists(resolved)) return resolved;
+        } catch (const CoworkError&) {
+            // Not a workspace path: try it as a name below the backup folder.
+        }
+        const fs::path named = standardizedPath(coworkDirectory(workspace, "backup") / cleaned);
+        if (!cleaned.empty() && itemExists(named)) return named;
+    }
+    if (boolArgument(firstPresent(arguments, {"latest", "newest", "last"}), true) && !backups.empty()) {
+        return backups.front();
+    }
+    throw CoworkError(CoworkError::Kind::invalidPath);
+}
+
+PlacedItems restoreFilesFromBackup(const fs::path& backup, const fs::path& workspace, bool overwrite) {
+    if (const auto refusal = backupRefusal(backup, workspace)) return PlacedItems{"Error: " + *refusal, {}};
+    std::vector<fs::path> restored;
+    std::vector<fs::path> skipped;
+    std::vector<std::string> failures;
+    walkFolder(backup, true, [&](const WalkEntry& entry) {
+        const std::string relative = workspaceRelativePath(entry.path, backup);
+        if (relative == "." || relative.starts_with(".cowork/")) return true;
+        const fs::path target = standardizedPath(workspace / relative);
+        try {
+            // A symbolic link in the workspace must not carry the restore outside it.
+            if (!isInsideWorkspace(target, workspace)) throw CoworkError(CoworkError::Kind::pathOutsideWorkspace);
+            if (entry.isDirectory) {
+                restoreDirectory(target, workspace, overwrite, skipped);
+            } else if (restoreFile(entry.path, target, workspace, overwrite, skipped)) {
+                restored.push_back(target);
+            }
+        } catch (const std::exception& failure) {
+            failures.push_back(relative + ": " + describeFailure(failure));
+        }
+        return true;
+    });
+    return PlacedItems{restoreMessage(backup, workspace, restored, skipped.size(), failures), restored};
+}
+
+PlacedItems moveWorkspaceItemsToRedo(const fs::path& workspace, const fs::path& backup) {
+    if (const auto refusal = backupRefusal(backup, workspace)) return PlacedItems{"Error: " + *refusal, {}};
+    const RedoSelection selection = selectRedoItems(workspace);
+    if (selection.topFolders.empty() && selection.looseFiles.empty()) return PlacedItems{};
+    const fs::path redo = coworkDirectory(workspace, "redo") / stampedFolderName("redo_");
+    fs::create_directories(redo);
+
+    std::vector<fs::path> moved;
+    std::vector<std::string> failures;
+    std::vector<std::string> order = selection.topFolders;
+    order.insert(order.end(), selection.looseFiles.begin(), selection.looseFiles.end());
+    for (const std::string& relative : order) {
+        const fs::path destination = redo / relative;
+        try {
+            fs::create_directories(destination.parent_path());
+            moveItemNoReplace(workspace / relative, destination);
+            moved.push_back(destination);
+        } catch (const std::exception& failure) {
+            failures.push_back(relative + ": " + describeFailure(failure));
+        }
+    }
+    if (moved.empty()) {
+        return PlacedItems{"Error: " + (failures.empty() ? std::string("No files moved.") : failures.front()), {}};
+    }
+    std::string message = "Moved " + std::to_string(moved.size()) + " item(s) to redo at " + redo.string() + ".";
+    if (!failures.empty()) {
+        message += "\nErrors (" + std::to_string(failures.size()) + "):\n" + joinedFirst(failures, kMaxListedErrors);
+    }
+    message += "\nItems:\n" + itemBlock(moved, workspace);
+    return PlacedItems{message, moved};
+}
+
+ToolResult restoreBackupTool(const ToolArgs& arguments, const fs::path& workspace) {
+    fs::path backup;
+    try {
+        backup = restoreBackup(arguments, workspace);
+    } catch (const std::exception& failure) {
+        return errorResult(describeFailure(failure));
+    }
+    const bool overwrite = boolArgument(firstPresent(arguments, {"overwrite", "replace"}), true);
+    PlacedItems restored = restoreFilesFromBackup(backup, workspace, overwrite);
+    return ToolResult{std::move(restored.message), std::move(restored.items)};
+}
+
+std::string backupWorkspaceState(StorageManager& storageManager, MainLoop& loop) {
+    const WorkspaceAccess access = resolveConfiguredWorkspace(storageManager, loop);
+    return createWorkspaceBackup(access.url).url.string();
+}
+
+std::string restoreWorkspaceState(const std::string& backupPath, StorageManager& storageManager, MainLoop& loop) {
+    const WorkspaceAccess access = resolveConfiguredWorkspace(storageManager, loop);
+    const fs::path backup = standardizedPath(fs::path(backupPath));
+    const PlacedItems redo = moveWorkspaceItemsToRedo(access.url, backup);
+    const PlacedItems restored = restoreFilesFromBackup(backup, access.url, true);
+    return redo.message.empty() ? restored.message : redo.message + "\n\n" + restored.message;
+}
+
+}  // namespace corvanta::cowork

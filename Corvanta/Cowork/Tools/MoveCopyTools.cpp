@@ -1,0 +1,172 @@
+#include "Cowork/Tools/MoveCopyTools.h"
+
+#include "Cowork/Tools/FileOps.h"
+#include "Cowork/Tools/WorkspacePaths.h"
+
+namespace corvanta::cowork {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kMaxReportedErrors = 5;
+constexpr std::size_t kMaxReportedFiles = 10;
+
+using ExtensionSet = std::set<std::string, std::less<>>;
+
+void transfer(TransferKind kind, const fs::path& from, const fs::path& to) {
+    if (kind == TransferKind::move) {
+        moveItemNoReplace(from, to);
+    } else {
+        copyItemNoReplace(from, to);
+    }
+}
+
+std::string verb(TransferKind kind) { return kind == TransferKind::move ? "Moved" : "Copied"; }
+
+bool below(const fs::path& path, const fs::path& folder) {
+    const std::string root = folder.string();
+    return path.string().starts_with(root == "/" ? root : root + "/");
+}
+
+struct BatchOutcome {
+    std::vector<fs::path> targets;
+    std::size_t alreadyInPlace = 0;
+    std::vector<std::string> errors;
+};
+
+std::string batchReport(TransferKind kind, const fs::path& destination, const fs::path& workspace,
+                        const BatchOutcome& outcome) {
+    std::string report = verb(kind) + " " + std::to_string(outcome.targets.size()) + " file(s) to " +
+                         destination.string() + ".";
+    if (outcome.alreadyInPlace > 0) {
+        report += "\nSkipped " + std::to_string(outcome.alreadyInPlace) + " file(s) already in destination.";
+    }
+    if (!outcome.errors.empty()) {
+        report += "\nErrors (" + std::to_string(outcome.errors.size()) + "):";
+        for (std::size_t i = 0; i < outcome.errors.size() && i < kMaxReportedErrors; ++i) report += "\n" + outcome.errors[i];
+    }
+    if (!outcome.targets.empty()) {
+        report += "\nFiles:";
+        for (std::size_t i = 0; i < outcome.targets.size() && i < kMaxReportedFiles; ++i) {
+            report += "\n" + workspaceRelativePath(outcome.targets[i], workspace);
+        }
+        if (outcome.targets.size() > kMaxReportedFiles) {
+            report += "\n... (" + std::to_string(outcome.targets.size() - kMaxReportedFiles) + " more)";
+        }
+    }
+    return report;
+}
+
+ToolResult transferBatch(const ToolArgs& arguments, const fs::path& workspace, TransferKind kind,
+                         const std::string& destinationText, const ExtensionSet& extensions,
+                         const std::optional<std::string>& pattern) {
+    const std::string sourceText =
+        firstStringArgument(arguments, {"from", "path", "source", "src", "target_dir", "targetDir"})
+            .value_or(workspace.string());
+    const bool recursive = boolArgument(firstPresent(arguments, {"recursive"}), false);
+    const fs::path source = resolvePathArgument(sourceText, workspace);
+    const fs::path destination = resolvePathArgument(destinationText, workspace);
+    if (!itemExists(source)) return errorResult("Path does not exist at " + source.string() + ".");
+    if (!itemExists(destination)) {
+        try {
+            fs::create_directories(destination);
+        } catch (const std::exception& failure) {
+            return errorResult(describeFailure(failure));
+        }
+    } else if (!isFolder(destination)) {
+        return errorResult("Destination is not a directory.");
+    }
+    if (source == destination) return errorResult("Source and destination are the same.");
+
+    const std::vector<fs::path> files = collectMatchingFiles(source, destination, recursive, extensions, pattern);
+    if (files.empty()) return ToolResult{"No matching files found.", {}};
+
+    BatchOutcome outcome;
+    for (const fs::path& file : files) {
+        fs::path target = destination / file.filename();
+        if (standardizedPath(target) == standardizedPath(file)) {
+            ++outcome.alreadyInPlace;
+            continue;
+        }
+        if (itemExists(target)) {
+            const std::optional<fs::path> free = uniqueDestinationURL(target);
+            if (!free) {
+                outcome.errors.push_back("Error: Could not resolve unique name for " + file.string() + ".");
+                continue;
+            }
+            target = *free;
+        }
+        try {
+            transfer(kind, file, target);
+            outcome.targets.push_back(target);
+        } catch (const std::exception& failure) {
+            outcome.errors.push_back("Error: " + describeFailure(failure) + " for " + file.string() + ".");
+        }
+    }
+    return ToolResult{batchReport(kind, destination, workspace, outcome), outcome.targets};
+}
+
+std::optional<std::string> batchDestination(const ToolArgs& arguments) {
+    return firstStringArgument(arguments, {"to", "destination", "dest", "target", "target_dir", "targetDir", "output"});
+}
+
+}  // namespace
+
+std::vector<fs::path> collectMatchingFiles(const fs::path& source, const fs::path& destination, bool recursive,
+                                           const ExtensionSet& extensions, const std::optional<std::string>& pattern) {
+    if (!itemExists(source)) return {};
+    if (!isFolder(source)) {
+        if (matchesFileFilter(source, extensions, pattern)) return {source};
+        return {};
+    }
+    const bool destinationInside = below(destination, source);
+    std::vector<fs::path> files;
+    walkFolder(source, recursive, [&](const WalkEntry& entry) {
+        if (entry.isDirectory) return true;
+        if (destinationInside && below(entry.path, destination)) return true;
+        if (matchesFileFilter(entry.path, extensions, pattern)) files.push_back(entry.path);
+        return true;
+    });
+    return files;
+}
+
+ToolResult transferItemTool(const ToolArgs& arguments, const fs::path& workspace, TransferKind kind) {
+    const std::optional<std::string> sourceText =
+        firstStringArgument(arguments, {"from", "source", "src", "path", "file", "target_file", "targetFile"});
+    if (!sourceText) return errorResult("Missing from path.");
+    const std::optional<std::string> destinationText = firstStringArgument(
+        arguments, {"to", "destination", "dest", "target", "target_path", "targetPath", "output"});
+    if (!destinationText) return errorResult("Missing to path.");
+    const fs::path source = resolvePathArgument(*sourceText, workspace);
+    const fs::path destination = resolvePathArgument(*destinationText, workspace);
+    const fs::path target = resolveDestinationURL(source, destination, *destinationText);
+    try {
+        fs::create_directories(target.parent_path());
+        transfer(kind, source, target);
+    } catch (const std::exception& failure) {
+        return errorResult(describeFailure(failure));
+    }
+    return ToolResult{verb(kind) + " " + source.string() + " to " + target.string() + ".", {target}};
+}
+
+ToolResult transferFilesTool(const ToolArgs& arguments, const fs::path& workspace, TransferKind kind) {
+    const std::optional<std::string> destination = batchDestination(arguments);
+    if (!destination) return errorResult("Missing destination path.");
+    const ExtensionSet extensions = extensionSetArgument(firstPresent(arguments, {"extensions", "ext"}));
+    const std::optional<std::string> pattern = stringValue(firstPresent(arguments, {"pattern", "file_pattern", "glob"}));
+    if (extensions.empty() && !pattern) {
+        return errorResult(std::string("Provide extensions or pattern for ") +
+                           (kind == TransferKind::move ? "move_files." : "copy_files."));
+    }
+    return transferBatch(arguments, workspace, kind, *destination, extensions, pattern);
+}
+
+ToolResult transferImagesTool(const ToolArgs& arguments, const fs::path& workspace, TransferKind kind) {
+    const std::optional<std::string> destination = batchDestination(arguments);
+    if (!destination) return errorResult("Missing destination path.");
+    const ExtensionSet& images = imageExtensions();
+    return transferBatch(arguments, workspace, kind, *destination, ExtensionSet(images.begin(), images.end()),
+                         std::nullopt);
+}
+
+}  // namespace corvanta::cowork

@@ -1,0 +1,102 @@
+#include "Cowork/Tools/WorkspaceAccessResolver.h"
+
+#include "Cowork/Tools/FileOps.h"
+#include "Cowork/Tools/WorkspacePaths.h"
+#include "Foundation/Log.h"
+#include "Foundation/MainLoop.h"
+#include "Foundation/Text.h"
+#include "Storage/StorageManager.h"
+#include "Storage/WorkspaceBookmark.h"
+
+#include <cstdlib>
+#include <dirent.h>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace corvanta::cowork {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool isAccessibleFolder(const fs::path& folder) {
+    if (::access(folder.c_str(), R_OK | W_OK) != 0) return false;
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr) return false;
+    ::closedir(listing);
+    return true;
+}
+
+fs::path homeFolder() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return home;
+    if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) {
+        return entry->pw_dir;
+    }
+    return "/";
+}
+
+// The configured path, created when missing; throws invalidWorkspace for anything unusable.
+WorkspaceAccess workspaceFromPath(std::string_view configuredPath) {
+    const fs::path folder = standardizedPath(fs::absolute(expandTilde(configuredPath)));
+    if (!itemExists(folder)) {
+        std::error_code error;
+        fs::create_directories(folder, error);
+        if (error) throw CoworkError(CoworkError::Kind::invalidWorkspace);
+    }
+    if (!isFolder(folder) || !isAccessibleFolder(folder)) throw CoworkError(CoworkError::Kind::invalidWorkspace);
+    return WorkspaceAccess{folder, false};
+}
+
+}  // namespace
+
+fs::path expandTilde(std::string_view path) {
+    if (path == "~") return homeFolder();
+    if (path.starts_with("~/")) return homeFolder() / std::string(path.substr(2));
+    return fs::path(std::string(path));
+}
+
+WorkspaceAccess resolveWorkspaceAccess(const fs::path& runDirectory, StorageManager& storageManager, MainLoop& loop) {
+    const AppSettings& settings = storageManager.settings();
+    const std::string configuredPath = text::trimmed(settings.coworkWorkspacePath);
+    if (configuredPath.empty()) {
+        const fs::path folder = runDirectory / "workspace";
+        if (!itemExists(folder)) fs::create_directories(folder);
+        return WorkspaceAccess{standardizedPath(folder), false};
+    }
+    if (settings.coworkWorkspaceBookmark) {
+        const auto bookmark = resolveWorkspaceBookmark(*settings.coworkWorkspaceBookmark);
+        // A bookmark whose folder is gone cannot be resolved: the path is used instead.
+        if (bookmark && itemExists(bookmark->folder)) {
+            if (bookmark->isStale) {
+                log("CoworkService", "Workspace bookmark is stale; clearing it.");
+                loop.post([&storageManager] { storageManager.clearCoworkWorkspaceBookmark(); });
+            }
+            const fs::path folder = standardizedPath(bookmark->folder);
+            if (!isFolder(folder) || !isAccessibleFolder(folder)) throw CoworkError(CoworkError::Kind::invalidWorkspace);
+            return WorkspaceAccess{folder, false};
+        }
+    }
+    return workspaceFromPath(configuredPath);
+}
+
+WorkspaceAccess resolveConfiguredWorkspace(StorageManager& storageManager, MainLoop& loop) {
+    if (text::trimmed(storageManager.settings().coworkWorkspacePath).empty()) {
+        throw CoworkError(CoworkError::Kind::invalidWorkspace);
+    }
+    const fs::path runDirectory = makeRunDirectory(storageManager.applicationSupportFolder());
+    return resolveWorkspaceAccess(runDirectory, storageManager, loop);
+}
+
+fs::path makeRunDirectory(const fs::path& applicationSupportFolder) {
+    if (applicationSupportFolder.empty()) throw CoworkError(CoworkError::Kind::outputUnavailable);
+    const fs::path folder = applicationSupportFolder / "CoworkRuns" / stampedFolderName("run_");
+    fs::create_directories(folder);
+    return folder;
+}
+
+fs::path coworkDirectory(const fs::path& workspace, std::string_view name) {
+    const fs::path folder = workspace / std::string(kCoworkFolderName) / std::string(name);
+    if (!itemExists(folder)) fs::create_directories(folder);
+    return folder;
+}
+
+}  // namespace corvanta::cowork

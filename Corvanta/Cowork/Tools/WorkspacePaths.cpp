@@ -1,0 +1,143 @@
+#include "Cowork/Tools/WorkspacePaths.h"
+
+#include "Cowork/CoworkShared.h"
+
+#include <deque>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace corvanta::cowork {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Symbolic links followed before the resolution gives up (the kernel's own limit).
+constexpr int kMaxLinkHops = 40;
+
+bool startsBelow(const std::string& path, const std::string& root) {
+    if (path == root) return true;
+    if (root == "/") return path.starts_with("/");
+    return path.size() > root.size() && path.starts_with(root) && path[root.size()] == '/';
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The path of a "file://" URL: an empty or "localhost" host, a percent-decoded absolute path, no
+// query or fragment. nullopt when the text does not parse as such a URL.
+std::optional<std::string> fileUrlPath(std::string_view url) {
+    std::string_view rest = url.substr(7);
+    const std::size_t slash = rest.find('/');
+    if (slash == std::string_view::npos) return std::nullopt;
+    const std::string_view host = rest.substr(0, slash);
+    if (!host.empty() && host != "localhost") return std::nullopt;
+    rest = rest.substr(slash);
+    rest = rest.substr(0, rest.find_first_of("?#"));
+    std::string path;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        if (rest[i] != '%') {
+            path += rest[i];
+            continue;
+        }
+        if (i + 2 >= rest.size() || hexValue(rest[i + 1]) < 0 || hexValue(rest[i + 2]) < 0) return std::nullopt;
+        const char decoded = static_cast<char>(hexValue(rest[i + 1]) * 16 + hexValue(rest[i + 2]));
+        if (decoded == '\0') return std::nullopt;
+        path += decoded;
+        i += 2;
+    }
+    return path;
+}
+
+std::optional<std::string> readLink(const fs::path& link) {
+    std::vector<char> buffer(256);
+    while (true) {
+        const ssize_t length = ::readlink(link.c_str(), buffer.data(), buffer.size());
+        if (length < 0) return std::nullopt;
+        if (static_cast<std::size_t>(length) < buffer.size()) return std::string(buffer.data(), length);
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+}  // namespace
+
+fs::path standardizedPath(const fs::path& path) {
+    std::string text = path.lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return fs::path(text);
+}
+
+std::optional<fs::path> resolvedPath(const fs::path& path) {
+    std::deque<std::string> pending;
+    for (const fs::path& component : standardizedPath(path).relative_path()) pending.push_back(component.string());
+    fs::path current = "/";
+    int hops = 0;
+    while (!pending.empty()) {
+        const std::string component = std::move(pending.front());
+        pending.pop_front();
+        if (component.empty() || component == ".") continue;
+        if (component == "..") {
+            current = current.parent_path();
+            continue;
+        }
+        const fs::path next = current / component;
+        struct stat info {};
+        if (::lstat(next.c_str(), &info) != 0) {
+            // Nothing (more) exists: the rest is appended as written.
+            fs::path rest = next;
+            for (const std::string& remaining : pending) rest /= remaining;
+            return standardizedPath(rest);
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            current = next;
+            continue;
+        }
+        if (++hops > kMaxLinkHops) return std::nullopt;
+        const std::optional<std::string> target = readLink(next);
+        if (!target || target->empty()) return std::nullopt;
+        const fs::path targetPath(*target);
+        if (targetPath.is_absolute()) current = "/";
+        std::vector<std::string> parts;
+        for (const fs::path& part : targetPath.relative_path()) parts.push_back(part.string());
+        pending.insert(pending.begin(), parts.begin(), parts.end());
+    }
+    return current;
+}
+
+bool isInsideWorkspace(const fs::path& path, const fs::path& root) {
+    const std::optional<fs::path> resolvedRoot = resolvedPath(root);
+    const std::optional<fs::path> resolved = resolvedPath(path);
+    if (!resolvedRoot || !resolved) return false;
+    return startsBelow(resolved->string(), resolvedRoot->string());
+}
+
+fs::path resolvePathArgument(std::string_view argument, const fs::path& workspace) {
+    const std::string cleaned = cleanPathArgument(argument);
+    if (cleaned.empty()) throw CoworkError(CoworkError::Kind::invalidPath);
+    std::optional<fs::path> candidate;
+    if (cleaned.starts_with("file://")) {
+        if (const std::optional<std::string> path = fileUrlPath(cleaned)) candidate = fs::path(*path);
+    }
+    if (!candidate) candidate = cleaned.front() == '/' ? fs::path(cleaned) : fs::path(workspace) / cleaned;
+    const fs::path standardized = standardizedPath(*candidate);
+    // The plain textual test first, then the same test on the resolved paths.
+    if (!startsBelow(standardized.string(), standardizedPath(workspace).string()) ||
+        !isInsideWorkspace(standardized, workspace)) {
+        throw CoworkError(CoworkError::Kind::pathOutsideWorkspace);
+    }
+    return standardized;
+}
+
+std::string workspaceRelativePath(const fs::path& path, const fs::path& workspace) {
+    const std::string file = standardizedPath(path).string();
+    const std::string root = standardizedPath(workspace).string();
+    if (file == root) return ".";
+    if (startsBelow(file, root)) return file.substr(root == "/" ? 1 : root.size() + 1);
+    return file;
+}
+
+}  // namespace corvanta::cowork

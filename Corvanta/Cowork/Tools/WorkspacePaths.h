@@ -1,0 +1,38 @@
+#pragma once
+
+// Paths inside the agent's workspace: turning a path argument into a path that lies inside the
+// workspace (or refusing it), the containment test and the display path of tool results.
+//
+// Containment is decided on resolved paths: the longest existing prefix of a path is resolved
+// through its symbolic links (as realpath does) and the rest is appended, so neither ".." nor a
+// symbolic link inside the workspace can lead a tool outside it. The paths handed back stay the
+// plain standardised ones, so result texts show the names the model used.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace corvanta::cowork {
+
+// Absolute paths with "." and empty components removed, each ".." applied to the component
+// before it, and no trailing "/".
+std::filesystem::path standardizedPath(const std::filesystem::path& path);
+
+// The path with every existing component resolved through symbolic links (the components after
+// the longest existing prefix appended as they are); nullopt when the links loop.
+std::optional<std::filesystem::path> resolvedPath(const std::filesystem::path& path);
+
+// True when `path` (after resolution) is `root` or lies below it, with a "/" boundary: /a/bc is not
+// inside /a/b.
+bool isInsideWorkspace(const std::filesystem::path& path, const std::filesystem::path& root);
+
+// The path named by a tool argument (cleaned; an absolute path, a file:// URL or a path relative to
+// the workspace), standardised. Throws CoworkError(invalidPath) for an empty argument and
+// CoworkError(pathOutsideWorkspace) when it is not inside the workspace.
+std::filesystem::path resolvePathArgument(std::string_view argument, const std::filesystem::path& workspace);
+
+// "." for the workspace itself, the path below it for anything inside, the full path otherwise.
+std::string workspaceRelativePath(const std::filesystem::path& path, const std::filesystem::path& workspace);
+
+}  // namespace corvanta::cowork

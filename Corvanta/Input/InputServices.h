@@ -1,0 +1,116 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "AI/AgenticOutput.h"
+#include "AI/DecisionObject.h"
+#include "AI/GenerationResult.h"
+#include "AI/WrenfoldAIService.h"
+#include "Capture/AccessibilityTextSnapshot.h"
+#include "Capture/CapturedContext.h"
+#include "Capture/ReplacementStrategy.h"
+#include "Foundation/Task.h"
+
+// What the input state machine needs of the services around it, each behind a small interface so
+// that the machine can be driven with fakes and so that services still being written plug in
+// later. InputServiceAdapters.h binds them to ContextCapturer, OutputWriter and
+// WrenfoldAIService. Every task runs on the main loop.
+namespace corvanta {
+
+// The focused field of the frontmost application and its surroundings (ContextCapturer).
+class FocusedFieldReader {
+public:
+    virtual ~FocusedFieldReader() = default;
+
+    // The focused text field read at once on the calling thread; nothing when it cannot be read.
+    virtual std::optional<AccessibilityTextSnapshot> focusedTextSnapshotNow() = 0;
+    // The same, awaited.
+    virtual Task<std::optional<AccessibilityTextSnapshot>> focusedTextSnapshot() = 0;
+    // The selected text (with `searchWindow`, also searched through the focused window).
+    virtual Task<std::optional<std::string>> selectedText(bool searchWindow) = 0;
+    // The selection copied through the clipboard (select-all first when nothing is selected and
+    // `selectAllIfEmpty` is set); the clipboard is restored afterwards.
+    virtual Task<std::optional<std::string>> captureSelectionViaClipboard(bool selectAllIfEmpty) = 0;
+    // The frontmost application, window title, screenshot and selection.
+    virtual Task<CapturedContext> captureContext(std::string inputBuffer, bool includeScreenshot,
+                                                 std::optional<std::string> selection) = 0;
+};
+
+// Writes answers into the frontmost application (OutputWriter).
+class AnswerWriter {
+public:
+    virtual ~AnswerWriter() = default;
+
+    virtual Task<void> write(std::string text, ReplacementStrategy strategy, std::int64_t defaultDeleteCount) = 0;
+    virtual Task<void> deleteCharacters(std::int64_t count) = 0;
+    // Puts the image on the clipboard (and pastes it); returns the success message or the
+    // writer's default one.
+    virtual Task<std::string> writeImage(std::string imageBytes, std::optional<std::string> successMessage,
+                                         bool paste) = 0;
+    // True when the bytes decode as an image: an image answer is checked with this before any
+    // character of the user's instruction is deleted.
+    virtual Task<bool> decodesAsImage(std::string imageBytes) = 0;
+};
+
+// The model call of a request (WrenfoldAIService::generate on a worker thread). Throws what the
+// service throws, and CancellationError when the awaiting task is cancelled.
+class RequestGenerator {
+public:
+    virtual ~RequestGenerator() = default;
+    virtual Task<GenerationResult> generate(GenerationRequest request) = 0;
+};
+
+// The agentic run: the outputs to write, in order, with the request's decision record.
+struct AgenticRunOutcome {
+    std::vector<AgenticOutput> outputs;
+    std::optional<DecisionObject> decisionObject;
+};
+
+struct AgenticRunRequest {
+    std::string input;
+    CapturedContext context;
+    std::optional<std::string> userStyle;
+    std::optional<std::string> languageStyle;
+    std::optional<std::string> cloneSystemPrompt;
+    std::optional<std::string> userVoice;
+    bool enhanceImagePrompt = false;
+    std::optional<std::vector<std::string>> imageTriggers;
+    std::optional<std::vector<std::string>> editTriggers;
+};
+
+class AgenticRunner {
+public:
+    virtual ~AgenticRunner() = default;
+    virtual Task<AgenticRunOutcome> runAgentic(AgenticRunRequest request) = 0;
+};
+
+// Writes the outputs of an agentic run into the focused field.
+struct AgenticWriteResult {
+    std::optional<std::string> writtenText;  // the text written, when any
+    std::optional<std::string> imagePath;    // the stored history image, when any
+};
+
+class AgenticOutputWriter {
+public:
+    virtual ~AgenticOutputWriter() = default;
+    // `input` is the typed instruction the outputs replace by `strategy`; `imageID` names the
+    // history image of an image output.
+    virtual Task<AgenticWriteResult> writeAgenticOutputs(std::vector<AgenticOutput> outputs, std::string input,
+                                                         ReplacementStrategy strategy, std::string imageID) = 0;
+};
+
+// The learners that adapt prompts and the persona to the user's own inputs. Both calls return at
+// once; the learners record on their own queues.
+class InputLearners {
+public:
+    enum class Source { hotkeyInput, voiceInput, voiceDictation, unknown };
+
+    virtual ~InputLearners() = default;
+    virtual void recordPromptInput(const std::string& text) = 0;
+    virtual void recordCloneInput(const std::string& text, Source source) = 0;
+};
+
+}  // namespace corvanta

@@ -1,0 +1,42 @@
+#include "Platform/Linux/X11FrontmostApplication.h"
+
+namespace corvanta {
+
+X11FrontmostApplication::X11FrontmostApplication() = default;
+X11FrontmostApplication::~X11FrontmostApplication() = default;
+
+x11::Connection* X11FrontmostApplication::connection() {
+    if (!connection_ || connection_->lost()) connection_ = x11::Connection::open();
+    return connection_.get();
+}
+
+std::optional<ApplicationInfo> X11FrontmostApplication::current() {
+    x11::Connection* x = connection();
+    if (x == nullptr) return std::nullopt;
+    const x11::WindowId window = x11::activeClientWindow(*x);
+    if (window == 0) return std::nullopt;
+    const auto windowClass = x11::windowClass(*x, window);
+    if (!windowClass) return std::nullopt;
+    const auto& [instance, className] = *windowClass;
+    ApplicationInfo info;
+    info.identifier = className.empty() ? instance : className;
+    info.name = info.identifier;
+    if (auto pid = x11::cardinalProperty(*x, window, "_NET_WM_PID")) {
+        info.processId = static_cast<std::int64_t>(pid->front());
+    }
+    return info;
+}
+
+std::optional<std::string> X11FrontmostApplication::focusedWindowTitle() {
+    x11::Connection* x = connection();
+    if (x == nullptr) return std::nullopt;
+    const x11::WindowId window = x11::activeClientWindow(*x);
+    if (window == 0) return std::nullopt;
+    for (const char* property : {"_NET_WM_VISIBLE_NAME", "_NET_WM_NAME", "WM_NAME"}) {
+        auto title = x11::textProperty(*x, window, property);
+        if (title && !title->empty()) return title;
+    }
+    return std::nullopt;
+}
+
+}  // namespace corvanta

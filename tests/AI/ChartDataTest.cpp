@@ -1,0 +1,136 @@
+#include "AI/ChartSpec.h"
+#include "AI/ModelReplyJSON.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace corvanta {
+namespace {
+
+using Points = std::vector<ChartDataPoint>;
+
+}  // namespace
+
+void PrintTo(const ChartDataPoint& point, std::ostream* out) { *out << '"' << point.label << "\"=" << point.value; }
+
+namespace {
+
+OrderedJson ordered(std::string_view text) { return parseOrderedJson(text).valueOr(OrderedJson()); }
+
+TEST(ChartDataText, ReadsTheWrittenForms) {
+    struct Case {
+        const char* name;
+        std::string text;
+        Points expected;
+    };
+    std::string hundredLines;
+    Points firstSixty;
+    for (int index = 0; index < 100; ++index) {
+        hundredLines += "Item" + std::to_string(index) + ": " + std::to_string(index) + "\n";
+        if (index < 60) firstSixty.push_back({"Item" + std::to_string(index), double(index)});
+    }
+    const Case cases[] = {
+        {"label-value lines under a heading", "Pie chart of market share\nA: 30\nB: 50\nC: 20",
+         {{"A", 30}, {"B", 50}, {"C", 20}}},
+        {"title line reads as a point", "Title: Sales 2024\nQ1: 10\nQ2: 12", {{"Title", 2024}, {"Q1", 10}, {"Q2", 12}}},
+        {"markdown table", "| Item | Share |\n|---|---|\n| A | 40% |\n| B | 60% |", {{"A", 40}, {"B", 60}}},
+        {"csv with header", "Label,Value\r\nNorth,12\r\nSouth,7", {{"North", 12}, {"South", 7}}},
+        {"tabs and full-width separators", "东\t12\n西：7\n南，3", {{"东", 12}, {"西", 7}, {"南", 3}}},
+        {"spaced lines in both orders", "Apples 12\n35% Pears", {{"Apples", 12}, {"Pears", 35}}},
+        {"thousands separator", "Apples: 1,200\nPears: 3", {{"Apples", 1200}, {"Pears", 3}}},
+        {"one spaced line falls back to running text", "Apples 12 kg", {{"Apples", 12}}},
+        {"duplicates leave one point, so the scan decides", "Q1: 10\nq1: 11", {{"Q", 1}}},
+        {"running text pairs", "north 40 and south 25%", {{"north", 40}, {"and south", 25}}},
+        {"only the first 60 lines count", hundredLines, firstSixty},
+        {"nothing numeric", "no numbers here", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parseChartDataText(c.text), c.expected) << c.name;
+}
+
+TEST(ChartDataText, LineSteps) {
+    EXPECT_TRUE(isTableSeparatorRow("|---|:---:|"));
+    EXPECT_TRUE(isTableSeparatorRow("---"));
+    EXPECT_FALSE(isTableSeparatorRow("|  |"));
+    EXPECT_FALSE(chartDataPointFromLine("| Item | Share |"));
+    // White space goes first, the separator characters second: a bullet leaves its space behind.
+    EXPECT_EQ(chartDataPointFromLine("- Apples: 3"), (ChartDataPoint{" Apples", 3}));
+    EXPECT_EQ(splitChartCells(" a ,, b；c ", {",", "；"}), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(trimChartLabel(" |Name:; "), "Name");
+
+    struct NumberCase {
+        const char* text;
+        std::optional<double> expected;
+    };
+    const NumberCase numbers[] = {
+        {"1,234.5", 1234.5}, {"45%", 45}, {"-3 units", -3}, {"about 12 to 15", 12}, {"３", std::nullopt}, {"none", std::nullopt},
+    };
+    for (const NumberCase& c : numbers) EXPECT_EQ(parseChartNumber(c.text), c.expected) << c.text;
+    EXPECT_EQ(dedupeChartDataPoints({{" A ", 1}, {"a", 2}, {"  ", 3}, {"B", 4}}), (Points{{" A ", 1}, {"B", 4}}));
+}
+
+TEST(ChartSpecReader, ShapesAndTypes) {
+    struct Case {
+        const char* name;
+        const char* json;
+        std::optional<ChartType> preferred;
+        std::optional<ChartSpec> expected;
+    };
+    const Case cases[] = {
+        {"object with members in document order",
+         R"({"type":"column","title":"  Fruit ","values":{"Z":"3","A":4,"skip":"x"}})", std::nullopt,
+         ChartSpec{ChartType::bar, "Fruit", {{"Z", 3}, {"A", 4}}}},
+        {"typed object without points", R"({"chart_type":"pie","data":[]})", std::nullopt, ChartSpec{ChartType::pie, {}, {}}},
+        {"untyped object without points", R"({"data":[]})", std::nullopt, std::nullopt},
+        {"untyped object with points is a bar", R"({"data":[{"name":"A","amount":"35%"}]})", std::nullopt,
+         ChartSpec{ChartType::bar, {}, {{"A", 35}}}},
+        {"preferred type fills in", R"({"data":[["A",1]]})", ChartType::line, ChartSpec{ChartType::line, {}, {{"A", 1}}}},
+        {"first type member decides even when unknown", R"({"chart_type":"radar","type":"pie","data":[["A",1]]})",
+         ChartType::pie, ChartSpec{ChartType::pie, {}, {{"A", 1}}}},
+        {"array of pairs", R"([["A",3],["B",4],[" ",5],["C"]])", std::nullopt,
+         ChartSpec{ChartType::bar, {}, {{"A", 3}, {"B", 4}}}},
+        {"object items with alternative keys", R"([{"category":"A","y":true},{"x":"B","percentage":"1.2.3"},{"label":"C","count":2}])",
+         ChartType::pie, ChartSpec{ChartType::pie, {}, {{"A", 1}, {"C", 2}}}},
+        {"string holding an object", R"("{\"chart\":\"折线\",\"series\":{\"一月\":5}}")", std::nullopt,
+         ChartSpec{ChartType::line, {}, {{"一月", 5}}}},
+        {"string holding an array", R"("[[\"A\",1]]")", std::nullopt, std::nullopt},
+        {"number", "42", ChartType::bar, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const OrderedJson value = ordered(c.json);
+        EXPECT_EQ(parseChartSpec(&value, c.preferred), c.expected) << c.name;
+    }
+    EXPECT_FALSE(parseChartSpec(nullptr, ChartType::pie));
+}
+
+TEST(ChartSpecReader, NumbersAndTypeWords) {
+    const OrderedJson values = ordered(R"(["1,234.5", "35%", "1.2.3", "", "+7", "-.5", false, 2.5, null])");
+    const std::vector<std::optional<double>> expected{1234.5, 35, std::nullopt, std::nullopt, 7, -0.5, 0, 2.5, std::nullopt};
+    for (std::size_t index = 0; index < expected.size(); ++index) {
+        EXPECT_EQ(chartNumber(&values[index]), expected[index]) << values[index].dump();
+    }
+    EXPECT_EQ(chartTypeFromWord(std::string("Donut")), ChartType::pie);
+    EXPECT_EQ(chartTypeFromWord(std::string("柱状图")), ChartType::bar);
+    EXPECT_EQ(chartTypeFromWord(std::string("CURVE")), ChartType::line);
+    EXPECT_EQ(chartTypeFromWord(std::string("bar line")), ChartType::bar);
+    EXPECT_FALSE(chartTypeFromWord(std::string("")));
+    EXPECT_FALSE(chartTypeFromWord(std::nullopt));
+}
+
+TEST(TypedJsonReaders, RequestedTypeAndCandidates) {
+    EXPECT_FALSE(parseJSONDictionary("[1,2]"));
+    EXPECT_FALSE(parseJSONArray(R"({"a":1})"));
+    EXPECT_FALSE(parseJSONDictionary(""));
+    const std::string prose = R"(Sure! {"b":1,"a":[1,"x",true,null,{"c":2}]} Enjoy.)";
+    EXPECT_FALSE(parseJSONDictionary(prose));
+    const auto object = parseJSONCandidates(prose, parseJSONDictionary);
+    ASSERT_TRUE(object);
+    EXPECT_EQ(object->begin().key(), "b");  // document order kept
+    EXPECT_EQ(dumpCompact(*object), R"({"b":1,"a":[1,"x",true,null,{"c":2}]})");
+    EXPECT_EQ(parseJSONCandidates("```json\n[1]\n```", parseJSONArray), ordered("[1]"));
+}
+
+}  // namespace
+}  // namespace corvanta

@@ -1,0 +1,230 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Foundation/Identifiers.h"
+#include "Foundation/Log.h"
+#include "Foundation/ManualMainLoop.h"
+#include "Foundation/Text.h"
+#include "Input/InputStateMachine.h"
+#include "Platform/Fake/FakeInputMethod.h"
+#include "support/TempDir.h"
+
+namespace corvanta::testing {
+
+using namespace std::chrono_literals;
+using std::chrono::milliseconds;
+
+// A field whose caret sits at the end of its text.
+inline AccessibilityTextSnapshot fieldWithCaretAtEnd(const std::string& value) {
+    const auto end = static_cast<std::int64_t>(text::utf16Length(value));
+    return {value, AccessibleTextRange{end, 0}};
+}
+
+// The focused field as the test sets it; every read is recorded with the virtual time.
+class FakeFieldReader : public FocusedFieldReader {
+public:
+    explicit FakeFieldReader(MainLoop& loop) : loop_(loop) {}
+
+    std::optional<AccessibilityTextSnapshot> field;       // what every snapshot read returns
+    std::optional<std::string> selection;                 // what selection reads return
+    std::optional<std::string> clipboardText;             // what the clipboard capture copies
+    CapturedContext context{"", "org.example.editor", "Editor", "Draft", std::nullopt, std::nullopt, false};
+
+    std::vector<milliseconds> snapshotReads;  // awaited reads only
+    std::vector<milliseconds> selectionReads;
+    int clipboardCaptures = 0;
+    struct CaptureCall {
+        std::string inputBuffer;
+        bool includeScreenshot = false;
+        std::optional<std::string> selection;
+    };
+    std::vector<CaptureCall> captures;
+
+    std::optional<AccessibilityTextSnapshot> focusedTextSnapshotNow() override { return field; }
+    Task<std::optional<AccessibilityTextSnapshot>> focusedTextSnapshot() override {
+        snapshotReads.push_back(loop_.now());
+        co_return field;
+    }
+    Task<std::optional<std::string>> selectedText(bool) override {
+        selectionReads.push_back(loop_.now());
+        co_return selection;
+    }
+    Task<std::optional<std::string>> captureSelectionViaClipboard(bool) override {
+        ++clipboardCaptures;
+        co_return clipboardText;
+    }
+    Task<CapturedContext> captureContext(std::string inputBuffer, bool includeScreenshot,
+                                         std::optional<std::string> given) override {
+        captures.push_back({inputBuffer, includeScreenshot, given});
+        CapturedContext out = context;
+        out.inputBuffer = std::move(inputBuffer);
+        out.selection = given ? given : selection;
+        co_return out;
+    }
+
+private:
+    MainLoop& loop_;
+};
+
+// Records every write as one line: "write:<method>:<count>:<text>", "delete:<n>", "image:<bytes>".
+class FakeAnswerWriter : public AnswerWriter {
+public:
+    std::vector<std::string> calls;
+    bool imagesDecode = true;
+    std::function<void()> failWrite;  // throws to make a write fail
+
+    Task<void> write(std::string text, ReplacementStrategy strategy, std::int64_t defaultDeleteCount) override {
+        if (failWrite) failWrite();
+        const bool replace = strategy.method == ReplacementStrategy::Method::replaceSelection;
+        const std::string count =
+            strategy.deleteCharCount ? std::to_string(*strategy.deleteCharCount) : "none";
+        calls.push_back("write:" + std::string(replace ? "replaceSelection" : "deleteChars") + ":" + count + ":" +
+                        text + ":default " + std::to_string(defaultDeleteCount));
+        co_return;
+    }
+    Task<void> deleteCharacters(std::int64_t count) override {
+        calls.push_back("delete:" + std::to_string(count));
+        co_return;
+    }
+    Task<std::string> writeImage(std::string imageBytes, std::optional<std::string> message, bool paste) override {
+        calls.push_back("image:" + imageBytes + (paste ? ":paste" : ""));
+        co_return message.value_or("图片已复制到剪贴板");
+    }
+    Task<bool> decodesAsImage(std::string) override { co_return imagesDecode; }
+};
+
+// Answers each call with `respond` (which may throw) after `delay` of virtual time.
+class FakeGenerator : public RequestGenerator {
+public:
+    explicit FakeGenerator(MainLoop& loop) : loop_(loop) {}
+
+    std::function<GenerationResult(const GenerationRequest&, int call)> respond =
+        [](const GenerationRequest&, int) { return GenerationResult{"Answer", std::nullopt, std::nullopt}; };
+    milliseconds delay{0};
+    std::vector<GenerationRequest> requests;
+    std::vector<milliseconds> callTimes;
+
+    Task<GenerationResult> generate(GenerationRequest request) override {
+        requests.push_back(request);
+        callTimes.push_back(loop_.now());
+        const int call = static_cast<int>(requests.size()) - 1;
+        if (delay > 0ms) co_await sleepFor(delay);
+        co_return respond(requests[static_cast<std::size_t>(call)], call);
+    }
+
+private:
+    MainLoop& loop_;
+};
+
+class FakeAgenticRunner : public AgenticRunner {
+public:
+    AgenticRunOutcome outcome;
+    std::vector<AgenticRunRequest> requests;
+    Task<AgenticRunOutcome> runAgentic(AgenticRunRequest request) override {
+        requests.push_back(std::move(request));
+        co_return outcome;
+    }
+};
+
+class FakeAgenticOutputWriter : public AgenticOutputWriter {
+public:
+    AgenticWriteResult result;
+    struct Call {
+        std::size_t outputCount = 0;
+        std::string input;
+        ReplacementStrategy strategy;
+        std::string imageID;
+    };
+    std::vector<Call> calls;
+    Task<AgenticWriteResult> writeAgenticOutputs(std::vector<AgenticOutput> outputs, std::string input,
+                                                 ReplacementStrategy strategy, std::string imageID) override {
+        calls.push_back({outputs.size(), std::move(input), strategy, std::move(imageID)});
+        co_return result;
+    }
+};
+
+class FakeLearners : public InputLearners {
+public:
+    std::vector<std::string> prompts;
+    std::vector<std::pair<std::string, Source>> clones;
+    void recordPromptInput(const std::string& text) override { prompts.push_back(text); }
+    void recordCloneInput(const std::string& text, Source source) override { clones.emplace_back(text, source); }
+};
+
+// A state machine over fakes, real settings and history stores in a temporary folder, and a
+// manual loop with a virtual clock.
+class InputStateMachineTest : public ::testing::Test {
+public:
+    InputStateMachineTest() {
+        loop.runUntil([this] { return history->isLoaded(); }, 5s);
+    }
+
+    void setSettings(const std::function<void(AppSettings&)>& change) { storage->updateSettings(change); }
+    InputState state() const { return machine->currentState(); }
+    std::optional<InputTrigger> trigger() { return machine->activeTrigger().value(); }
+    void settle() { loop.runUntilIdle(); }
+
+    // One key-down producing `characters`.
+    void typeKeys(const std::string& characters) {
+        machine->handleKeyDown({GlobalInputEvent::Type::keyDown, 0, 0, characters});
+    }
+
+    // Starts a text input in a field holding `before`, types `typed` at its end and commits.
+    void typeAndCommit(const std::string& before, const std::string& typed) {
+        reader->field = fieldWithCaretAtEnd(before);
+        machine->startTextListening();
+        settle();
+        typeKeys(typed);
+        reader->field = fieldWithCaretAtEnd(before + typed);
+        machine->commitTextInput();
+        settle();
+    }
+
+    // Brings the machine into a state through its own operations.
+    void reachListening() {
+        reader->field = fieldWithCaretAtEnd("");
+        machine->startTextListening();
+        settle();
+    }
+    void reachProcessing() {
+        generator->delay = 60s;
+        typeAndCommit("", "slow question");
+    }
+    void reachCompleted() { typeAndCommit("", "question"); }
+    void reachError() {
+        setSettings([](AppSettings& s) { s.enableAI = false; });
+        machine->startTextListening();
+        settle();
+        setSettings([](AppSettings& s) { s.enableAI = true; });
+    }
+
+    const std::vector<HistoryEntry>& entries() const { return history->entries(); }
+
+    TempDir folder;
+    ManualMainLoop loop;
+    std::shared_ptr<StorageManager> storage = std::make_shared<StorageManager>(StorageManager::Dependencies{
+        StoragePaths::underBases(folder / "config", folder / "data"), loop, nullptr, nullptr});
+    std::shared_ptr<HistoryManager> history = std::make_shared<HistoryManager>(folder / "history", 20, loop);
+    std::shared_ptr<FakeFieldReader> reader = std::make_shared<FakeFieldReader>(loop);
+    std::shared_ptr<FakeAnswerWriter> writer = std::make_shared<FakeAnswerWriter>();
+    std::shared_ptr<FakeGenerator> generator = std::make_shared<FakeGenerator>(loop);
+    std::shared_ptr<FakeInputMethod> inputMethod = std::make_shared<FakeInputMethod>();
+    std::shared_ptr<FakeAgenticRunner> agenticRunner = std::make_shared<FakeAgenticRunner>();
+    std::shared_ptr<FakeAgenticOutputWriter> agenticWriter = std::make_shared<FakeAgenticOutputWriter>();
+    std::shared_ptr<FakeLearners> learners = std::make_shared<FakeLearners>();
+    std::shared_ptr<InputStateMachine> machine = InputStateMachine::create(
+        {loop, storage, history, reader, writer, generator, inputMethod, agenticRunner, agenticWriter, learners,
+         nullptr});
+};
+
+}  // namespace corvanta::testing
