@@ -134,6 +134,8 @@ private:
     std::optional<CoworkResult> checkImageWork(bool& proceed);
     std::optional<CoworkResult> rejectFinal(std::string_view english, std::string_view chinese);
     std::optional<CoworkResult> tryGeneratedDeliverable();
+    // The run finished with a generated deliverable; nothing when none could be made.
+    std::optional<CoworkResult> finishWithGeneratedDeliverable();
     std::string imageKey(const std::string& path) const;
     void throwIfCancelled() const;
 
@@ -496,15 +498,8 @@ std::optional<CoworkResult> CoworkRun::afterTool(const std::string& action, cons
 
 std::optional<CoworkResult> CoworkRun::escalateNoProgress() {
     if (!deliverableAttempted_ && taskRequiresFileActions(effectiveTask_, deliverableContext(), deliverableState())) {
-        try {
-            if (auto generated = generateDeliverable(effectiveTask_, deliverableContext(), deliverableState())) {
-                return finishWithMessage(generated->message);
-            }
-        } catch (const CancellationError&) {
-            throw;
-        } catch (const std::exception&) {
-            // A failed deliverable never ends the run; the nudge below follows.
-        }
+        // A failed deliverable never ends the run; the nudge below follows.
+        if (auto end = finishWithGeneratedDeliverable()) return end;
         deliverableAttempted_ = true;
     }
     appendNote("You are not making progress. Stop repeating list_files/analyze_image and perform the required file "
@@ -522,7 +517,7 @@ std::optional<CoworkResult> CoworkRun::rejectFinal(std::string_view english, std
     return std::nullopt;
 }
 
-std::optional<CoworkResult> CoworkRun::tryGeneratedDeliverable() {
+std::optional<CoworkResult> CoworkRun::finishWithGeneratedDeliverable() {
     try {
         if (auto generated = generateDeliverable(effectiveTask_, deliverableContext(), deliverableState())) {
             return finishWithMessage(generated->message);
@@ -530,8 +525,13 @@ std::optional<CoworkResult> CoworkRun::tryGeneratedDeliverable() {
     } catch (const CancellationError&) {
         throw;
     } catch (const std::exception&) {
-        // Dropped: the run gives up below.
+        // Dropped: the caller goes on without a deliverable.
     }
+    return std::nullopt;
+}
+
+std::optional<CoworkResult> CoworkRun::tryGeneratedDeliverable() {
+    if (auto end = finishWithGeneratedDeliverable()) return end;
     return giveUp();
 }
 

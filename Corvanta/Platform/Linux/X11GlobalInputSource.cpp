@@ -572,7 +572,14 @@ void X11GlobalInputSource::Worker::onXkbState(unsigned int mods, int group, x11:
           {}});
 }
 
-QPoint X11GlobalInputSource::Worker::queryPointer() {
+namespace {
+
+struct RootPointer {
+    QPoint position;
+    unsigned int mask = 0;
+};
+
+RootPointer queryRootPointer(Display* display, Window rootWindow) {
     Window root = 0;
     Window child = 0;
     int rootX = 0;
@@ -580,8 +587,14 @@ QPoint X11GlobalInputSource::Worker::queryPointer() {
     int x = 0;
     int y = 0;
     unsigned int mask = 0;
-    XQueryPointer(connection_->display(), connection_->root(), &root, &child, &rootX, &rootY, &x, &y, &mask);
-    return {rootX, rootY};
+    XQueryPointer(display, rootWindow, &root, &child, &rootX, &rootY, &x, &y, &mask);
+    return {{rootX, rootY}, mask};
+}
+
+}  // namespace
+
+QPoint X11GlobalInputSource::Worker::queryPointer() {
+    return queryRootPointer(connection_->display(), connection_->root()).position;
 }
 
 void X11GlobalInputSource::Worker::post(GlobalInputEvent event, std::optional<std::uint64_t> decisionSerial) {
@@ -636,15 +649,8 @@ void X11GlobalInputSource::setSwallowableChords(std::vector<HotkeyConfig> chords
 PointerState X11GlobalInputSource::pointerState() {
     if (!queries_ || queries_->lost()) queries_ = x11::Connection::open();
     if (!queries_) return {};
-    Window root = 0;
-    Window child = 0;
-    int rootX = 0;
-    int rootY = 0;
-    int x = 0;
-    int y = 0;
-    unsigned int mask = 0;
-    XQueryPointer(queries_->display(), queries_->root(), &root, &child, &rootX, &rootY, &x, &y, &mask);
-    return {{rootX, rootY}, (mask & Button1Mask) != 0, (mask & Button2Mask) != 0, (mask & Button3Mask) != 0};
+    const auto [position, mask] = queryRootPointer(queries_->display(), queries_->root());
+    return {position, (mask & Button1Mask) != 0, (mask & Button2Mask) != 0, (mask & Button3Mask) != 0};
 }
 
 }  // namespace corvanta
