@@ -15,6 +15,24 @@ pkg_check_modules(TESSERACT REQUIRED IMPORTED_TARGET tesseract)
 find_package(OpenMP REQUIRED COMPONENTS CXX)
 # X11 for the global input, key synthesis, window and screenshot backends.
 pkg_check_modules(X11_BACKENDS REQUIRED IMPORTED_TARGET x11 xi xtst xext xrandr xkbcommon)
+# Offline speech recognition (PocketSphinx with the en-us model) and the microphone (PulseAudio).
+# Debian's sphinxbase.pc names an include folder that does not exist (/usr/include/sphinxbase), which
+# an imported pkg-config target rejects, so the target is assembled from the folders that exist.
+pkg_check_modules(POCKETSPHINX REQUIRED pocketsphinx)
+pkg_get_variable(POCKETSPHINX_MODELDIR pocketsphinx modeldir)
+set(pocketsphinx_include_dirs "")
+foreach(dir ${POCKETSPHINX_INCLUDE_DIRS})
+  if(IS_DIRECTORY ${dir})
+    list(APPEND pocketsphinx_include_dirs ${dir})
+  endif()
+endforeach()
+add_library(corvanta_pocketsphinx INTERFACE IMPORTED)
+target_include_directories(corvanta_pocketsphinx SYSTEM INTERFACE ${pocketsphinx_include_dirs})
+target_link_libraries(corvanta_pocketsphinx INTERFACE ${POCKETSPHINX_LINK_LIBRARIES})
+pkg_check_modules(PULSE_SIMPLE REQUIRED IMPORTED_TARGET libpulse-simple)
+# AT-SPI2 for the accessibility backend; GIO's D-Bus client for the accessibility bus status and
+# the input-method frameworks.
+pkg_check_modules(ATSPI_DBUS REQUIRED IMPORTED_TARGET atspi-2 gio-2.0)
 # OpenCV's image-processing module alone: Debian's opencv4.pc (libopencv-dev) names every OpenCV
 # module, so the two libraries the vision backend needs are found directly.
 find_path(OPENCV_INCLUDE_DIR opencv2/imgproc.hpp PATH_SUFFIXES opencv4 REQUIRED)

@@ -5,12 +5,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "App/AppDelegate.h"
+#include "App/LinuxPlatform.h"
 #include "Foundation/Log.h"
+#include "Foundation/QtMainLoop.h"
+#include "Platform/Linux/UnavailableUpdater.h"
 
 namespace {
 
 // SIGINT and SIGTERM end the event loop cleanly: the handler only writes a byte to a socket pair
-// (async-signal-safe); the main loop reads it and quits.
+// (async-signal-safe); the main loop reads it and quits, which runs the termination flush.
 int signalSockets[2] = {-1, -1};
 
 void onTerminationSignal(int) {
@@ -21,11 +25,11 @@ void onTerminationSignal(int) {
 bool installTerminationHandlers(QApplication& app) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalSockets) != 0) return false;
     auto* notifier = new QSocketNotifier(signalSockets[1], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app, notifier] {
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier] {
         notifier->setEnabled(false);
         char byte = 0;
         [[maybe_unused]] auto got = ::read(signalSockets[1], &byte, 1);
-        app.quit();
+        QApplication::quit();
     });
     struct sigaction action {};
     action.sa_handler = onTerminationSignal;
@@ -37,13 +41,23 @@ bool installTerminationHandlers(QApplication& app) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    using namespace corvanta;
+    const DesktopSession session = currentDesktopSession();
+    if (!session.message.empty()) log("App", session.message);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvanta"));
     QApplication::setQuitOnLastWindowClosed(false);
-    if (!installTerminationHandlers(app)) {
-        corvanta::log("App", "could not install the termination handlers");
-    }
+    if (!installTerminationHandlers(app)) log("App", "could not install the termination handlers");
+
+    QtMainLoop loop;
+    AppDelegate delegate(std::make_unique<AppState>(makeLinuxPlatform(loop, session)),
+                         std::make_unique<UnavailableUpdater>());
+    QObject::connect(&app, &QApplication::aboutToQuit, &delegate, [&delegate] { delegate.applicationWillTerminate(); });
+    delegate.applicationDidFinishLaunching();
+
     const int status = QApplication::exec();
-    corvanta::log("App", "stopped");
+    delegate.applicationWillTerminate();
+    log("App", "stopped");
     return status;
 }

@@ -82,6 +82,7 @@ using Clock = std::chrono::steady_clock;
 fs::path applicationSupportDirectory() { return StoragePaths::fromProcessEnvironment().applicationSupportFolder; }
 
 fs::path makeRunDirectory(const fs::path& applicationSupport) {
+    if (applicationSupport.empty()) throw CoworkError(CoworkError::Kind::outputUnavailable);
     const fs::path runs = applicationSupport / "CoworkRuns";
     if (!fs::exists(runs)) fs::create_directories(runs);
     const fs::path folder = runs / ("run_" + runStamp() + "_" + text::uppercased(makeUuid().substr(0, 6)));

@@ -30,7 +30,8 @@ class TaskLimiter;
 std::filesystem::path applicationSupportDirectory();
 
 // Creates and returns <applicationSupport>/CoworkRuns/run_<yyyyMMdd_HHmmss>_<first 6 characters
-// of a new UUID>. Throws std::filesystem::filesystem_error.
+// of a new UUID>. Throws CoworkError(outputUnavailable) when no folder is given and
+// std::filesystem::filesystem_error when it cannot be made.
 std::filesystem::path makeRunDirectory(const std::filesystem::path& applicationSupport);
 
 // What a caller hands to one run.

@@ -20,9 +20,11 @@ LogSink& currentSink() {
 std::string formatLogLine(std::string_view component, std::string_view message) {
     std::string line;
     line.reserve(component.size() + message.size() + 3);
-    line += '[';
-    line += component;
-    line += "] ";
+    if (!component.empty()) {
+        line += '[';
+        line += component;
+        line += "] ";
+    }
     for (char c : message) {
         line += (c == '\n' || c == '\r') ? ' ' : c;
     }

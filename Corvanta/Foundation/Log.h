@@ -10,7 +10,8 @@ namespace corvanta {
 
 // Diagnostics are single lines on standard error that start with a bracketed component tag,
 // e.g. log("AIService", "request failed: timeout") prints "[AIService] request failed: timeout".
-// Line breaks inside the message are flattened so every diagnostic stays one line.
+// Line breaks inside the message are flattened so every diagnostic stays one line. An empty
+// component prints the message without a tag.
 void log(std::string_view component, std::string_view message);
 
 // Formats the line that log() writes (without the trailing newline).

@@ -98,4 +98,22 @@ private:
     std::shared_ptr<State> state_;
 };
 
+// An event without a value: subscribers are called by every notify(), never at subscription.
+// Main-loop only, with the reentrancy rules of Published.
+class Notifier {
+public:
+    void notify() { count_.set(count_.value() + 1); }
+
+    [[nodiscard]] Subscription subscribe(std::function<void()> callback) {
+        auto initial = std::make_shared<bool>(true);
+        return count_.subscribe([callback = std::move(callback), initial](std::uint64_t) {
+            if (std::exchange(*initial, false)) return;  // Published hands over its current value first
+            callback();
+        });
+    }
+
+private:
+    Published<std::uint64_t> count_{0};
+};
+
 }  // namespace corvanta

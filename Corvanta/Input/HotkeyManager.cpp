@@ -1,6 +1,9 @@
 #include "Input/HotkeyManager.h"
 
+#include <utility>
+
 #include "Foundation/Log.h"
+#include "Platform/GlobalInputSource.h"
 
 namespace corvanta {
 
@@ -26,7 +29,29 @@ void hotkeyLog(std::string_view message) { log("Hotkey", message); }
 
 HotkeyManager::HotkeyManager(MainLoop& loop) : loop_(loop), self_(std::make_shared<HotkeyManager*>(this)) {}
 
-HotkeyManager::~HotkeyManager() { resetFnLongPress(); }
+HotkeyManager::~HotkeyManager() {
+    stop();
+    resetFnLongPress();
+}
+
+void HotkeyManager::start(std::shared_ptr<GlobalInputSource> source) {
+    stop();
+    source->setSwallowableChords(swallowableChords(*this));
+    std::weak_ptr<HotkeyManager*> weakSelf = self_;
+    source->start([weakSelf](const GlobalInputEvent& event) {
+        const auto self = weakSelf.lock();
+        return self && (*self)->handleEvent(event);
+    });
+    source_ = std::move(source);
+}
+
+void HotkeyManager::stop() {
+    if (const auto source = std::exchange(source_, nullptr)) source->stop();
+}
+
+void HotkeyManager::refreshSwallowableChords() {
+    if (source_) source_->setSwallowableChords(swallowableChords(*this));
+}
 
 bool HotkeyManager::handleEvent(const GlobalInputEvent& event) {
     switch (event.type) {

@@ -11,6 +11,8 @@
 
 namespace corvanta {
 
+class GlobalInputSource;
+
 // What the hotkey listener drives directly: the text-input and cancel hotkeys and the keystroke
 // buffer of a text input in progress. The input state machine implements it.
 class HotkeyStateTarget {
@@ -43,11 +45,26 @@ public:
     HotkeyManager(const HotkeyManager&) = delete;
     HotkeyManager& operator=(const HotkeyManager&) = delete;
 
+    // Starts listening to the session's keyboard and mouse: every event reaches handleEvent(), and
+    // the presses of the enabled chords are swallowed. Throws GlobalInputError when the session
+    // offers no global input.
+    void start(std::shared_ptr<GlobalInputSource> source);
+    // Stops listening; safe when not started.
+    void stop();
+    // Hands the running source the chords to swallow after a hotkey, a switch or the master
+    // switch changed.
+    void refreshSwallowableChords();
+
     // Returns whether the event is swallowed.
     bool handleEvent(const GlobalInputEvent& event);
 
     // Forgets the current Fn hold and cancels its pending long-press timer.
     void resetFnLongPress();
+    // Forgets that the voice and dictation chords are held (after their switches changed).
+    void releaseVoiceModifiers() {
+        voiceModifiersPressed_ = false;
+        voiceDictationModifiersPressed_ = false;
+    }
 
     // Chords and their switches; the defaults are the built-in hotkeys.
     HotkeyConfig toggleHotkey{50, 0};
@@ -100,6 +117,7 @@ private:
     void cancelFnTimer();
 
     MainLoop& loop_;
+    std::shared_ptr<GlobalInputSource> source_;
     // Jobs scheduled on the loop hold this weakly and do nothing once the manager is gone.
     std::shared_ptr<HotkeyManager*> self_;
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "Foundation/ImageKit.h"
+#include "Foundation/Log.h"
 
 namespace corvanta {
 
@@ -32,7 +33,17 @@ Task<void> OutputWriterAnswerWriter::write(std::string text, ReplacementStrategy
     return writer_.write(std::move(text), strategy, defaultDeleteCount);
 }
 
+Task<void> OutputWriterAnswerWriter::paste(std::string text) { return writer_.paste(std::move(text)); }
+
 Task<void> OutputWriterAnswerWriter::deleteCharacters(std::int64_t count) { return writer_.deleteCharacters(count); }
+
+void OutputWriterAnswerWriter::pressKey(KeyCode key) {
+    if (!keys_) {
+        log("StateMachine", "No key synthesizer: key " + std::to_string(key) + " not sent");
+        return;
+    }
+    keys_->pressKey(KeyChord{key, {}});
+}
 
 Task<std::string> OutputWriterAnswerWriter::writeImage(std::string imageBytes,
                                                        std::optional<std::string> successMessage, bool paste) {
@@ -51,6 +62,15 @@ Task<GenerationResult> WrenfoldRequestGenerator::generate(GenerationRequest requ
     };
     GenerationResult result = co_await onWorker(std::move(call));
     co_return result;
+}
+
+Task<std::string> WrenfoldRequestGenerator::polishDictation(DictationPolishRequest request) {
+    auto call = [service = service_, request = std::move(request)](std::stop_token stop) {
+        return service->polishDictation(request.text, request.fixMisrecognizedWords, request.fixPunctuation,
+                                        request.polishWording, stop);
+    };
+    std::string revised = co_await onWorker(std::move(call));
+    co_return revised;
 }
 
 }  // namespace corvanta

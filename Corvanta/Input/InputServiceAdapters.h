@@ -26,12 +26,18 @@ private:
     ContextCapturer& capturer_;
 };
 
+// Single keys (Return, Right Arrow) go straight to `keys`, the key synthesizer the writer uses;
+// without one they are not sent (and a diagnostic says so).
 class OutputWriterAnswerWriter final : public AnswerWriter {
 public:
-    explicit OutputWriterAnswerWriter(OutputWriter& writer) : writer_(writer) {}
+    explicit OutputWriterAnswerWriter(OutputWriter& writer, std::shared_ptr<KeySynthesizer> keys = nullptr)
+        : writer_(writer), keys_(std::move(keys)) {}
 
     Task<void> write(std::string text, ReplacementStrategy strategy, std::int64_t defaultDeleteCount) override;
+    Task<void> paste(std::string text) override;
     Task<void> deleteCharacters(std::int64_t count) override;
+    void pressKey(KeyCode key) override;
+    std::chrono::milliseconds postPasteDelay() const override { return writer_.postPasteDelay(); }
     Task<std::string> writeImage(std::string imageBytes, std::optional<std::string> successMessage,
                                  bool paste) override;
     // Decodes the bytes on a worker thread.
@@ -39,16 +45,18 @@ public:
 
 private:
     OutputWriter& writer_;
+    std::shared_ptr<KeySynthesizer> keys_;
 };
 
-// Runs WrenfoldAIService::generate on a worker thread; cancelling the awaiting task stops the
-// request's transfers.
+// Runs WrenfoldAIService::generate and polishDictation on a worker thread; cancelling the awaiting
+// task stops the request's transfers.
 class WrenfoldRequestGenerator final : public RequestGenerator {
 public:
     explicit WrenfoldRequestGenerator(std::shared_ptr<const WrenfoldAIService> service)
         : service_(std::move(service)) {}
 
     Task<GenerationResult> generate(GenerationRequest request) override;
+    Task<std::string> polishDictation(DictationPolishRequest request) override;
 
 private:
     std::shared_ptr<const WrenfoldAIService> service_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "Capture/CapturedContext.h"
 #include "Capture/ReplacementStrategy.h"
 #include "Foundation/Task.h"
+#include "Platform/Keys.h"
 
 // What the input state machine needs of the services around it, each behind a small interface so
 // that the machine can be driven with fakes and so that services still being written plug in
@@ -45,7 +47,13 @@ public:
     virtual ~AnswerWriter() = default;
 
     virtual Task<void> write(std::string text, ReplacementStrategy strategy, std::int64_t defaultDeleteCount) = 0;
+    // Pastes the text at the caret, then waits postPasteDelay().
+    virtual Task<void> paste(std::string text) = 0;
     virtual Task<void> deleteCharacters(std::int64_t count) = 0;
+    // Presses and releases one key with no modifier held (Return, Right Arrow, ...).
+    virtual void pressKey(KeyCode key) = 0;
+    // The pause that follows every paste.
+    virtual std::chrono::milliseconds postPasteDelay() const = 0;
     // Puts the image on the clipboard (and pastes it); returns the success message or the
     // writer's default one.
     virtual Task<std::string> writeImage(std::string imageBytes, std::optional<std::string> successMessage,
@@ -55,12 +63,23 @@ public:
     virtual Task<bool> decodesAsImage(std::string imageBytes) = 0;
 };
 
-// The model call of a request (WrenfoldAIService::generate on a worker thread). Throws what the
-// service throws, and CancellationError when the awaiting task is cancelled.
+// What a dictation revision asks of the model.
+struct DictationPolishRequest {
+    std::string text;
+    bool fixMisrecognizedWords = false;
+    bool fixPunctuation = false;
+    bool polishWording = false;
+};
+
+// The model calls of the input pipeline (WrenfoldAIService::generate and polishDictation on a
+// worker thread). Throw what the service throws, and CancellationError when the awaiting task is
+// cancelled.
 class RequestGenerator {
 public:
     virtual ~RequestGenerator() = default;
     virtual Task<GenerationResult> generate(GenerationRequest request) = 0;
+    // The revised dictation text.
+    virtual Task<std::string> polishDictation(DictationPolishRequest request) = 0;
 };
 
 // The agentic run: the outputs to write, in order, with the request's decision record.

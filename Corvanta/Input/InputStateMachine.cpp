@@ -5,6 +5,7 @@
 #include "Foundation/Identifiers.h"
 #include "Foundation/Log.h"
 #include "Foundation/Text.h"
+#include "Input/AgenticOutputWriting.h"
 #include "Input/RequestTriggerWords.h"
 #include "Input/TextInputCapture.h"
 
@@ -44,7 +45,12 @@ std::shared_ptr<InputStateMachine> InputStateMachine::create(Services services) 
     return std::shared_ptr<InputStateMachine>(new InputStateMachine(std::move(services)));
 }
 
-InputStateMachine::InputStateMachine(Services services) : services_(std::move(services)), loop_(services_.loop) {}
+InputStateMachine::InputStateMachine(Services services) : services_(std::move(services)), loop_(services_.loop) {
+    if (!services_.agenticOutputWriter) {
+        services_.agenticOutputWriter = std::make_shared<FieldAgenticOutputWriter>(
+            services_.outputWriter, services_.storageManager, services_.historyManager);
+    }
+}
 
 InputStateMachine::~InputStateMachine() { stopSilenceTimer(); }
 
@@ -68,10 +74,6 @@ void InputStateMachine::attachSpeechRecognizer(std::shared_ptr<SpeechRecognizer>
         });
     });
 }
-
-// The silence timer and live dictation follow the transcript once voice input and dictation
-// exist; until then a transcript only updates currentTranscript.
-void InputStateMachine::handleTranscriptUpdate(const std::string& /*transcript*/) {}
 
 // ---- Text input ----
 
@@ -139,6 +141,29 @@ void InputStateMachine::clearProcessingTask(const std::string& id) {
     processingTask_ = TaskHandle();
 }
 
+InputStateMachine::Operation InputStateMachine::whileAlive(Task<void> (InputStateMachine::*run)(std::string)) {
+    return [weak = weak_from_this(), run](std::string id) -> Task<void> {
+        if (const auto self = weak.lock()) return ((*self).*run)(std::move(id));
+        return nothingToDo();
+    };
+}
+
+void InputStateMachine::failRun(const std::exception_ptr& failure, const std::string& taskID,
+                                std::string_view logPrefix) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const CancellationError&) {
+        if (isCurrentProcessingTask(taskID)) resetToIdle();
+    } catch (const std::exception& error) {
+        // These lines carry no component tag: the prefix names the failed road itself.
+        log("", std::string(logPrefix) + error.what());
+        publishError(taskID, error.what());
+    } catch (...) {
+        log("", std::string(logPrefix) + "unknown error");
+        publishError(taskID, "Unknown error");
+    }
+}
+
 bool InputStateMachine::isCurrentProcessingTask(const std::string& id) const { return processingTaskID_ == id; }
 
 bool InputStateMachine::isCurrentProcessingTask(const std::string& id, const std::stop_token& stop) const {
@@ -197,32 +222,6 @@ void InputStateMachine::resetToIdle() {
 void InputStateMachine::stopVideoCapture() {
     if (!services_.videoRecorder) return;
     loop_.post([recorder = services_.videoRecorder] { recorder->stop(); });
-}
-
-void InputStateMachine::stopSilenceTimer() {
-    if (voiceSilenceTimer_) loop_.cancel(*voiceSilenceTimer_);
-    voiceSilenceTimer_.reset();
-}
-
-void InputStateMachine::resetPendingDictation() {
-    pendingDictationRefinementTask_.cancel();
-    pendingDictationRefinementTask_ = TaskHandle();
-    pendingDictationCleanupTask_.cancel();
-    pendingDictationCleanupTask_ = TaskHandle();
-    pendingDictationToken_.reset();
-    pendingDictationStartedAt_.reset();
-    setDictationRefining(false);
-}
-
-void InputStateMachine::resetLiveDictation() {
-    liveDictationUpdateTask_.cancel();
-    liveDictationUpdateTask_ = TaskHandle();
-    liveDictationTranscript_.clear();
-    liveDictationInsertedCount_ = 0;
-}
-
-void InputStateMachine::setDictationRefining(bool refining) {
-    onLoop([refining](InputStateMachine& machine) { machine.isDictationRefining_.set(refining); });
 }
 
 // ---- Settings helpers ----

@@ -49,7 +49,8 @@ public:
         // The current keyboard input source; without it no input method counts as active.
         std::shared_ptr<InputMethod> inputMethod;
         // Optional until their subsystems exist: without a runner a request with the agentic
-        // switch on fails with an error; without learners nothing is learned.
+        // switch on fails with an error; without learners nothing is learned. Without an output
+        // writer the outputs go through a FieldAgenticOutputWriter over outputWriter.
         std::shared_ptr<AgenticRunner> agenticRunner;
         std::shared_ptr<AgenticOutputWriter> agenticOutputWriter;
         std::shared_ptr<InputLearners> learners;
@@ -72,6 +73,30 @@ public:
     static constexpr const char* imageGeneratedText = "[Image Generated]";
     static constexpr const char* aiDisabledMessage = "AI is disabled";
     static constexpr const char* emptyReplyMessage = "The model returned an empty reply.";
+    static constexpr const char* speechUnavailableMessage = "Speech recognition is not available.";
+
+    // Waiting for the final transcript after a recording stopped: a read every poll interval,
+    // for at most transcriptWaitAfterStop.
+    static constexpr std::chrono::milliseconds transcriptPollInterval{150};
+    static constexpr std::chrono::milliseconds transcriptWaitAfterStop{1200};
+    // Live dictation: a partial result is written once it has stayed the newest this long.
+    static constexpr std::chrono::milliseconds liveUpdateDelay{80};
+    // After the Right Arrow that collapses a whole-field selection.
+    static constexpr std::chrono::milliseconds caretSettleWait{20};
+    // How often the final dictation write looks whether a live write is still running.
+    static constexpr std::chrono::milliseconds liveWritePollInterval{10};
+    // Dictation holds `completed` this long; an insertion attempted while still processing waits
+    // once this long.
+    static constexpr std::chrono::milliseconds dictationCompletedHold{1000};
+    static constexpr std::chrono::milliseconds dictationProcessingWait{80};
+    // Bounds of the life of a finished dictation's insertion and revision.
+    static constexpr std::chrono::milliseconds minDictationWindow{12000};
+    static constexpr std::chrono::milliseconds maxDictationWindow{600000};
+    // Auto-reply: the pause before the reply is pasted, and the history values of a result
+    // without decision record or text.
+    static constexpr std::chrono::milliseconds autoReplyPasteWait{50};
+    static constexpr const char* autoReplyDefaultIntent = "reply";
+    static constexpr const char* autoReplyDefaultOutput = "[Auto Reply]";
 
     static std::shared_ptr<InputStateMachine> create(Services services);
     ~InputStateMachine() override;
@@ -105,6 +130,55 @@ public:
     void commitTextInput() override;
     // A key-down while listening: maintains the keystroke buffer.
     void handleKeyDown(const GlobalInputEvent& event) override;
+
+    // ---- Voice input (a spoken instruction) ----
+    // The voice hotkey: at rest, starts recording an instruction; while that recording runs,
+    // stops it and processes the transcript like a typed instruction. Ignored otherwise.
+    void toggleVoice();
+    // At rest only: records an instruction (state listeningVoice, trigger voice). Needs AI on and
+    // an attached recognizer; a recognizer that cannot start ends in the error state.
+    void startVoiceRecording();
+    // While recording an instruction only: stops the recognizer, waits for the final transcript
+    // and processes it.
+    void stopVoiceRecording();
+
+    // ---- Voice dictation (speech written into the focused field) ----
+    // The dictation hotkey and the Fn long press: at rest, starts a dictation; while one is
+    // recording, stops it and finishes it. Ignored otherwise.
+    void toggleVoiceDictation();
+    void startVoiceDictation();
+    void stopVoiceDictation();
+
+    // ---- Auto-reply ----
+    // The auto-reply hotkey: at rest and with AI on, drafts a reply to the selection (or to the
+    // captured context) and pastes it.
+    void triggerAutoReply();
+
+    // ---- Speech helpers ----
+    // The silence time-out of a trigger in seconds (dictation's or voice input's setting); 0 or
+    // less means no automatic stop.
+    double silenceTimeout(std::optional<InputTrigger> trigger) const;
+    // The recognizer's transcript when it has one, else the published one; trimmed.
+    std::string currentTranscriptText() const;
+    // Reads the transcript every transcriptPollInterval until it is not empty or `timeout` has
+    // been waited; "" as soon as `taskID` is no longer current or the task was cancelled.
+    Task<std::string> waitForTranscript(std::string taskID, std::chrono::milliseconds timeout);
+
+    // ---- Dictation finishing ----
+    // AI on and at least one of correction, formatting and polish switched on.
+    bool isDictationRefinementEnabled() const;
+    // How long a finished dictation may still insert or revise its text: max(aiTimeout, 12 s)
+    // within [12 s, 600 s]; a non-finite setting counts as 12 s.
+    static std::chrono::milliseconds dictationPendingWindow(double aiTimeoutSeconds);
+    // The dictated text revised by the model as the settings ask; the text itself when revision is
+    // off, the model fails or answers nothing.
+    Task<std::string> refineDictation(std::string text);
+    // How `text`, written earlier as the last `insertedCount` characters, can be replaced, judged
+    // from the focused field now: nothing when the field no longer shows it there.
+    Task<std::optional<ReplacementStrategy>> dictationReplacementStrategy(std::string text,
+                                                                           std::int64_t insertedCount);
+    const std::optional<std::string>& pendingDictationToken() const { return pendingDictationToken_; }
+    const std::string& liveDictationTranscript() const { return liveDictationTranscript_; }
 
     // ---- Processing tasks ----
     using Operation = std::function<Task<void>(std::string taskID)>;
@@ -171,12 +245,62 @@ private:
     void onLoop(std::function<void(InputStateMachine&)> change);
     void publishError(const std::string& taskID, const std::string& message);
     void handleRunFailure(const std::exception_ptr& failure, const std::string& taskID);
+    // Cancellation ends quietly (back to idle while still current); any other failure is logged
+    // with `logPrefix` and becomes the error state.
+    void failRun(const std::exception_ptr& failure, const std::string& taskID, std::string_view logPrefix);
+    // An operation that runs `run` on the machine while the machine exists.
+    Operation whileAlive(Task<void> (InputStateMachine::*run)(std::string taskID));
     void stopVideoCapture();
+
+    // Speech recording, shared by voice input and dictation.
+    void reportNoRecognizer();
+    // Publishes listeningVoice with `trigger`, starts the recognizer and the silence timer.
+    void beginRecording(InputTrigger trigger, std::string_view failureLogPrefix);
+    // Stops the silence timer, the pending live update and the recognizer; publishes processing.
+    void endRecording();
+    void startSilenceTimer(std::optional<InputTrigger> trigger);
     void stopSilenceTimer();
-    void resetPendingDictation();
-    void resetLiveDictation();
-    void setDictationRefining(bool refining);
+    void silenceTimerFired();
     void handleTranscriptUpdate(const std::string& transcript);
+    Task<void> processSpokenInstruction(std::string taskID);
+    Task<void> processDictationTranscript(std::string taskID);
+
+    // Live dictation.
+    void scheduleLiveDictationUpdate(const std::string& transcript);
+    static Task<void> delayLiveDictationUpdate(std::weak_ptr<InputStateMachine> weak, std::string text);
+    void queueLiveDictationWrite(std::string text);
+    static Task<void> runLiveDictationWrites(std::weak_ptr<InputStateMachine> weak);
+    Task<void> updateLiveDictation(std::string text);
+    Task<void> applyFinalLiveDictation(std::string text);
+    Task<DictationSelectionState> fetchDictationSelectionState();
+    // Writes dictated text where the field's selection says: at the caret, over a partial
+    // selection, or after a whole-field selection collapsed with Right Arrow.
+    Task<void> insertDictationText(std::string text);
+    void recordDictationWrite(const std::string& text);
+    void cancelPendingLiveUpdate();
+    void resetLiveDictation();
+    void finishDictationSession();
+
+    // Dictation finishing.
+    Task<void> processDictation(std::string text, std::string taskID);
+    void resetPendingDictation();
+    void scheduleDictationCleanup(const std::string& token);
+    static Task<void> runDictationCleanup(std::weak_ptr<InputStateMachine> weak, std::string token,
+                                          std::chrono::milliseconds window);
+    void scheduleDictationRefinement(const std::string& text, const std::string& token);
+    void scheduleDictationCompletion(const std::string& text, const std::string& token);
+    // The pending dictation's task: optionally revise, then insert (AI on) or replace the live text.
+    static Task<void> runPendingDictation(std::weak_ptr<InputStateMachine> weak, std::string text,
+                                          std::string token, bool refine, bool replacesLiveText);
+    Task<void> applyDictationRefinement(std::string revised, std::string dictated, std::string token);
+    Task<void> applyDictationText(std::string text, std::string token);
+    // The pending dictation is `token`'s, inside its window, and the task was not cancelled.
+    bool pendingDictationAccepts(const std::string& token, const std::stop_token& stop) const;
+    void finishPendingDictation(const std::string& token);
+    void setDictationRefining(bool refining);
+
+    // Auto-reply.
+    Task<void> processAutoReply(std::string taskID);
 
     static Task<void> runProcessingTask(std::weak_ptr<InputStateMachine> weak, Operation operation, std::string id);
 
@@ -217,8 +341,13 @@ private:
     std::optional<DictationSelectionState> cachedDictationSelectionState_;
     TaskHandle pendingDictationRefinementTask_;
     TaskHandle pendingDictationCleanupTask_;
+    // A live write that has begun runs to its end; the newest text waiting behind it is written next.
+    bool liveDictationWriting_ = false;
+    std::optional<std::string> queuedLiveDictationText_;
+    // Moves on at every reset, so a write that was running then does not record its text.
+    std::uint64_t liveDictationGeneration_ = 0;
     std::optional<std::string> pendingDictationToken_;
-    std::optional<TimePoint> pendingDictationStartedAt_;
+    std::optional<std::chrono::milliseconds> pendingDictationStartedAt_;  // on the loop's clock
     std::shared_ptr<SpeechRecognizer> speechRecognizer_;
     Subscription transcriptSubscription_;
 };

@@ -150,7 +150,7 @@ Task<bool> InputStateMachine::answer(const std::string& taskID, const TypedTextP
 
     Written written;
     if (agentic) {
-        if (!services_.agenticRunner || !services_.agenticOutputWriter) {
+        if (!services_.agenticRunner) {
             throw std::runtime_error("The agentic run is not available.");
         }
         std::function<Task<AgenticRunOutcome>()> runOnce = [this, &context, &instructionText, userStyle,

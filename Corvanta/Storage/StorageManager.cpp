@@ -198,7 +198,7 @@ Subscription StorageManager::subscribeSettings(std::function<void(const AppSetti
     return settings_.subscribe(std::move(callback));
 }
 
-void StorageManager::announceChange() { changes_.set(changes_.value() + 1); }
+void StorageManager::announceChange() { changes_.notify(); }
 
 void StorageManager::setSettings(AppSettings settings) { applySettings(std::move(settings)); }
 
@@ -242,11 +242,7 @@ void StorageManager::flushSettings() {
 }
 
 Subscription StorageManager::subscribeChanges(std::function<void()> callback) {
-    auto initial = std::make_shared<bool>(true);
-    return changes_.subscribe([callback = std::move(callback), initial](std::uint64_t) {
-        if (std::exchange(*initial, false)) return;  // subscribe() hands over the current value first
-        callback();
-    });
+    return changes_.subscribe(std::move(callback));
 }
 
 void StorageManager::publishChange() {

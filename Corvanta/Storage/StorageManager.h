@@ -49,11 +49,16 @@ public:
     static constexpr std::string_view kSettingsKey = "ostaveil.settings";
     static constexpr std::string_view kScenesFileName = "scenes.json";
     static constexpr std::string_view kNotchBackgroundFileName = "notch-background.png";
+    // The keys the application uses when the user has set none of their own: the default
+    // generation service's and GLM's. Empty unless configured; never compiled in.
+    static constexpr std::string_view kDefaultServiceKeyEntry = "corvanta.defaultServiceApiKey";
+    static constexpr std::string_view kGLMKeyEntry = "corvanta.glmApiKey";
     // The user-defaults entries that hold secrets.
-    static constexpr std::array<std::string_view, 8> kSecretDefaultsKeys = {
+    static constexpr std::array<std::string_view, 10> kSecretDefaultsKeys = {
         "ostaveil.pollinationsApiKey", "ostaveil.openAIApiKey",      "ostaveil.geminiApiKey",
         "ostaveil.openRouterApiKey",   "ostaveil.mcpApiKey",         "ostaveil.ollamaCloudApiKey",
-        "ostaveil.ollamaLocalApiKey",  "ostaveil.nvidiaApiKey"};
+        "ostaveil.ollamaLocalApiKey",  "ostaveil.nvidiaApiKey",      kDefaultServiceKeyEntry,
+        kGLMKeyEntry};
 
     struct Dependencies {
         StoragePaths paths;
@@ -205,7 +210,7 @@ private:
 
     Published<AppSettings> settings_;
     Published<std::vector<SceneConfig>> scenes_;
-    Published<std::uint64_t> changes_{0};
+    Notifier changes_;
     UserDefaults userDefaults_{*this};
 
     // User-defaults entries other than the record (secrets included, whatever their source).

@@ -35,13 +35,23 @@ TEST_F(DispatcherTest, NamesWithoutAToolEndTheRun) {
     }
 }
 
-TEST_F(DispatcherTest, WebFlagAndToolsNotAvailableYet) {
+TEST_F(DispatcherTest, WebFlagAndToolsWithoutTheirServices) {
     EXPECT_EQ(dispatchTool("web_search", {{"query", "x"}}, ws, false).text, "Error: web_search is disabled.");
     EXPECT_EQ(dispatchTool("search", json::object(), ws, false).text, "Error: web_search is disabled.");
-    for (const std::string action : {"fetch_webpage", "image_search", "analyze_image", "export_text", "run", "custom",
-                                     "compress_history", "web_search"}) {
-        const ToolResult result = run(action, {{"query", "x"}, {"url", "https://example.org"}});
-        EXPECT_EQ(result.text, "Error: " + action + " is not available yet.");
+    // Without a gateway or a metasearch client the image tools answer instead of failing.
+    file("a.png", std::string("\x89PNG\r\n\x1a\n", 8));
+    const struct {
+        std::string action;
+        json arguments;
+        std::string text;
+    } cases[] = {
+        {"image_search", {{"query", "x"}}, "Error: search_img is not available."},
+        {"analyze_image", {{"path", "a.png"}}, "Error: analyze_image is not available."},
+        {"gen_image", {{"prompt", "x"}}, "Error: generate_image is not available."},
+    };
+    for (const auto& c : cases) {
+        const ToolResult result = run(c.action, c.arguments);
+        EXPECT_EQ(result.text, c.text);
         EXPECT_TRUE(result.touchedFiles.empty());
     }
 }

@@ -24,9 +24,10 @@ using namespace std::chrono_literals;
 // The image check that guards the deletion of the instruction decodes for real, on a worker.
 TEST(OutputWriterAnswerWriterTest, ChecksImageBytesByDecodingThem) {
     ManualMainLoop loop;
-    OutputWriter outputWriter(std::make_shared<FakeAccessibility>(), std::make_shared<FakeKeySynthesizer>(loop),
-                              std::make_shared<FakePasteboard>(), std::make_shared<FakeFrontmostApplication>());
-    OutputWriterAnswerWriter writer(outputWriter);
+    auto keys = std::make_shared<FakeKeySynthesizer>(loop);
+    OutputWriter outputWriter(std::make_shared<FakeAccessibility>(), keys, std::make_shared<FakePasteboard>(),
+                              std::make_shared<FakeFrontmostApplication>());
+    OutputWriterAnswerWriter writer(outputWriter, keys);
 
     QImage image(4, 4, QImage::Format_RGB32);
     image.fill(QColor(10, 20, 30));

@@ -76,31 +76,51 @@ private:
     MainLoop& loop_;
 };
 
-// Records every write as one line: "write:<method>:<count>:<text>", "delete:<n>", "image:<bytes>".
+// Records every write as one line: "write:<method>:<count>:<text>:default <n>", "paste:<text>",
+// "delete:<n>", "key:<code>", "image:<bytes>", with the virtual time at which it began in `times`.
+// Every asynchronous operation takes `operationTime` after it began (a write in progress).
 class FakeAnswerWriter : public AnswerWriter {
 public:
+    explicit FakeAnswerWriter(MainLoop& loop) : loop_(loop) {}
+
     std::vector<std::string> calls;
+    std::vector<milliseconds> times;
     bool imagesDecode = true;
     std::function<void()> failWrite;  // throws to make a write fail
+    milliseconds operationTime{0};
+    milliseconds pasteDelay{100};
 
     Task<void> write(std::string text, ReplacementStrategy strategy, std::int64_t defaultDeleteCount) override {
         if (failWrite) failWrite();
-        const bool replace = strategy.method == ReplacementStrategy::Method::replaceSelection;
+        const char* method = strategy.method == ReplacementStrategy::Method::replaceSelection    ? "replaceSelection"
+                             : strategy.method == ReplacementStrategy::Method::replaceComposition ? "replaceComposition"
+                                                                                                  : "deleteChars";
         const std::string count =
             strategy.deleteCharCount ? std::to_string(*strategy.deleteCharCount) : "none";
-        calls.push_back("write:" + std::string(replace ? "replaceSelection" : "deleteChars") + ":" + count + ":" +
-                        text + ":default " + std::to_string(defaultDeleteCount));
-        co_return;
+        co_await record("write:" + std::string(method) + ":" + count + ":" + text + ":default " +
+                        std::to_string(defaultDeleteCount));
     }
-    Task<void> deleteCharacters(std::int64_t count) override {
-        calls.push_back("delete:" + std::to_string(count));
-        co_return;
+    Task<void> paste(std::string text) override { co_await record("paste:" + text); }
+    Task<void> deleteCharacters(std::int64_t count) override { co_await record("delete:" + std::to_string(count)); }
+    void pressKey(KeyCode key) override {
+        calls.push_back("key:" + std::to_string(key));
+        times.push_back(loop_.now());
     }
+    milliseconds postPasteDelay() const override { return pasteDelay; }
     Task<std::string> writeImage(std::string imageBytes, std::optional<std::string> message, bool paste) override {
-        calls.push_back("image:" + imageBytes + (paste ? ":paste" : ""));
+        co_await record("image:" + imageBytes + (paste ? ":paste" : ""));
         co_return message.value_or("图片已复制到剪贴板");
     }
     Task<bool> decodesAsImage(std::string) override { co_return imagesDecode; }
+
+private:
+    Task<void> record(std::string call) {
+        calls.push_back(std::move(call));
+        times.push_back(loop_.now());
+        if (operationTime > 0ms) co_await sleepFor(operationTime);
+    }
+
+    MainLoop& loop_;
 };
 
 // Answers each call with `respond` (which may throw) after `delay` of virtual time.
@@ -120,6 +140,19 @@ public:
         const int call = static_cast<int>(requests.size()) - 1;
         if (delay > 0ms) co_await sleepFor(delay);
         co_return respond(requests[static_cast<std::size_t>(call)], call);
+    }
+
+    // Dictation revisions: answered by `polish` (which may throw) after `polishDelay`.
+    std::function<std::string(const DictationPolishRequest&)> polish = [](const DictationPolishRequest& request) {
+        return "Revised: " + request.text;
+    };
+    milliseconds polishDelay{0};
+    std::vector<DictationPolishRequest> polishRequests;
+
+    Task<std::string> polishDictation(DictationPolishRequest request) override {
+        polishRequests.push_back(request);
+        if (polishDelay > 0ms) co_await sleepFor(polishDelay);
+        co_return polish(request);
     }
 
 private:
@@ -216,7 +249,7 @@ public:
         StoragePaths::underBases(folder / "config", folder / "data"), loop, nullptr, nullptr});
     std::shared_ptr<HistoryManager> history = std::make_shared<HistoryManager>(folder / "history", 20, loop);
     std::shared_ptr<FakeFieldReader> reader = std::make_shared<FakeFieldReader>(loop);
-    std::shared_ptr<FakeAnswerWriter> writer = std::make_shared<FakeAnswerWriter>();
+    std::shared_ptr<FakeAnswerWriter> writer = std::make_shared<FakeAnswerWriter>(loop);
     std::shared_ptr<FakeGenerator> generator = std::make_shared<FakeGenerator>(loop);
     std::shared_ptr<FakeInputMethod> inputMethod = std::make_shared<FakeInputMethod>();
     std::shared_ptr<FakeAgenticRunner> agenticRunner = std::make_shared<FakeAgenticRunner>();

@@ -1,5 +1,6 @@
 #include "Cowork/Tools/WorkspaceAccessResolver.h"
 
+#include "Cowork/CoworkService.h"
 #include "Cowork/Tools/FileOps.h"
 #include "Cowork/Tools/WorkspacePaths.h"
 #include "Foundation/Log.h"
@@ -84,13 +85,6 @@ WorkspaceAccess resolveConfiguredWorkspace(StorageManager& storageManager, MainL
     }
     const fs::path runDirectory = makeRunDirectory(storageManager.applicationSupportFolder());
     return resolveWorkspaceAccess(runDirectory, storageManager, loop);
-}
-
-fs::path makeRunDirectory(const fs::path& applicationSupportFolder) {
-    if (applicationSupportFolder.empty()) throw CoworkError(CoworkError::Kind::outputUnavailable);
-    const fs::path folder = applicationSupportFolder / "CoworkRuns" / stampedFolderName("run_");
-    fs::create_directories(folder);
-    return folder;
 }
 
 fs::path coworkDirectory(const fs::path& workspace, std::string_view name) {

@@ -28,9 +28,6 @@ WorkspaceAccess resolveWorkspaceAccess(const std::filesystem::path& runDirectory
 // run folder, but an unconfigured workspace throws CoworkError(invalidWorkspace).
 WorkspaceAccess resolveConfiguredWorkspace(StorageManager& storageManager, MainLoop& loop);
 
-// A new folder "run_<stamp>" in "CoworkRuns" below the application-support folder.
-std::filesystem::path makeRunDirectory(const std::filesystem::path& applicationSupportFolder);
-
 // `.cowork/<name>` inside the workspace, created (with its parents) when nothing is there.
 std::filesystem::path coworkDirectory(const std::filesystem::path& workspace, std::string_view name);
 

@@ -37,20 +37,7 @@ std::optional<std::string> fileUrlPath(std::string_view url) {
     const std::string_view host = rest.substr(0, slash);
     if (!host.empty() && host != "localhost") return std::nullopt;
     rest = rest.substr(slash);
-    rest = rest.substr(0, rest.find_first_of("?#"));
-    std::string path;
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] != '%') {
-            path += rest[i];
-            continue;
-        }
-        if (i + 2 >= rest.size() || hexValue(rest[i + 1]) < 0 || hexValue(rest[i + 2]) < 0) return std::nullopt;
-        const char decoded = static_cast<char>(hexValue(rest[i + 1]) * 16 + hexValue(rest[i + 2]));
-        if (decoded == '\0') return std::nullopt;
-        path += decoded;
-        i += 2;
-    }
-    return path;
+    return percentDecoded(rest.substr(0, rest.find_first_of("?#")));
 }
 
 std::optional<std::string> readLink(const fs::path& link) {
@@ -64,6 +51,22 @@ std::optional<std::string> readLink(const fs::path& link) {
 }
 
 }  // namespace
+
+std::optional<std::string> percentDecoded(std::string_view text) {
+    std::string decodedText;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            decodedText += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size() || hexValue(text[i + 1]) < 0 || hexValue(text[i + 2]) < 0) return std::nullopt;
+        const char decoded = static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+        if (decoded == '\0') return std::nullopt;
+        decodedText += decoded;
+        i += 2;
+    }
+    return decodedText;
+}
 
 fs::path standardizedPath(const fs::path& path) {
     std::string text = path.lexically_normal().string();

@@ -15,6 +15,9 @@
 
 namespace corvanta::cowork {
 
+// The text with its %-escapes decoded; nullopt when an escape is malformed or decodes to NUL.
+std::optional<std::string> percentDecoded(std::string_view text);
+
 // Absolute paths with "." and empty components removed, each ".." applied to the component
 // before it, and no trailing "/".
 std::filesystem::path standardizedPath(const std::filesystem::path& path);

@@ -1,13 +1,18 @@
 #include "Cowork/Tools/WorkspaceTools.h"
 
 #include "Cowork/Tools/Backups.h"
+#include "Cowork/Tools/ExternalTools.h"
 #include "Cowork/Tools/FileOps.h"
 #include "Cowork/Tools/FileTools.h"
+#include "Cowork/Tools/ImageCategories.h"
+#include "Cowork/Tools/ImageFiles.h"
+#include "Cowork/Tools/ImageTools.h"
 #include "Cowork/Tools/MoveCopyTools.h"
 #include "Cowork/Tools/SearchTools.h"
 #include "Cowork/Tools/ToolCatalogue.h"
 #include "Cowork/Tools/Trash.h"
 #include "Cowork/Tools/WorkspaceAccessResolver.h"
+#include "Cowork/Tools/WebTools.h"
 #include "Cowork/Tools/WorkspacePaths.h"
 #include "Foundation/AtomicFile.h"
 #include "Foundation/ImageSniffer.h"
@@ -22,8 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kMaxSearchSnippetChars = 400;
-
 using Tool = std::function<ToolResult(const ToolArgs&, const fs::path&)>;
 
 ToolResult askUser(const ToolArgs& arguments) {
@@ -33,32 +36,14 @@ ToolResult askUser(const ToolArgs& arguments) {
     return ToolResult{"User input requested.", {}};
 }
 
-ToolResult notAvailableYet(std::string_view action) {
-    return errorResult(std::string(action) + " is not available yet.");
-}
-
-// Every routed name and its tool, in the order of the routing table. The tools that this version
-// does not have yet share one answer.
+// Every routed name of the workspace's own file tools and its tool.
 const std::unordered_map<std::string, Tool>& routingTable() {
     static const std::unordered_map<std::string, Tool> table = [] {
         std::unordered_map<std::string, Tool> routes;
         const auto route = [&](std::initializer_list<const char*> names, const Tool& tool) {
             for (const char* name : names) routes.emplace(name, tool);
         };
-        const auto notYet = [&](std::initializer_list<const char*> names) {
-            for (const char* name : names) {
-                routes.emplace(name, [action = std::string(name)](const ToolArgs&, const fs::path&) {
-                    return notAvailableYet(action);
-                });
-            }
-        };
-        notYet({"fetch_webpage", "fetch_webpage_content", "fetch"});
         route({"read_file", "read", "cat"}, readFileTool);
-        notYet({"analyze_image", "vision_analyze", "describe_image", "inspect_image", "read_img"});
-        notYet({"generate_image", "create_image", "image_generate", "gen_image"});
-        notYet({"edit_image", "edit_photo", "edit_picture", "image_edit"});
-        notYet({"edit_images", "edit_photos", "edit_pictures", "batch_edit_images"});
-        notYet({"search_img", "image_search"});
         route({"write_file", "edit_file", "write"}, writeFileTool);
         route({"append_file", "append"}, appendFileTool);
         route({"move_files", "move_batch"},
@@ -82,15 +67,8 @@ const std::unordered_map<std::string, Tool>& routingTable() {
         route({"pwd", "workspace"}, [](const ToolArgs&, const fs::path& w) { return ToolResult{w.string(), {}}; });
         route({"grep_search", "grep", "search_files"}, grepSearchTool);
         route({"workspace_search", "semantic_search"}, workspaceSearchTool);
-        notYet({"convert_excel_to_csv", "xlsx_to_csv", "excel_to_csv"});
-        notYet({"convert_docs_to_markdown", "convert_doc_to_markdown"});
-        notYet({"export_text", "export_doc", "export_docs", "export_document", "convert_markdown_to_docs",
-                "convert_text_to_doc"});
         route({"merge_file", "merge_files"}, mergeFilesTool);
-        notYet({"run_terminal_cmd", "terminal", "shell", "run"});
         route({"talk_to_user", "ask_user", "ask"}, [](const ToolArgs& a, const fs::path&) { return askUser(a); });
-        notYet({"compress_history", "summarize_history"});
-        notYet({"custom_command", "custom"});
         return routes;
     }();
     return table;
@@ -99,16 +77,15 @@ const std::unordered_map<std::string, Tool>& routingTable() {
 }  // namespace
 
 ToolResult dispatchTool(std::string_view action, const nlohmann::json& arguments, const fs::path& workspace,
-                        bool webSearchEnabled) {
-    if (action == "web_search" || action == "search") {
-        if (!webSearchEnabled) return errorResult("web_search is disabled.");
-        return notAvailableYet(action);
-    }
+                        bool webSearchEnabled, const ToolContext& context) {
+    static const nlohmann::json emptyArguments = nlohmann::json::object();
+    const ToolArgs& args = arguments.is_object() ? arguments : emptyArguments;
+    if (auto result = runExternalTool(action, args, workspace, webSearchEnabled, context)) return std::move(*result);
+    if (auto result = runImageTool(action, args, workspace, context)) return std::move(*result);
     const auto& table = routingTable();
     const auto found = table.find(std::string(action));
     if (found == table.end()) throw CoworkError(CoworkError::Kind::unsupportedAction, std::string(action));
-    static const nlohmann::json emptyArguments = nlohmann::json::object();
-    return found->second(arguments.is_object() ? arguments : emptyArguments, workspace);
+    return found->second(args, workspace);
 }
 
 WorkspaceAccess WorkspaceTools::resolveWorkspaceAccess(const fs::path& runDirectory, StorageManager& storageManager) {
@@ -128,9 +105,9 @@ bool WorkspaceTools::isActionAllowed(std::string_view action, const ToolSwitches
 }
 
 ToolResult WorkspaceTools::executeTool(std::string_view action, const nlohmann::json& arguments,
-                                       const fs::path& workspace, bool webSearchEnabled, bool /*isEnglish*/,
-                                       std::stop_token /*stop*/) {
-    return dispatchTool(action, arguments, workspace, webSearchEnabled);
+                                       const fs::path& workspace, bool webSearchEnabled, bool isEnglish,
+                                       std::stop_token stop) {
+    return dispatchTool(action, arguments, workspace, webSearchEnabled, ToolContext{services_, isEnglish, stop});
 }
 
 fs::path WorkspaceTools::resolvePathArgument(std::string_view argument, const fs::path& workspace) const {
@@ -160,40 +137,21 @@ std::string WorkspaceTools::backupSummaryMessage(bool isEnglish, const Workspace
 }
 
 std::string WorkspaceTools::formatSearchResults(const std::vector<SearxngResult>& results) const {
-    if (results.empty()) return "No results.";
-    std::string text;
-    for (std::size_t i = 0; i < results.size(); ++i) {
-        if (i > 0) text += "\n\n";
-        text += "[" + std::to_string(i + 1) + "] " + results[i].title + "\n" + results[i].url;
-        if (results[i].content && !results[i].content->empty()) {
-            text += "\n" + truncatedText(*results[i].content, kMaxSearchSnippetChars);
-        }
-    }
-    return text;
+    return cowork::formatSearchResults(results);
 }
 
-std::optional<ImageCategory> WorkspaceTools::imageCategory(std::string_view) const { return std::nullopt; }
+std::optional<ImageCategory> WorkspaceTools::imageCategory(std::string_view analysis) const {
+    return imageCategoryFromAnalysis(analysis);
+}
 
-std::optional<OrganizedImages> WorkspaceTools::autoOrganizeImages(const std::map<std::string, ImageCategory>&,
-                                                                  const fs::path&, bool) {
-    return std::nullopt;
+std::optional<OrganizedImages> WorkspaceTools::autoOrganizeImages(const std::map<std::string, ImageCategory>& categories,
+                                                                  const fs::path& workspace, bool isEnglish) {
+    return cowork::autoOrganizeImages(categories, workspace, isEnglish);
 }
 
 std::optional<FinalImage> WorkspaceTools::loadFinalImage(const std::optional<std::string>& path,
                                                          const fs::path& workspace) const {
-    if (!path || text::trimmed(*path).empty()) return std::nullopt;
-    fs::path file;
-    try {
-        file = cowork::resolvePathArgument(*path, workspace);
-    } catch (const CoworkError&) {
-        return std::nullopt;
-    }
-    struct stat info {};
-    if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    if (static_cast<std::uintmax_t>(info.st_size) > kMaxImageBytes) return std::nullopt;
-    Expected<std::string> bytes = readFile(file);
-    if (!bytes || !sniffImageType(*bytes)) return std::nullopt;
-    return FinalImage{std::move(*bytes), file};
+    return cowork::loadFinalImage(path, workspace);
 }
 
 std::string WorkspaceTools::backupWorkspaceState(StorageManager& storageManager) {

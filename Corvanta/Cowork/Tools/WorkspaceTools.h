@@ -1,14 +1,12 @@
 #pragma once
 
 // The tool side of the Vodiro agent on the real file system: the catalogue and switches, the
-// dispatcher that routes one tool call to its tool, workspace access, backups and restores, and
-// the file, search and trash tools.
-//
-// Not available yet: the web, image, conversion, terminal and history-compression tools. Their
-// action names are routed (so they never count as unknown), and each answers
-// "Error: <action> is not available yet." without touching anything.
+// dispatcher that routes one tool call to its tool, workspace access, backups and restores, the
+// file, search and trash tools, and (through ExternalTools.h and ImageTools.h) the tools that
+// reach outside the workspace's files.
 
 #include "Cowork/CoworkTools.h"
+#include "Cowork/Tools/ToolContext.h"
 
 #include <filesystem>
 #include <string>
@@ -21,8 +19,10 @@ namespace corvanta::cowork {
 
 class WorkspaceTools : public CoworkTools {
 public:
-    // `loop` is the main loop on which a stale workspace bookmark is cleared after a resolution.
-    explicit WorkspaceTools(MainLoop& loop) : loop_(loop) {}
+    // `loop` is the main loop on which a stale workspace bookmark is cleared after a resolution;
+    // `services` serve the tools that reach outside the workspace.
+    explicit WorkspaceTools(MainLoop& loop, ToolServices services = {})
+        : loop_(loop), services_(std::move(services)) {}
 
     WorkspaceAccess resolveWorkspaceAccess(const std::filesystem::path& runDirectory,
                                            StorageManager& storageManager) override;
@@ -50,9 +50,9 @@ public:
     // "No results." for none.
     std::string formatSearchResults(const std::vector<SearxngResult>& results) const override;
 
-    // Not available yet: always nullopt.
+    // The category the analysis names (see imageCategoryFromAnalysis).
     std::optional<ImageCategory> imageCategory(std::string_view analysis) const override;
-    // Not available yet: always nullopt (nothing is moved).
+    // Moves the analysed images into category folders (see cowork::autoOrganizeImages).
     std::optional<OrganizedImages> autoOrganizeImages(const std::map<std::string, ImageCategory>& categories,
                                                       const std::filesystem::path& workspace, bool isEnglish) override;
     // The named image when it resolves inside the workspace, exists, is at most kMaxImageBytes and
@@ -66,12 +66,15 @@ public:
 
 private:
     MainLoop& loop_;
+    ToolServices services_;
 };
 
 // The dispatcher alone: routes the (already normalised) action to its tool. Throws
 // CoworkError(unsupportedAction) for a name that selects no tool, and passes on what the tools
-// throw (path refusals, read and write failures).
+// throw (path refusals, read and write failures). The context's stop token cancels the network and
+// model requests of the tools that make them.
 ToolResult dispatchTool(std::string_view action, const nlohmann::json& arguments,
-                        const std::filesystem::path& workspace, bool webSearchEnabled);
+                        const std::filesystem::path& workspace, bool webSearchEnabled,
+                        const ToolContext& context = {});
 
 }  // namespace corvanta::cowork

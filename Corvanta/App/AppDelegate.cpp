@@ -1,0 +1,135 @@
+#include "App/AppDelegate.h"
+
+#include <QAction>
+#include <QFont>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QSystemTrayIcon>
+
+#include "Input/Views/HudStyle.h"
+
+namespace corvanta {
+
+namespace {
+
+// The state's symbol drawn as a glyph in the palette's text colour.
+QIcon statusIconFor(const std::string& symbolName) {
+    QPixmap pixmap(44, 44);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QGuiApplication::palette().color(QPalette::WindowText));
+    QFont font = painter.font();
+    font.setPixelSize(32);
+    painter.setFont(font);
+    painter.drawText(pixmap.rect(), Qt::AlignCenter, hud::symbolGlyph(symbolName));
+    return QIcon(pixmap);
+}
+
+}  // namespace
+
+AppDelegate::AppDelegate(std::unique_ptr<AppState> appState, std::unique_ptr<Updater> updater, QObject* parent)
+    : QObject(parent), appState_(std::move(appState)), updater_(std::move(updater)) {}
+
+AppDelegate::~AppDelegate() {
+    if (InputHudController* hud = appState_->inputHUDController()) hud->setStatusIconSink(nullptr);
+    delete dashboardWindow_.data();
+    delete featureShowcaseWindow_.data();
+    delete statusItem_;
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    // No window of its own keeps the application alive: it lives in the tray.
+    QApplication::setQuitOnLastWindowClosed(false);
+    buildStatusItem();
+    appState_->startHotkeyListener();
+    appState_->applyStoredScenes();
+    openDashboardSubscription_ = appState_->subscribeOpenDashboard([this] { openDashboard(); });
+    openDashboard();
+    updater_->checkForUpdatesInBackground();
+}
+
+void AppDelegate::buildStatusItem() {
+    if (statusItem_) return;
+    statusItem_ = new QSystemTrayIcon(this);
+    setStatusIcon("key.fill");
+    statusItem_->setToolTip(QStringLiteral("Corvanta"));
+
+    statusMenu_ = std::make_unique<QMenu>();
+    const auto add = [this](const char* title, const char* key, void (AppDelegate::*action)()) {
+        QAction* item = statusMenu_->addAction(QString::fromUtf8(title));
+        if (key[0] != '\0') item->setShortcut(QKeySequence(QStringLiteral("Ctrl+") + QString::fromLatin1(key)));
+        connect(item, &QAction::triggered, this, action);
+    };
+    add("Open Dashboard", ",", &AppDelegate::openDashboard);
+    add("Feature Demo", "d", &AppDelegate::openFeatureDemo);
+    add("Check for Updates…", "u", &AppDelegate::checkForUpdates);
+    statusMenu_->addSeparator();
+    add("About Corvanta", "", &AppDelegate::openAbout);
+    statusMenu_->addSeparator();
+    add("Quit", "q", &AppDelegate::quitApp);
+    statusItem_->setContextMenu(statusMenu_.get());
+    connect(statusItem_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger) openDashboard();
+    });
+    statusItem_->show();
+    // From now on the input HUD sets the icon for every input state.
+    if (InputHudController* hud = appState_->inputHUDController()) hud->setStatusIconSink(this);
+}
+
+void AppDelegate::setStatusIcon(const std::string& symbolName) {
+    if (!statusItem_) return;
+    statusSymbol_ = symbolName;
+    statusItem_->setIcon(statusIconFor(symbolName));
+}
+
+void AppDelegate::showWindow(QPointer<QWidget>& field, int width, int height) {
+    if (field) {
+        field->show();
+        field->raise();
+        field->activateWindow();
+        return;
+    }
+    auto* window = new QWidget(nullptr, Qt::Window);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(QString());
+    window->resize(width, height);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        window->move(area.center() - QPoint(width / 2, height / 2));
+    }
+    field = window;
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void AppDelegate::openDashboard() { showWindow(dashboardWindow_, dashboardWidth, dashboardHeight); }
+
+void AppDelegate::openFeatureDemo() { showWindow(featureShowcaseWindow_, featureTourWidth, featureTourHeight); }
+
+void AppDelegate::openAbout() {
+    QMessageBox::about(nullptr, QStringLiteral("About Corvanta"),
+                       QStringLiteral("Corvanta %1").arg(QApplication::applicationVersion()));
+}
+
+void AppDelegate::checkForUpdates() {
+    const std::string answer = updater_->checkForUpdates();
+    QMessageBox::information(nullptr, QStringLiteral("Corvanta"), QString::fromStdString(answer));
+}
+
+void AppDelegate::quitApp() { QApplication::quit(); }
+
+std::vector<std::string> AppDelegate::applicationWillTerminate() {
+    if (std::exchange(terminated_, true)) return {};
+    return appState_->flushForTermination();
+}
+
+}  // namespace corvanta

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+#include "App/AppState.h"
+#include "Input/Views/InputHudController.h"
+#include "Platform/Updater.h"
+
+class QSystemTrayIcon;
+class QMenu;
+
+namespace corvanta {
+
+// The application shell: owns the composition root and the updater, builds the tray icon and its
+// menu, opens the dashboard and feature-tour windows (one of each at a time), and runs the launch
+// sequence and the termination flush. Main thread only.
+class AppDelegate : public QObject, public StatusIconSink {
+    Q_OBJECT
+
+public:
+    static constexpr int dashboardWidth = 920;
+    static constexpr int dashboardHeight = 600;
+    static constexpr int featureTourWidth = 860;
+    static constexpr int featureTourHeight = 520;
+
+    AppDelegate(std::unique_ptr<AppState> appState, std::unique_ptr<Updater> updater, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    AppState& appState() { return *appState_; }
+
+    // Tray icon and menu, hotkey listener, scenes, the "openDashboard" notification, the dashboard
+    // window, then a quiet update check.
+    void applicationDidFinishLaunching();
+    // Writes the stores at once and stops the hotkey listener; returns the steps in order. Runs
+    // once: later calls do nothing.
+    std::vector<std::string> applicationWillTerminate();
+
+    // Sets the tray icon for a state symbol ("key.fill", "mic.fill", ...).
+    void setStatusIcon(const std::string& symbolName);
+    void setStatusSymbol(const std::string& symbolName) override { setStatusIcon(symbolName); }
+
+    void openDashboard();
+    void openHistory() { openDashboard(); }
+    void openFeatureDemo();
+    void openAbout();
+    void checkForUpdates();
+    void quitApp();
+
+    QSystemTrayIcon* statusItem() const { return statusItem_; }
+    QMenu* statusMenu() const { return statusMenu_.get(); }
+    QWidget* dashboardWindow() const { return dashboardWindow_; }
+    QWidget* featureShowcaseWindow() const { return featureShowcaseWindow_; }
+    const std::string& statusSymbol() const { return statusSymbol_; }
+
+private:
+    void buildStatusItem();
+    void showWindow(QPointer<QWidget>& field, int width, int height);
+
+    std::unique_ptr<AppState> appState_;
+    std::unique_ptr<Updater> updater_;
+    QSystemTrayIcon* statusItem_ = nullptr;
+    std::unique_ptr<QMenu> statusMenu_;
+    QPointer<QWidget> dashboardWindow_;
+    QPointer<QWidget> featureShowcaseWindow_;
+    std::string statusSymbol_;
+    Subscription openDashboardSubscription_;
+    bool terminated_ = false;
+};
+
+}  // namespace corvanta

@@ -1,0 +1,291 @@
+#include "App/AppState.h"
+
+#include <exception>
+#include <utility>
+
+#include "App/ProviderStartup.h"
+#include "Foundation/Log.h"
+#include "Foundation/Text.h"
+#include "Input/AgenticRunnerAdapter.h"
+#include "Input/InputServiceAdapters.h"
+#include "Input/Views/HotkeyToastController.h"
+#include "Input/Views/InputHudController.h"
+#include "Localization/UIText.h"
+#include "Storage/AppLanguage.h"
+
+namespace corvanta {
+
+namespace {
+
+constexpr int kHistoryMaxEntries = 20;
+constexpr std::chrono::milliseconds kPostPasteDelay{100};
+
+// The settings that decide the interface language and the speech locale.
+struct LanguageKey {
+    AppLanguage language;
+    std::string speechLocale;
+
+    friend bool operator==(const LanguageKey&, const LanguageKey&) = default;
+};
+
+LanguageKey languageKey(const AppSettings& settings) {
+    return {effectiveLanguageOrEnglish(settings), settings.speechLocaleIdentifier()};
+}
+
+}  // namespace
+
+AppState::AppState(PlatformServices platform)
+    : platform_(std::move(platform)), self_(std::make_shared<AppState*>(this)) {
+    MainLoop& loop = platform_.loop;
+
+    // 1. The settings store: the stored settings and scenes.
+    storageManager_ = std::make_shared<StorageManager>(StorageManager::Dependencies{
+        platform_.paths, loop, platform_.secretStore, [] { return defaultScenes(); }});
+    record("storageManager");
+    // 2. The hotkey listener with its built-in hotkeys until the stored ones are copied in.
+    hotkeyManager_ = std::make_unique<HotkeyManager>(loop);
+    record("hotkeyManager");
+    // 3.-5. Capture, scene routing, output.
+    contextCapturer_ = std::make_unique<ContextCapturer>(platform_.accessibility, platform_.keys, platform_.pasteboard,
+                                                         platform_.frontmost, platform_.screens);
+    record("contextCapturer");
+    sceneRouter_ = std::make_shared<SceneRouter>();
+    record("sceneRouter");
+    outputWriter_ = std::make_unique<OutputWriter>(platform_.accessibility, platform_.keys, platform_.pasteboard,
+                                                   platform_.frontmost, true, kPostPasteDelay);
+    record("outputWriter");
+    // 6. History, 20 entries.
+    historyManager_ = std::make_shared<HistoryManager>(storageManager_->applicationSupportFolder(),
+                                                       kHistoryMaxEntries, loop);
+    record("historyManager");
+    // 7. The notes store joins here once it exists.
+    // 8. Speech recognition in the system locale; the language step below corrects it.
+    speechRecognizer_ = std::make_shared<SpeechRecognizer>(loop, platform_.speech, platform_.systemLocaleIdentifier);
+    record("speechRecognizer");
+    // 10.-12. The tool manager window of the text-selection toolbox joins here once it exists.
+    if (platform_.withWindows) {
+        hotkeyStatusHUDController_ = std::make_unique<HotkeyToastController>(loop);
+        record("hotkeyStatusHUDController");
+    }
+    // 13. The account service joins here once it exists.
+    // 14.-15. The model gateway with the configured keys, then the provider settings.
+    buildGateway();
+    // 16. The workspace agent over the workspace tools.
+    searxngService_ = std::make_unique<SearxngService>();
+    cowork::ToolServices toolServices;
+    toolServices.gateway = pollinationsService_.get();
+    toolServices.searxng = searxngService_.get();
+    toolServices.applicationSupportFolder = storageManager_->applicationSupportFolder();
+    workspaceTools_ = std::make_unique<cowork::WorkspaceTools>(loop, std::move(toolServices));
+    coworkService_ = std::make_unique<cowork::CoworkService>(*pollinationsService_, *workspaceTools_);
+    record("coworkService");
+    // 17.-19. The persona scraper and the two learners join here once they exist.
+    // 20. Request orchestration.
+    aiService_ = std::make_shared<WrenfoldAIService>(pollinationsService_, sceneRouter_, platform_.vision);
+    record("aiService");
+    // 21. The input state machine with its own video recorder, then the speech recognizer.
+    const std::shared_ptr<const WrenfoldAIService> ai = aiService_;
+    inputStateMachine_ = InputStateMachine::create(InputStateMachine::Services{
+        .loop = loop,
+        .storageManager = storageManager_,
+        .historyManager = historyManager_,
+        .contextCapturer = std::make_shared<ContextCapturerFieldReader>(*contextCapturer_),
+        .outputWriter = std::make_shared<OutputWriterAnswerWriter>(*outputWriter_, platform_.keys),
+        .aiService = std::make_shared<WrenfoldRequestGenerator>(ai),
+        .inputMethod = platform_.inputMethod,
+        .agenticRunner = std::make_shared<WrenfoldAgenticRunner>(ai),
+        .agenticOutputWriter = nullptr,
+        .learners = nullptr,
+        .videoRecorder = std::make_shared<WindowVideoRecorder>(loop, *contextCapturer_),
+    });
+    inputStateMachine_->attachSpeechRecognizer(speechRecognizer_);
+    record("inputStateMachine");
+    // 22. The input HUD and the status icon state.
+    if (platform_.withWindows) {
+        inputHUDController_ =
+            std::make_unique<InputHudController>(loop, makeInputHudModel(inputStateMachine_), storageManager_);
+        record("inputHUDController");
+    }
+    // 23.-24. The immersive panel and the text-selection toolbox join here once they exist.
+
+    // 25.-26. Interface language and speech locale, then the observer that keeps them current
+    // (its first delivery, at subscription, does step 25).
+    installLanguageObserver();
+    // 27. The account's profile and session refreshes start here once the account exists.
+    // 28. The state machine drives the text-input and cancel hotkeys; the stored hotkeys.
+    hotkeyManager_->stateMachine = inputStateMachine_;
+    copyHotkeys();
+    // 29. The ten callbacks (the learners' update checks sit between the first and the rest).
+    installHotkeyCallbacks();
+    // 30. Screenshot settings of context capture.
+    applyCaptureSettings();
+    // 31.-32. The toolbox start and the observers.
+    installObservers();
+}
+
+AppState::~AppState() {
+    cancellables_.clear();
+    hotkeyManager_->stop();
+}
+
+void AppState::buildGateway() {
+    const StorageManager::UserDefaults& defaults = storageManager_->userDefaults();
+    GatewaySettings base = platform_.gatewayBase;
+    const std::optional<std::string> defaultServiceKey =
+        defaults.string(StorageManager::kDefaultServiceKeyEntry);
+    if (defaultServiceKey) base.builtInPollinationsApiKey = text::trimmed(*defaultServiceKey);
+    pollinationsService_ = std::make_shared<PollinationsService>(
+        std::move(base), defaultServiceKey, defaults.string(StorageManager::kGLMKeyEntry), std::nullopt);
+    record("pollinationsService");
+    makeProviderSwitchesExclusive(*storageManager_);
+    applyProviderSettings(storageManager_->settings(), defaults, *pollinationsService_);
+}
+
+void AppState::applyLanguageAndSpeechLocale(const AppSettings& settings) {
+    const std::string locale = settings.speechLocaleIdentifier();
+    if (locale == speechRecognizer_->activeLocaleIdentifier()) return;
+    if (speechRecognizer_->isRecording().value()) speechRecognizer_->cancelRecording();
+    speechRecognizer_->setLocale(locale);
+}
+
+void AppState::installLanguageObserver() {
+    auto previous = std::make_shared<std::optional<LanguageKey>>();
+    std::weak_ptr<AppState*> weakSelf = self_;
+    cancellables_.push_back(storageManager_->subscribeSettings([previous, weakSelf](const AppSettings& settings) {
+        const LanguageKey key = languageKey(settings);
+        if (*previous == key) return;
+        *previous = key;
+        uitext::setCurrentLanguage(key.language);
+        if (const auto self = weakSelf.lock()) (*self)->applyLanguageAndSpeechLocale(settings);
+    }));
+}
+
+void AppState::copyHotkeys() {
+    const AppSettings& s = storageManager_->settings();
+    HotkeyManager& h = *hotkeyManager_;
+    h.toggleHotkey = s.toggleHotkey;
+    h.toggleHotkeyEnabled = s.toggleHotkeyEnabled;
+    h.textSelectionHotkey = s.textSelectionHotkey;
+    h.textSelectionHotkeyEnabled = s.textSelectionHotkeyEnabled;
+    h.voiceHotkey = s.voiceHotkey;
+    h.voiceHotkeyEnabled = s.voiceHotkeyEnabled;
+    h.voiceDictationHotkey = s.voiceDictationHotkey;
+    h.voiceDictationHotkeyEnabled = s.voiceDictationHotkeyEnabled;
+    h.voiceDictationFnLongPressEnabled = s.voiceDictationFnLongPressEnabled;
+    if (!s.voiceDictationFnLongPressEnabled) h.resetFnLongPress();
+    h.cancelHotkey = s.cancelHotkey;
+    h.cancelHotkeyEnabled = s.cancelHotkeyEnabled;
+    h.autoReplyHotkey = s.autoReplyHotkey;
+    h.autoReplyHotkeyEnabled = s.autoReplyHotkeyEnabled;
+    h.toggleAllHotkeysHotkey = s.toggleAllHotkeysHotkey;
+    h.toggleAllHotkeysHotkeyEnabled = s.toggleAllHotkeysHotkeyEnabled;
+    h.dashboardHotkey = s.dashboardHotkey;
+    h.dashboardHotkeyEnabled = s.dashboardHotkeyEnabled;
+    h.immersiveHotkey = s.immersiveHotkey;
+    h.immersiveHotkeyEnabled = s.immersiveHotkeyEnabled;
+    h.immersiveScreenshotHotkey = s.immersiveScreenshotHotkey;
+    h.immersiveScreenshotHotkeyEnabled = s.immersiveScreenshotHotkeyEnabled;
+    h.hotkeysEnabled = s.hotkeysEnabled;
+    h.releaseVoiceModifiers();
+    if (!s.hotkeysEnabled) h.resetFnLongPress();
+    h.refreshSwallowableChords();
+}
+
+void AppState::later(std::function<void(AppState&)> action) {
+    platform_.loop.post([weakSelf = std::weak_ptr<AppState*>(self_), action = std::move(action)] {
+        if (const auto self = weakSelf.lock()) action(**self);
+    });
+}
+
+void AppState::installHotkeyCallbacks() {
+    HotkeyManager& h = *hotkeyManager_;
+    h.onVoiceHotkeyPressed = [this] { later([](AppState& app) { app.inputStateMachine_->toggleVoice(); }); };
+    // The learners' update checks are scheduled here once the learners exist.
+    h.onVoiceDictationHotkeyPressed = [this] {
+        later([](AppState& app) { app.inputStateMachine_->toggleVoiceDictation(); });
+    };
+    h.onAutoReplyHotkeyPressed = [this] { later([](AppState& app) { app.inputStateMachine_->triggerAutoReply(); }); };
+    h.onTextSelectionHotkeyPressed = [this] { later([](AppState& app) { app.toggleTextSelectionSetting(); }); };
+    h.onToggleAllHotkeysPressed = [this] { later([](AppState& app) { app.toggleAllHotkeys(); }); };
+    // Needs nothing of this AppState: the notification reaches whoever listens.
+    h.onDashboardHotkeyPressed = [this] {
+        platform_.loop.post([weakSelf = std::weak_ptr<AppState*>(self_)] {
+            if (const auto self = weakSelf.lock()) (*self)->postOpenDashboard();
+        });
+    };
+    // The immersive panel and the text-selection toolbox receive these once they exist.
+    h.onImmersiveHotkeyPressed = [] {};
+    h.onImmersiveScreenshotHotkeyPressed = [] {};
+    h.onGlobalKeyUp = [](const GlobalInputEvent&) {};
+    h.onGlobalMouseUp = [](const GlobalInputEvent&) {};
+}
+
+void AppState::toggleTextSelectionSetting() {
+    storageManager_->updateSettings([](AppSettings& s) { s.textSelectionEnabled = !s.textSelectionEnabled; });
+    storageManager_->saveSettings();
+}
+
+void AppState::toggleAllHotkeys() {
+    const bool enabled = !storageManager_->settings().hotkeysEnabled;
+    storageManager_->updateSettings([enabled](AppSettings& s) { s.hotkeysEnabled = enabled; });
+    storageManager_->saveSettings();
+    HotkeyManager& h = *hotkeyManager_;
+    h.hotkeysEnabled = enabled;
+    h.releaseVoiceModifiers();
+    if (!enabled) h.resetFnLongPress();
+    h.refreshSwallowableChords();
+    if (hotkeyStatusHUDController_) hotkeyStatusHUDController_->showHotkeyStatus(enabled);
+}
+
+void AppState::applyCaptureSettings() {
+    const AppSettings& s = storageManager_->settings();
+    ScreenshotSettings screenshot;
+    screenshot.mode = storageManager_->screenshotModeSetting();
+    screenshot.quality = s.screenshotQuality;
+    screenshot.maxWidth = static_cast<double>(s.maxScreenshotWidth);
+    contextCapturer_->setScreenshotSettings(screenshot);
+}
+
+void AppState::installObservers() {
+    // The storage relay: views observing this object redraw after settings or scenes change.
+    cancellables_.push_back(storageManager_->subscribeChanges([this] {
+        later([](AppState& app) { app.changes_.notify(); });
+    }));
+    // The input-state observer suspends the text-selection toolbox, and the text-selection and
+    // notch observers start their features, once those exist.
+}
+
+bool AppState::startHotkeyListener() {
+    if (hotkeyListenerStarted_) return true;
+    try {
+        hotkeyManager_->start(platform_.globalInput);
+        hotkeyListenerStarted_ = true;
+    } catch (const std::exception& error) {
+        log("", std::string("Failed to start hotkey listener: ") + error.what());
+    }
+    return hotkeyListenerStarted_;
+}
+
+void AppState::applyStoredScenes() { sceneRouter_->updateScenes(storageManager_->scenes()); }
+
+std::vector<std::string> AppState::flushForTermination() {
+    std::vector<std::string> steps;
+    storageManager_->flushSettings();
+    steps.emplace_back("settings");
+    historyManager_->flushEntries();
+    steps.emplace_back("history");
+    // The notes store and the notch conversations are flushed here once they exist.
+    hotkeyManager_->stop();
+    steps.emplace_back("hotkeys");
+    return steps;
+}
+
+Subscription AppState::subscribeOpenDashboard(std::function<void()> handler) {
+    return openDashboardRequests_.subscribe(std::move(handler));
+}
+
+void AppState::postOpenDashboard() { openDashboardRequests_.notify(); }
+
+Subscription AppState::subscribeChanges(std::function<void()> handler) { return changes_.subscribe(std::move(handler)); }
+
+}  // namespace corvanta

@@ -1,0 +1,160 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AI/SceneRouter.h"
+#include "AI/SearxngService.h"
+#include "AI/WrenfoldAIService.h"
+#include "Capture/ContextCapturer.h"
+#include "Capture/OutputWriter.h"
+#include "Capture/SpeechRecognizer.h"
+#include "Cowork/CoworkService.h"
+#include "Cowork/Tools/WorkspaceTools.h"
+#include "Foundation/MainLoop.h"
+#include "Foundation/Published.h"
+#include "Input/HotkeyManager.h"
+#include "Input/InputStateMachine.h"
+#include "Platform/Accessibility.h"
+#include "Platform/FrontmostApplication.h"
+#include "Platform/GlobalInputSource.h"
+#include "Platform/InputMethod.h"
+#include "Platform/KeySynthesizer.h"
+#include "Platform/Pasteboard.h"
+#include "Platform/ScreenCapture.h"
+#include "Platform/SecretStore.h"
+#include "Platform/SpeechEngine.h"
+#include "Platform/UrlOpener.h"
+#include "Platform/VisionAnalyzer.h"
+#include "Providers/PollinationsService.h"
+#include "Storage/HistoryManager.h"
+#include "Storage/StorageManager.h"
+
+namespace corvanta {
+
+class InputHudController;
+class HotkeyToastController;
+
+// What the composition root needs of the machine it runs on: the main loop, where files live, and
+// the platform services (Linux backends in the application, fakes in tests).
+struct PlatformServices {
+    PlatformServices(MainLoop& mainLoop, StoragePaths storagePaths) : loop(mainLoop), paths(std::move(storagePaths)) {}
+
+    MainLoop& loop;
+    StoragePaths paths;
+    std::shared_ptr<SecretStore> secretStore;  // may be null
+    std::shared_ptr<Accessibility> accessibility;
+    std::shared_ptr<KeySynthesizer> keys;
+    std::shared_ptr<Pasteboard> pasteboard;
+    std::shared_ptr<FrontmostApplication> frontmost;
+    std::shared_ptr<ScreenCapture> screens;
+    std::shared_ptr<SpeechEngine> speech;
+    std::shared_ptr<InputMethod> inputMethod;
+    std::shared_ptr<GlobalInputSource> globalInput;
+    std::shared_ptr<UrlOpener> urlOpener;
+    std::shared_ptr<const VisionAnalyzer> vision;  // may be null
+    // Endpoints and time-outs of the model gateway (tests point them at a loopback server).
+    GatewaySettings gatewayBase;
+    // The system locale the speech recognizer starts with ("en_US").
+    std::string systemLocaleIdentifier = "en_US";
+    // Whether the input HUD and the hotkeys toast get windows (off where no display exists).
+    bool withWindows = true;
+};
+
+// The composition root: creates, owns and connects every long-lived service and controller, in a
+// fixed order, applies the stored settings to the services that keep their own copies, sets the
+// interface language and the speech locale, and installs the hotkey callbacks and the settings
+// observers. Main loop only; lives as long as the application.
+//
+// Services of parts of the application that do not exist yet (the account, the notes store, the
+// notch island, the text-selection toolbox, the immersive panel and the learners) have their place
+// marked in the construction order; their hotkeys are recognised and do nothing.
+class AppState {
+public:
+    explicit AppState(PlatformServices platform);
+    ~AppState();
+    AppState(const AppState&) = delete;
+    AppState& operator=(const AppState&) = delete;
+
+    // ---- Services, in declaration order ----
+    StorageManager& storageManager() { return *storageManager_; }
+    HotkeyManager& hotkeyManager() { return *hotkeyManager_; }
+    ContextCapturer& contextCapturer() { return *contextCapturer_; }
+    SceneRouter& sceneRouter() { return *sceneRouter_; }
+    OutputWriter& outputWriter() { return *outputWriter_; }
+    HistoryManager& historyManager() { return *historyManager_; }
+    SpeechRecognizer& speechRecognizer() { return *speechRecognizer_; }
+    PollinationsService& pollinationsService() { return *pollinationsService_; }
+    WrenfoldAIService& aiService() { return *aiService_; }
+    cowork::CoworkService& coworkService() { return *coworkService_; }
+    InputStateMachine& inputStateMachine() { return *inputStateMachine_; }
+    InputHudController* inputHUDController() { return inputHUDController_.get(); }
+    HotkeyToastController* hotkeyStatusHUDController() { return hotkeyStatusHUDController_.get(); }
+    const PlatformServices& platform() const { return platform_; }
+
+    // The services in the order they were built (names of the fields above).
+    const std::vector<std::string>& constructionOrder() const { return constructionOrder_; }
+
+    // ---- Launch and termination ----
+
+    // Starts the hotkey listener on the session's event source. On failure prints "Failed to start
+    // hotkey listener: " with the reason and returns false; the listener is not tried again.
+    bool startHotkeyListener();
+    // Hands the stored scenes to the scene router.
+    void applyStoredScenes();
+    // Writes every store at once and stops the hotkey listener, in the order: settings, history,
+    // hotkeys. Returns the steps taken, in order.
+    std::vector<std::string> flushForTermination();
+
+    // ---- Notifications ----
+
+    // "openDashboard": asks the application to open or front the dashboard window.
+    [[nodiscard]] Subscription subscribeOpenDashboard(std::function<void()> handler);
+    void postOpenDashboard();
+    // Relayed, on the loop, after every change of the settings or the scenes.
+    [[nodiscard]] Subscription subscribeChanges(std::function<void()> handler);
+
+private:
+    void record(const char* name) { constructionOrder_.emplace_back(name); }
+    void buildGateway();
+    void applyLanguageAndSpeechLocale(const AppSettings& settings);
+    void installLanguageObserver();
+    void copyHotkeys();
+    void installHotkeyCallbacks();
+    void applyCaptureSettings();
+    void installObservers();
+    // Posts `action` to the loop; it runs only while this AppState exists.
+    void later(std::function<void(AppState&)> action);
+    void toggleAllHotkeys();
+    void toggleTextSelectionSetting();
+
+    PlatformServices platform_;
+    std::vector<std::string> constructionOrder_;
+    std::shared_ptr<AppState*> self_;
+
+    std::shared_ptr<StorageManager> storageManager_;
+    std::unique_ptr<HotkeyManager> hotkeyManager_;
+    std::unique_ptr<ContextCapturer> contextCapturer_;
+    std::shared_ptr<SceneRouter> sceneRouter_;
+    std::unique_ptr<OutputWriter> outputWriter_;
+    std::shared_ptr<HistoryManager> historyManager_;
+    std::shared_ptr<SpeechRecognizer> speechRecognizer_;
+    std::shared_ptr<PollinationsService> pollinationsService_;
+    std::shared_ptr<WrenfoldAIService> aiService_;
+    std::unique_ptr<SearxngService> searxngService_;
+    std::unique_ptr<cowork::WorkspaceTools> workspaceTools_;
+    std::unique_ptr<cowork::CoworkService> coworkService_;
+    std::shared_ptr<InputStateMachine> inputStateMachine_;
+    std::unique_ptr<InputHudController> inputHUDController_;
+    std::unique_ptr<HotkeyToastController> hotkeyStatusHUDController_;
+
+    Notifier openDashboardRequests_;
+    Notifier changes_;
+    std::vector<Subscription> cancellables_;
+    bool hotkeyListenerStarted_ = false;
+};
+
+}  // namespace corvanta

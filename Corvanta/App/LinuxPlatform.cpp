@@ -1,0 +1,47 @@
+#include "App/LinuxPlatform.h"
+
+#include <QLocale>
+
+#include "Foundation/Log.h"
+
+#include "Platform/Linux/AtspiAccessibility.h"
+#include "Platform/Linux/DBusInputMethod.h"
+#include "Platform/Linux/QtPasteboard.h"
+#include "Platform/Linux/LibsecretSecretStore.h"
+#include "Platform/Linux/LinuxVisionAnalyzer.h"
+#include "Platform/Linux/PocketSphinxSpeechEngine.h"
+#include "Platform/Linux/PulseAudioSource.h"
+#include "Platform/Linux/X11FrontmostApplication.h"
+#include "Platform/Linux/X11GlobalInputSource.h"
+#include "Platform/Linux/X11ScreenCapture.h"
+#include "Platform/Linux/XTestKeySynthesizer.h"
+#include "Platform/Linux/XdgUrlOpener.h"
+
+namespace corvanta {
+
+PlatformServices makeLinuxPlatform(MainLoop& loop, const DesktopSession& session) {
+    auto frontmost = std::make_shared<X11FrontmostApplication>();
+    PlatformServices platform(loop, StoragePaths::fromProcessEnvironment());
+    platform.secretStore = std::make_shared<LibsecretSecretStore>();
+    // Reading and writing other applications' fields needs the session's accessibility switch on,
+    // as a hotkey tool asks for on any desktop; toolkits that follow the switch turn their bridge on.
+    auto accessibility = std::make_shared<AtspiAccessibility>();
+    if (session.kind != DesktopSession::Kind::none && !accessibility->requestTrust()) {
+        log("App", "the accessibility bus is not reachable: fields are read through the clipboard");
+    }
+    platform.accessibility = accessibility;
+    platform.keys = std::make_shared<XTestKeySynthesizer>(frontmost.get());
+    platform.pasteboard = std::make_shared<QtPasteboard>();
+    platform.frontmost = frontmost;
+    platform.screens = std::make_shared<X11ScreenCapture>();
+    platform.speech = std::make_shared<PocketSphinxSpeechEngine>(std::make_shared<PulseAudioSource>());
+    platform.inputMethod = std::make_shared<DBusInputMethod>();
+    platform.globalInput = std::make_shared<X11GlobalInputSource>(loop);
+    platform.urlOpener = std::make_shared<XdgUrlOpener>();
+    platform.vision = std::make_shared<LinuxVisionAnalyzer>();
+    platform.systemLocaleIdentifier = QLocale::system().name().toStdString();
+    platform.withWindows = session.kind != DesktopSession::Kind::none;
+    return platform;
+}
+
+}  // namespace corvanta

@@ -1,0 +1,197 @@
+#include "Cowork/Tools/CommandRunner.h"
+
+#include "Cowork/Tools/WorkspacePaths.h"
+#include "Foundation/Subprocess.h"
+#include "Foundation/Task.h"
+#include "Foundation/Text.h"
+
+#include <unicode/uchar.h>
+
+#include <array>
+
+namespace corvanta::cowork {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Tested in this order against the lower-cased line; the trailing blanks belong to the entries.
+constexpr std::array<std::string_view, 17> kBlockedFragments = {
+    "mkfs",        "shutdown", "reboot",    "halt",  "poweroff",  "dd ",      "diskutil", "csrutil", "nvram",
+    "launchctl",   ":(){:|:&};:", "sudo ",  "chmod 777", "chown", ">/dev/sda", "killall ", "pkill ",
+};
+
+bool isShellSeparator(char c) { return c == ';' || c == '|' || c == '&'; }
+
+std::string_view lastPathComponent(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos || path.size() == 1 ? path : path.substr(slash + 1);
+}
+
+std::vector<std::string> allowedRoots(const fs::path& root, const std::optional<fs::path>& applicationSupportFolder) {
+    std::vector<std::string> roots{standardizedPath(root).string()};
+    if (applicationSupportFolder) roots.push_back(standardizedPath(*applicationSupportFolder).string());
+    roots.emplace_back("/tmp");
+    roots.emplace_back("/var/folders");
+    return roots;
+}
+
+bool startsWithAnyRoot(std::string_view path, const std::vector<std::string>& roots) {
+    for (const std::string& root : roots) {
+        if (path.starts_with(root)) return true;
+    }
+    return false;
+}
+
+bool isAcceptedProgramPath(const std::string& token) {
+    const std::optional<std::string> decoded = percentDecoded(token);
+    return decoded && process::isExecutableFile(*decoded);
+}
+
+// "Exit <status>." and, when there is any, the trimmed output on the next line.
+std::string exitReport(const process::SpawnOutcome& outcome) {
+    std::string combined = text::decodeUtf8Lossy(outcome.standardOutput);
+    const std::string errors = text::decodeUtf8Lossy(outcome.standardError);
+    if (!errors.empty()) combined += "\n" + errors;
+    combined = text::trimmed(combined);
+    std::string report = "Exit " + std::to_string(outcome.status) + ".";
+    if (!combined.empty()) report += "\n" + truncatedText(combined, kMaxToolOutputChars);
+    return report;
+}
+
+}  // namespace
+
+std::optional<fs::path> findExecutable(std::string_view name) {
+    std::vector<std::string> folders = process::searchPathFolders();
+    folders.emplace_back("/usr/local/bin");
+    folders.emplace_back("/opt/homebrew/bin");
+    return process::findExecutableIn(folders, std::string(name));
+}
+
+std::vector<std::string> tokenizeShellCommand(std::string_view commandLine) {
+    std::vector<std::string> tokens;
+    std::string current;
+    bool inSingle = false;
+    bool inDouble = false;
+    bool escaped = false;
+    text::forEachCodePoint(commandLine, [&](std::int32_t codePoint, std::size_t start, std::size_t end) {
+        const std::string_view character = commandLine.substr(start, end - start);
+        if (escaped) {
+            current += character;
+            escaped = false;
+        } else if (character == "\\") {
+            escaped = true;
+        } else if (character == "'" && !inDouble) {
+            inSingle = !inSingle;
+            current += character;
+        } else if (character == "\"" && !inSingle) {
+            inDouble = !inDouble;
+            current += character;
+        } else if (codePoint >= 0 && u_isUWhiteSpace(codePoint) && !inSingle && !inDouble) {
+            if (!current.empty()) tokens.push_back(std::move(current));
+            current.clear();
+        } else {
+            current += character;
+        }
+    });
+    if (!current.empty()) tokens.push_back(std::move(current));
+    return tokens;
+}
+
+std::string stripMatchingQuotes(std::string_view token) {
+    if (token.empty()) return {};
+    for (const char quote : {'"', '\''}) {
+        if (token.front() == quote && token.back() == quote) {
+            return token.size() == 1 ? std::string() : std::string(token.substr(1, token.size() - 2));
+        }
+    }
+    return std::string(token);
+}
+
+bool containsRemoveCommand(const std::vector<std::string>& tokens) {
+    for (const std::string& token : tokens) {
+        const std::string stripped = stripMatchingQuotes(token);
+        std::string_view word = stripped;
+        while (!word.empty() && isShellSeparator(word.front())) word.remove_prefix(1);
+        while (!word.empty() && isShellSeparator(word.back())) word.remove_suffix(1);
+        if (!word.empty() && lastPathComponent(word) == "rm") return true;
+    }
+    return false;
+}
+
+std::optional<std::string> outputRedirectionTarget(const std::vector<std::string>& tokens) {
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const std::string& token = tokens[i];
+        if ((token == ">" || token == ">>") && i + 1 < tokens.size()) return tokens[i + 1];
+        if (token.starts_with(">")) {
+            std::string_view rest = token;
+            while (!rest.empty() && rest.front() == '>') rest.remove_prefix(1);
+            while (!rest.empty() && rest.back() == '>') rest.remove_suffix(1);
+            if (!rest.empty()) return std::string(rest);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> checkCommandSafety(std::string_view commandLine, const fs::path& root,
+                                              const std::optional<fs::path>& applicationSupportFolder) {
+    const std::string lowered = text::lowercased(commandLine);
+    for (const std::string_view fragment : kBlockedFragments) {
+        if (lowered.find(fragment) != std::string::npos) return "Command blocked for safety.";
+    }
+    const std::vector<std::string> tokens = tokenizeShellCommand(commandLine);
+    if (containsRemoveCommand(tokens)) return "rm is disabled. Use delete_file to move items to .cowork_trash.";
+
+    const std::vector<std::string> roots = allowedRoots(root, applicationSupportFolder);
+    for (const std::string& token : tokens) {
+        const std::string path = stripMatchingQuotes(token);
+        if (!path.starts_with("/") || isAcceptedProgramPath(path)) continue;
+        if (!startsWithAnyRoot(path, roots)) return "Absolute path outside workspace is not allowed: " + path;
+    }
+    if (const std::optional<std::string> target = outputRedirectionTarget(tokens)) {
+        const std::string path = stripMatchingQuotes(*target);
+        if (path.starts_with("/") && !startsWithAnyRoot(path, roots)) {
+            return "Output redirection outside workspace is blocked: " + path;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string runCommand(std::string_view displayedLine, const std::vector<std::string>& argv,
+                       const CommandSetting& setting, std::stop_token stop) {
+    const std::string line = text::trimmed(displayedLine);
+    if (line.empty()) return "Error: Empty command.";
+    if (text::graphemeCount(line) > kMaxCommandChars) return "Error: Command too long.";
+    if (const std::optional<std::string> refusal =
+            checkCommandSafety(line, setting.filterRoot.value_or(setting.folder), setting.applicationSupportFolder)) {
+        return "Error: " + *refusal;
+    }
+
+    process::SpawnRequest request;
+    request.argv = argv;
+    request.workingDirectory = setting.folder;
+    request.inheritStandardInput = true;
+    request.captureStandardError = true;
+    request.timeout = setting.timeout;
+    request.killGrace = setting.killGrace;
+    const Expected<process::SpawnOutcome> outcome = process::spawnAndWait(request, stop);
+    if (!outcome) return "Error: " + outcome.error().message;
+    switch (outcome->end) {
+    case process::SpawnOutcome::End::timedOut:
+        return "Error: Command timed out.";
+    case process::SpawnOutcome::End::stopped:
+        throw CancellationError();
+    case process::SpawnOutcome::End::exited:
+    case process::SpawnOutcome::End::signalled:
+        break;
+    }
+    return exitReport(*outcome);
+}
+
+ToolResult runTerminalCommand(std::string_view commandLine, const CommandSetting& setting, std::stop_token stop) {
+    const std::string line = text::trimmed(commandLine);
+    return ToolResult{runCommand(line, {"/bin/zsh", "-lc", line}, setting, stop), {}};
+}
+
+}  // namespace corvanta::cowork

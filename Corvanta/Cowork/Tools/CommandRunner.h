@@ -1,0 +1,70 @@
+#pragma once
+
+// Outside programs for the agent's tools: finding an installed program, the safety filter every
+// command line passes before anything runs, and the runner that starts a vetted command and
+// reports its exit status and output.
+//
+// The filter always judges the command line as the user or model would read it. The agent's own
+// terminal commands run that very line in a login shell (running a shell line is their job);
+// conversions show a line built from quoted paths but start their program with an argument
+// vector, so a file name holding quotes or "$(...)" can never become shell syntax.
+
+#include "Cowork/CoworkShared.h"
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvanta::cowork {
+
+inline constexpr std::size_t kMaxCommandChars = 4000;
+
+// The first executable file `name` in the folders of $PATH, then /usr/local/bin, then
+// /opt/homebrew/bin.
+std::optional<std::filesystem::path> findExecutable(std::string_view name);
+
+// Words of a command line roughly as a shell splits them: quote marks stay in the words, a
+// backslash escapes the next character (inside quotes too) and is dropped.
+std::vector<std::string> tokenizeShellCommand(std::string_view commandLine);
+// The token without one pair of enclosing double (else single) quote marks.
+std::string stripMatchingQuotes(std::string_view token);
+// Whether some token names the program "rm" (by itself or as the last path component).
+bool containsRemoveCommand(const std::vector<std::string>& tokens);
+// The first output redirection target: the token after ">" or ">>", or the rest of a token that
+// begins with ">".
+std::optional<std::string> outputRedirectionTarget(const std::vector<std::string>& tokens);
+
+// nullopt when the line may run with `root` as its folder; otherwise the refusal (no "Error: ").
+// Allowed roots for absolute paths: the standardised root, the application-support folder (when
+// known), "/tmp" and "/var/folders".
+std::optional<std::string> checkCommandSafety(std::string_view commandLine, const std::filesystem::path& root,
+                                              const std::optional<std::filesystem::path>& applicationSupportFolder);
+
+// Where and how long a command runs.
+struct CommandSetting {
+    // The working folder.
+    std::filesystem::path folder;
+    // The root the safety filter allows absolute paths under; the working folder when absent.
+    std::optional<std::filesystem::path> filterRoot;
+    std::chrono::seconds timeout{30};
+    std::optional<std::filesystem::path> applicationSupportFolder;
+    // Between the termination request and the kill of the command's process group.
+    std::chrono::milliseconds killGrace{std::chrono::seconds(2)};
+};
+
+// Vets `displayedLine` and runs `argv` (see the file comment): the report "Exit <status>." with
+// the trimmed output (standard output, then standard error) on the next line, cut at 8000
+// characters; or "Error: Empty command.", "Error: Command too long.", "Error: " + a refusal,
+// "Error: " + a launch failure, "Error: Command timed out.". Never throws, except
+// CancellationError once `stop` ended the command.
+std::string runCommand(std::string_view displayedLine, const std::vector<std::string>& argv,
+                       const CommandSetting& setting, std::stop_token stop = {});
+
+// A command line run as it stands by "/bin/zsh -lc" (after trimming), with the report above.
+ToolResult runTerminalCommand(std::string_view commandLine, const CommandSetting& setting, std::stop_token stop = {});
+
+}  // namespace corvanta::cowork

@@ -1,0 +1,193 @@
+#include "Cowork/Tools/DocumentConversion.h"
+
+#include "Cowork/Tools/ConversionArguments.h"
+#include "Cowork/Tools/DocumentText.h"
+#include "Cowork/Tools/FileTools.h"
+#include "Cowork/Tools/WorkspacePaths.h"
+#include "Foundation/AtomicFile.h"
+#include "Foundation/Text.h"
+
+#include <map>
+#include <stdexcept>
+
+namespace corvanta::cowork {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::chrono::seconds kPandocTimeout{60};
+constexpr std::chrono::seconds kPdftotextTimeout{60};
+constexpr std::chrono::seconds kSofficeTimeout{90};
+constexpr std::string_view kOfficeHint = "Install pandoc or LibreOffice (soffice) to enable conversion.";
+constexpr std::string_view kPdfHint = "Try installing poppler (pdftotext) for better PDF extraction.";
+
+enum class Route { text, html, rtf, pdf, pandoc, soffice, spreadsheet, unsupported };
+
+Route routeFor(std::string_view extension) {
+    static const std::map<std::string_view, Route> routes = {
+        {"md", Route::text},       {"txt", Route::text},       {"csv", Route::text},     {"json", Route::text},
+        {"html", Route::html},     {"htm", Route::html},       {"rtf", Route::rtf},      {"rtfd", Route::rtf},
+        {"pdf", Route::pdf},       {"docx", Route::pandoc},    {"pptx", Route::pandoc},  {"tex", Route::pandoc},
+        {"rst", Route::pandoc},    {"doc", Route::soffice},    {"ppt", Route::soffice},  {"pages", Route::soffice},
+        {"xlsx", Route::spreadsheet},
+    };
+    const auto found = routes.find(extension);
+    return found == routes.end() ? Route::unsupported : found->second;
+}
+
+std::string quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
+
+bool reportsError(const std::string& report) { return text::lowercased(report).find("error") != std::string::npos; }
+
+bool fileExists(const fs::path& file) {
+    std::error_code error;
+    return fs::exists(file, error);
+}
+
+// The paths and programs one conversion works with.
+struct Conversion {
+    fs::path source;
+    fs::path outputFolder;
+    fs::path markdownFile;
+    fs::path textFile;  // written by soffice and pdftotext
+    std::string extension;
+    const fs::path& workspace;
+    const ToolContext& context;
+
+    std::string run(std::string_view displayedLine, const std::vector<std::string>& argv,
+                    std::chrono::seconds timeout) const {
+        return runCommand(displayedLine, argv, conversionSetting(outputFolder, timeout, workspace, context),
+                          context.stop);
+    }
+};
+
+ToolResult saveConvertedMarkdown(const std::string& text, const fs::path& file) {
+    writeTextFile(text, file);
+    return ToolResult{"Converted to " + file.string() + ".", {file}};
+}
+
+std::string readSourceBytes(const fs::path& file) {
+    Expected<std::string> bytes = readFile(file);
+    if (!bytes) throw std::runtime_error(bytes.error().message);
+    return std::move(*bytes);
+}
+
+ToolResult missingDependency(std::string_view extension) {
+    return errorResult("Missing conversion dependency. " + std::string(extension == "pdf" ? kPdfHint : kOfficeHint));
+}
+
+ToolResult convertRtf(const Conversion& c) {
+    // An .rtfd package holds its text as TXT.rtf.
+    const fs::path file = fs::is_directory(c.source) ? c.source / "TXT.rtf" : c.source;
+    return saveConvertedMarkdown(rtfPlainText(readSourceBytes(file)), c.markdownFile);
+}
+
+ToolResult convertPdf(const Conversion& c) {
+    if (const std::optional<std::string> text = pdfPlainText(c.source); text && !text::trimmed(*text).empty()) {
+        return saveConvertedMarkdown(*text, c.markdownFile);
+    }
+    if (const std::optional<fs::path> program = findExecutable("pdftotext")) {
+        const std::string line = quoted(*program) + " " + quoted(c.source) + " " + quoted(c.textFile);
+        const std::string report = c.run(line, {program->string(), c.source.string(), c.textFile.string()},
+                                         kPdftotextTimeout);
+        if (!reportsError(report) && fileExists(c.textFile)) {
+            return saveConvertedMarkdown(readTextFile(c.textFile), c.markdownFile);
+        }
+    }
+    return errorResult("Unable to read PDF content. " + std::string(kPdfHint));
+}
+
+ToolResult convertWithSoffice(const Conversion& c) {
+    if (const std::optional<fs::path> program = findExecutable("soffice")) {
+        const std::string line = quoted(*program) + " --headless --convert-to txt --outdir " + quoted(c.outputFolder) +
+                                 " " + quoted(c.source);
+        const std::string report = c.run(line,
+                                         {program->string(), "--headless", "--convert-to", "txt", "--outdir",
+                                          c.outputFolder.string(), c.source.string()},
+                                         kSofficeTimeout);
+        if (reportsError(report)) return ToolResult{report, {}};
+        if (fileExists(c.textFile)) return saveConvertedMarkdown(readTextFile(c.textFile), c.markdownFile);
+    }
+    return missingDependency(c.extension);
+}
+
+ToolResult convertWithPandoc(const Conversion& c) {
+    const std::optional<fs::path> program = findExecutable("pandoc");
+    if (!program) return convertWithSoffice(c);
+    const std::string reader = pandocInputFormat(c.extension).value_or(c.extension);
+    const std::string line = quoted(*program) + " " + quoted(c.source) + " -f " + reader + " -t markdown -o " +
+                             quoted(c.markdownFile);
+    const std::string report = c.run(line,
+                                     {program->string(), c.source.string(), "-f", reader, "-t", "markdown", "-o",
+                                      c.markdownFile.string()},
+                                     kPandocTimeout);
+    if (reportsError(report)) return ToolResult{report, {}};
+    return ToolResult{"Converted to " + c.markdownFile.string() + ".", {c.markdownFile}};
+}
+
+}  // namespace
+
+std::optional<std::string> pandocInputFormat(std::string_view extension) {
+    static const std::map<std::string, std::string, std::less<>> readers = {
+        {"md", "markdown"}, {"markdown", "markdown"}, {"txt", "plain"}, {"html", "html"}, {"htm", "html"},
+        {"rtf", "rtf"},     {"docx", "docx"},         {"pptx", "pptx"}, {"tex", "latex"}, {"rst", "rst"},
+        {"pdf", "pdf"},
+    };
+    const auto found = readers.find(text::lowercased(extension));
+    if (found == readers.end()) return std::nullopt;
+    return found->second;
+}
+
+CommandSetting conversionSetting(const fs::path& folder, std::chrono::seconds timeout, const fs::path& workspace,
+                                 const ToolContext& context) {
+    CommandSetting setting;
+    setting.folder = folder;
+    setting.filterRoot = workspace;
+    setting.timeout = timeout;
+    setting.applicationSupportFolder = context.services.applicationSupportFolder;
+    return setting;
+}
+
+ToolResult convertDocumentToMarkdown(const fs::path& source, const fs::path& outputFolder, const fs::path& workspace,
+                                     const ToolContext& context) {
+    if (!fileExists(source)) return errorResult("File not found at " + source.string() + ".");
+    if (!fileExists(outputFolder)) fs::create_directories(outputFolder);
+    const std::string base = source.stem().string();
+    const Conversion conversion{source,   outputFolder, outputFolder / (base + ".md"), outputFolder / (base + ".txt"),
+                                lowercasedExtension(source), workspace, context};
+    const Route route = routeFor(conversion.extension);
+    if (route == Route::spreadsheet) return errorResult("Use convert_excel_to_csv for .xlsx files.");
+    if (route == Route::unsupported) return errorResult("Unsupported file type " + conversion.extension + ".");
+    if (standardizedPath(conversion.markdownFile) == standardizedPath(source)) {
+        return errorResult("Output path matches source file.");
+    }
+    switch (route) {
+    case Route::text:
+        return saveConvertedMarkdown(readTextFile(source), conversion.markdownFile);
+    case Route::html:
+        return saveConvertedMarkdown(htmlPlainText(readSourceBytes(source)), conversion.markdownFile);
+    case Route::rtf:
+        return convertRtf(conversion);
+    case Route::pdf:
+        return convertPdf(conversion);
+    case Route::pandoc:
+        return convertWithPandoc(conversion);
+    case Route::soffice:
+    case Route::spreadsheet:
+    case Route::unsupported:
+        break;
+    }
+    return convertWithSoffice(conversion);
+}
+
+ToolResult convertDocumentTool(const ToolArgs& arguments, const fs::path& workspace, const ToolContext& context) {
+    const std::optional<std::string> source = firstStringArgument(arguments, kSourceKeys);
+    if (!source) return errorResult("Missing path.");
+    const std::optional<std::string> folder = firstStringArgument(arguments, kOutputFolderKeys);
+    const fs::path file = resolvePathArgument(*source, workspace);
+    const fs::path outputFolder = resolvePathArgument(folder.value_or(file.parent_path().string()), workspace);
+    return convertDocumentToMarkdown(file, outputFolder, workspace, context);
+}
+
+}  // namespace corvanta::cowork

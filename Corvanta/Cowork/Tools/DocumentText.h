@@ -1,0 +1,29 @@
+#pragma once
+
+// Plain text out of documents for the Markdown conversion: HTML (libxml2's parser, which never
+// fetches anything), RTF (a small reader of the text, its paragraphs, tabs and special characters)
+// and PDF text layers (poppler).
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace corvanta::cowork {
+
+// The visible text of an HTML document read as UTF-8: scripts, styles and the head left out,
+// white space collapsed outside <pre>, block elements and <br> ending lines, list items marked
+// with "•". Throws std::runtime_error when the bytes do not parse as HTML.
+std::string htmlPlainText(std::string_view bytes);
+
+// The text of an RTF document: paragraphs and line breaks as line feeds, tabs, \uN and \'hh
+// characters (Windows-1252), the named quotes and dashes; font, colour and style tables, pictures,
+// field instructions and other ignorable groups left out. Throws std::runtime_error when the
+// bytes are not RTF.
+std::string rtfPlainText(std::string_view bytes);
+
+// The text of each PDF page that has one, each followed by a line feed; nullopt when the file does
+// not open as a PDF (or is locked).
+std::optional<std::string> pdfPlainText(const std::filesystem::path& file);
+
+}  // namespace corvanta::cowork

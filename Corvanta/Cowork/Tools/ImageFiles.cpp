@@ -1,0 +1,64 @@
+#include "Cowork/Tools/ImageFiles.h"
+
+#include "AI/TextHelpers.h"
+#include "Cowork/Tools/FileOps.h"
+#include "Cowork/Tools/ToolArguments.h"
+#include "Cowork/Tools/WorkspacePaths.h"
+#include "Foundation/AtomicFile.h"
+#include "Foundation/ImageSniffer.h"
+#include "Foundation/Text.h"
+
+#include <sys/stat.h>
+
+namespace corvanta::cowork {
+
+namespace fs = std::filesystem;
+
+LoadedImage loadImageForAnalysis(const fs::path& file) {
+    if (!itemExists(file)) return {std::nullopt, "Error: File not found at " + file.string() + "."};
+    struct stat info {};
+    if (::stat(file.c_str(), &info) == 0 && static_cast<std::uintmax_t>(info.st_size) > kMaxImageBytes) {
+        return {std::nullopt, "Error: Image is too large."};
+    }
+    Expected<std::string> bytes = readFile(file);
+    if (!bytes) return {std::nullopt, "Error: Unable to read image data."};
+    if (!sniffImageType(*bytes)) return {std::nullopt, "Error: File is not a supported image."};
+    return {std::move(*bytes), std::nullopt};
+}
+
+bool isImageFile(const fs::path& file) { return imageExtensions().contains(lowercasedExtension(file)); }
+
+std::vector<fs::path> collectImageFiles(const fs::path& path, bool recursive) {
+    if (!itemExists(path)) return {};
+    if (!isFolder(path)) return isImageFile(path) ? std::vector<fs::path>{path} : std::vector<fs::path>{};
+    std::vector<fs::path> images;
+    walkFolder(path, recursive, [&](const WalkEntry& entry) {
+        if (!entry.isDirectory && isImageFile(entry.path)) images.push_back(entry.path);
+        return true;
+    });
+    return images;
+}
+
+std::optional<fs::path> editedImageURL(const fs::path& source, std::string_view edited) {
+    std::string extension = source.has_extension() ? source.extension().string().substr(1) : std::string();
+    if (extension.empty()) extension = imageFileExtension(edited);
+    const fs::path candidate = source.parent_path() / (source.stem().string() + "_edited." + extension);
+    return uniqueDestinationURL(candidate);
+}
+
+void writeImageData(std::string_view bytes, const fs::path& file) { writeTextFile(bytes, file); }
+
+std::optional<FinalImage> loadFinalImage(const std::optional<std::string>& path, const fs::path& workspace) {
+    if (!path || text::trimmed(*path).empty()) return std::nullopt;
+    fs::path file;
+    try {
+        file = resolvePathArgument(*path, workspace);
+    } catch (const CoworkError&) {
+        return std::nullopt;
+    }
+    LoadedImage image = loadImageForAnalysis(file);
+    if (!image.bytes) return std::nullopt;
+    return FinalImage{std::move(*image.bytes), file};
+}
+
+}  // namespace corvanta::cowork

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QPointF>
+#include <QRect>
+#include <QRectF>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QWidget;
+
+// Shared by the input HUD and the hotkeys toast: the window setup of a click-through floating panel
+// and the screen it is placed on.
+namespace corvanta::hud {
+
+// Makes `widget` a frameless, translucent, always-on-top tool window that never takes focus, never
+// activates the application and lets every click through to the window below.
+void configureFloatingPanel(QWidget& widget);
+
+// The whole-pixel window geometry for a frame: origin and size each rounded, so a panel keeps its
+// size wherever it is placed.
+QRect pixelRect(const QRectF& frame);
+
+// The visible frame (the available geometry) of the screen under the mouse pointer; none when
+// there is no screen at all.
+using ScreenLocator = std::function<std::optional<QRectF>()>;
+std::optional<QRectF> visibleFrameUnderPointer();
+
+// Index of the first frame containing `point` (a point on a frame's right or bottom edge is
+// outside); none when no frame contains it.
+std::optional<std::size_t> frameIndexContaining(const QPointF& point, const std::vector<QRectF>& frames);
+
+}  // namespace corvanta::hud

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "App/AppDelegate.h"
+#include "Foundation/ManualMainLoop.h"
+#include "Platform/Fake/FakeUpdater.h"
+#include "App/AppFixture.h"
+#include "support/TempDir.h"
+
+namespace corvanta::testing {
+namespace {
+
+using namespace std::chrono_literals;
+namespace m = hotkey_modifier;
+
+class AppDelegateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        offscreenApplication();
+        PlatformServices platform = fakePlatform(
+            loop, StoragePaths::underBases(dir.path() / "config", dir.path() / "data"), input,
+            std::make_shared<FakeSpeechEngine>());
+        auto updaterOwned = std::make_unique<FakeUpdater>();
+        updater = updaterOwned.get();
+        delegate = std::make_unique<AppDelegate>(std::make_unique<AppState>(std::move(platform)), std::move(updaterOwned));
+    }
+    void TearDown() override { delegate.reset(); }
+
+    TempDir dir;
+    ManualMainLoop loop;
+    std::shared_ptr<FakeGlobalInputSource> input = std::make_shared<FakeGlobalInputSource>();
+    FakeUpdater* updater = nullptr;
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+TEST_F(AppDelegateTest, LaunchBuildsTheTrayMenuStartsTheHotkeysAndOpensTheDashboard) {
+    delegate->applicationDidFinishLaunching();
+    ASSERT_NE(delegate->statusItem(), nullptr);
+    std::vector<std::string> titles;
+    std::vector<std::string> shortcuts;
+    for (QAction* action : delegate->statusMenu()->actions()) {
+        titles.push_back(action->isSeparator() ? "-" : action->text().toStdString());
+        shortcuts.push_back(action->shortcut().toString().toStdString());
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{"Open Dashboard", "Feature Demo", "Check for Updates…", "-",
+                                                "About Corvanta", "-", "Quit"}));
+    EXPECT_EQ(shortcuts, (std::vector<std::string>{"Ctrl+,", "Ctrl+D", "Ctrl+U", "", "", "", "Ctrl+Q"}));
+    EXPECT_EQ(delegate->statusSymbol(), "key.fill");
+    EXPECT_TRUE(input->isRunning());
+    EXPECT_EQ(updater->backgroundChecks, 1);
+
+    QWidget* dashboard = delegate->dashboardWindow();
+    ASSERT_NE(dashboard, nullptr);
+    EXPECT_TRUE(dashboard->isVisible());
+    EXPECT_EQ(dashboard->size(), QSize(AppDelegate::dashboardWidth, AppDelegate::dashboardHeight));
+    EXPECT_TRUE(dashboard->windowTitle().isEmpty());
+}
+
+// One window of each kind at a time; a closed window is replaced by a new one.
+TEST_F(AppDelegateTest, WindowsAreSingleAndReplacedAfterClosing) {
+    delegate->applicationDidFinishLaunching();
+    QWidget* first = delegate->dashboardWindow();
+    delegate->openHistory();
+    EXPECT_EQ(delegate->dashboardWindow(), first);
+    delegate->appState().postOpenDashboard();
+    EXPECT_EQ(delegate->dashboardWindow(), first);
+
+    first->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(delegate->dashboardWindow(), nullptr);
+    delegate->appState().postOpenDashboard();
+    ASSERT_NE(delegate->dashboardWindow(), nullptr);
+    EXPECT_TRUE(delegate->dashboardWindow()->isVisible());
+
+    delegate->openFeatureDemo();
+    QWidget* tour = delegate->featureShowcaseWindow();
+    ASSERT_NE(tour, nullptr);
+    EXPECT_EQ(tour->size(), QSize(AppDelegate::featureTourWidth, AppDelegate::featureTourHeight));
+    delegate->openFeatureDemo();
+    EXPECT_EQ(delegate->featureShowcaseWindow(), tour);
+}
+
+TEST_F(AppDelegateTest, TheStatusIconFollowsTheInputStateAndTerminationRunsOnce) {
+    delegate->applicationDidFinishLaunching();
+    input->send({GlobalInputEvent::Type::keyDown, 50, 0, {}});
+    loop.runUntilIdle();
+    ASSERT_EQ(delegate->appState().inputStateMachine().currentState(), InputState::listening());
+    EXPECT_NE(delegate->statusSymbol(), "key.fill");
+
+    EXPECT_EQ(delegate->applicationWillTerminate(), (std::vector<std::string>{"settings", "history", "hotkeys"}));
+    EXPECT_TRUE(delegate->applicationWillTerminate().empty());
+    EXPECT_FALSE(input->isRunning());
+}
+
+}  // namespace
+}  // namespace corvanta::testing

@@ -1,0 +1,299 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "App/AppState.h"
+#include "App/ProviderStartup.h"
+#include "Foundation/Identifiers.h"
+#include "Foundation/Log.h"
+#include "Foundation/ManualMainLoop.h"
+#include "Localization/UIText.h"
+#include "App/AppFixture.h"
+#include "support/TempDir.h"
+
+namespace corvanta::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using Type = GlobalInputEvent::Type;
+namespace m = hotkey_modifier;
+
+// An AppState on the manual loop over fake platform services, with its files in a temporary
+// folder. Stored settings can be written before the AppState is built.
+class AppStateTest : public ::testing::Test {
+protected:
+    void SetUp() override { offscreenApplication(); }
+
+    StoragePaths paths() const { return StoragePaths::underBases(dir.path() / "config", dir.path() / "data"); }
+
+    // Writes the settings record (and other user-defaults entries) as the stored file.
+    void storeDefaults(const nlohmann::json& settings, const nlohmann::json& entries = nlohmann::json::object()) {
+        nlohmann::json file = entries;
+        file["ostaveil.settings"] = settings;
+        storedFile = file.dump(4);
+        dir.write("config/Corvanta/defaults.json", storedFile);
+    }
+    std::string defaultsFileNow() const {
+        const auto file = paths().defaultsFile();
+        return std::filesystem::exists(file) ? TempDir::read(file) : std::string();
+    }
+
+    AppState& build(bool withWindows = false) {
+        PlatformServices platform = fakePlatform(loop, paths(), input, speech);
+        platform.withWindows = withWindows;
+        app = std::make_unique<AppState>(std::move(platform));
+        return *app;
+    }
+
+    bool press(KeyCode key, std::uint64_t modifiers) {
+        const bool swallowed = input->send({Type::keyDown, key, modifiers, {}});
+        input->send({Type::keyUp, key, modifiers, {}});
+        loop.runUntilIdle();
+        return swallowed;
+    }
+
+    TempDir dir;
+    ManualMainLoop loop;
+    std::shared_ptr<FakeSpeechEngine> speech = std::make_shared<FakeSpeechEngine>();
+    std::shared_ptr<FakeGlobalInputSource> input = std::make_shared<FakeGlobalInputSource>();
+    std::string storedFile;
+    std::unique_ptr<AppState> app;
+};
+
+TEST_F(AppStateTest, BuildsTheServicesInOrderFromAFreshInstallation) {
+    AppState& state = build(/*withWindows=*/true);
+    const std::vector<std::string> expected = {
+        "storageManager",     "hotkeyManager",   "contextCapturer",   "sceneRouter",
+        "outputWriter",       "historyManager",  "speechRecognizer",  "hotkeyStatusHUDController",
+        "pollinationsService", "coworkService",  "aiService",         "inputStateMachine",
+        "inputHUDController"};
+    EXPECT_EQ(state.constructionOrder(), expected);
+
+    const GatewaySettings& gateway = *state.pollinationsService().settings();
+    EXPECT_FALSE(gateway.openAIApiKey);
+    EXPECT_FALSE(gateway.pollinationsApiKey);
+    EXPECT_FALSE(gateway.nvidiaApiKey);
+    EXPECT_EQ(state.inputStateMachine().currentState(), InputState::idle());
+    // Nothing was stored, so nothing needed saving at start-up.
+    loop.advance(1s);
+    app.reset();
+    EXPECT_FALSE(std::filesystem::exists(paths().defaultsFile()));
+}
+
+// The provider switches are made exclusive once at start-up; a save follows exactly where a
+// switch had to be written.
+TEST_F(AppStateTest, ProviderSwitchesBecomeExclusiveWithOneSaveWhereNeeded) {
+    struct Row {
+        const char* name;
+        nlohmann::json stored;
+        std::vector<const char*> onAfterwards;
+        bool saved;
+    };
+    const std::vector<const char*> all = {"enableOpenRouter", "enableOpenAI",      "enableGemini",
+                                          "enableCustomPollinations", "enableNvidiaLocal", "enableOllamaVision"};
+    const Row rows[] = {
+        {"OpenRouter and Ollama", {{"enableOpenRouter", true}, {"enableOllamaVision", true}}, {"enableOpenRouter"}, true},
+        {"OpenRouter alone still saves", {{"enableOpenRouter", true}}, {"enableOpenRouter"}, true},
+        {"OpenAI over Gemini", {{"enableOpenAI", true}, {"enableGemini", true}}, {"enableOpenAI"}, true},
+        {"Gemini over custom", {{"enableGemini", true}, {"enableCustomPollinations", true}}, {"enableGemini"}, true},
+        {"custom alone", {{"enableCustomPollinations", true}}, {"enableCustomPollinations"}, false},
+        {"custom over NVIDIA", {{"enableCustomPollinations", true}, {"enableNvidiaLocal", true}},
+         {"enableCustomPollinations"}, true},
+        {"NVIDIA over Ollama", {{"enableNvidiaLocal", true}, {"enableOllamaVision", true}}, {"enableNvidiaLocal"}, true},
+        {"NVIDIA alone", {{"enableNvidiaLocal", true}}, {"enableNvidiaLocal"}, false},
+        {"Ollama alone", {{"enableOllamaVision", true}}, {"enableOllamaVision"}, false},
+        {"none", nlohmann::json::object(), {}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir folder;
+        ManualMainLoop rowLoop;
+        const StoragePaths rowPaths = StoragePaths::underBases(folder.path() / "c", folder.path() / "d");
+        bool saved = false;
+        int publications = 0;
+        Json after;
+        {
+            StorageManager storage({rowPaths, rowLoop, nullptr, {}});
+            storage.updateSettings([&](AppSettings& s) {
+                Json merged = toJSON(s);
+                merged.update(row.stored);
+                s = appSettingsFromJSON(merged);
+            });
+            const Subscription counting = storage.subscribeSettings([&](const AppSettings&) { ++publications; });
+            publications = 0;
+            saved = makeProviderSwitchesExclusive(storage);
+            rowLoop.advance(1s);
+            after = toJSON(storage.settings());
+        }  // destruction waits for a save in flight
+        EXPECT_EQ(saved, row.saved);
+        EXPECT_EQ(std::filesystem::exists(rowPaths.defaultsFile()), row.saved);
+        if (!row.saved) {
+            EXPECT_EQ(publications, 0);
+        }
+        for (const char* key : all) {
+            const bool expectedOn =
+                std::find_if(row.onAfterwards.begin(), row.onAfterwards.end(),
+                             [&](const char* on) { return std::string_view(on) == key; }) != row.onAfterwards.end();
+            EXPECT_EQ(after.at(key).get<bool>(), expectedOn) << key;
+        }
+    }
+}
+
+TEST_F(AppStateTest, StartUpCopiesProviderSettingsAndStoredKeysIntoTheGateway) {
+    storeDefaults({{"enableOpenRouter", true},
+                   {"enableOllamaVision", true},
+                   {"openAITextModel", ""},
+                   {"openRouterModel", "  some/model  "},
+                   {"voiceDictationPreference", "  Quality "},
+                   {"visionModelPreference", "Quality"},
+                   {"pollinationsBaseURL", " http://127.0.0.1:9/ "}},
+                  {{"ostaveil.openAIApiKey", "   "},
+                   {"ostaveil.openRouterApiKey", "  or-key  "},
+                   {"ostaveil.nvidiaApiKey", "nv-key"}});
+    AppState& state = build();
+    const GatewaySettings& g = *state.pollinationsService().settings();
+    EXPECT_TRUE(g.openRouterEnabled);
+    EXPECT_FALSE(g.ollamaEnabled);
+    EXPECT_EQ(g.openRouterApiKey, "or-key");
+    EXPECT_FALSE(g.openAIApiKey) << "a key of blanks is no key";
+    EXPECT_FALSE(g.nvidiaApiKey) << "NVIDIA local is off, so its key is not passed";
+    EXPECT_FALSE(g.openAITextModel) << "an empty model is no override";
+    EXPECT_EQ(g.openRouterModel, "some/model");
+    EXPECT_EQ(g.dictationModelPreference, DictationModelPreference::quality);
+    EXPECT_EQ(g.visionModelPreference, VisionModelPreference::speed) << "only exactly \"quality\" counts";
+    EXPECT_EQ(g.pollinationsBaseURLOverride, "http://127.0.0.1:9");
+
+    // The exclusivity step's save reached the file.
+    loop.advance(1s);
+    app.reset();
+    const nlohmann::json saved = nlohmann::json::parse(defaultsFileNow());
+    EXPECT_FALSE(saved.at("ostaveil.settings").at("enableOllamaVision").get<bool>());
+}
+
+TEST_F(AppStateTest, OnlyTheCustomServiceSwitchOnLeavesTheStoredFileAlone) {
+    storeDefaults({{"enableCustomPollinations", true}});
+    AppState& state = build();
+    EXPECT_TRUE(state.pollinationsService().settings()->pollinationsCustomEnabled);
+    loop.advance(1s);
+    app.reset();
+    EXPECT_EQ(defaultsFileNow(), storedFile);
+}
+
+// Interface language and speech locale follow the settings; an unchanged locale leaves the
+// recognizer alone.
+TEST_F(AppStateTest, LanguageAndSpeechLocaleFollowTheSettings) {
+    speech->setRecognizerLocales({"en_US", "zh_Hant", "ja_JP"}, "en_US");
+    storeDefaults({{"followSystemLanguage", false}, {"appLanguage", "zh-Hant"}});
+    AppState& state = build();
+    EXPECT_EQ(uitext::currentLanguage(), AppLanguage::zhHant);
+    EXPECT_EQ(state.speechRecognizer().activeLocaleIdentifier(), "zh_Hant");
+
+    state.storageManager().updateSettings([](AppSettings& s) { s.appLanguage = "ja"; });
+    EXPECT_EQ(uitext::currentLanguage(), AppLanguage::ja);
+    EXPECT_EQ(state.speechRecognizer().activeLocaleIdentifier(), "ja_JP");
+
+    state.storageManager().updateSettings([](AppSettings& s) { s.appLanguage = "not-a-language"; });
+    EXPECT_EQ(uitext::currentLanguage(), AppLanguage::en);
+    EXPECT_EQ(state.speechRecognizer().activeLocaleIdentifier(), "en_US");
+    uitext::setCurrentLanguage(AppLanguage::en);
+}
+
+TEST_F(AppStateTest, HotkeysReachTheStateMachineAndTheApplication) {
+    storeDefaults({{"toggleHotkey", {{"keyCode", 50}, {"modifiersRaw", 0}}}});
+    AppState& state = build();
+    ASSERT_TRUE(state.startHotkeyListener());
+    ASSERT_TRUE(input->isRunning());
+
+    // The text-input hotkey is swallowed and starts listening.
+    EXPECT_TRUE(press(50, 0));
+    EXPECT_EQ(state.inputStateMachine().currentState(), InputState::listening());
+    EXPECT_TRUE(press(53, 0));  // cancel
+    EXPECT_EQ(state.inputStateMachine().currentState(), InputState::idle());
+
+    // The dashboard hotkey posts "openDashboard".
+    int dashboardRequests = 0;
+    const Subscription dashboard = state.subscribeOpenDashboard([&] { ++dashboardRequests; });
+    EXPECT_TRUE(press(43, m::command));
+    EXPECT_EQ(dashboardRequests, 1);
+
+    // The voice chord (modifiers only) starts and stops voice input through the state machine.
+    input->send({Type::flagsChanged, 0, m::control | m::option, {}});
+    input->send({Type::flagsChanged, 0, 0, {}});
+    loop.runUntilIdle();
+    EXPECT_EQ(state.inputStateMachine().currentState(), InputState::listeningVoice());
+    EXPECT_EQ(speech->startCount(), 1);
+    EXPECT_TRUE(press(53, 0));
+    EXPECT_EQ(state.inputStateMachine().currentState(), InputState::idle());
+
+    // The text-selection hotkey flips and saves its setting.
+    const bool selectionBefore = state.storageManager().settings().textSelectionEnabled;
+    press(17, m::command | m::option | m::shift);
+    EXPECT_NE(state.storageManager().settings().textSelectionEnabled, selectionBefore);
+}
+
+TEST_F(AppStateTest, ToggleAllHotkeysTwiceDisablesThenEnablesAndRegrabs) {
+    AppState& state = build(/*withWindows=*/true);
+    ASSERT_TRUE(state.startHotkeyListener());
+    const std::size_t allChords = input->chords().size();
+    ASSERT_GT(allChords, 1u);
+
+    press(40, m::command | m::option | m::shift);
+    EXPECT_FALSE(state.storageManager().settings().hotkeysEnabled);
+    EXPECT_FALSE(state.hotkeyManager().hotkeysEnabled);
+    EXPECT_EQ(input->chords(), (std::vector<HotkeyConfig>{{40, m::command | m::option | m::shift}}));
+    EXPECT_FALSE(press(50, 0)) << "the text-input hotkey is off with the master switch";
+    EXPECT_EQ(state.inputStateMachine().currentState(), InputState::idle());
+
+    press(40, m::command | m::option | m::shift);
+    EXPECT_TRUE(state.storageManager().settings().hotkeysEnabled);
+    EXPECT_EQ(input->chords().size(), allChords);
+    loop.advance(1s);
+    app.reset();
+    const nlohmann::json saved = nlohmann::json::parse(defaultsFileNow());
+    EXPECT_TRUE(saved.at("ostaveil.settings").at("hotkeysEnabled").get<bool>());
+}
+
+TEST_F(AppStateTest, AFailedListenerStartIsReportedOnceAndEverythingElseRuns) {
+    input->setStartFailure("no X11 display");
+    AppState& state = build();
+    ScopedLogCapture logs;
+    EXPECT_FALSE(state.startHotkeyListener());
+    EXPECT_TRUE(logs.contains("Failed to start hotkey listener: no X11 display"));
+    EXPECT_FALSE(logs.contains("[")) << "the line carries no component tag";
+    EXPECT_EQ(state.inputStateMachine().currentState(), InputState::idle());
+}
+
+TEST_F(AppStateTest, TerminationFlushesTheStoresInOrderAndStopsTheListener) {
+    AppState& state = build();
+    ASSERT_TRUE(state.startHotkeyListener());
+    state.storageManager().updateSettings([](AppSettings& s) { s.aiTimeout = 42; });
+    state.storageManager().saveSettings();
+    HistoryEntry entry;
+    entry.id = makeUuid();
+    entry.timestamp = std::chrono::system_clock::now();
+    entry.inputText = "question";
+    entry.outputText = "answer";
+    state.historyManager().addEntry(entry);
+
+    // No loop turn: the debounced saves are still pending when the flush runs.
+    EXPECT_EQ(state.flushForTermination(), (std::vector<std::string>{"settings", "history", "hotkeys"}));
+    EXPECT_FALSE(input->isRunning());
+    const nlohmann::json saved = nlohmann::json::parse(defaultsFileNow());
+    EXPECT_EQ(saved.at("ostaveil.settings").at("aiTimeout").get<double>(), 42);
+    const std::string history = TempDir::read(state.storageManager().applicationSupportFolder() / "history.json");
+    EXPECT_NE(history.find("answer"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace corvanta::testing

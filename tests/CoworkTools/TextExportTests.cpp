@@ -1,0 +1,130 @@
+#include "Cowork/Tools/TextExport.h"
+#include "Cowork/Tools/CommandRunner.h"
+
+#include "ProgramFixture.h"
+#include "WorkspaceFixture.h"
+
+#include <sstream>
+
+namespace corvanta::cowork::testing {
+namespace {
+
+// A fake pandoc first on $PATH records its arguments (one per line) and writes the file after "-o".
+class ExportTest : public WorkspaceTest {
+protected:
+    fs::path bin = temp.path() / "bin";
+    fs::path log = temp.path() / "args.log";
+
+    void SetUp() override {
+        WorkspaceTest::SetUp();
+        writeProgram(bin / "pandoc", "#!/bin/sh\n: > '" + log.string() + "'\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" +
+                                         log.string() +
+                                         "'; done\n"
+                                         "while [ $# -gt 0 ]; do if [ \"$1\" = -o ]; then printf doc > \"$2\"; fi; shift; "
+                                         "done\n");
+        file("notes.md", "# Notes");
+        folder("final");
+    }
+
+    std::vector<std::string> lastArguments() const {
+        std::vector<std::string> arguments;
+        std::istringstream lines(corvanta::testing::TempDir::read(log));
+        for (std::string line; std::getline(lines, line);) arguments.push_back(line);
+        return arguments;
+    }
+    ToolResult exportWith(const json& arguments, const std::string& action = "export_text") const {
+        return dispatchTool(action, arguments, ws, true);
+    }
+    std::string at(const std::string& relative) const { return (ws / relative).string(); }
+};
+
+TEST_F(ExportTest, FormatNames) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> formats = {
+        {" Word ", "docx"}, {"doc", "docx"},  {"MSWORD", "docx"}, {"docx", "docx"},  {"ppt", "pptx"},
+        {"slides", "pptx"}, {"slide", "pptx"}, {"PowerPoint", "pptx"}, {"pdf", "pdf"}, {"htm", "html"},
+        {"html", "html"},   {"rtf", "rtf"},    {"md", std::nullopt}, {"markdown", std::nullopt}, {"", std::nullopt},
+    };
+    for (const auto& [text, format] : formats) EXPECT_EQ(normalizedExportFormat(text), format) << text;
+}
+
+TEST_F(ExportTest, OutputFileAndPandocArguments) {
+    ScopedPath path(bin.string());
+    const std::string pandoc = (bin / "pandoc").string();
+    struct Case {
+        json arguments;
+        std::string output;
+        std::vector<std::string> arguments_;
+    };
+    const std::vector<Case> cases = {
+        {{{"path", "notes.md"}, {"format", "Word"}}, "notes.docx", {"-f", "markdown", "-t", "docx"}},
+        {{{"file", "notes.md"}, {"output_path", "final/report.pdf"}}, "final/report.pdf", {"-f", "markdown", "-t", "pdf"}},
+        {{{"source", "notes.md"}, {"to", "final/"}, {"type", "html"}}, "final/notes.html", {"-f", "markdown", "-t", "html"}},
+        {{{"path", "notes.md"}, {"output", "final"}, {"ext", "rtf"}}, "final/notes.rtf", {"-f", "markdown", "-t", "rtf"}},
+        {{{"path", "notes.md"}, {"output", "final/report.txt"}, {"format", "slides"}},
+         "final/report.pptx",
+         {"-f", "markdown", "-t", "pptx"}},
+        {{{"path", "notes.md"}, {"output_dir", "final"}, {"format", "pdf"}}, "final/notes.pdf", {"-f", "markdown", "-t", "pdf"}},
+    };
+    for (const Case& c : cases) {
+        const ToolResult result = exportWith(c.arguments);
+        EXPECT_EQ(result.text, "Exported to " + at(c.output) + ".") << c.arguments;
+        EXPECT_EQ(result.touchedFiles, std::vector<fs::path>{ws / c.output});
+        std::vector<std::string> expected = {at("notes.md")};
+        expected.insert(expected.end(), c.arguments_.begin(), c.arguments_.end());
+        expected.insert(expected.end(), {"-o", at(c.output)});
+        EXPECT_EQ(lastArguments(), expected) << c.arguments;
+    }
+
+    file("plain.txt");
+    file("data.xyz");
+    exportWith({{"path", "plain.txt"}, {"format", "docx"}}, "convert_text_to_doc");
+    EXPECT_EQ(lastArguments(), (std::vector<std::string>{at("plain.txt"), "-f", "plain", "-t", "docx", "-o",
+                                                         at("plain.docx")}));
+    exportWith({{"path", "data.xyz"}, {"format", "docx"}}, "export_doc");
+    EXPECT_EQ(lastArguments(), (std::vector<std::string>{at("data.xyz"), "-t", "docx", "-o", at("data.docx")}));
+    for (const std::string action : {"export_docs", "export_document", "convert_markdown_to_docs"}) {
+        EXPECT_EQ(exportWith({{"path", "notes.md"}, {"format", "rtf"}}, action).text,
+                  "Exported to " + at("notes.rtf") + ".");
+    }
+}
+
+TEST_F(ExportTest, Refusals) {
+    ScopedPath path(bin.string());
+    file("report.docx");
+    EXPECT_EQ(exportWith({{"format", "docx"}}).text, "Error: Missing path.");
+    EXPECT_EQ(exportWith({{"path", "notes.md"}, {"output_path", "final/report"}}).text,
+              "Error: Missing or unsupported format.");
+    EXPECT_EQ(exportWith({{"path", "notes.md"}, {"format", "markdown"}}).text, "Error: Missing or unsupported format.");
+    EXPECT_EQ(exportWith({{"path", "notes.md"}}).text, "Error: Missing or unsupported format.");
+    EXPECT_EQ(exportWith({{"path", "gone.md"}, {"format", "pdf"}}).text,
+              "Error: File not found at " + at("gone.md") + ".");
+    EXPECT_EQ(exportWith({{"path", "report.docx"}, {"format", "docx"}}).text, "Error: Output path matches source file.");
+    EXPECT_THROW(exportWith({{"path", "notes.md"}, {"format", "pdf"}, {"output_dir", "../x"}}), CoworkError);
+    EXPECT_EQ(exportWith({{"path", "notes.md"}, {"format", "pdf"}, {"output_path", "missing/x.pdf"}}).text,
+              "Error: No such file or directory");
+    file("Add notes.md");
+    EXPECT_EQ(exportWith({{"path", "Add notes.md"}, {"format", "pdf"}}).text, "Error: Command blocked for safety.");
+    EXPECT_FALSE(exists("Add notes.pdf"));
+
+    writeProgram(bin / "pandoc", "#!/bin/sh\necho 'pandoc: pdflatex not found. Please select a different --pdf-engine' >&2\nexit 47\n");
+    EXPECT_EQ(exportWith({{"path", "notes.md"}, {"format", "pdf"}}).text,
+              "Exit 47.\npandoc: pdflatex not found. Please select a different --pdf-engine");
+    writeProgram(bin / "pandoc", "#!/bin/sh\necho quiet\n");
+    const ToolResult noFile = exportWith({{"path", "notes.md"}, {"format", "pdf"}});
+    EXPECT_EQ(noFile.text, "Exit 0.\nquiet");
+    EXPECT_TRUE(noFile.touchedFiles.empty());
+
+    fs::remove(bin / "pandoc");
+    EXPECT_EQ(exportWith({{"path", "notes.md"}, {"format", "pdf"}}).text,
+              "Error: Missing conversion dependency. Install pandoc to enable export.");
+}
+
+TEST_F(ExportTest, RealPandocWritesHtml) {
+    if (!findExecutable("pandoc")) GTEST_SKIP() << "pandoc is not installed";
+    const ToolResult result = exportWith({{"path", "notes.md"}, {"format", "html"}});
+    EXPECT_EQ(result.text, "Exported to " + at("notes.html") + ".");
+    EXPECT_NE(read("notes.html").find("Notes</h1>"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace corvanta::cowork::testing
