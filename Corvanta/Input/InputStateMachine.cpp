@@ -203,7 +203,7 @@ void InputStateMachine::cancel() {
     });
 }
 
-void InputStateMachine::resetToIdle() {
+void InputStateMachine::queueIdleState() {
     onLoop([](InputStateMachine& machine) {
         machine.currentState_.set(InputState::idle());
         machine.currentTranscript_.set({});
@@ -211,6 +211,10 @@ void InputStateMachine::resetToIdle() {
         machine.activeTrigger_.set(std::nullopt);
     });
     stopSilenceTimer();
+}
+
+void InputStateMachine::resetToIdle() {
+    queueIdleState();
     resetPendingDictation();
     cachedDictationSelectionState_.reset();
     resetLiveDictation();

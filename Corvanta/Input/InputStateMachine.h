@@ -260,6 +260,8 @@ private:
     void endRecording();
     void startSilenceTimer(std::optional<InputTrigger> trigger);
     void stopSilenceTimer();
+    // Queues the return to idle (state, transcript, error and trigger) and stops the silence timer.
+    void queueIdleState();
     void silenceTimerFired();
     void handleTranscriptUpdate(const std::string& transcript);
     Task<void> processSpokenInstruction(std::string taskID);

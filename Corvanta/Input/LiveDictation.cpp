@@ -204,13 +204,7 @@ Task<InputStateMachine::DictationSelectionState> InputStateMachine::fetchDictati
 }
 
 void InputStateMachine::finishDictationSession() {
-    onLoop([](InputStateMachine& machine) {
-        machine.currentState_.set(InputState::idle());
-        machine.currentTranscript_.set({});
-        machine.lastError_.set(std::nullopt);
-        machine.activeTrigger_.set(std::nullopt);
-    });
-    stopSilenceTimer();
+    queueIdleState();
     initialTextSnapshot_.reset();
     typedInputBuffer_.clear();
 }

@@ -313,6 +313,14 @@ double hudCardHeight(const HudCardLook& look) {
     return height + 2 * kVerticalPadding;
 }
 
+void paintCentredHudCard(QPainter& painter, const QRectF& area, double cardWidth, double scale,
+                         const HudCardLook& look) {
+    const QSizeF size(cardWidth, hudCardHeight(look));
+    painter.translate(area.center());
+    painter.scale(scale, scale);
+    paintHudCard(painter, QRectF(QPointF(-size.width() / 2, -size.height() / 2), size), look);
+}
+
 void paintHudCard(QPainter& painter, const QRectF& cardRect, const HudCardLook& look) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);

@@ -82,6 +82,9 @@ inline constexpr double kCardCornerRadius = 16;
 // The card's height for its content: the orb row, the transcript line when present, and padding.
 double hudCardHeight(const HudCardLook& look);
 void paintHudCard(QPainter& painter, const QRectF& cardRect, const HudCardLook& look);
+// Paints a card `cardWidth` wide, centred in `area` and scaled about the centre by `scale`.
+void paintCentredHudCard(QPainter& painter, const QRectF& area, double cardWidth, double scale,
+                         const HudCardLook& look);
 
 // The transcript as it is drawn: at most two lines of at most 200 pt, the rest elided.
 QStringList transcriptLines(const QString& transcript);

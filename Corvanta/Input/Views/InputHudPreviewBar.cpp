@@ -81,13 +81,9 @@ QSize InputHudPreviewBar::sizeHint() const {
 }
 
 void InputHudPreviewBar::paintEvent(QPaintEvent*) {
-    const hud::HudCardLook look = cardLook();
-    const double scale = hud::clampedScale(storage_->settings().inputHudScale);
-    const QSizeF size(width(), hud::hudCardHeight(look));
     QPainter painter(this);
-    painter.translate(QRectF(rect()).center());
-    painter.scale(scale, scale);
-    hud::paintHudCard(painter, QRectF(QPointF(-size.width() / 2, -size.height() / 2), size), look);
+    hud::paintCentredHudCard(painter, QRectF(rect()), width(), hud::clampedScale(storage_->settings().inputHudScale),
+                             cardLook());
 }
 
 void InputHudPreviewBar::showEvent(QShowEvent* event) {

@@ -146,13 +146,9 @@ QRectF InputHudView::cardFrame() const {
 }
 
 void InputHudView::paintEvent(QPaintEvent*) {
-    const hud::HudCardLook look = cardLook();
-    const double scale = hud::clampedScale(storage_->settings().inputHudScale);
-    const QSizeF size(hud::kCardWidth, hud::hudCardHeight(look));
     QPainter painter(this);
-    painter.translate(QRectF(rect()).center());
-    painter.scale(scale, scale);
-    hud::paintHudCard(painter, QRectF(QPointF(-size.width() / 2, -size.height() / 2), size), look);
+    hud::paintCentredHudCard(painter, QRectF(rect()), hud::kCardWidth, hud::clampedScale(storage_->settings().inputHudScale),
+                             cardLook());
 }
 
 void InputHudView::showEvent(QShowEvent* event) {
