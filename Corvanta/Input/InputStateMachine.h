@@ -258,6 +258,11 @@ private:
     void beginRecording(InputTrigger trigger, std::string_view failureLogPrefix);
     // Stops the silence timer, the pending live update and the recognizer; publishes processing.
     void endRecording();
+    // When a recording of `trigger` runs: ends it and starts `process` as the processing task.
+    void finishRecording(InputTrigger trigger, Task<void> (InputStateMachine::*process)(std::string taskID));
+    // The transcript once the recognizer has settled; nothing (after logging `emptyLog` and
+    // returning to idle while still current) when nothing was heard.
+    Task<std::optional<std::string>> settledTranscript(std::string taskID, std::string_view emptyLog);
     void startSilenceTimer(std::optional<InputTrigger> trigger);
     void stopSilenceTimer();
     // Queues the return to idle (state, transcript, error and trigger) and stops the silence timer.

@@ -50,22 +50,13 @@ void InputStateMachine::startVoiceDictation() {
 }
 
 void InputStateMachine::stopVoiceDictation() {
-    if (currentState().kind != InputState::Kind::listeningVoice ||
-        activeTrigger_.value() != InputTrigger::voiceDictation) {
-        return;
-    }
-    endRecording();
-    startProcessingTask(whileAlive(&InputStateMachine::processDictationTranscript));
+    finishRecording(InputTrigger::voiceDictation, &InputStateMachine::processDictationTranscript);
 }
 
 Task<void> InputStateMachine::processDictationTranscript(std::string taskID) {
-    std::string text = co_await waitForTranscript(taskID, transcriptWaitAfterStop);
-    if (text.empty()) {
-        log(tag, "No dictation transcript to insert");
-        if (isCurrentProcessingTask(taskID)) resetToIdle();
-        co_return;
-    }
-    co_await processDictation(std::move(text), std::move(taskID));
+    std::optional<std::string> text = co_await settledTranscript(taskID, "No dictation transcript to insert");
+    if (!text) co_return;
+    co_await processDictation(std::move(*text), std::move(taskID));
 }
 
 bool InputStateMachine::isDictationRefinementEnabled() const {

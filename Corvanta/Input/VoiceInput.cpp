@@ -47,24 +47,31 @@ void InputStateMachine::startVoiceRecording() {
 }
 
 void InputStateMachine::stopVoiceRecording() {
-    if (currentState().kind != InputState::Kind::listeningVoice || activeTrigger_.value() != InputTrigger::voice) {
-        return;
-    }
-    endRecording();
-    startProcessingTask(whileAlive(&InputStateMachine::processSpokenInstruction));
+    finishRecording(InputTrigger::voice, &InputStateMachine::processSpokenInstruction);
 }
 
 Task<void> InputStateMachine::processSpokenInstruction(std::string taskID) {
-    std::string text = co_await waitForTranscript(taskID, transcriptWaitAfterStop);
-    if (text.empty()) {
-        log(tag, "No voice transcript to process");
-        if (isCurrentProcessingTask(taskID)) resetToIdle();
-        co_return;
-    }
-    co_await processInput(std::move(text), std::nullopt, std::move(taskID), true);
+    std::optional<std::string> text = co_await settledTranscript(taskID, "No voice transcript to process");
+    if (!text) co_return;
+    co_await processInput(std::move(*text), std::nullopt, std::move(taskID), true);
 }
 
 // ---- Recording, shared with dictation ----
+
+void InputStateMachine::finishRecording(InputTrigger trigger,
+                                        Task<void> (InputStateMachine::*process)(std::string taskID)) {
+    if (currentState().kind != InputState::Kind::listeningVoice || activeTrigger_.value() != trigger) return;
+    endRecording();
+    startProcessingTask(whileAlive(process));
+}
+
+Task<std::optional<std::string>> InputStateMachine::settledTranscript(std::string taskID, std::string_view emptyLog) {
+    std::string text = co_await waitForTranscript(taskID, transcriptWaitAfterStop);
+    if (!text.empty()) co_return text;
+    log(tag, emptyLog);
+    if (isCurrentProcessingTask(taskID)) resetToIdle();
+    co_return std::nullopt;
+}
 
 void InputStateMachine::reportNoRecognizer() {
     log(tag, "SpeechRecognizer not available");
