@@ -7,13 +7,13 @@
 #include "AI/PlanCompletion.h"
 #include "AI/PromptBuilder.h"
 #include "AI/TextAction.h"
-#include "AI/TextHelpers.h"
 #include "AI/WrenfoldAIService.h"
 #include "Foundation/Identifiers.h"
 #include "Foundation/Log.h"
 #include "Foundation/Text.h"
 #include "Providers/ImageRequestDetection.h"
 #include "Providers/PollinationsService.h"
+#include "Providers/TextHelpers.h"
 
 #include <algorithm>
 #include <cstring>

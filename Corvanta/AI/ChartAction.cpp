@@ -1,11 +1,11 @@
 #include "AI/ChartAction.h"
 
 #include "AI/ChartRenderer.h"
-#include "AI/ModelReplyJSON.h"
-#include "AI/TextHelpers.h"
 #include "Foundation/Regex.h"
 #include "Foundation/Text.h"
+#include "Providers/ModelReplyJSON.h"
 #include "Providers/PollinationsService.h"
+#include "Providers/TextHelpers.h"
 
 #include <algorithm>
 

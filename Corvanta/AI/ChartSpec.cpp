@@ -1,10 +1,10 @@
 #include "AI/ChartSpec.h"
 
-#include "AI/ModelReplyJSON.h"
 #include "AI/ReplyCleanup.h"
-#include "AI/TextHelpers.h"
 #include "Foundation/Regex.h"
 #include "Foundation/Text.h"
+#include "Providers/ModelReplyJSON.h"
+#include "Providers/TextHelpers.h"
 
 #include <algorithm>
 #include <charconv>

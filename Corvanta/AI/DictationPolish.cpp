@@ -1,9 +1,9 @@
 #include "AI/DictationPolish.h"
 
 #include "AI/ReplyCleanup.h"
-#include "AI/TextHelpers.h"
 #include "Foundation/Regex.h"
 #include "Foundation/Text.h"
+#include "Providers/TextHelpers.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,9 +1,9 @@
 #include "AI/ImageEditSource.h"
 
-#include "AI/ModelReplyJSON.h"
-#include "AI/TextHelpers.h"
 #include "Foundation/ImageKit.h"
 #include "Foundation/Text.h"
+#include "Providers/ModelReplyJSON.h"
+#include "Providers/TextHelpers.h"
 
 #include <algorithm>
 #include <charconv>

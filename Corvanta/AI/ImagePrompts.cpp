@@ -1,13 +1,13 @@
 #include "AI/ImagePrompts.h"
 
-#include "AI/ModelReplyJSON.h"
 #include "AI/ReplyCleanup.h"
-#include "AI/TextHelpers.h"
 #include "Foundation/Regex.h"
 #include "Foundation/Text.h"
 #include "Providers/ImageRequestDetection.h"
+#include "Providers/ModelReplyJSON.h"
 #include "Providers/PollinationsService.h"
 #include "Providers/PromptOptimizers.h"
+#include "Providers/TextHelpers.h"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,8 @@
 #include "AI/PlanCompletion.h"
 
 #include "AI/ImagePrompts.h"
-#include "AI/TextHelpers.h"
 #include "Foundation/Text.h"
+#include "Providers/TextHelpers.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "AI/PromptBuilder.h"
 
-#include "AI/TextHelpers.h"
 #include "Foundation/Text.h"
+#include "Providers/TextHelpers.h"
 
 #include <array>
 

@@ -1,8 +1,8 @@
 #include "AI/ReplyCleanup.h"
 
-#include "AI/ModelReplyJSON.h"
 #include "Foundation/Regex.h"
 #include "Foundation/Text.h"
+#include "Providers/ModelReplyJSON.h"
 
 #include <algorithm>
 #include <array>

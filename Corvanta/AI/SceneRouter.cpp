@@ -1,8 +1,8 @@
 #include "AI/SceneRouter.h"
 
-#include "AI/TextHelpers.h"
 #include "Foundation/Identifiers.h"
 #include "Foundation/Text.h"
+#include "Providers/TextHelpers.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,9 +1,9 @@
 #include "AI/TextAction.h"
 
 #include "AI/ReplyCleanup.h"
-#include "AI/TextHelpers.h"
 #include "Foundation/Text.h"
 #include "Providers/PollinationsService.h"
+#include "Providers/TextHelpers.h"
 
 #include <algorithm>
 

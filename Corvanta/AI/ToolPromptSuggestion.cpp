@@ -1,10 +1,10 @@
 #include "AI/ToolPromptSuggestion.h"
 
-#include "AI/ModelReplyJSON.h"
-#include "AI/TextHelpers.h"
 #include "AI/WrenfoldAIService.h"
 #include "Foundation/Text.h"
+#include "Providers/ModelReplyJSON.h"
 #include "Providers/PollinationsService.h"
+#include "Providers/TextHelpers.h"
 
 #include <exception>
 

@@ -3,7 +3,6 @@
 #include "AI/DictationPolish.h"
 #include "AI/ImageEditSource.h"
 #include "AI/ReplyCleanup.h"
-#include "AI/TextHelpers.h"
 #include "Foundation/Identifiers.h"
 #include "Foundation/ImageKit.h"
 #include "Foundation/Log.h"
@@ -12,6 +11,7 @@
 #include "Providers/ImageRequestDetection.h"
 #include "Providers/PollinationsService.h"
 #include "Providers/PromptOptimizers.h"
+#include "Providers/TextHelpers.h"
 
 #include <cstdlib>
 

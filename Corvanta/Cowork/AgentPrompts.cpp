@@ -1,9 +1,9 @@
 #include "Cowork/AgentPrompts.h"
 
-#include "AI/ModelReplyJSON.h"
 #include "Cowork/AgentText.h"
 #include "Cowork/CoworkTools.h"
 #include "Foundation/Text.h"
+#include "Providers/ModelReplyJSON.h"
 
 #include <algorithm>
 

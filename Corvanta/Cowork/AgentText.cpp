@@ -1,8 +1,8 @@
 #include "Cowork/AgentText.h"
 
-#include "AI/TextHelpers.h"
 #include "Cowork/CoworkShared.h"
 #include "Foundation/Text.h"
+#include "Providers/TextHelpers.h"
 
 namespace corvanta::cowork {
 

@@ -1,6 +1,5 @@
 #include "Cowork/Deliverables.h"
 
-#include "AI/TextHelpers.h"
 #include "Cowork/AgentPrompts.h"
 #include "Cowork/AgentText.h"
 #include "Cowork/CoworkShared.h"
@@ -9,6 +8,7 @@
 #include "Cowork/TaskIntents.h"
 #include "Foundation/Task.h"
 #include "Foundation/Text.h"
+#include "Providers/TextHelpers.h"
 
 #include <unicode/uchar.h>
 

@@ -1,12 +1,12 @@
 #include "Cowork/OfficeTemplates.h"
 
-#include "AI/TextHelpers.h"
 #include "Cowork/AgentText.h"
 #include "Cowork/CoworkShared.h"
 #include "Cowork/CoworkTools.h"
 #include "Cowork/Tools/FileOps.h"
 #include "Foundation/Log.h"
 #include "Foundation/Text.h"
+#include "Providers/TextHelpers.h"
 
 #include <array>
 #include <system_error>

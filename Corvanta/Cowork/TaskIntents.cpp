@@ -1,11 +1,11 @@
 #include "Cowork/TaskIntents.h"
 
-#include "AI/TextHelpers.h"
 #include "Cowork/AgentText.h"
 #include "Cowork/CoworkShared.h"
 #include "Cowork/CoworkTools.h"
 #include "Foundation/Identifiers.h"
 #include "Foundation/Text.h"
+#include "Providers/TextHelpers.h"
 
 namespace corvanta::cowork {
 

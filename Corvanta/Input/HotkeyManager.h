@@ -3,11 +3,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "Foundation/MainLoop.h"
-#include "Input/GlobalInputEvent.h"
-#include "Input/HotkeyConfig.h"
 #include "Input/InputState.h"
+#include "Platform/GlobalInputEvent.h"
+#include "Platform/HotkeyConfig.h"
 
 namespace corvanta {
 
@@ -128,5 +129,10 @@ private:
     bool fnLongPressSuppressed_ = false;
     bool fnLongPressTriggered_ = false;
 };
+
+// The chords of a hotkey listener that can be swallowed now: every enabled chord with a key
+// (modifier-only voice chords are left out), only toggle-all while the master switch is off.
+// Duplicates are listed once.
+std::vector<HotkeyConfig> swallowableChords(const HotkeyManager& hotkeys);
 
 }  // namespace corvanta

@@ -4,11 +4,11 @@
 
 #include <utility>
 
-#include "AI/TextHelpers.h"
 #include "Foundation/Log.h"
 #include "Foundation/Text.h"
 #include "Input/ProcessingRunValues.h"
 #include "Input/TextInputCapture.h"
+#include "Providers/TextHelpers.h"
 
 namespace corvanta {
 

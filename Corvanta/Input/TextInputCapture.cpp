@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Foundation/Text.h"
-#include "Input/HotkeyConfig.h"
+#include "Platform/HotkeyConfig.h"
 #include "Platform/Keys.h"
 
 namespace corvanta::text_input {

@@ -7,7 +7,7 @@
 
 #include "Capture/AccessibilityTextSnapshot.h"
 #include "Capture/ReplacementStrategy.h"
-#include "Input/GlobalInputEvent.h"
+#include "Platform/GlobalInputEvent.h"
 #include "Platform/InputMethod.h"
 
 // The text algorithms of a typed instruction: what the user typed between two snapshots of the

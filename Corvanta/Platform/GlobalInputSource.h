@@ -7,12 +7,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "Input/GlobalInputEvent.h"
-#include "Input/HotkeyConfig.h"
+#include "Platform/GlobalInputEvent.h"
+#include "Platform/HotkeyConfig.h"
 
 namespace corvanta {
-
-class HotkeyManager;
 
 // The global event source cannot run in this session (no X11 display, a missing X extension, ...).
 // Its message is shown to the user as it is.
@@ -80,10 +78,5 @@ public:
 
     virtual PointerState pointerState() = 0;
 };
-
-// The chords of a hotkey listener that can be swallowed now: every enabled chord with a key
-// (modifier-only voice chords are left out), only toggle-all while the master switch is off.
-// Duplicates are listed once.
-std::vector<HotkeyConfig> swallowableChords(const HotkeyManager& hotkeys);
 
 }  // namespace corvanta

@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "Input/HotkeyConfig.h"
+#include "Platform/HotkeyConfig.h"
 
 namespace corvanta {
 

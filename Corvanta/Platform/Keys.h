@@ -51,7 +51,7 @@ private:
 constexpr Modifiers operator|(Modifier a, Modifier b) { return Modifiers(a) | Modifiers(b); }
 
 // The one modifier map between the bits hotkeys are stored with (hotkey_modifier in
-// Input/HotkeyConfig.h, the values settings files keep) and Linux modifiers: Command <-> Ctrl,
+// Platform/HotkeyConfig.h, the values settings files keep) and Linux modifiers: Command <-> Ctrl,
 // Option <-> Alt, Control <-> Super, Shift <-> Shift. Function has no Linux counterpart and is
 // dropped; other stored bits (Caps Lock, ...) are ignored.
 Modifiers modifiersFromStored(std::uint64_t storedFlags);

@@ -1,6 +1,6 @@
 #include "Providers/ImageGenerationClients.h"
 
-#include "AI/ModelReplyJSON.h"
+#include "Providers/ModelReplyJSON.h"
 
 #include "Foundation/Log.h"
 #include "Foundation/Text.h"

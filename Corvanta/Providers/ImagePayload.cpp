@@ -1,6 +1,6 @@
 #include "Providers/ImagePayload.h"
 
-#include "AI/ModelReplyJSON.h"
+#include "Providers/ModelReplyJSON.h"
 
 #include "Foundation/Base64.h"
 #include "Foundation/ImageSniffer.h"

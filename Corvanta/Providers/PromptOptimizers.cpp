@@ -1,7 +1,7 @@
 #include "Providers/PromptOptimizers.h"
 
-#include "AI/ModelReplyJSON.h"
-#include "AI/TextHelpers.h"
+#include "Providers/ModelReplyJSON.h"
+#include "Providers/TextHelpers.h"
 
 #include "Foundation/Log.h"
 #include "Foundation/Regex.h"

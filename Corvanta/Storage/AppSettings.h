@@ -9,7 +9,7 @@
 
 #include "Foundation/Dates.h"
 #include "Foundation/Json.h"
-#include "Input/HotkeyConfig.h"
+#include "Platform/HotkeyConfig.h"
 #include "Storage/AppLanguage.h"
 #include "Storage/CloneRole.h"
 #include "Storage/InputHud.h"

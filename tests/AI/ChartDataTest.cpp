@@ -1,5 +1,5 @@
 #include "AI/ChartSpec.h"
-#include "AI/ModelReplyJSON.h"
+#include "Providers/ModelReplyJSON.h"
 
 #include <gtest/gtest.h>
 

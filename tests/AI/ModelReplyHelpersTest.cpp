@@ -1,7 +1,7 @@
 #include "AI/AgenticOutput.h"
-#include "AI/ModelReplyJSON.h"
 #include "AI/ReplyCleanup.h"
-#include "AI/TextHelpers.h"
+#include "Providers/ModelReplyJSON.h"
+#include "Providers/TextHelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The caret rectangle, the window video recorder, and the modifier map of synthesized shortcuts.
 #include <gtest/gtest.h>
 
-#include "CaptureFixture.h"
 #include "Capture/ContextCapturer.h"
 #include "Capture/CursorLocator.h"
 #include "Capture/WindowVideoRecorder.h"
-#include "Input/HotkeyConfig.h"
+#include "CaptureFixture.h"
+#include "Platform/HotkeyConfig.h"
 
 namespace corvanta::testing {
 namespace {

@@ -1,5 +1,5 @@
 #include "Cowork/Tools/DocumentConversion.h"
-#include "Cowork/Tools/DocumentText.h"
+#include "Foundation/DocumentText.h"
 
 #include "ProgramFixture.h"
 #include "WorkspaceFixture.h"

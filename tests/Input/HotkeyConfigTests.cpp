@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Input/HotkeyConfig.h"
+#include "Platform/HotkeyConfig.h"
 
 namespace corvanta {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "Foundation/Text.h"
-#include "Input/HotkeyConfig.h"
 #include "Input/TextInputCapture.h"
+#include "Platform/HotkeyConfig.h"
 
 namespace corvanta::text_input {
 namespace {

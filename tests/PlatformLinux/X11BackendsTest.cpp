@@ -6,7 +6,7 @@
 
 #include "Foundation/ManualMainLoop.h"
 #include "Foundation/Task.h"
-#include "Input/HotkeyConfig.h"
+#include "Platform/HotkeyConfig.h"
 #include "Platform/Linux/X11FrontmostApplication.h"
 #include "Platform/Linux/X11Keymap.h"
 #include "Platform/Linux/X11ScreenCapture.h"

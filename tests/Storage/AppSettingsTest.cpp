@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "Input/HotkeyConfig.h"
+#include "Platform/HotkeyConfig.h"
+#include "SettingsTestSupport.h"
 #include "Storage/AppSettings.h"
 #include "Storage/Personas.h"
-#include "SettingsTestSupport.h"
 
 namespace corvanta {
 namespace {

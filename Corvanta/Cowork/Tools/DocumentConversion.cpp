@@ -1,10 +1,10 @@
 #include "Cowork/Tools/DocumentConversion.h"
 
 #include "Cowork/Tools/ConversionArguments.h"
-#include "Cowork/Tools/DocumentText.h"
 #include "Cowork/Tools/FileTools.h"
 #include "Cowork/Tools/WorkspacePaths.h"
 #include "Foundation/AtomicFile.h"
+#include "Foundation/DocumentText.h"
 #include "Foundation/Text.h"
 
 #include <map>

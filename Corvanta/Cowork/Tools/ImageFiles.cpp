@@ -1,12 +1,12 @@
 #include "Cowork/Tools/ImageFiles.h"
 
-#include "AI/TextHelpers.h"
 #include "Cowork/Tools/FileOps.h"
 #include "Cowork/Tools/ToolArguments.h"
 #include "Cowork/Tools/WorkspacePaths.h"
 #include "Foundation/AtomicFile.h"
 #include "Foundation/ImageSniffer.h"
 #include "Foundation/Text.h"
+#include "Providers/TextHelpers.h"
 
 #include <sys/stat.h>
 

@@ -3,7 +3,7 @@
 // The image-file kit of the agent's image tools: checking and loading an image before it goes to
 // a model, telling image files by their extension, gathering the images of a folder, naming an
 // edited copy and writing image bytes. Free names and destination folders come from FileOps.h,
-// the extension of image bytes from imageFileExtension() (AI/TextHelpers.h).
+// the extension of image bytes from imageFileExtension() (Providers/TextHelpers.h).
 
 #include "Cowork/CoworkShared.h"
 

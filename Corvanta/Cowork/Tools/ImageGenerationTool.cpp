@@ -1,11 +1,11 @@
 #include "Cowork/Tools/ImageGenerationTool.h"
 
-#include "AI/TextHelpers.h"
 #include "Cowork/Tools/FileOps.h"
 #include "Cowork/Tools/ImageFiles.h"
 #include "Cowork/Tools/WorkspacePaths.h"
 #include "Foundation/Text.h"
 #include "Providers/PollinationsService.h"
+#include "Providers/TextHelpers.h"
 
 #include <algorithm>
 #include <chrono>

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "Foundation/Log.h"
-#include "Input/HotkeyConfig.h"
+#include "Platform/HotkeyConfig.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>

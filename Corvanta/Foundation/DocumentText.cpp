@@ -1,4 +1,4 @@
-#include "Cowork/Tools/DocumentText.h"
+#include "Foundation/DocumentText.h"
 
 #include "Foundation/Text.h"
 
@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace corvanta::cowork {
+namespace corvanta {
 
 namespace {
 
@@ -325,4 +325,4 @@ std::optional<std::string> pdfPlainText(const std::filesystem::path& file) {
     return text;
 }
 
-}  // namespace corvanta::cowork
+}  // namespace corvanta

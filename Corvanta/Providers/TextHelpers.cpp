@@ -1,4 +1,4 @@
-#include "AI/TextHelpers.h"
+#include "Providers/TextHelpers.h"
 
 #include "Foundation/ImageSniffer.h"
 #include "Foundation/Text.h"

@@ -1,4 +1,4 @@
-#include "Input/HotkeyConfig.h"
+#include "Platform/HotkeyConfig.h"
 
 #include <array>
 #include <string_view>

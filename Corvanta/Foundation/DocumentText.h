@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace corvanta::cowork {
+namespace corvanta {
 
 // The visible text of an HTML document read as UTF-8: scripts, styles and the head left out,
 // white space collapsed outside <pre>, block elements and <br> ending lines, list items marked
@@ -26,4 +26,4 @@ std::string rtfPlainText(std::string_view bytes);
 // not open as a PDF (or is locked).
 std::optional<std::string> pdfPlainText(const std::filesystem::path& file);
 
-}  // namespace corvanta::cowork
+}  // namespace corvanta

@@ -1,4 +1,4 @@
-#include "AI/ModelReplyJSON.h"
+#include "Providers/ModelReplyJSON.h"
 
 #include "Foundation/Text.h"
 

@@ -9,7 +9,7 @@ namespace corvanta {
 
 // One event of the session-wide keyboard and mouse stream, as the platform's global event source
 // delivers it: the key in stored key codes (Platform/Keys.h) and the held modifiers as stored
-// hotkey bits (hotkey_modifier in Input/HotkeyConfig.h).
+// hotkey bits (hotkey_modifier in Platform/HotkeyConfig.h).
 struct GlobalInputEvent {
     enum class Type { keyDown, keyUp, flagsChanged, leftMouseUp };
 
