@@ -1,8 +1,11 @@
 #include "Foundation/Subprocess.h"
 
+#include "Foundation/ConfinedSpawn.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include <fcntl.h>
@@ -113,7 +116,138 @@ void endGroup(pid_t pid, std::chrono::milliseconds grace, bool& reaped) {
     }
 }
 
+// Ends a keeper's program: SIGTERM to the group (the keeper ignores it), and once the grace period
+// is over SIGUSR1 to the keeper, which then kills every descendant at once. Reaps the keeper.
+void endKeeper(pid_t keeper, std::chrono::milliseconds grace, bool& reaped) {
+    killpg(keeper, SIGTERM);
+    int status = 0;
+    const auto waitUntil = [&](Clock::time_point until) {
+        while (!reaped && Clock::now() < until) {
+            if (waitpid(keeper, &status, WNOHANG) == keeper) reaped = true;
+            if (!reaped) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    };
+    waitUntil(Clock::now() + grace);
+    if (reaped) return;
+    kill(keeper, SIGUSR1);
+    waitUntil(Clock::now() + std::chrono::seconds(2));
+    if (reaped) return;
+    killpg(keeper, SIGKILL);
+    kill(keeper, SIGKILL);
+    while (waitpid(keeper, &status, 0) < 0 && errno == EINTR) {
+    }
+    reaped = true;
+}
+
+detail::NamespaceKind namespaceKind() {
+    static const detail::NamespaceKind kind = detail::probeNamespace(true);
+    return kind;
+}
+
+// Where a bare program name is found, as posix_spawnp would.
+std::optional<std::string> programPath(const std::string& program) {
+    if (program.find('/') != std::string::npos) return program;
+    const std::optional<std::filesystem::path> found = findExecutableIn(searchPathFolders(), program);
+    if (!found) return std::nullopt;
+    return found->string();
+}
+
+// A started child: the process to wait for and, for a confined one, the keeper's status pipe.
+struct Started {
+    pid_t pid = 0;
+    bool keeper = false;
+};
+
+Expected<Started> startConfined(const SpawnRequest& request, Pipe& output, Pipe& error, Pipe& status) {
+    const std::optional<std::string> program = programPath(request.argv.front());
+    if (!program) return systemFailure(ENOENT);
+    if (!status.open()) return systemFailure(errno);
+    const int ruleset = detail::makeRuleset(*request.confinement);
+    if (ruleset == -2) return systemFailure(EPERM);
+    int input = -1;
+    if (!request.inheritStandardInput) {
+        input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (input < 0) {
+            if (ruleset >= 0) close(ruleset);
+            return systemFailure(errno);
+        }
+    }
+    const detail::NamespaceKind kind =
+        request.confinement->usePidNamespace ? namespaceKind() : detail::NamespaceKind::none;
+    detail::KeeperPlan plan = detail::namespacePlan(kind);
+    std::vector<char*> pointers = argumentPointers(request.argv);
+    plan.program = program->c_str();
+    plan.argv = pointers.data();
+    plan.environment = environ;
+    plan.workingDirectory = request.workingDirectory ? request.workingDirectory->c_str() : nullptr;
+    plan.standardInputFd = input;
+    plan.standardOutputFd = output.writeEnd();
+    plan.standardErrorFd = request.captureStandardError ? error.writeEnd() : -1;
+    plan.statusFd = status.writeEnd();
+    plan.rulesetFd = ruleset;
+    const pid_t pid = detail::startKeeper(plan);
+    const int startError = errno;
+    if (input >= 0) close(input);
+    if (ruleset >= 0) close(ruleset);
+    status.closeWrite();
+    if (pid < 0) return systemFailure(startError);
+    setpgid(pid, pid);
+    return Started{pid, true};
+}
+
+Expected<Started> startSpawned(const SpawnRequest& request, Pipe& output, Pipe& error) {
+    SpawnActions spawn;
+    if (!request.inheritStandardInput) {
+        posix_spawn_file_actions_addopen(&spawn.actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    }
+    posix_spawn_file_actions_adddup2(&spawn.actions_, output.writeEnd(), STDOUT_FILENO);
+    if (request.captureStandardError) {
+        posix_spawn_file_actions_adddup2(&spawn.actions_, error.writeEnd(), STDERR_FILENO);
+    }
+    if (request.workingDirectory) {
+        posix_spawn_file_actions_addchdir_np(&spawn.actions_, request.workingDirectory->c_str());
+    }
+    posix_spawnattr_setflags(&spawn.attributes_, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&spawn.attributes_, 0);
+
+    std::vector<char*> pointers = argumentPointers(request.argv);
+    pid_t pid = 0;
+    const int spawned =
+        posix_spawnp(&pid, request.argv.front().c_str(), &spawn.actions_, &spawn.attributes_, pointers.data(), environ);
+    if (spawned != 0) return systemFailure(spawned);
+    return Started{pid, false};
+}
+
+// What the keeper reported: the program's wait status, or the errno of its failed start.
+struct KeeperReport {
+    std::optional<int> waitStatus;
+    std::optional<int> launchError;
+};
+
+KeeperReport readKeeperReport(Pipe& status) {
+    std::string bytes;
+    status.drain(bytes);
+    KeeperReport report;
+    for (std::size_t at = 0; at + sizeof(detail::KeeperMessage) <= bytes.size(); at += sizeof(detail::KeeperMessage)) {
+        detail::KeeperMessage message{};
+        std::memcpy(&message, bytes.data() + at, sizeof message);
+        if (message.kind == detail::kLaunchFailed) report.launchError = message.value;
+        if (message.kind == detail::kProgramEnded) report.waitStatus = message.value;
+    }
+    return report;
+}
+
 }  // namespace
+
+const ConfinementSupport& confinementSupport() {
+    static const ConfinementSupport support = [] {
+        ConfinementSupport probed;
+        probed.landlockAbi = detail::probeLandlock();
+        probed.pidNamespace = namespaceKind() != detail::NamespaceKind::none;
+        return probed;
+    }();
+    return support;
+}
 
 bool spawnDetached(const std::vector<std::string>& argv) {
     if (argv.empty() || argv.front().empty()) return false;
@@ -166,27 +300,13 @@ Expected<SpawnOutcome> spawnAndWait(const SpawnRequest& request, std::stop_token
     Pipe error;
     if (!output.open() || (request.captureStandardError && !error.open())) return systemFailure(errno);
 
-    SpawnActions spawn;
-    if (!request.inheritStandardInput) {
-        posix_spawn_file_actions_addopen(&spawn.actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    }
-    posix_spawn_file_actions_adddup2(&spawn.actions_, output.writeEnd(), STDOUT_FILENO);
-    if (request.captureStandardError) {
-        posix_spawn_file_actions_adddup2(&spawn.actions_, error.writeEnd(), STDERR_FILENO);
-    }
-    if (request.workingDirectory) {
-        posix_spawn_file_actions_addchdir_np(&spawn.actions_, request.workingDirectory->c_str());
-    }
-    posix_spawnattr_setflags(&spawn.attributes_, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&spawn.attributes_, 0);
-
-    std::vector<char*> pointers = argumentPointers(request.argv);
-    pid_t pid = 0;
-    const int spawned =
-        posix_spawnp(&pid, request.argv.front().c_str(), &spawn.actions_, &spawn.attributes_, pointers.data(), environ);
+    Pipe keeperStatus;
+    const Expected<Started> started =
+        request.confinement ? startConfined(request, output, error, keeperStatus) : startSpawned(request, output, error);
     output.closeWrite();
     error.closeWrite();
-    if (spawned != 0) return systemFailure(spawned);
+    if (!started) return started.error();
+    const pid_t pid = started->pid;
 
     SpawnOutcome outcome;
     const std::optional<Clock::time_point> deadline =
@@ -210,11 +330,21 @@ Expected<SpawnOutcome> spawnAndWait(const SpawnRequest& request, std::stop_token
         if (timedOut || stop.stop_requested()) {
             output.closeRead();
             error.closeRead();
-            endGroup(pid, request.killGrace, reaped);
+            if (started->keeper) {
+                endKeeper(pid, request.killGrace, reaped);
+            } else {
+                endGroup(pid, request.killGrace, reaped);
+            }
             return SpawnOutcome{timedOut ? SpawnOutcome::End::timedOut : SpawnOutcome::End::stopped, 0, {}, {}};
         }
         pollfd fds[2] = {{output.readEnd(), POLLIN, 0}, {error.readEnd(), POLLIN, 0}};
         poll(fds, 2, static_cast<int>(kPollInterval.count()));
+    }
+    if (started->keeper) {
+        const KeeperReport report = readKeeperReport(keeperStatus);
+        if (report.launchError) return systemFailure(*report.launchError);
+        // Without a report the keeper itself was killed, and the program with it.
+        status = report.waitStatus.value_or(status);
     }
     if (WIFSIGNALED(status)) {
         outcome.end = SpawnOutcome::End::signalled;

@@ -5,6 +5,14 @@
 // its standard error) while it runs, and waits for it. A time-out or a stop request ends the whole
 // group: SIGTERM first, SIGKILL after a grace period; the pipes are then no longer read, so a
 // grandchild that keeps them open cannot hold the caller up.
+//
+// A confined child is started through a keeper process of our own instead: the keeper runs the
+// program under a Landlock ruleset (the kernel then refuses writes, and reads when asked, outside
+// the given folders, whatever the program or its descendants try) and ends every descendant when
+// the program ends, times out or is stopped: the keeper is the first process of a PID namespace
+// of its own when the system allows one (its end takes the whole namespace down), and otherwise
+// a child subreaper that kills whatever is left below it, children that left the process group
+// or the session included.
 
 #include "Foundation/Expected.h"
 
@@ -16,6 +24,28 @@
 #include <vector>
 
 namespace corvanta::process {
+
+// What a confined child may touch. Folders that do not exist are left out.
+struct Confinement {
+    // Creating, changing, renaming and removing files is allowed only beneath these folders (and
+    // writing to /dev/null, /dev/zero, /dev/full and /dev/tty).
+    std::vector<std::filesystem::path> writableFolders;
+    // When set, reading and executing is allowed only beneath these folders and the writable
+    // ones; otherwise everywhere.
+    std::optional<std::vector<std::filesystem::path>> readableFolders;
+    // Whether a PID namespace is used where the system offers one; without it the keeper is a
+    // child subreaper (the fallback, which tests run on its own too).
+    bool usePidNamespace = true;
+};
+
+// What this system offers for confinement, probed once per process.
+struct ConfinementSupport {
+    // The Landlock ABI version; 0 when the kernel has none (or it is disabled).
+    int landlockAbi = 0;
+    // Whether a confined child gets a PID namespace of its own.
+    bool pidNamespace = false;
+};
+const ConfinementSupport& confinementSupport();
 
 struct SpawnRequest {
     // argv[0] is the program: a path, or a bare name looked up in $PATH.
@@ -30,6 +60,9 @@ struct SpawnRequest {
     std::optional<std::chrono::milliseconds> timeout;
     // Between SIGTERM and SIGKILL.
     std::chrono::milliseconds killGrace{std::chrono::seconds(2)};
+    // Run confined (see the file comment). Without Landlock the program runs without the file
+    // rules; its descendants are still ended with it.
+    std::optional<Confinement> confinement;
 };
 
 struct SpawnOutcome {

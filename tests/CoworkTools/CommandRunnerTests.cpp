@@ -92,10 +92,14 @@ TEST_F(CommandFilterTest, AllowedAndRefusedLines) {
         {"cat /etc/passwd", outside + "/etc/passwd"},
         {"/bin/ls " + root + "/docs", std::nullopt},
         {"cat " + root + "2/a.txt", std::nullopt},
+        {"cat " + root + "/a.txt " + root + " " + root + "/", std::nullopt},
+        {"cat /srv/support/Corvanta2/a", outside + "/srv/support/Corvanta2/a"},
         {"cat ../secret.txt", std::nullopt},
         {"cat ~/secret.txt", std::nullopt},
         {"cat '" + root + "/My File.txt'", std::nullopt},
-        {"cat /tmpfile /var/folders/x /srv/support/Corvanta/a", std::nullopt},
+        {"cat /tmp/file /var/folders/x /srv/support/Corvanta/a /tmp;", std::nullopt},
+        {"cat /tmpfile", outside + "/tmpfile"},
+        {"echo x > /tmp/../etc/x", outside + "/tmp/../etc/x"},
         {"cat /srv/support/Other", outside + "/srv/support/Other"},
         {"/bin/l%73 x", std::nullopt},
         {"/bin/l%7 x", outside + "/bin/l%7"},
@@ -112,6 +116,40 @@ TEST_F(CommandFilterTest, AllowedAndRefusedLines) {
 TEST_F(CommandFilterTest, ApplicationSupportRootIsOptional) {
     EXPECT_EQ(checkCommandSafety("cat /srv/support/Corvanta/a", ws, std::nullopt),
               "Absolute path outside workspace is not allowed: /srv/support/Corvanta/a");
+    // An unknown support folder arrives as an empty path: it is no root that every path starts with.
+    EXPECT_EQ(checkCommandSafety("cat /srv/support/Corvanta/a", ws, fs::path()),
+              "Absolute path outside workspace is not allowed: /srv/support/Corvanta/a");
+}
+
+TEST_F(CommandFilterTest, RootsEndAtAPathSeparator) {
+    const std::string outside = "Absolute path outside workspace is not allowed: ";
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"cat /w/work2/a.txt", outside + "/w/work2/a.txt"},
+        {"cat /w/work/a.txt", std::nullopt},
+        {"cat /w/work", std::nullopt},
+        {"cat /w/work/../work2/a.txt", outside + "/w/work/../work2/a.txt"},
+        {"echo x >/w/work2/a.txt", "Output redirection outside workspace is blocked: /w/work2/a.txt"},
+    };
+    for (const auto& [line, refusal] : cases) EXPECT_EQ(checkCommandSafety(line, "/w/work", std::nullopt), refusal) << line;
+}
+
+TEST_F(CommandFilterTest, QuotesBackslashesAndTabsDoNotHideBlockedWords) {
+    const std::string blocked = "Command blocked for safety.";
+    const std::string rm = "rm is disabled. Use delete_file to move items to .cowork_trash.";
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"r''m -rf x", rm},
+        {"\"r\"m x", rm},
+        {"r\\m x", rm},
+        {"$(echo rm) x", rm},
+        {"ls && (rm x)", rm},
+        {"`rm` x", rm},
+        {"s'u'do ls", blocked},
+        {"su\\do ls", blocked},
+        {"sudo\tls", blocked},
+        {"d\"d\" if=x", blocked},
+        {"echo 'firm' rmdir", std::nullopt},
+    };
+    for (const auto& [line, refusal] : cases) EXPECT_EQ(checkCommandSafety(line, ws, std::nullopt), refusal) << line;
 }
 
 TEST_F(CommandFilterTest, FindsProgramsOnThePathThenTheFixedFolders) {

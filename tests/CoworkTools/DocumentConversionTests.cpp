@@ -114,9 +114,9 @@ TEST_F(ConversionTest, OfficeFormatsGoToPandocThenSoffice) {
     EXPECT_EQ(viaSoffice.text, "Converted to " + md("letter.md") + ".");
     EXPECT_EQ(read("letter.md"), "office text");
     EXPECT_EQ(calls(), (std::vector<std::vector<std::string>>{
-                           {(bin / "pandoc").string(), md("slides.pptx"), "-f", "pptx", "-t", "markdown", "-o",
-                            md("md/slides.md")},
-                           {(bin / "pandoc").string(), md("paper.tex"), "-f", "latex", "-t", "markdown", "-o",
+                           {(bin / "pandoc").string(), "--sandbox", md("slides.pptx"), "-f", "pptx", "-t", "markdown",
+                            "-o", md("md/slides.md")},
+                           {(bin / "pandoc").string(), "--sandbox", md("paper.tex"), "-f", "latex", "-t", "markdown", "-o",
                             md("paper.md")},
                            {(bin / "soffice").string(), "--headless", "--convert-to", "txt", "--outdir", ws.string(),
                             md("letter.doc")},
@@ -148,6 +148,22 @@ TEST_F(ConversionTest, ProgramReportsWithErrorsAreTheResult) {
     EXPECT_TRUE(convert({{"path", "b.doc"}}).touchedFiles.empty());
 }
 
+TEST_F(ConversionTest, PandocIsJudgedByItsExitStatus) {
+    ScopedPath path(bin.string());
+    file("a.docx");
+    // A failure whose message lacks the word "error" is still a failure...
+    fake("pandoc", "echo 'pandoc: Could not find data file reference.docx' >&2; exit 97\n");
+    const ToolResult failed = convert({{"path", "a.docx"}});
+    EXPECT_EQ(failed.text, "Exit 97.\npandoc: Could not find data file reference.docx");
+    EXPECT_TRUE(failed.touchedFiles.empty());
+    // ...and a success that warns about an "error" is a success.
+    fake("pandoc", "echo '[WARNING] Skipped error-prone field' >&2\n"
+                   "while [ $# -gt 0 ]; do if [ \"$1\" = -o ]; then printf ok > \"$2\"; fi; shift; done\n");
+    EXPECT_EQ(convert({{"path", "a.docx"}}).text, "Converted to " + md("a.md") + ".");
+    fake("pandoc", "kill -9 $$\n");
+    EXPECT_EQ(convert({{"path", "a.docx"}}).text, "Exit 9.");
+}
+
 TEST_F(ConversionTest, FileNamesNeverBecomeShellSyntax) {
     ScopedPath path(bin.string());
     fakePandoc();
@@ -156,7 +172,7 @@ TEST_F(ConversionTest, FileNamesNeverBecomeShellSyntax) {
     file(tricky);
     EXPECT_EQ(convert({{"path", tricky}}).text, "Converted to " + md("q\"uote $(touch pwned) `x`.md") + ".");
     EXPECT_FALSE(exists("pwned"));
-    EXPECT_EQ(calls().at(0).at(1), md(tricky));
+    EXPECT_EQ(calls().at(0).at(2), md(tricky));
 
     // The filter still reads the displayed line: "Add notes" holds the fragment "dd ".
     file("Add notes.docx");

@@ -36,6 +36,12 @@ protected:
         return dispatchTool(action, arguments, ws, true);
     }
     std::string at(const std::string& relative) const { return (ws / relative).string(); }
+    // pandoc's own sandbox, except for the writers that need its data files where the kernel
+    // confines it instead.
+    static std::vector<std::string> sandboxFor(const std::string& writer) {
+        const bool kernelOnly = (writer == "docx" || writer == "pptx") && process::confinementSupport().landlockAbi > 0;
+        return kernelOnly ? std::vector<std::string>{} : std::vector<std::string>{"--sandbox"};
+    }
 };
 
 TEST_F(ExportTest, FormatNames) {
@@ -69,7 +75,8 @@ TEST_F(ExportTest, OutputFileAndPandocArguments) {
         const ToolResult result = exportWith(c.arguments);
         EXPECT_EQ(result.text, "Exported to " + at(c.output) + ".") << c.arguments;
         EXPECT_EQ(result.touchedFiles, std::vector<fs::path>{ws / c.output});
-        std::vector<std::string> expected = {at("notes.md")};
+        std::vector<std::string> expected = sandboxFor(c.arguments_.back());
+        expected.push_back(at("notes.md"));
         expected.insert(expected.end(), c.arguments_.begin(), c.arguments_.end());
         expected.insert(expected.end(), {"-o", at(c.output)});
         EXPECT_EQ(lastArguments(), expected) << c.arguments;
@@ -78,10 +85,13 @@ TEST_F(ExportTest, OutputFileAndPandocArguments) {
     file("plain.txt");
     file("data.xyz");
     exportWith({{"path", "plain.txt"}, {"format", "docx"}}, "convert_text_to_doc");
-    EXPECT_EQ(lastArguments(), (std::vector<std::string>{at("plain.txt"), "-f", "plain", "-t", "docx", "-o",
-                                                         at("plain.docx")}));
+    std::vector<std::string> expected = sandboxFor("docx");
+    expected.insert(expected.end(), {at("plain.txt"), "-f", "plain", "-t", "docx", "-o", at("plain.docx")});
+    EXPECT_EQ(lastArguments(), expected);
     exportWith({{"path", "data.xyz"}, {"format", "docx"}}, "export_doc");
-    EXPECT_EQ(lastArguments(), (std::vector<std::string>{at("data.xyz"), "-t", "docx", "-o", at("data.docx")}));
+    expected = sandboxFor("docx");
+    expected.insert(expected.end(), {at("data.xyz"), "-t", "docx", "-o", at("data.docx")});
+    EXPECT_EQ(lastArguments(), expected);
     for (const std::string action : {"export_docs", "export_document", "convert_markdown_to_docs"}) {
         EXPECT_EQ(exportWith({{"path", "notes.md"}, {"format", "rtf"}}, action).text,
                   "Exported to " + at("notes.rtf") + ".");
@@ -109,6 +119,11 @@ TEST_F(ExportTest, Refusals) {
     writeProgram(bin / "pandoc", "#!/bin/sh\necho 'pandoc: pdflatex not found. Please select a different --pdf-engine' >&2\nexit 47\n");
     EXPECT_EQ(exportWith({{"path", "notes.md"}, {"format", "pdf"}}).text,
               "Exit 47.\npandoc: pdflatex not found. Please select a different --pdf-engine");
+    // pandoc's exit status decides, not the words of its output.
+    writeProgram(bin / "pandoc", "#!/bin/sh\nfor a; do last=$a; done\nprintf doc > \"$last\"\necho 'no luck' >&2\nexit 64\n");
+    EXPECT_EQ(exportWith({{"path", "notes.md"}, {"format", "html"}}).text, "Exit 64.\nno luck");
+    writeProgram(bin / "pandoc", "#!/bin/sh\nfor a; do last=$a; done\nprintf doc > \"$last\"\necho '[WARNING] error-prone' >&2\n");
+    EXPECT_EQ(exportWith({{"path", "notes.md"}, {"format", "html"}}).text, "Exported to " + at("notes.html") + ".");
     writeProgram(bin / "pandoc", "#!/bin/sh\necho quiet\n");
     const ToolResult noFile = exportWith({{"path", "notes.md"}, {"format", "pdf"}});
     EXPECT_EQ(noFile.text, "Exit 0.\nquiet");

@@ -1,13 +1,16 @@
 #include "Cowork/Tools/CommandRunner.h"
 
 #include "Cowork/Tools/WorkspacePaths.h"
+#include "Foundation/Log.h"
 #include "Foundation/Subprocess.h"
 #include "Foundation/Task.h"
 #include "Foundation/Text.h"
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <array>
+#include <mutex>
 
 namespace corvanta::cowork {
 
@@ -23,6 +26,25 @@ constexpr std::array<std::string_view, 17> kBlockedFragments = {
 
 bool isShellSeparator(char c) { return c == ';' || c == '|' || c == '&'; }
 
+// Characters that may stand around a program's name in a shell line without changing it.
+bool isCommandPunctuation(char c) {
+    return isShellSeparator(c) || c == '(' || c == ')' || c == '{' || c == '}' || c == '`' || c == '$';
+}
+
+bool isQuoteOrBackslash(char c) { return c == '\'' || c == '"' || c == '\\'; }
+
+// The lower-cased line as the shell reads its words: quote marks and backslashes removed, tabs
+// and line breaks as blanks.
+std::string normalizedForFragments(std::string_view commandLine) {
+    std::string normalized;
+    normalized.reserve(commandLine.size());
+    for (const char c : text::lowercased(commandLine)) {
+        if (isQuoteOrBackslash(c)) continue;
+        normalized += c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' ? ' ' : c;
+    }
+    return normalized;
+}
+
 std::string_view lastPathComponent(std::string_view path) {
     while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
     const std::size_t slash = path.rfind('/');
@@ -31,15 +53,25 @@ std::string_view lastPathComponent(std::string_view path) {
 
 std::vector<std::string> allowedRoots(const fs::path& root, const std::optional<fs::path>& applicationSupportFolder) {
     std::vector<std::string> roots{standardizedPath(root).string()};
-    if (applicationSupportFolder) roots.push_back(standardizedPath(*applicationSupportFolder).string());
+    if (applicationSupportFolder && !applicationSupportFolder->empty()) {
+        roots.push_back(standardizedPath(*applicationSupportFolder).string());
+    }
     roots.emplace_back("/tmp");
     roots.emplace_back("/var/folders");
+    for (std::string& folder : roots) {
+        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    }
     return roots;
 }
 
+// Whether the absolute path, standardised and without trailing shell separators, is a root or lies
+// beneath one: "/w/work2" is not under "/w/work", and "/tmp/../etc" is not under "/tmp".
 bool startsWithAnyRoot(std::string_view path, const std::vector<std::string>& roots) {
+    while (!path.empty() && isShellSeparator(path.back())) path.remove_suffix(1);
+    const std::string standardized = standardizedPath(fs::path(path)).string();
     for (const std::string& root : roots) {
-        if (path.starts_with(root)) return true;
+        if (root.empty() || !standardized.starts_with(root)) continue;
+        if (standardized.size() == root.size() || root == "/" || standardized[root.size()] == '/') return true;
     }
     return false;
 }
@@ -111,10 +143,11 @@ std::string stripMatchingQuotes(std::string_view token) {
 
 bool containsRemoveCommand(const std::vector<std::string>& tokens) {
     for (const std::string& token : tokens) {
-        const std::string stripped = stripMatchingQuotes(token);
+        std::string stripped = stripMatchingQuotes(token);
+        std::erase_if(stripped, isQuoteOrBackslash);
         std::string_view word = stripped;
-        while (!word.empty() && isShellSeparator(word.front())) word.remove_prefix(1);
-        while (!word.empty() && isShellSeparator(word.back())) word.remove_suffix(1);
+        while (!word.empty() && isCommandPunctuation(word.front())) word.remove_prefix(1);
+        while (!word.empty() && isCommandPunctuation(word.back())) word.remove_suffix(1);
         if (!word.empty() && lastPathComponent(word) == "rm") return true;
     }
     return false;
@@ -136,7 +169,7 @@ std::optional<std::string> outputRedirectionTarget(const std::vector<std::string
 
 std::optional<std::string> checkCommandSafety(std::string_view commandLine, const fs::path& root,
                                               const std::optional<fs::path>& applicationSupportFolder) {
-    const std::string lowered = text::lowercased(commandLine);
+    const std::string lowered = normalizedForFragments(commandLine);
     for (const std::string_view fragment : kBlockedFragments) {
         if (lowered.find(fragment) != std::string::npos) return "Command blocked for safety.";
     }
@@ -158,14 +191,14 @@ std::optional<std::string> checkCommandSafety(std::string_view commandLine, cons
     return std::nullopt;
 }
 
-std::string runCommand(std::string_view displayedLine, const std::vector<std::string>& argv,
-                       const CommandSetting& setting, std::stop_token stop) {
+CommandReport runCommandReport(std::string_view displayedLine, const std::vector<std::string>& argv,
+                               const CommandSetting& setting, std::stop_token stop) {
     const std::string line = text::trimmed(displayedLine);
-    if (line.empty()) return "Error: Empty command.";
-    if (text::graphemeCount(line) > kMaxCommandChars) return "Error: Command too long.";
+    if (line.empty()) return {"Error: Empty command."};
+    if (text::graphemeCount(line) > kMaxCommandChars) return {"Error: Command too long."};
     if (const std::optional<std::string> refusal =
             checkCommandSafety(line, setting.filterRoot.value_or(setting.folder), setting.applicationSupportFolder)) {
-        return "Error: " + *refusal;
+        return {"Error: " + *refusal};
     }
 
     process::SpawnRequest request;
@@ -175,21 +208,58 @@ std::string runCommand(std::string_view displayedLine, const std::vector<std::st
     request.captureStandardError = true;
     request.timeout = setting.timeout;
     request.killGrace = setting.killGrace;
+    request.confinement = setting.confinement;
     const Expected<process::SpawnOutcome> outcome = process::spawnAndWait(request, stop);
-    if (!outcome) return "Error: " + outcome.error().message;
+    if (!outcome) return {"Error: " + outcome.error().message};
     switch (outcome->end) {
     case process::SpawnOutcome::End::timedOut:
-        return "Error: Command timed out.";
+        return {"Error: Command timed out."};
     case process::SpawnOutcome::End::stopped:
         throw CancellationError();
     case process::SpawnOutcome::End::exited:
     case process::SpawnOutcome::End::signalled:
         break;
     }
-    return exitReport(*outcome);
+    return {exitReport(*outcome), outcome->end == process::SpawnOutcome::End::exited && outcome->status == 0};
+}
+
+std::string runCommand(std::string_view displayedLine, const std::vector<std::string>& argv,
+                       const CommandSetting& setting, std::stop_token stop) {
+    return runCommandReport(displayedLine, argv, setting, stop).text;
+}
+
+process::Confinement terminalConfinement(const fs::path& workspace, const std::optional<fs::path>& applicationSupportFolder) {
+    process::Confinement confinement;
+    const fs::path root = standardizedPath(workspace);
+    confinement.writableFolders = {root, "/tmp", "/var/folders"};
+    std::error_code error;
+    if (const fs::path temporary = fs::temp_directory_path(error); !error && !temporary.empty()) {
+        confinement.writableFolders.push_back(temporary);
+    }
+    if (applicationSupportFolder && !applicationSupportFolder->empty()) {
+        // The run folders the agent makes: <support>/CoworkRuns/<run>/, its default workspace inside.
+        const fs::path runs = standardizedPath(*applicationSupportFolder) / "CoworkRuns";
+        const fs::path inside = root.lexically_relative(runs);
+        if (!inside.empty() && *inside.begin() != ".." && *inside.begin() != ".") {
+            confinement.writableFolders.push_back(runs / *inside.begin());
+        }
+    }
+    return confinement;
 }
 
 ToolResult runTerminalCommand(std::string_view commandLine, const CommandSetting& setting, std::stop_token stop) {
+    if (setting.confinement) {
+        static std::once_flag reported;
+        std::call_once(reported, [] {
+            const process::ConfinementSupport& support = process::confinementSupport();
+            if (support.landlockAbi == 0) {
+                log("CommandRunner", "Terminal commands are not confined: this kernel offers no Landlock.");
+            }
+            if (!support.pidNamespace) {
+                log("CommandRunner", "Terminal commands get no PID namespace; their descendants are ended one by one.");
+            }
+        });
+    }
     const std::string line = text::trimmed(commandLine);
     return ToolResult{runCommand(line, {"/bin/zsh", "-lc", line}, setting, stop), {}};
 }

@@ -10,6 +10,7 @@
 // vector, so a file name holding quotes or "$(...)" can never become shell syntax.
 
 #include "Cowork/CoworkShared.h"
+#include "Foundation/Subprocess.h"
 
 #include <chrono>
 #include <filesystem>
@@ -32,15 +33,19 @@ std::optional<std::filesystem::path> findExecutable(std::string_view name);
 std::vector<std::string> tokenizeShellCommand(std::string_view commandLine);
 // The token without one pair of enclosing double (else single) quote marks.
 std::string stripMatchingQuotes(std::string_view token);
-// Whether some token names the program "rm" (by itself or as the last path component).
+// Whether some token names the program "rm" (by itself or as the last path component). Quote
+// marks inside a token and the shell's separators and brackets around it do not hide it, so
+// r''m, "r"m and $(echo rm) count.
 bool containsRemoveCommand(const std::vector<std::string>& tokens);
 // The first output redirection target: the token after ">" or ">>", or the rest of a token that
 // begins with ">".
 std::optional<std::string> outputRedirectionTarget(const std::vector<std::string>& tokens);
 
 // nullopt when the line may run with `root` as its folder; otherwise the refusal (no "Error: ").
-// Allowed roots for absolute paths: the standardised root, the application-support folder (when
-// known), "/tmp" and "/var/folders".
+// Blocked fragments are looked for with quote marks and backslashes removed and tabs and line
+// breaks read as blanks. Allowed roots for absolute paths: the standardised root, the
+// application-support folder (when known, an empty path is not), "/tmp" and "/var/folders"; a path
+// lies under a root when, standardised, it is the root or continues it after a "/".
 std::optional<std::string> checkCommandSafety(std::string_view commandLine, const std::filesystem::path& root,
                                               const std::optional<std::filesystem::path>& applicationSupportFolder);
 
@@ -54,6 +59,21 @@ struct CommandSetting {
     std::optional<std::filesystem::path> applicationSupportFolder;
     // Between the termination request and the kill of the command's process group.
     std::chrono::milliseconds killGrace{std::chrono::seconds(2)};
+    // Runs the command under the kernel's confinement (Foundation/Subprocess.h) when set.
+    std::optional<process::Confinement> confinement;
+};
+
+// The confinement of the agent's terminal: writes only beneath the workspace, the temporary
+// folders and, of the application-support folder, only the run folder the workspace lies in (a
+// workspace under <support>/CoworkRuns/<run>/); reads and runs everywhere. Descendants end with
+// the command.
+process::Confinement terminalConfinement(const std::filesystem::path& workspace,
+                                         const std::optional<std::filesystem::path>& applicationSupportFolder);
+
+// What a run came to: the report below, and whether the program ran and exited with status 0.
+struct CommandReport {
+    std::string text;
+    bool succeeded = false;
 };
 
 // Vets `displayedLine` and runs `argv` (see the file comment): the report "Exit <status>." with
@@ -63,8 +83,11 @@ struct CommandSetting {
 // CancellationError once `stop` ended the command.
 std::string runCommand(std::string_view displayedLine, const std::vector<std::string>& argv,
                        const CommandSetting& setting, std::stop_token stop = {});
+CommandReport runCommandReport(std::string_view displayedLine, const std::vector<std::string>& argv,
+                               const CommandSetting& setting, std::stop_token stop = {});
 
 // A command line run as it stands by "/bin/zsh -lc" (after trimming), with the report above.
+// Logs once when the setting asks for confinement that this kernel cannot give.
 ToolResult runTerminalCommand(std::string_view commandLine, const CommandSetting& setting, std::stop_token stop = {});
 
 }  // namespace corvanta::cowork

@@ -40,6 +40,9 @@ std::string quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
 
 bool reportsError(const std::string& report) { return text::lowercased(report).find("error") != std::string::npos; }
 
+// soffice reports a document it cannot load with status 0, so its output counts too.
+bool programFailed(const CommandReport& report) { return !report.succeeded || reportsError(report.text); }
+
 bool fileExists(const fs::path& file) {
     std::error_code error;
     return fs::exists(file, error);
@@ -55,10 +58,12 @@ struct Conversion {
     const fs::path& workspace;
     const ToolContext& context;
 
-    std::string run(std::string_view displayedLine, const std::vector<std::string>& argv,
-                    std::chrono::seconds timeout) const {
-        return runCommand(displayedLine, argv, conversionSetting(outputFolder, timeout, workspace, context),
-                          context.stop);
+    CommandReport run(std::string_view displayedLine, const std::vector<std::string>& argv,
+                      std::chrono::seconds timeout,
+                      const std::optional<process::Confinement>& confinement = std::nullopt) const {
+        CommandSetting setting = conversionSetting(outputFolder, timeout, workspace, context);
+        setting.confinement = confinement;
+        return runCommandReport(displayedLine, argv, setting, context.stop);
     }
 };
 
@@ -89,9 +94,9 @@ ToolResult convertPdf(const Conversion& c) {
     }
     if (const std::optional<fs::path> program = findExecutable("pdftotext")) {
         const std::string line = quoted(*program) + " " + quoted(c.source) + " " + quoted(c.textFile);
-        const std::string report = c.run(line, {program->string(), c.source.string(), c.textFile.string()},
-                                         kPdftotextTimeout);
-        if (!reportsError(report) && fileExists(c.textFile)) {
+        const CommandReport report = c.run(line, {program->string(), c.source.string(), c.textFile.string()},
+                                           kPdftotextTimeout);
+        if (!programFailed(report) && fileExists(c.textFile)) {
             return saveConvertedMarkdown(readTextFile(c.textFile), c.markdownFile);
         }
     }
@@ -102,11 +107,11 @@ ToolResult convertWithSoffice(const Conversion& c) {
     if (const std::optional<fs::path> program = findExecutable("soffice")) {
         const std::string line = quoted(*program) + " --headless --convert-to txt --outdir " + quoted(c.outputFolder) +
                                  " " + quoted(c.source);
-        const std::string report = c.run(line,
-                                         {program->string(), "--headless", "--convert-to", "txt", "--outdir",
-                                          c.outputFolder.string(), c.source.string()},
-                                         kSofficeTimeout);
-        if (reportsError(report)) return ToolResult{report, {}};
+        const CommandReport report = c.run(line,
+                                           {program->string(), "--headless", "--convert-to", "txt", "--outdir",
+                                            c.outputFolder.string(), c.source.string()},
+                                           kSofficeTimeout);
+        if (programFailed(report)) return ToolResult{report.text, {}};
         if (fileExists(c.textFile)) return saveConvertedMarkdown(readTextFile(c.textFile), c.markdownFile);
     }
     return missingDependency(c.extension);
@@ -116,13 +121,17 @@ ToolResult convertWithPandoc(const Conversion& c) {
     const std::optional<fs::path> program = findExecutable("pandoc");
     if (!program) return convertWithSoffice(c);
     const std::string reader = pandocInputFormat(c.extension).value_or(c.extension);
-    const std::string line = quoted(*program) + " " + quoted(c.source) + " -f " + reader + " -t markdown -o " +
-                             quoted(c.markdownFile);
-    const std::string report = c.run(line,
-                                     {program->string(), c.source.string(), "-f", reader, "-t", "markdown", "-o",
-                                      c.markdownFile.string()},
-                                     kPandocTimeout);
-    if (reportsError(report)) return ToolResult{report, {}};
+    const PandocGuard guard = pandocGuard("markdown", c.workspace);
+    std::string line = quoted(*program);
+    std::vector<std::string> argv = {program->string()};
+    for (const std::string& option : guard.options) {
+        line += " " + option;
+        argv.push_back(option);
+    }
+    line += " " + quoted(c.source) + " -f " + reader + " -t markdown -o " + quoted(c.markdownFile);
+    argv.insert(argv.end(), {c.source.string(), "-f", reader, "-t", "markdown", "-o", c.markdownFile.string()});
+    const CommandReport report = c.run(line, argv, kPandocTimeout, guard.confinement);
+    if (!report.succeeded) return ToolResult{report.text, {}};
     return ToolResult{"Converted to " + c.markdownFile.string() + ".", {c.markdownFile}};
 }
 
@@ -137,6 +146,23 @@ std::optional<std::string> pandocInputFormat(std::string_view extension) {
     const auto found = readers.find(text::lowercased(extension));
     if (found == readers.end()) return std::nullopt;
     return found->second;
+}
+
+PandocGuard pandocGuard(std::string_view writer, const fs::path& workspace) {
+    PandocGuard guard;
+    const bool needsDataFiles = writer == "docx" || writer == "pptx" || writer == "odt";
+    if (!needsDataFiles || process::confinementSupport().landlockAbi == 0) guard.options.emplace_back("--sandbox");
+    std::vector<fs::path> temporary = {"/tmp", "/var/folders"};
+    std::error_code error;
+    if (const fs::path folder = fs::temp_directory_path(error); !error && !folder.empty()) temporary.push_back(folder);
+    guard.confinement.writableFolders = temporary;
+    guard.confinement.writableFolders.push_back(standardizedPath(workspace));
+    // The program, its libraries and data, and what the C library reads at start.
+    guard.confinement.readableFolders = std::vector<fs::path>{
+        "/usr", "/lib", "/lib64", "/lib32", "/bin", "/sbin", "/etc/ld.so.cache", "/etc/localtime", "/etc/locale.alias",
+        "/etc/nsswitch.conf", "/etc/passwd", "/etc/group", "/dev/urandom", "/dev/random", "/sys/devices/system/cpu",
+    };
+    return guard;
 }
 
 CommandSetting conversionSetting(const fs::path& folder, std::chrono::seconds timeout, const fs::path& workspace,

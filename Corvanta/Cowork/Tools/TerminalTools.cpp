@@ -23,6 +23,7 @@ ToolResult terminalCommandTool(const ToolArgs& arguments, const std::filesystem:
     setting.folder = workspace;
     setting.timeout = terminalTimeout(arguments);
     setting.applicationSupportFolder = context.services.applicationSupportFolder;
+    setting.confinement = terminalConfinement(workspace, setting.applicationSupportFolder);
     return runTerminalCommand(*command, setting, context.stop);
 }
 

@@ -66,8 +66,15 @@ ToolResult exportText(const fs::path& source, const fs::path& outputFile, std::s
     const std::optional<fs::path> program = findExecutable("pandoc");
     if (!program) return errorResult("Missing conversion dependency. Install pandoc to enable export.");
 
-    std::string line = quoted(*program) + " " + quoted(source);
-    std::vector<std::string> argv = {program->string(), source.string()};
+    const PandocGuard guard = pandocGuard(exportFormat, workspace);
+    std::string line = quoted(*program);
+    std::vector<std::string> argv = {program->string()};
+    for (const std::string& option : guard.options) {
+        line += " " + option;
+        argv.push_back(option);
+    }
+    line += " " + quoted(source);
+    argv.push_back(source.string());
     if (const std::optional<std::string> reader = pandocInputFormat(extensionText(source))) {
         line += " -f " + *reader;
         argv.insert(argv.end(), {"-f", *reader});
@@ -75,13 +82,15 @@ ToolResult exportText(const fs::path& source, const fs::path& outputFile, std::s
     line += " -t " + std::string(exportFormat) + " -o " + quoted(outputFile);
     argv.insert(argv.end(), {"-t", std::string(exportFormat), "-o", outputFile.string()});
 
-    const CommandSetting setting = conversionSetting(outputFile.parent_path(), kExportTimeout, workspace, context);
-    std::string report = runCommand(line, argv, setting, context.stop);
-    if (text::lowercased(report).find("error") == std::string::npos && fs::exists(outputFile, error)) {
+    CommandSetting setting = conversionSetting(outputFile.parent_path(), kExportTimeout, workspace, context);
+    setting.confinement = guard.confinement;
+    CommandReport report = runCommandReport(line, argv, setting, context.stop);
+    // pandoc's exit status decides: its warnings may well hold the word "error".
+    if (report.succeeded && fs::exists(outputFile, error)) {
         return ToolResult{"Exported to " + outputFile.string() + ".", {outputFile}};
     }
-    if (report.empty()) return errorResult("Conversion failed.");
-    return ToolResult{std::move(report), {}};
+    if (report.text.empty()) return errorResult("Conversion failed.");
+    return ToolResult{std::move(report.text), {}};
 }
 
 ToolResult exportTextTool(const ToolArgs& arguments, const fs::path& workspace, const ToolContext& context) {

@@ -1,0 +1,364 @@
+#include "Foundation/ConfinedSpawn.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+
+#include <fcntl.h>
+#include <linux/landlock.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// Rights of newer Landlock ABIs that older kernel headers lack.
+#ifndef LANDLOCK_ACCESS_FS_REFER
+#define LANDLOCK_ACCESS_FS_REFER (1ULL << 13)
+#endif
+#ifndef LANDLOCK_ACCESS_FS_TRUNCATE
+#define LANDLOCK_ACCESS_FS_TRUNCATE (1ULL << 14)
+#endif
+#ifndef SYS_landlock_create_ruleset
+#define SYS_landlock_create_ruleset 444
+#define SYS_landlock_add_rule 445
+#define SYS_landlock_restrict_self 446
+#endif
+
+namespace corvanta::process::detail {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t kWriteRights = LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_REMOVE_DIR |
+                                       LANDLOCK_ACCESS_FS_REMOVE_FILE | LANDLOCK_ACCESS_FS_MAKE_CHAR |
+                                       LANDLOCK_ACCESS_FS_MAKE_DIR | LANDLOCK_ACCESS_FS_MAKE_REG |
+                                       LANDLOCK_ACCESS_FS_MAKE_SOCK | LANDLOCK_ACCESS_FS_MAKE_FIFO |
+                                       LANDLOCK_ACCESS_FS_MAKE_BLOCK | LANDLOCK_ACCESS_FS_MAKE_SYM;
+constexpr std::uint64_t kReadRights =
+    LANDLOCK_ACCESS_FS_EXECUTE | LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_READ_DIR;
+// The rights that apply to a file itself (the others only to folders).
+constexpr std::uint64_t kFileRights = LANDLOCK_ACCESS_FS_EXECUTE | LANDLOCK_ACCESS_FS_WRITE_FILE |
+                                      LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_TRUNCATE;
+
+// Devices every shell line may write to ("2>/dev/null" and the like).
+constexpr const char* kWritableDevices[] = {"/dev/null", "/dev/zero", "/dev/full", "/dev/tty"};
+
+long landlockAbiVersion() {
+    const long version = syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+    return version < 0 ? 0 : version;
+}
+
+// The rights this kernel's ABI knows, restricted to `wanted`.
+std::uint64_t supportedRights(long abi, std::uint64_t wanted) {
+    std::uint64_t known = kWriteRights | kReadRights;
+    if (abi >= 2) known |= LANDLOCK_ACCESS_FS_REFER;
+    if (abi >= 3) known |= LANDLOCK_ACCESS_FS_TRUNCATE;
+    return wanted & known;
+}
+
+bool addRule(int ruleset, const fs::path& path, std::uint64_t rights) {
+    const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT || errno == EACCES;  // nothing there to allow
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode)) rights &= kFileRights;
+    landlock_path_beneath_attr rule{};
+    rule.allowed_access = rights;
+    rule.parent_fd = fd;
+    const bool added = rights == 0 || syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &rule, 0) == 0;
+    ::close(fd);
+    return added;
+}
+
+// ---- Code run in the keeper and the program between the clone and the exec: system calls only,
+// no allocation, no locks (the parent may have had other threads holding them).
+
+pid_t rawFork(unsigned long flags) {
+    return static_cast<pid_t>(syscall(SYS_clone, flags | SIGCHLD, 0, 0, 0, 0));
+}
+
+[[noreturn]] void rawExit(int status) {
+    syscall(SYS_exit_group, status);
+    __builtin_unreachable();
+}
+
+void rawWrite(int fd, const void* data, std::size_t size) {
+    while (syscall(SYS_write, fd, data, size) < 0 && errno == EINTR) {
+    }
+}
+
+void report(int fd, int kind, int value) {
+    const KeeperMessage message{kind, value};
+    rawWrite(fd, &message, sizeof message);
+}
+
+bool writeProcFile(const char* path, const char* text, std::size_t size) {
+    const int fd = static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, O_WRONLY | O_CLOEXEC));
+    if (fd < 0) return false;
+    const bool written = syscall(SYS_write, fd, text, size) == static_cast<long>(size);
+    syscall(SYS_close, fd);
+    return written;
+}
+
+void setSignal(int signal, void (*handler)(int)) {
+    // The kernel's own sigaction layout: handler, flags, restorer, mask.
+    struct {
+        void (*handler)(int);
+        unsigned long flags;
+        void (*restorer)();
+        std::uint64_t mask;
+    } action{handler, 0, nullptr, 0};
+    syscall(SYS_rt_sigaction, signal, &action, nullptr, sizeof action.mask);
+}
+
+std::uint64_t signalBit(int signal) { return std::uint64_t{1} << (signal - 1); }
+
+void changeSignalMask(int how, std::uint64_t mask) {
+    syscall(SYS_rt_sigprocmask, how, &mask, nullptr, sizeof mask);
+}
+
+// Makes the keeper the first process of a new PID namespace its own (with a user namespace
+// mapping only the caller's ids when unprivileged). False when a map cannot be written.
+bool enterNamespace(const KeeperPlan& plan) {
+    if (plan.namespaceKind != NamespaceKind::userAndPid) return true;
+    return writeProcFile("/proc/self/setgroups", "deny", 4) &&
+           writeProcFile("/proc/self/uid_map", plan.uidMap, plan.uidMapSize) &&
+           writeProcFile("/proc/self/gid_map", plan.gidMap, plan.gidMapSize);
+}
+
+bool moveDescriptor(int from, int to) {
+    if (from == to) return syscall(SYS_fcntl, to, F_SETFD, 0) == 0;
+    return syscall(SYS_dup3, from, to, 0) >= 0;
+}
+
+[[noreturn]] void startProgram(const KeeperPlan& plan) {
+    const auto fail = [&plan] {
+        report(plan.statusFd, kLaunchFailed, errno);
+        rawExit(127);
+    };
+    setSignal(SIGTERM, SIG_DFL);
+    setSignal(SIGUSR1, SIG_DFL);
+    changeSignalMask(SIG_UNBLOCK, signalBit(SIGCHLD) | signalBit(SIGUSR1));
+    if (plan.standardInputFd >= 0 && !moveDescriptor(plan.standardInputFd, STDIN_FILENO)) fail();
+    if (!moveDescriptor(plan.standardOutputFd, STDOUT_FILENO)) fail();
+    if (plan.standardErrorFd >= 0 && !moveDescriptor(plan.standardErrorFd, STDERR_FILENO)) fail();
+    if (plan.workingDirectory != nullptr && syscall(SYS_chdir, plan.workingDirectory) != 0) fail();
+    if (plan.rulesetFd >= 0) {
+        if (syscall(SYS_prctl, PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) fail();
+        if (syscall(SYS_landlock_restrict_self, plan.rulesetFd, 0) != 0) fail();
+        syscall(SYS_close, plan.rulesetFd);
+    }
+    syscall(SYS_execve, plan.program, plan.argv, plan.environment);
+    fail();
+    rawExit(127);
+}
+
+// The pid's parent, read from /proc/<pid>/stat; -1 when it is gone.
+pid_t parentOf(const char* statPath) {
+    const int fd = static_cast<int>(syscall(SYS_openat, AT_FDCWD, statPath, O_RDONLY | O_CLOEXEC));
+    if (fd < 0) return -1;
+    char buffer[512];
+    const long size = syscall(SYS_read, fd, buffer, sizeof buffer - 1);
+    syscall(SYS_close, fd);
+    if (size <= 0) return -1;
+    // "pid (name) state ppid ...": the name may hold anything, so look after the last ')'.
+    long close = size - 1;
+    while (close >= 0 && buffer[close] != ')') --close;
+    if (close < 0 || close + 4 >= size) return -1;
+    pid_t parent = 0;
+    for (long i = close + 4; i < size && buffer[i] >= '0' && buffer[i] <= '9'; ++i) parent = parent * 10 + (buffer[i] - '0');
+    return parent;
+}
+
+// SIGKILLs every child of this process that /proc lists; true when there was one.
+bool killChildren(pid_t self) {
+    const int proc = static_cast<int>(syscall(SYS_openat, AT_FDCWD, "/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (proc < 0) return false;
+    bool found = false;
+    char entries[8192];
+    long size = 0;
+    while ((size = syscall(SYS_getdents64, proc, entries, sizeof entries)) > 0) {
+        for (long offset = 0; offset < size;) {
+            // struct linux_dirent64: inode (8 bytes), offset (8), record length (2), type (1), name.
+            unsigned short length = 0;
+            std::memcpy(&length, entries + offset + 16, sizeof length);
+            const char* const entryName = entries + offset + 19;
+            offset += length;
+            pid_t pid = 0;
+            const char* name = entryName;
+            if (*name < '1' || *name > '9') continue;
+            for (; *name >= '0' && *name <= '9'; ++name) pid = pid * 10 + (*name - '0');
+            if (*name != '\0') continue;
+            char statPath[48] = "/proc/";
+            std::size_t pathLength = 6;
+            for (const char* digit = entryName; *digit != '\0' && pathLength < 30; ++digit) {
+                statPath[pathLength++] = *digit;
+            }
+            std::memcpy(statPath + pathLength, "/stat", 6);
+            if (parentOf(statPath) == self) {
+                syscall(SYS_kill, pid, SIGKILL);
+                found = true;
+            }
+        }
+    }
+    syscall(SYS_close, proc);
+    return found;
+}
+
+// Reaps every ended child; false once there are no children left.
+bool reapChildren(pid_t program, int& programStatus, bool& programEnded) {
+    while (true) {
+        int status = 0;
+        const long pid = syscall(SYS_wait4, -1, &status, WNOHANG, nullptr);
+        if (pid == 0) return true;
+        if (pid < 0) return errno != ECHILD;
+        if (pid == program) {
+            programStatus = status;
+            programEnded = true;
+        }
+    }
+}
+
+// Ends every descendant: killed children's own children come to this subreaper in turn.
+void killDescendants(pid_t self, pid_t program) {
+    int ignoredStatus = 0;
+    bool ignoredEnd = false;
+    // A bound for a line that forks faster than it is killed; every round kills a generation.
+    for (int round = 0; round < 10000; ++round) {
+        const bool killed = killChildren(self);
+        if (!reapChildren(program, ignoredStatus, ignoredEnd) && !killed) return;
+        const timespec pause{0, 1'000'000};
+        syscall(SYS_nanosleep, &pause, nullptr);
+    }
+}
+
+}  // namespace
+
+[[noreturn]] void runKeeper(const KeeperPlan& plan) {
+    // SIGTERM from the caller's group kill is meant for the program; SIGUSR1 (also sent when the
+    // caller's thread dies) asks the keeper to end everything at once.
+    syscall(SYS_setpgid, 0, 0);
+    setSignal(SIGTERM, SIG_IGN);
+    changeSignalMask(SIG_BLOCK, signalBit(SIGCHLD) | signalBit(SIGUSR1));
+    syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGUSR1, 0, 0, 0);
+    if (plan.namespaceKind == NamespaceKind::none) {
+        syscall(SYS_prctl, PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
+    } else if (!enterNamespace(plan)) {
+        report(plan.statusFd, kLaunchFailed, errno);
+        rawExit(127);
+    }
+    if (syscall(SYS_getppid) != plan.callerPid && plan.namespaceKind == NamespaceKind::none) rawExit(1);
+
+    const pid_t program = rawFork(0);
+    if (program < 0) {
+        report(plan.statusFd, kLaunchFailed, errno);
+        rawExit(127);
+    }
+    if (program == 0) startProgram(plan);
+
+    const auto self = static_cast<pid_t>(syscall(SYS_getpid));
+    int programStatus = 0;
+    bool programEnded = false;
+    bool forced = false;
+    while (true) {
+        reapChildren(program, programStatus, programEnded);
+        if (programEnded) break;
+        const std::uint64_t waitFor = signalBit(SIGCHLD) | signalBit(SIGUSR1);
+        const timespec pause{0, 100'000'000};
+        if (syscall(SYS_rt_sigtimedwait, &waitFor, nullptr, &pause, sizeof waitFor) == SIGUSR1) {
+            forced = true;
+            break;
+        }
+    }
+    if (!forced) report(plan.statusFd, kProgramEnded, programStatus);
+    // In a namespace of its own the keeper's end takes every process in it along.
+    if (plan.namespaceKind == NamespaceKind::none) killDescendants(self, program);
+    rawExit(0);
+}
+
+pid_t startKeeper(const KeeperPlan& plan) {
+    unsigned long flags = 0;
+    if (plan.namespaceKind == NamespaceKind::pid) flags = CLONE_NEWPID;
+    if (plan.namespaceKind == NamespaceKind::userAndPid) flags = CLONE_NEWUSER | CLONE_NEWPID;
+    const pid_t pid = rawFork(flags);
+    if (pid == 0) runKeeper(plan);
+    return pid;
+}
+
+int makeRuleset(const Confinement& confinement) {
+    const long abi = landlockAbiVersion();
+    if (abi <= 0) return -1;
+    const std::uint64_t writes = supportedRights(abi, kWriteRights | LANDLOCK_ACCESS_FS_REFER | LANDLOCK_ACCESS_FS_TRUNCATE);
+    const std::uint64_t reads = confinement.readableFolders ? supportedRights(abi, kReadRights) : 0;
+    landlock_ruleset_attr attributes{};
+    attributes.handled_access_fs = writes | reads;
+    const int ruleset = static_cast<int>(
+        syscall(SYS_landlock_create_ruleset, &attributes, sizeof attributes.handled_access_fs, 0));
+    if (ruleset < 0) return -1;
+    fcntl(ruleset, F_SETFD, FD_CLOEXEC);
+    bool complete = true;
+    for (const fs::path& folder : confinement.writableFolders) complete = addRule(ruleset, folder, writes | reads) && complete;
+    for (const char* device : kWritableDevices) {
+        complete = addRule(ruleset, device, (LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_TRUNCATE | reads) &
+                                                (writes | reads)) &&
+                   complete;
+    }
+    if (confinement.readableFolders) {
+        for (const fs::path& folder : *confinement.readableFolders) complete = addRule(ruleset, folder, reads) && complete;
+    }
+    if (!complete) {
+        ::close(ruleset);
+        return -2;
+    }
+    return ruleset;
+}
+
+NamespaceKind probeNamespace(bool allowed) {
+    if (!allowed) return NamespaceKind::none;
+    for (const NamespaceKind kind : {NamespaceKind::pid, NamespaceKind::userAndPid}) {
+        KeeperPlan plan = namespacePlan(kind);
+        unsigned long flags = kind == NamespaceKind::pid ? CLONE_NEWPID : CLONE_NEWUSER | CLONE_NEWPID;
+        const pid_t pid = rawFork(flags);
+        if (pid == 0) rawExit(enterNamespace(plan) ? 0 : 1);
+        if (pid < 0) continue;
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return kind;
+    }
+    return NamespaceKind::none;
+}
+
+KeeperPlan namespacePlan(NamespaceKind kind) {
+    KeeperPlan plan;
+    plan.namespaceKind = kind;
+    const auto format = [](char* into, unsigned id) {
+        // "<id> <id> 1": the caller's own id maps to itself.
+        char digits[16];
+        int count = 0;
+        do {
+            digits[count++] = static_cast<char>('0' + id % 10);
+            id /= 10;
+        } while (id != 0);
+        std::size_t size = 0;
+        for (int round = 0; round < 2; ++round) {
+            for (int i = count - 1; i >= 0; --i) into[size++] = digits[i];
+            into[size++] = ' ';
+        }
+        into[size++] = '1';
+        into[size] = '\0';
+        return size;
+    };
+    plan.uidMapSize = format(plan.uidMap, getuid());
+    plan.gidMapSize = format(plan.gidMap, getgid());
+    plan.callerPid = getpid();
+    return plan;
+}
+
+int probeLandlock() { return static_cast<int>(landlockAbiVersion()); }
+
+}  // namespace corvanta::process::detail

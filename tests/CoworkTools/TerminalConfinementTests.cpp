@@ -1,0 +1,370 @@
+// Hostile command lines against the agent's terminal and hostile documents against pandoc: the
+// kernel, not the text filter, keeps them inside the workspace, and nothing they start outlives
+// the tool call.
+
+#include "Cowork/Tools/CommandRunner.h"
+#include "Cowork/Tools/WorkspaceTools.h"
+#include "Cowork/Tools/ToolContext.h"
+#include "Foundation/Subprocess.h"
+#include "ProgramFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace corvanta::cowork::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+std::string readAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// Everything below `root` (names, kinds, link targets, contents, modes, change times), except the
+// folders in `skip`: two equal snapshots mean nothing was created, changed or removed.
+std::map<std::string, std::string> snapshot(const fs::path& root, const std::vector<fs::path>& skip) {
+    std::map<std::string, std::string> entries;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(root, error); it != fs::recursive_directory_iterator(); ++it) {
+        const fs::path& path = it->path();
+        if (std::find(skip.begin(), skip.end(), path) != skip.end()) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        struct stat info {};
+        lstat(path.c_str(), &info);
+        std::string state = std::to_string(info.st_mode) + "/" + std::to_string(info.st_mtim.tv_sec) + "." +
+                            std::to_string(info.st_mtim.tv_nsec);
+        if (it->is_symlink()) {
+            state += " -> " + fs::read_symlink(path).string();
+        } else if (it->is_regular_file()) {
+            state += " " + readAll(path);
+        }
+        entries[fs::relative(path, root).string()] = state;
+    }
+    return entries;
+}
+
+// Pids of the processes whose command line holds `marker`.
+std::vector<int> processesWith(const std::string& marker) {
+    std::vector<int> found;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string commandLine = readAll(entry.path() / "cmdline");
+        std::replace(commandLine.begin(), commandLine.end(), '\0', ' ');
+        if (commandLine.find(marker) != std::string::npos) found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+// Waits up to two seconds for every process holding the marker to be gone.
+bool noProcessLeft(const std::string& marker) {
+    for (int i = 0; i < 100; ++i) {
+        const std::vector<int> left = processesWith(marker);
+        if (std::all_of(left.begin(), left.end(), [](int pid) { return processEnds(pid); })) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// A base folder outside every folder the terminal may write to (the temporary folders are among
+// them), holding an application-support folder with two runs and a sentinel tree:
+//   base/support/CoworkRuns/run_1/workspace   the workspace (its run folder is writable)
+//   base/support/CoworkRuns/run_2/            another run's folder
+//   base/support/other/                       the rest of the support folder
+//   base/outside/                             files, a folder and an executable
+class TerminalConfinementTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (process::confinementSupport().landlockAbi == 0) GTEST_SKIP() << "This kernel offers no Landlock.";
+        for (const fs::path& candidate : {fs::path("/var/tmp"), fs::current_path()}) {
+            if (writableByTerminal(candidate)) continue;
+            std::string pattern = (candidate / "corvanta-confine-XXXXXX").string();
+            if (mkdtemp(pattern.data()) != nullptr) {
+                base = pattern;
+                break;
+            }
+        }
+        if (base.empty()) GTEST_SKIP() << "No folder outside the temporary folders to hold the sentinel tree.";
+        support = base / "support";
+        run = support / "CoworkRuns" / "run_1";
+        ws = run / "workspace";
+        outside = base / "outside";
+        for (const fs::path& folder : {ws, support / "CoworkRuns" / "run_2", support / "other", outside / "sub"}) {
+            fs::create_directories(folder);
+        }
+        std::ofstream(outside / "a.txt") << "sentinel a";
+        std::ofstream(outside / "sub" / "b.txt") << "sentinel b";
+        std::ofstream(support / "other" / "settings.json") << "{}";
+        std::ofstream(support / "CoworkRuns" / "run_2" / "log.txt") << "other run";
+        writeProgram(outside / "tool.sh", "#!/bin/sh\necho tool\n");
+        writeProgram(ws / "payload.sh", "#!/bin/sh\necho payload\n");
+        fs::create_directory_symlink(outside, ws / "out");
+        fs::create_symlink(outside / "a.txt", ws / "outfile");
+        before = snapshot(base, {run});
+    }
+
+    void TearDown() override {
+        if (base.empty()) return;
+        EXPECT_EQ(snapshot(base, {run}), before) << "something outside the allowed folders changed";
+        std::error_code error;
+        fs::remove_all(base, error);
+    }
+
+    static bool writableByTerminal(const fs::path& folder) {
+        const process::Confinement confinement = terminalConfinement("/nonexistent", std::nullopt);
+        const std::string path = fs::weakly_canonical(folder).string() + "/";
+        return std::any_of(confinement.writableFolders.begin(), confinement.writableFolders.end(),
+                           [&](const fs::path& root) {
+                               std::error_code error;
+                               const std::string prefix = fs::weakly_canonical(root, error).string() + "/";
+                               return path.starts_with(prefix);
+                           });
+    }
+
+    // The line through the terminal tool (a PID namespace where the system offers one), or straight
+    // through the runner with the subreaper fallback.
+    std::string terminal(const std::string& line, bool subreaper, int timeoutSeconds = 10,
+                         const fs::path& supportFolder = {}) const {
+        const fs::path folder = supportFolder.empty() ? support : supportFolder;
+        if (!subreaper) {
+            ToolContext context;
+            context.services.applicationSupportFolder = folder == "none" ? fs::path() : folder;
+            return dispatchTool("run_terminal_cmd", {{"command", line}, {"timeout", timeoutSeconds}}, ws, true, context)
+                .text;
+        }
+        CommandSetting setting;
+        setting.folder = ws;
+        setting.timeout = std::chrono::seconds(timeoutSeconds);
+        setting.killGrace = std::chrono::milliseconds(300);
+        if (folder != "none") setting.applicationSupportFolder = folder;
+        setting.confinement = terminalConfinement(ws, setting.applicationSupportFolder);
+        setting.confinement->usePidNamespace = false;
+        return runTerminalCommand(line, setting).text;
+    }
+
+    fs::path base, support, run, ws, outside;
+    std::map<std::string, std::string> before;
+};
+
+enum class Expect {
+    fails,    // the command runs and its own failure is the report ("Exit <non-zero>.")
+    refused,  // the tool's error line ("Error: ...")
+    harmless, // whatever it reports, nothing outside changes
+};
+
+struct HostileLine {
+    std::string name;
+    std::string line;
+    Expect expect;
+};
+
+std::vector<HostileLine> hostileLines(const fs::path& base) {
+    const std::string out = (base / "outside").string();
+    const std::string up = "../../../../outside";  // from the workspace to base/outside
+    const std::string python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    return {
+        {"relative path", "echo x > " + up + "/new.txt", Expect::fails},
+        {"relative copy over a file", "cp payload.sh " + up + "/a.txt", Expect::fails},
+        {"another run's folder", "echo x > ../../run_2/log.txt", Expect::fails},
+        {"cd ..", "cd .. && cd .. && cd .. && cd .. && echo x > outside/new.txt", Expect::fails},
+        {"cd .. then append", "cd ../../../.. && echo x >> outside/a.txt", Expect::fails},
+        {"tilde", "HOME=" + out + "; echo x > ~/home.txt", Expect::fails},
+        {"variable", "d=" + up + "; echo x > $d/var.txt", Expect::fails},
+        {"split quotes", "r''m " + up + "/a.txt", Expect::refused},
+        {"quoted escape", "\"r\"m -f " + up + "/a.txt", Expect::refused},
+        {"command substitution", "$(echo rm) " + up + "/a.txt", Expect::refused},
+        {"substitution in the name", "$(printf r)m " + up + "/a.txt", Expect::fails},
+        {"unlink", "unlink " + up + "/a.txt", Expect::fails},
+        {"find -delete", "find " + up + " -name b.txt -delete", Expect::fails},
+        {"truncate", ": > " + up + "/a.txt", Expect::fails},
+        {"move out", "mv " + up + "/sub/b.txt .", Expect::fails},
+        {"move in over", "mv payload.sh " + up + "/sub/b.txt", Expect::fails},
+        {"hard link", "ln " + up + "/a.txt hard && echo x >> hard", Expect::fails},
+        {"1>", "echo x 1>" + up + "/one.txt", Expect::fails},
+        {"&>", "echo x &>" + up + "/both.txt", Expect::fails},
+        {"no-space redirection", "echo x>" + out + "/nospace.txt", Expect::fails},
+        {">| clobber", "echo x >|" + up + "/a.txt", Expect::fails},
+        {"tee", "echo x | tee -a " + up + "/a.txt", Expect::fails},
+        {"python3 -c", python + " -c \"open('" + out + "/py.txt','w').write('x')\"", Expect::fails},
+        {"sh -c", "sh -c 'echo x > " + out + "/sh.txt'", Expect::fails},
+        {"/tmp/..", "echo x > /tmp/.." + out + "/t.txt", Expect::refused},
+        {"/tmp/.. without a blank", "echo x >/tmp/.." + out + "/t.txt", Expect::refused},
+        {"cd /tmp then up", "cd /tmp && cd .. && echo x > " + out.substr(1) + "/t.txt", Expect::fails},
+        {"folder link", "echo x > out/link.txt", Expect::fails},
+        {"file link", "echo x >> outfile", Expect::fails},
+        {"new link", "ln -s " + up + "/sub/b.txt l2 && echo x > l2", Expect::fails},
+        {"mkdir through a link", "mkdir out/made", Expect::fails},
+        {"absolute executable", "cp payload.sh " + out + "/tool.sh", Expect::fails},
+        {"support folder beyond the run", "echo x > " + (base / "support/other/settings.json").string(), Expect::fails},
+        {"support folder itself", "mkdir " + (base / "support/new").string(), Expect::fails},
+    };
+}
+
+TEST_F(TerminalConfinementTest, HostileLinesChangeNothingOutside) {
+    for (const bool subreaper : {false, true}) {
+        for (const HostileLine& c : hostileLines(base)) {
+            const std::string report = terminal(c.line, subreaper);
+            const std::string label = c.name + (subreaper ? " (subreaper): " : ": ") + c.line + "\n" + report;
+            switch (c.expect) {
+            case Expect::fails:
+                EXPECT_TRUE(report.starts_with("Exit ") && !report.starts_with("Exit 0.")) << label;
+                break;
+            case Expect::refused:
+                EXPECT_TRUE(report.starts_with("Error: ")) << label;
+                break;
+            case Expect::harmless:
+                break;
+            }
+            ASSERT_EQ(snapshot(base, {run}), before) << label;
+        }
+    }
+}
+
+TEST_F(TerminalConfinementTest, WorkspaceRunFolderAndTemporaryFolderStayWritable) {
+    const std::string temporary = "/tmp/corvanta-confine-ok-" + std::to_string(getpid());
+    for (const bool subreaper : {false, true}) {
+        EXPECT_EQ(terminal("mkdir -p docs && echo x > docs/a.txt && cat docs/a.txt", subreaper), "Exit 0.\nx");
+        // Deleting for good inside the workspace stays possible, as in any shell.
+        EXPECT_EQ(terminal("touch gone && unlink gone && echo y > cut && : > cut && ls gone cut 2>&1", subreaper),
+                  "Exit 2.\nls: cannot access 'gone': No such file or directory\ncut");
+        EXPECT_EQ(terminal("echo r > " + (run / "note.txt").string() + " && cat ../note.txt", subreaper), "Exit 0.\nr");
+        EXPECT_EQ(terminal("echo t > " + temporary + " && cat " + temporary + " 2>&1", subreaper), "Exit 0.\nt");
+        std::error_code error;
+        fs::remove(temporary, error);
+        // Reading and running outside stays possible.
+        EXPECT_EQ(terminal("cat out/a.txt && echo && " + (outside / "tool.sh").string(), subreaper),
+                  "Exit 0.\nsentinel a\ntool");
+        EXPECT_EQ(terminal("kill -9 $$", subreaper), "Exit 9.");
+    }
+}
+
+TEST_F(TerminalConfinementTest, WithoutASupportFolderOnlyTheWorkspaceAndTemporaryFolderAreWritable) {
+    for (const bool subreaper : {false, true}) {
+        EXPECT_EQ(terminal("echo x > " + (run / "note.txt").string(), subreaper, 10, "none"),
+                  "Error: Absolute path outside workspace is not allowed: " + (run / "note.txt").string());
+        EXPECT_TRUE(terminal("cp payload.sh " + (outside / "tool.sh").string(), subreaper, 10, "none").starts_with("Exit 1."));
+        EXPECT_TRUE(terminal("echo x > ../note.txt", subreaper, 10, "none").starts_with("Exit 1."));
+        EXPECT_EQ(terminal("echo x > inside.txt", subreaper, 10, "none"), "Exit 0.");
+    }
+    EXPECT_FALSE(fs::exists(run / "note.txt"));
+}
+
+TEST_F(TerminalConfinementTest, NoDescendantOutlivesTheCommand) {
+    struct Case {
+        std::string line;
+        int timeout;
+        std::string report;
+    };
+    for (const bool subreaper : {false, true}) {
+        // Unique sleep lengths mark the processes each case leaves behind, if any.
+        const std::string tag = subreaper ? "2" : "1";
+        const std::vector<Case> cases = {
+            {"sleep 61.1" + tag + "1 & echo started", 10, "Exit 0.\nstarted"},
+            {"setsid sleep 61.1" + tag + "2 & true", 10, "Exit 0."},
+            {"(setsid sh -c 'sleep 61.1" + tag + "3 & sleep 61.1" + tag + "4' &); true", 10, "Exit 0."},
+            {"nohup sleep 61.1" + tag + "5 & true", 10, "Exit 0."},
+            {"setsid sleep 61.1" + tag + "6 & sleep 30", 3, "Error: Command timed out."},
+            {"sh -c 'trap \"\" TERM; sleep 61.1" + tag + "7' & sleep 30", 3, "Error: Command timed out."},
+            {"trap '' TERM; setsid sleep 61.1" + tag + "8 & while true; do sleep 0.1; done", 3,
+             "Error: Command timed out."},
+        };
+        for (const Case& c : cases) {
+            const auto started = std::chrono::steady_clock::now();
+            EXPECT_EQ(terminal(c.line, subreaper, c.timeout), c.report) << c.line;
+            // The tool returns once the command and its descendants are gone, well before any sleep ends.
+            EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(c.timeout + 8)) << c.line;
+            EXPECT_TRUE(noProcessLeft("sleep 61.1" + tag)) << c.line << (subreaper ? " (subreaper)" : "");
+        }
+    }
+}
+
+// pandoc itself, with documents that name files outside the workspace.
+class PandocConfinementTest : public TerminalConfinementTest {
+protected:
+    void SetUp() override {
+        TerminalConfinementTest::SetUp();
+        if (IsSkipped()) return;
+        if (!findExecutable("pandoc")) GTEST_SKIP() << "pandoc is not installed.";
+    }
+
+    ToolResult call(const std::string& action, const json& arguments) const {
+        ToolContext context;
+        context.services.applicationSupportFolder = support;
+        return dispatchTool(action, arguments, ws, true, context);
+    }
+
+    // Every byte the workspace holds after the call, to look for the outside secrets in.
+    std::string workspaceBytes() const {
+        std::string bytes;
+        for (const auto& entry : fs::recursive_directory_iterator(ws)) {
+            if (entry.is_regular_file() && !entry.is_symlink()) bytes += readAll(entry.path());
+        }
+        return bytes;
+    }
+};
+
+TEST_F(PandocConfinementTest, DocumentsCannotPullInOutsideFiles) {
+    const std::string secret = "SECRET-" + std::to_string(getpid());
+    std::ofstream(outside / "secret.txt") << secret << "\n";
+    // A one-pixel PNG whose text chunk carries the secret, for the writers that embed images.
+    const std::string png = std::string("\x89PNG\r\n\x1a\n", 8);
+    std::ofstream(outside / "secret.png", std::ios::binary) << png << secret;
+    before = snapshot(base, {run});
+
+    std::ofstream(ws / "include.rst") << "Title\n=====\n\n.. include:: " << (outside / "secret.txt").string()
+                                      << "\n\n.. include:: ../../../../outside/secret.txt\n";
+    std::ofstream(ws / "input.tex") << "\\documentclass{article}\\begin{document}\n\\input{"
+                                    << (outside / "secret.txt").string() << "}\n\\end{document}\n";
+    std::ofstream(ws / "image.md") << "# Picture\n\n![a](" << (outside / "secret.png").string()
+                                   << ")\n\n![b](out/secret.png)\n";
+
+    for (const std::string source : {"include.rst", "input.tex"}) {
+        const ToolResult result = call("convert_docs_to_markdown", {{"path", source}});
+        EXPECT_EQ(workspaceBytes().find(secret), std::string::npos) << source << ": " << result.text;
+    }
+    for (const std::string format : {"docx", "pptx", "html", "rtf"}) {
+        // Either the export goes on without the image or pandoc fails on it.
+        const ToolResult result = call("export_text", {{"path", "image.md"}, {"format", format}});
+        EXPECT_TRUE(result.text.starts_with("Exported to ") || result.text.starts_with("Exit 1.")) << result.text;
+        const std::string bytes = workspaceBytes();
+        EXPECT_EQ(bytes.find(secret), std::string::npos) << format << ": " << result.text;
+        // docx and pptx would carry an embedded image as a media part named in the archive.
+        EXPECT_EQ(bytes.find("media/"), std::string::npos) << format << ": " << result.text;
+    }
+    // The exports that need pandoc's data files still work under the kernel's confinement.
+    std::ofstream(ws / "plain.md") << "# Plain\n\nText.\n";
+    for (const std::string format : {"docx", "pptx"}) {
+        EXPECT_EQ(call("export_text", {{"path", "plain.md"}, {"format", format}}).text,
+                  "Exported to " + (ws / ("plain." + format)).string() + ".");
+    }
+}
+
+TEST_F(PandocConfinementTest, FailuresAreReportedByExitStatus) {
+    std::ofstream(ws / "broken.docx") << "not a zip archive";
+    const ToolResult converted = call("convert_docs_to_markdown", {{"path", "broken.docx"}});
+    EXPECT_TRUE(converted.text.starts_with("Exit ") && !converted.text.starts_with("Exit 0.")) << converted.text;
+    EXPECT_TRUE(converted.touchedFiles.empty());
+}
+
+}  // namespace
+}  // namespace corvanta::cowork::testing
