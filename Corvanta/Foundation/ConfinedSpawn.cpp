@@ -4,7 +4,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
+#include <utility>
 
 #include <fcntl.h>
 #include <linux/landlock.h>
@@ -63,7 +63,7 @@ std::uint64_t supportedRights(long abi, std::uint64_t wanted) {
 
 bool addRule(int ruleset, const fs::path& path, std::uint64_t rights) {
     const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT || errno == EACCES;  // nothing there to allow
+    if (fd < 0) return true;  // nothing there (or nothing reachable) to allow
     struct stat info {};
     if (fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode)) rights &= kFileRights;
     landlock_path_beneath_attr rule{};
@@ -128,6 +128,18 @@ bool enterNamespace(const KeeperPlan& plan) {
     return writeProcFile("/proc/self/setgroups", "deny", 4) &&
            writeProcFile("/proc/self/uid_map", plan.uidMap, plan.uidMapSize) &&
            writeProcFile("/proc/self/gid_map", plan.gidMap, plan.gidMapSize);
+}
+
+// Closes every descriptor from 3 up except the sorted, distinct `keep` ones: the keeper holds
+// nothing of the caller's (sockets, other commands' pipes) while the command runs.
+void closeOtherDescriptors(const int* keep, int count) {
+    unsigned int from = 3;
+    for (int i = 0; i <= count; ++i) {
+        const unsigned int until = i < count ? static_cast<unsigned int>(keep[i]) : ~0U;
+        if (i < count && keep[i] < 3) continue;
+        if (until > from) syscall(SYS_close_range, from, until - 1, 0);
+        from = until + 1;
+    }
 }
 
 bool moveDescriptor(int from, int to) {
@@ -252,6 +264,12 @@ void killDescendants(pid_t self, pid_t program) {
         rawExit(127);
     }
     if (syscall(SYS_getppid) != plan.callerPid && plan.namespaceKind == NamespaceKind::none) rawExit(1);
+    int keep[5] = {plan.standardInputFd, plan.standardOutputFd, plan.standardErrorFd, plan.statusFd, plan.rulesetFd};
+    // Sorted, without the unset (-1) ones moved to the front, where they are skipped.
+    for (int i = 1; i < 5; ++i) {
+        for (int j = i; j > 0 && keep[j - 1] > keep[j]; --j) std::swap(keep[j - 1], keep[j]);
+    }
+    closeOtherDescriptors(keep, 5);
 
     const pid_t program = rawFork(0);
     if (program < 0) {

@@ -231,11 +231,8 @@ std::string runCommand(std::string_view displayedLine, const std::vector<std::st
 process::Confinement terminalConfinement(const fs::path& workspace, const std::optional<fs::path>& applicationSupportFolder) {
     process::Confinement confinement;
     const fs::path root = standardizedPath(workspace);
+    // The same folders the filter lets absolute paths name.
     confinement.writableFolders = {root, "/tmp", "/var/folders"};
-    std::error_code error;
-    if (const fs::path temporary = fs::temp_directory_path(error); !error && !temporary.empty()) {
-        confinement.writableFolders.push_back(temporary);
-    }
     if (applicationSupportFolder && !applicationSupportFolder->empty()) {
         // The run folders the agent makes: <support>/CoworkRuns/<run>/, its default workspace inside.
         const fs::path runs = standardizedPath(*applicationSupportFolder) / "CoworkRuns";
