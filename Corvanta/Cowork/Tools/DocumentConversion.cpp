@@ -157,10 +157,11 @@ PandocGuard pandocGuard(std::string_view writer, const fs::path& workspace) {
     if (const fs::path folder = fs::temp_directory_path(error); !error && !folder.empty()) temporary.push_back(folder);
     guard.confinement.writableFolders = temporary;
     guard.confinement.writableFolders.push_back(standardizedPath(workspace));
-    // The program, its libraries and data, and what the C library reads at start.
+    // The program, its libraries and data, what the C library reads at start, and the TeX and font
+    // configuration a PDF engine reads.
     guard.confinement.readableFolders = std::vector<fs::path>{
-        "/usr", "/lib", "/lib64", "/lib32", "/bin", "/sbin", "/etc/ld.so.cache", "/etc/localtime", "/etc/locale.alias",
-        "/etc/nsswitch.conf", "/etc/passwd", "/etc/group", "/dev/urandom", "/dev/random", "/sys/devices/system/cpu",
+        "/usr",       "/lib",         "/lib64",         "/lib32",     "/bin", "/sbin", "/etc/ld.so.cache",
+        "/etc/texmf", "/var/lib/texmf", "/etc/fonts", "/dev/urandom",
     };
     return guard;
 }
