@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <thread>
 
 #include <fcntl.h>
@@ -152,7 +151,8 @@ std::optional<std::string> programPath(const std::string& program) {
     return found->string();
 }
 
-// A started child: the process to wait for and, for a confined one, the keeper's status pipe.
+// A started child: the process to wait for, and whether it is a keeper (which reports the
+// program's end on its status pipe).
 struct Started {
     pid_t pid = 0;
     bool keeper = false;
