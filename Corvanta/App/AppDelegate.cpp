@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 
+#include "Foundation/GuiKit.h"
 #include "Input/Views/HudStyle.h"
 
 namespace corvanta {
@@ -29,7 +30,7 @@ QIcon statusIconFor(const std::string& symbolName) {
     QFont font = painter.font();
     font.setPixelSize(32);
     painter.setFont(font);
-    painter.drawText(pixmap.rect(), Qt::AlignCenter, hud::symbolGlyph(symbolName));
+    painter.drawText(pixmap.rect(), Qt::AlignCenter, symbolGlyph(symbolName));
     return QIcon(pixmap);
 }
 

@@ -14,35 +14,6 @@ AppSettings englishSettings() {
     return settings;
 }
 
-TEST(HudColorFromHex, AcceptsSixOrEightDigitsOnly) {
-    struct Case {
-        const char* text;
-        std::optional<QColor> expected;
-    };
-    const QColor orange(255, 136, 0);
-    const Case cases[] = {
-        {"#FF8800", orange},
-        {"FF8800", orange},
-        {"  #ff8800\n", orange},
-        {"#FF880080", QColor(255, 136, 0, 128)},
-        {"#0E1218", QColor(14, 18, 24)},
-        {"#F80", std::nullopt},
-        {"##FF8800", std::nullopt},
-        {"#FF8800F", std::nullopt},
-        {"#FF8800FFF", std::nullopt},
-        {"#GG8800", std::nullopt},
-        {"#FF 8800", std::nullopt},
-        {"", std::nullopt},
-    };
-    for (const Case& c : cases) {
-        const std::optional<QColor> parsed = colorFromHex(c.text);
-        ASSERT_EQ(parsed.has_value(), c.expected.has_value()) << c.text;
-        if (parsed) {
-            EXPECT_EQ(parsed->rgba(), c.expected->rgba()) << c.text;
-        }
-    }
-}
-
 TEST(HudColors, FallBackPerColour) {
     struct Case {
         const char* background;

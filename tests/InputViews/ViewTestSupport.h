@@ -2,13 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QBuffer>
-#include <QDir>
 #include <QImage>
-#include <QWidget>
 
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,30 +16,9 @@
 #include "Input/Views/InputHudModel.h"
 #include "Storage/StorageManager.h"
 #include "support/TempDir.h"
+#include "support/WidgetTestSupport.h"
 
 namespace corvanta::testing {
-
-// The widget application the views need; made once, offscreen, for the whole test program.
-inline void ensureWidgetApplication() {
-    if (QCoreApplication::instance() != nullptr) return;
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "corvanta_inputviews_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* application = new QApplication(argc, argv);
-    (void)application;
-}
-
-// Saves what `widget` draws as <name>.png under $CORVANTA_SCREENSHOT_DIR, else under
-// "screenshots" in the working folder (the build's tests folder under CTest).
-inline QImage saveScreenshot(QWidget& widget, const std::string& name) {
-    const char* configured = std::getenv("CORVANTA_SCREENSHOT_DIR");
-    const QString folder = configured != nullptr ? QString::fromUtf8(configured) : QDir::current().filePath("screenshots");
-    QDir().mkpath(folder);
-    const QImage image = widget.grab().toImage();
-    EXPECT_TRUE(image.save(QDir(folder).filePath(QString::fromStdString(name) + ".png"))) << name;
-    return image;
-}
 
 // A small PNG of one colour.
 inline std::string pngBytes(Qt::GlobalColor color, int size = 8) {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "Input/Views/HudPainting.h"
+#include "Foundation/GuiKit.h"
 #include "Input/Views/HudStyle.h"
 
 namespace corvanta {
@@ -122,7 +123,7 @@ void HotkeyToastView::paintEvent(QPaintEvent*) {
     painter.drawEllipse(badge.adjusted(0.5, 0.5, -0.5, -0.5));
     painter.setFont(toastFont(16));
     painter.setPen(accent);
-    painter.drawText(badge, Qt::AlignCenter, hud::symbolGlyph(symbolName().toStdString()));
+    painter.drawText(badge, Qt::AlignCenter, symbolGlyph(symbolName().toStdString()));
 
     painter.setFont(labelFont);
     painter.setPen(faded(Qt::white, 0.95));

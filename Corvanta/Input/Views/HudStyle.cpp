@@ -1,26 +1,11 @@
 #include "Input/Views/HudStyle.h"
 
 #include <algorithm>
-#include <array>
-#include <cctype>
 #include <utility>
 
 #include "Foundation/Text.h"
 
 namespace corvanta::hud {
-
-std::optional<QColor> colorFromHex(std::string_view hex) {
-    std::string digits = text::trimmed(hex);
-    if (!digits.empty() && digits.front() == '#') digits.erase(0, 1);
-    if (digits.size() != 6 && digits.size() != 8) return std::nullopt;
-    const bool allHex = std::all_of(digits.begin(), digits.end(),
-                                    [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
-    if (!allHex) return std::nullopt;
-    const unsigned long value = std::stoul(digits, nullptr, 16);
-    const auto byte = [value](int shift) { return static_cast<int>((value >> shift) & 0xFFu); };
-    if (digits.size() == 6) return QColor(byte(16), byte(8), byte(0));
-    return QColor(byte(24), byte(16), byte(8), byte(0));
-}
 
 HudColors hudColors(const AppSettings& settings) {
     const std::optional<QColor> text = colorFromHex(settings.inputHudTextColorHex);
@@ -120,29 +105,6 @@ std::string_view statusSymbolName(InputState::Kind kind) {
         case Kind::error: return "exclamationmark.triangle.fill";
     }
     return "key.fill";
-}
-
-QString symbolGlyph(std::string_view symbolName) {
-    // Glyphs of the same meaning from the fonts every desktop carries.
-    static constexpr std::array<std::pair<std::string_view, char16_t>, 14> kGlyphs = {{
-        {"command", u'\u2318'},
-        {"text.cursor", u'I'},
-        {"waveform", u'\u223F'},
-        {"video.fill", u'\u25C9'},
-        {"bubble.left.and.bubble.right.fill", u'\u2709'},
-        {"film.fill", u'\u25A6'},
-        {"sparkles", u'\u2726'},
-        {"checkmark", u'\u2713'},
-        {"exclamationmark.triangle.fill", u'\u26A0'},
-        {"key.fill", u'\u2318'},
-        {"brain.head.profile", u'\u2742'},
-        {"checkmark.circle.fill", u'\u2714'},
-        {"keyboard.fill", u'\u2328'},
-        {"keyboard", u'\u2328'},
-    }};
-    for (const auto& [name, glyph] : kGlyphs)
-        if (name == symbolName) return QString(QChar(glyph));
-    return QStringLiteral("?");
 }
 
 }  // namespace corvanta::hud

@@ -8,16 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "Foundation/GuiKit.h"
 #include "Input/InputState.h"
 #include "Storage/AppSettings.h"
 
 // What the input HUD shows, derived from the machine's state and the HUD settings. No widgets here:
-// the HUD card, the settings preview and the status icon all read these rules.
+// the HUD card, the settings preview and the status icon all read these rules. Hex colours and
+// symbol glyphs come from Foundation/GuiKit.h.
 namespace corvanta::hud {
-
-// A colour written as six or eight hexadecimal digits (red, green, blue, then optionally alpha),
-// surrounding whitespace and one leading '#' allowed. Anything else gives no colour.
-std::optional<QColor> colorFromHex(std::string_view hex);
 
 // The card's colours with their fallbacks: text black, background white, glow from the glow hex,
 // else from the text hex, else black.
@@ -67,8 +65,5 @@ std::optional<HudSymbolContent> customSymbolContent(const AppSettings& settings,
 
 // The status-icon symbol name of a state ("key.fill" at rest, "waveform" while listening to voice…).
 std::string_view statusSymbolName(InputState::Kind kind);
-
-// A glyph standing in for a named symbol; "?" for a name without one.
-QString symbolGlyph(std::string_view symbolName);
 
 }  // namespace corvanta::hud

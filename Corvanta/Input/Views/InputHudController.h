@@ -19,7 +19,7 @@ namespace corvanta {
 class InputHudView;
 
 // Where the status icon goes: the tray implements it and decides how a symbol name is drawn
-// (hud::symbolGlyph gives a glyph for each name).
+// (symbolGlyph gives a glyph for each name).
 class StatusIconSink {
 public:
     virtual ~StatusIconSink() = default;

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+
+#include <optional>
+
+namespace corvanta {
+
+// The on/off switch of the dashboard's cards and rows: a capsule track, filled with the tint while
+// on, and a white knob at the trailing end while on, the leading end while off. Checkable; a click
+// or the space bar toggles it and emits toggled(). No label.
+class DashboardSwitch : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    explicit DashboardSwitch(QWidget* parent = nullptr);
+
+    // The track colour while on; the current palette's accent unless set.
+    void setTint(const QColor& tint);
+    // Track size; the knob is the track's height less 2 px on each side. 38×22 by default.
+    void setTrackSize(QSize size);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& position) const override;
+
+private:
+    QRectF trackRect() const;
+
+    std::optional<QColor> tint_;
+    QSize trackSize_{38, 22};
+};
+
+}  // namespace corvanta

@@ -1,0 +1,139 @@
+#include "Foundation/GuiKit.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+#include "Foundation/Text.h"
+
+namespace corvanta {
+
+std::optional<ParsedHex> parseHex(std::string_view text) {
+    std::string digits = text::trimmed(text);
+    if (!digits.empty() && digits.front() == '#') digits.erase(0, 1);
+    if (digits.size() != 6 && digits.size() != 8) return std::nullopt;
+    const bool allHex = std::all_of(digits.begin(), digits.end(),
+                                    [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+    if (!allHex) return std::nullopt;
+    return ParsedHex{std::stoull(digits, nullptr, 16), static_cast<int>(digits.size())};
+}
+
+std::optional<QColor> colorFromHex(std::string_view text) {
+    const std::optional<ParsedHex> parsed = parseHex(text);
+    if (!parsed) return std::nullopt;
+    const auto byte = [value = parsed->value](int shift) { return static_cast<int>((value >> shift) & 0xFFu); };
+    if (parsed->digitCount == 6) return QColor(byte(16), byte(8), byte(0));
+    return QColor(byte(24), byte(16), byte(8), byte(0));
+}
+
+namespace {
+
+int toByte(double component) {
+    // lround rounds halves away from zero; components outside 0…1 stay within a byte.
+    return static_cast<int>(std::clamp<long>(std::lround(component * 255.0), 0, 255));
+}
+
+}  // namespace
+
+std::optional<std::string> hexString(const QColor& color, bool includeAlpha) {
+    if (!color.isValid()) return std::nullopt;
+    const QColor rgb = color.toRgb();
+    char buffer[16];
+    if (includeAlpha) {
+        std::snprintf(buffer, sizeof buffer, "#%02X%02X%02X%02X", toByte(rgb.redF()), toByte(rgb.greenF()),
+                      toByte(rgb.blueF()), toByte(rgb.alphaF()));
+    } else {
+        std::snprintf(buffer, sizeof buffer, "#%02X%02X%02X", toByte(rgb.redF()), toByte(rgb.greenF()),
+                      toByte(rgb.blueF()));
+    }
+    return std::string(buffer);
+}
+
+std::optional<std::string> hexString(std::string_view hex, double opacity) {
+    const std::optional<ParsedHex> parsed = parseHex(hex);
+    if (!parsed) return std::nullopt;
+    const std::uint64_t rgb = (parsed->digitCount == 8 ? parsed->value >> 8 : parsed->value) & 0xFFFFFFu;
+    const double clamped = std::isnan(opacity) ? 0.0 : std::clamp(opacity, 0.0, 1.0);
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "#%06X%02X", static_cast<unsigned>(rgb), toByte(clamped));
+    return std::string(buffer);
+}
+
+namespace {
+
+// Glyphs of the same meaning, all present in DejaVu Sans.
+constexpr std::array<std::pair<std::string_view, char16_t>, 54> kGlyphs = {{
+    // input HUD and status icon
+    {"command", u'\u2318'},
+    {"text.cursor", u'I'},
+    {"waveform", u'\u223F'},
+    {"video.fill", u'\u25C9'},
+    {"bubble.left.and.bubble.right.fill", u'\u2709'},
+    {"film.fill", u'\u25A6'},
+    {"sparkles", u'\u2726'},
+    {"checkmark", u'\u2713'},
+    {"exclamationmark.triangle.fill", u'\u26A0'},
+    {"exclamationmark.triangle", u'\u26A0'},
+    {"key.fill", u'\u2318'},
+    {"brain.head.profile", u'\u2742'},
+    {"checkmark.circle.fill", u'\u2714'},
+    {"checkmark.circle", u'\u2714'},
+    {"keyboard.fill", u'\u2328'},
+    {"keyboard", u'\u2328'},
+    // dashboard controls and cards
+    {"record.circle", u'\u25C9'},
+    {"xmark", u'\u2715'},
+    {"xmark.circle.fill", u'\u2716'},
+    {"chevron.right", u'\u203A'},
+    {"chevron.left", u'\u2039'},
+    {"chevron.down", u'\u2304'},
+    {"chevron.up", u'\u2303'},
+    {"arrow.counterclockwise", u'\u21BA'},
+    {"arrow.clockwise", u'\u21BB'},
+    {"arrow.right", u'\u2192'},
+    {"arrow.triangle.2.circlepath", u'\u21C4'},
+    {"questionmark.circle", u'?'},
+    {"questionmark", u'?'},
+    {"info.circle", u'\u24D8'},
+    {"photo", u'\u25A3'},
+    {"gearshape", u'\u2699'},
+    {"gearshape.fill", u'\u2699'},
+    {"person.crop.circle", u'\u263A'},
+    {"person.crop.circle.fill", u'\u263B'},
+    {"person.fill", u'\u263B'},
+    {"mic.fill", u'\u25CF'},
+    {"mic", u'\u25CB'},
+    {"hand.raised.fill", u'\u270B'},
+    {"hand.raised", u'\u270B'},
+    {"camera.viewfinder", u'\u2316'},
+    {"lock.shield", u'\u26E8'},
+    {"lock.fill", u'\u26BF'},
+    {"bolt.fill", u'\u26A1'},
+    {"star.fill", u'\u2605'},
+    {"moon.stars.fill", u'\u263E'},
+    {"sun.max.fill", u'\u2600'},
+    {"paintpalette.fill", u'\u2740'},
+    {"globe", u'\u2641'},
+    {"trash", u'\u2716'},
+    {"folder", u'\u25A4'},
+    {"plus", u'+'},
+    {"minus", u'\u2212'},
+    {"circle", u'\u25CB'},
+}};
+
+}  // namespace
+
+QString symbolGlyph(std::string_view symbolName) {
+    for (const auto& [name, glyph] : kGlyphs)
+        if (name == symbolName) return QString(QChar(glyph));
+    return QStringLiteral("?");
+}
+
+bool hasSymbolGlyph(std::string_view symbolName) {
+    return std::any_of(kGlyphs.begin(), kGlyphs.end(), [&](const auto& entry) { return entry.first == symbolName; });
+}
+
+}  // namespace corvanta

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Colour text and symbol glyphs shared by every surface that paints (the input HUD, the dashboard and
+// its pages). QtGui values only, no widgets.
+namespace corvanta {
+
+// A colour written as hexadecimal text: the value and how many digits it had (6 or 8).
+struct ParsedHex {
+    std::uint64_t value = 0;
+    int digitCount = 0;
+
+    friend bool operator==(const ParsedHex&, const ParsedHex&) = default;
+};
+
+// Trims whitespace and newlines, drops one leading '#', then accepts exactly six or eight hexadecimal
+// digits and nothing else ("0x" prefixes, signs and inner spaces are refused).
+std::optional<ParsedHex> parseHex(std::string_view text);
+
+// RRGGBB (opaque) or RRGGBBAA as a colour; no colour when parseHex() refuses the text.
+std::optional<QColor> colorFromHex(std::string_view text);
+
+// "#RRGGBB" or "#RRGGBBAA" of a colour in RGB, each component times 255 rounded half away from zero,
+// upper-case; nullopt for an invalid colour.
+std::optional<std::string> hexString(const QColor& color, bool includeAlpha);
+
+// Re-encodes hex colour text with a new opacity (clamped to 0…1) as "#RRGGBBAA"; an eight-digit
+// text loses its own alpha. nullopt when the text does not parse.
+std::optional<std::string> hexString(std::string_view hex, double opacity);
+
+// A glyph standing in for a named symbol, from the fonts every desktop carries; "?" for a name
+// without one.
+QString symbolGlyph(std::string_view symbolName);
+// Whether symbolGlyph() knows the name.
+bool hasSymbolGlyph(std::string_view symbolName);
+
+}  // namespace corvanta

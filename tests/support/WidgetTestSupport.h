@@ -1,0 +1,38 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QWidget>
+
+#include <cstdlib>
+#include <string>
+
+// Helpers of the widget tests (they link Qt Widgets through corvanta_app).
+namespace corvanta::testing {
+
+// The widget application the views need; made once, offscreen, for the whole test program.
+inline void ensureWidgetApplication() {
+    if (QCoreApplication::instance() != nullptr) return;
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "corvanta_widget_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* application = new QApplication(argc, argv);
+    (void)application;
+}
+
+// Saves what `widget` draws as <name>.png under $CORVANTA_SCREENSHOT_DIR, else under
+// "screenshots" in the working folder (the build's tests folder under CTest).
+inline QImage saveScreenshot(QWidget& widget, const std::string& name) {
+    const char* configured = std::getenv("CORVANTA_SCREENSHOT_DIR");
+    const QString folder = configured != nullptr ? QString::fromUtf8(configured) : QDir::current().filePath("screenshots");
+    QDir().mkpath(folder);
+    const QImage image = widget.grab().toImage();
+    EXPECT_TRUE(image.save(QDir(folder).filePath(QString::fromStdString(name) + ".png"))) << name;
+    return image;
+}
+
+}  // namespace corvanta::testing
