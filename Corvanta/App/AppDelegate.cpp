@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 
+#include "Dashboard/SettingsPaneOpener.h"
 #include "Foundation/GuiKit.h"
 #include "Input/Views/HudStyle.h"
 
@@ -123,7 +124,21 @@ void AppDelegate::openAbout() {
 
 void AppDelegate::checkForUpdates() {
     const std::string answer = updater_->checkForUpdates();
-    QMessageBox::information(nullptr, QStringLiteral("Corvanta"), QString::fromStdString(answer));
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Corvanta"), QString::fromStdString(answer));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+DashboardContext AppDelegate::dashboardContext() {
+    if (!paneOpener_) paneOpener_ = std::make_shared<SettingsPaneOpener>(SettingsPaneOpener::processEnvironment());
+    DashboardContext context;
+    context.storage = appState_->sharedStorageManager();
+    context.hotkeys = &appState_->hotkeyManager();
+    context.gateway = &appState_->pollinationsService();
+    context.paneOpener = paneOpener_;
+    context.urlOpener = appState_->platform().urlOpener;
+    context.actions = this;
+    return context;
 }
 
 void AppDelegate::quitApp() { QApplication::quit(); }

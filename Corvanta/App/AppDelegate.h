@@ -8,6 +8,8 @@
 #include <string>
 
 #include "App/AppState.h"
+#include "Dashboard/DashboardActions.h"
+#include "Dashboard/DashboardContext.h"
 #include "Input/Views/InputHudController.h"
 #include "Platform/Updater.h"
 
@@ -19,7 +21,7 @@ namespace corvanta {
 // The application shell: owns the composition root and the updater, builds the tray icon and its
 // menu, opens the dashboard and feature-tour windows (one of each at a time), and runs the launch
 // sequence and the termination flush. Main thread only.
-class AppDelegate : public QObject, public StatusIconSink {
+class AppDelegate : public QObject, public StatusIconSink, public DashboardActions {
     Q_OBJECT
 
 public:
@@ -46,9 +48,10 @@ public:
 
     void openDashboard();
     void openHistory() { openDashboard(); }
-    void openFeatureDemo();
+    void openFeatureDemo() override;
     void openAbout();
-    void checkForUpdates();
+    // Asks the updater and shows its answer in a message box that does not block the loop.
+    void checkForUpdates() override;
     void quitApp();
 
     QSystemTrayIcon* statusItem() const { return statusItem_; }
@@ -57,12 +60,16 @@ public:
     QWidget* featureShowcaseWindow() const { return featureShowcaseWindow_; }
     const std::string& statusSymbol() const { return statusSymbol_; }
 
+    // The services the dashboard's views reach; its top-bar actions come back to this delegate.
+    DashboardContext dashboardContext();
+
 private:
     void buildStatusItem();
     void showWindow(QPointer<QWidget>& field, int width, int height);
 
     std::unique_ptr<AppState> appState_;
     std::unique_ptr<Updater> updater_;
+    std::shared_ptr<SettingsPaneOpener> paneOpener_;
     QSystemTrayIcon* statusItem_ = nullptr;
     std::unique_ptr<QMenu> statusMenu_;
     QPointer<QWidget> dashboardWindow_;

@@ -81,6 +81,8 @@ public:
 
     // ---- Services, in declaration order ----
     StorageManager& storageManager() { return *storageManager_; }
+    // The same store for holders that may outlive a window (the dashboard's context).
+    const std::shared_ptr<StorageManager>& sharedStorageManager() const { return storageManager_; }
     HotkeyManager& hotkeyManager() { return *hotkeyManager_; }
     ContextCapturer& contextCapturer() { return *contextCapturer_; }
     SceneRouter& sceneRouter() { return *sceneRouter_; }

@@ -1,10 +1,13 @@
 #include "Storage/TextSelectionConfig.h"
 
 #include <algorithm>
+#include <iterator>
+#include <set>
 
 #include "Foundation/Identifiers.h"
 #include "Foundation/Text.h"
 #include "Storage/JsonFields.h"
+#include "Storage/StorageManager.h"
 
 namespace corvanta {
 
@@ -144,6 +147,92 @@ std::vector<TextSelectionSystemToolConfig> normalizedSystemTools(
         }
     }
     return normalized;
+}
+
+std::vector<TextSelectionPresetAction> defaultPresetActions(TextSelectionScenario scenario) {
+    std::vector<std::string_view> names;
+    switch (scenario) {
+        case TextSelectionScenario::chat: names = {"reply", "rewrite", "translate", "explain", "image"}; break;
+        case TextSelectionScenario::email: names = {"reply", "rewrite", "translate", "explain"}; break;
+        case TextSelectionScenario::notes: names = {"explain", "rewrite", "translate", "reply", "image"}; break;
+        case TextSelectionScenario::general:
+        case TextSelectionScenario::code:
+        case TextSelectionScenario::browser: names = {"explain", "rewrite", "translate", "reply"}; break;
+    }
+    std::vector<TextSelectionPresetAction> actions;
+    for (std::string_view name : names)
+        if (const auto action = textSelectionPresetActionFromRawValue(name)) actions.push_back(*action);
+    return actions;
+}
+
+namespace {
+
+std::vector<std::string> toolIdentifiers(const std::vector<TextSelectionToolboxItem>& tools) {
+    std::vector<std::string> ids;
+    ids.reserve(tools.size());
+    for (const TextSelectionToolboxItem& tool : tools) ids.push_back(tool.id);
+    return ids;
+}
+
+// The identifiers of `order` that `enabled` holds, in the order of `order`.
+std::vector<std::string> inOrder(const std::vector<std::string>& order, const std::set<std::string>& enabled) {
+    std::vector<std::string> kept;
+    for (const std::string& id : order)
+        if (enabled.count(id) != 0 && std::find(kept.begin(), kept.end(), id) == kept.end()) kept.push_back(id);
+    return kept;
+}
+
+}  // namespace
+
+std::vector<TextSelectionCustomToolConfig> normalizedCustomToolConfigs(
+    const std::vector<TextSelectionCustomToolConfig>& configs, const std::vector<TextSelectionToolboxItem>& tools) {
+    const std::vector<std::string> ids = toolIdentifiers(tools);
+    std::vector<TextSelectionCustomToolConfig> normalized;
+    for (const TextSelectionScenario scenario : kAllTextSelectionScenarios) {
+        if (const TextSelectionCustomToolConfig* stored = firstConfigOf(configs, scenario)) {
+            const std::set<std::string> enabled(stored->enabledToolIDs.begin(), stored->enabledToolIDs.end());
+            normalized.push_back({stored->id, scenario, inOrder(ids, enabled)});
+        } else {
+            normalized.push_back({makeUuid(), scenario, inOrder(ids, {ids.begin(), ids.end()})});
+        }
+    }
+    return normalized;
+}
+
+void syncCustomToolConfigs(StorageManager& storage) {
+    const AppSettings& settings = storage.settings();
+    std::vector<TextSelectionCustomToolConfig> normalized =
+        normalizedCustomToolConfigs(settings.textSelectionCustomToolConfigs, settings.textSelectionCustomTools);
+    if (normalized == settings.textSelectionCustomToolConfigs) return;
+    storage.updateSettings([&](AppSettings& s) { s.textSelectionCustomToolConfigs = std::move(normalized); });
+    storage.saveSettings();
+}
+
+void applyCustomTools(StorageManager& storage, const std::vector<TextSelectionToolboxItem>& tools) {
+    const AppSettings& settings = storage.settings();
+    const std::vector<std::string> oldIds = toolIdentifiers(settings.textSelectionCustomTools);
+    const std::vector<std::string> newOrder = toolIdentifiers(tools);
+    const std::set<std::string> oldSet(oldIds.begin(), oldIds.end());
+    const std::set<std::string> newSet(newOrder.begin(), newOrder.end());
+    std::set<std::string> added;
+    std::set<std::string> removed;
+    std::set_difference(newSet.begin(), newSet.end(), oldSet.begin(), oldSet.end(), std::inserter(added, added.end()));
+    std::set_difference(oldSet.begin(), oldSet.end(), newSet.begin(), newSet.end(),
+                        std::inserter(removed, removed.end()));
+
+    std::vector<TextSelectionCustomToolConfig> configs =
+        normalizedCustomToolConfigs(settings.textSelectionCustomToolConfigs, tools);
+    if (!added.empty() || !removed.empty()) {
+        for (TextSelectionCustomToolConfig& config : configs) {
+            std::set<std::string> enabled(config.enabledToolIDs.begin(), config.enabledToolIDs.end());
+            for (const std::string& id : removed) enabled.erase(id);
+            enabled.insert(added.begin(), added.end());
+            config.enabledToolIDs = inOrder(newOrder, enabled);
+        }
+    }
+    storage.updateSettings([&](AppSettings& s) { s.textSelectionCustomTools = tools; });
+    storage.updateSettings([&](AppSettings& s) { s.textSelectionCustomToolConfigs = std::move(configs); });
+    storage.saveSettings();
 }
 
 Json toJSON(const TextSelectionToolboxItem& item) {

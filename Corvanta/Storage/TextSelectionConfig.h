@@ -14,6 +14,8 @@
 // and built-in tools each scenario offers, and the overrides of the built-in actions.
 namespace corvanta {
 
+class StorageManager;
+
 // The kind of application text was selected in; raw value = case name.
 enum class TextSelectionScenario { general, chat, email, code, browser, notes };
 
@@ -100,6 +102,27 @@ std::vector<TextSelectionCustomToolConfig> defaultCustomToolConfigs();
 // repeats dropped); a scenario without one gets a new configuration with its default tools.
 std::vector<TextSelectionSystemToolConfig> normalizedSystemTools(
     const std::vector<TextSelectionSystemToolConfig>& configs);
+
+// The built-in actions each scenario section of the settings page offers: general, email, code,
+// browser: explain, rewrite, translate, reply (email: reply first); chat: reply, rewrite, translate,
+// explain, image; notes: explain, rewrite, translate, reply, image.
+std::vector<TextSelectionPresetAction> defaultPresetActions(TextSelectionScenario scenario);
+
+// Exactly one custom-tool configuration per scenario, in scenario order: the first stored
+// configuration of a scenario keeps its id, its enabled tools restricted to the current tools in
+// the tools' order (repeats and deleted tools dropped); a scenario without one gets a new
+// configuration enabling every tool.
+std::vector<TextSelectionCustomToolConfig> normalizedCustomToolConfigs(
+    const std::vector<TextSelectionCustomToolConfig>& configs, const std::vector<TextSelectionToolboxItem>& tools);
+
+// Brings the stored custom-tool configurations in line with the stored tools. When they already
+// are, nothing is published or saved; otherwise the configurations are replaced and saved.
+void syncCustomToolConfigs(StorageManager& storage);
+
+// Stores an edited tool list: a new tool becomes enabled in every scenario, a deleted one leaves
+// every scenario, and enabled tools follow the list's order. Publishes the tools, then the
+// configurations, then saves once.
+void applyCustomTools(StorageManager& storage, const std::vector<TextSelectionToolboxItem>& tools);
 
 // JSON forms (members named as the fields, scenario as its raw value). Decoders return nullopt for
 // an element without a valid "id" (or, for the scenario configurations, an unknown "scenario");

@@ -101,5 +101,19 @@ TEST_F(AppDelegateTest, TheStatusIconFollowsTheInputStateAndTerminationRunsOnce)
     EXPECT_FALSE(input->isRunning());
 }
 
+// The dashboard reaches the shell only through its context: the top bar's two actions land here.
+TEST_F(AppDelegateTest, TheDashboardContextsActionsReachTheDelegate) {
+    const DashboardContext context = delegate->dashboardContext();
+    EXPECT_EQ(context.storage.get(), &delegate->appState().storageManager());
+    EXPECT_EQ(context.hotkeys, &delegate->appState().hotkeyManager());
+    EXPECT_NE(context.paneOpener, nullptr);
+    ASSERT_NE(context.actions, nullptr);
+
+    context.actions->openFeatureDemo();
+    EXPECT_NE(delegate->featureShowcaseWindow(), nullptr);
+    context.actions->checkForUpdates();  // does not block: the answer shows in a non-modal box
+    EXPECT_EQ(updater->userChecks, 1);
+}
+
 }  // namespace
 }  // namespace corvanta::testing

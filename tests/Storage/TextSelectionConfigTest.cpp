@@ -2,7 +2,15 @@
 
 #include <unordered_set>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+
+#include "Foundation/Identifiers.h"
+#include "Foundation/ManualMainLoop.h"
+#include "Storage/StorageManager.h"
 #include "Storage/TextSelectionConfig.h"
+#include "support/TempDir.h"
 
 namespace corvanta {
 namespace {
@@ -90,6 +98,158 @@ TEST(TextSelectionConfig, RecordsRoundTripThroughJSON) {
     EXPECT_EQ(textSelectionSystemToolConfigFromJSON(toJSON(system)), system);
     EXPECT_EQ(textSelectionPresetOverrideFromJSON(toJSON(override_)), override_);
     EXPECT_EQ(toJSON(custom)["scenario"], "code");
+}
+
+}  // namespace
+}  // namespace corvanta
+
+namespace corvanta {
+namespace {
+
+using testing::TempDir;
+
+constexpr const char* kToolA = "A0A0A0A0-0000-4000-8000-00000000000A";
+constexpr const char* kToolB = "B0B0B0B0-0000-4000-8000-00000000000B";
+constexpr const char* kToolC = "C1C1C1C1-0000-4000-8000-00000000000C";
+
+TextSelectionToolboxItem tool(const char* id) { return TextSelectionToolboxItem{id, id, "", "", {}, false}; }
+
+TEST(TextSelectionPresetActions, DefaultsPerScenario) {
+    using A = TextSelectionPresetAction;
+    using S = TextSelectionScenario;
+    const std::pair<S, std::vector<A>> cases[] = {
+        {S::general, {A::explain, A::rewrite, A::translate, A::reply}},
+        {S::chat, {A::reply, A::rewrite, A::translate, A::explain, A::image}},
+        {S::email, {A::reply, A::rewrite, A::translate, A::explain}},
+        {S::code, {A::explain, A::rewrite, A::translate, A::reply}},
+        {S::browser, {A::explain, A::rewrite, A::translate, A::reply}},
+        {S::notes, {A::explain, A::rewrite, A::translate, A::reply, A::image}},
+    };
+    for (const auto& [scenario, actions] : cases) EXPECT_EQ(defaultPresetActions(scenario), actions) << rawValue(scenario);
+}
+
+TEST(TextSelectionCustomTools, NormalizationCases) {
+    using S = TextSelectionScenario;
+    const std::vector<TextSelectionToolboxItem> twoTools = {tool(kToolA), tool(kToolB)};
+    const std::vector<std::string> both = {kToolA, kToolB};
+
+    // Nothing stored: six new configurations enabling every tool in list order.
+    const auto fresh = normalizedCustomToolConfigs({}, twoTools);
+    ASSERT_EQ(fresh.size(), 6u);
+    std::unordered_set<std::string> ids;
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+        EXPECT_EQ(fresh[i].scenario, kAllTextSelectionScenarios[i]);
+        EXPECT_EQ(fresh[i].enabledToolIDs, both);
+        EXPECT_TRUE(parseUuid(fresh[i].id));
+        ids.insert(fresh[i].id);
+    }
+    EXPECT_EQ(ids.size(), 6u);
+
+    // No tools: stored ids kept, every list empty.
+    const auto stored = defaultCustomToolConfigs();
+    const auto noTools = normalizedCustomToolConfigs(stored, {});
+    for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(noTools[i].id, stored[i].id);
+        EXPECT_TRUE(noTools[i].enabledToolIDs.empty());
+    }
+
+    // Two email configurations: the first survives with its id. Stored order B, A, a deleted tool
+    // and a repeat become A, B in list order.
+    const std::vector<TextSelectionCustomToolConfig> messy = {
+        {"E1", S::email, {kToolB, kToolC, kToolA, kToolB}},
+        {"E2", S::email, {}},
+        {"N1", S::notes, {kToolC}},
+    };
+    const auto tidy = normalizedCustomToolConfigs(messy, twoTools);
+    EXPECT_EQ(tidy[2].id, "E1");
+    EXPECT_EQ(tidy[2].enabledToolIDs, both);
+    EXPECT_EQ(tidy[5].id, "N1");
+    EXPECT_TRUE(tidy[5].enabledToolIDs.empty());
+    EXPECT_EQ(tidy[0].enabledToolIDs, both);  // missing scenario: all enabled
+    // Normalizing again changes nothing.
+    EXPECT_EQ(normalizedCustomToolConfigs(tidy, twoTools), tidy);
+}
+
+class ToolManagerStorageTest : public ::testing::Test {
+protected:
+    ToolManagerStorageTest() {
+        changes = storage.subscribeChanges([this] { ++changeCount; });
+    }
+
+    // Whether a save reached the defaults file once the debounce ran.
+    bool saved() {
+        loop.advance(std::chrono::seconds(2));
+        return loop.runUntil([&] { return std::filesystem::exists(storage.paths().defaultsFile()); },
+                             std::chrono::milliseconds(500));
+    }
+
+    void store(std::vector<TextSelectionToolboxItem> tools, std::vector<TextSelectionCustomToolConfig> configs) {
+        storage.updateSettings([&](AppSettings& s) {
+            s.textSelectionCustomTools = std::move(tools);
+            s.textSelectionCustomToolConfigs = std::move(configs);
+        });
+        changeCount = 0;
+    }
+
+    const std::vector<TextSelectionCustomToolConfig>& configs() const {
+        return storage.settings().textSelectionCustomToolConfigs;
+    }
+
+    TempDir folder;
+    ManualMainLoop loop;
+    StorageManager storage{StorageManager::Dependencies{StoragePaths::underBases(folder / "config", folder / "data"),
+                                                        loop, nullptr, nullptr}};
+    Subscription changes;
+    int changeCount = 0;
+};
+
+TEST_F(ToolManagerStorageTest, SyncOfNormalizedConfigsNeitherPublishesNorSaves) {
+    const std::vector<TextSelectionToolboxItem> tools = {tool(kToolA)};
+    store(tools, normalizedCustomToolConfigs({}, tools));
+    syncCustomToolConfigs(storage);
+    EXPECT_EQ(changeCount, 0);
+    EXPECT_FALSE(saved());
+}
+
+TEST_F(ToolManagerStorageTest, SyncRepairsAndSaves) {
+    const std::vector<TextSelectionToolboxItem> tools = {tool(kToolA), tool(kToolB)};
+    store(tools, {{"G", TextSelectionScenario::general, {kToolB, kToolA}}});
+    syncCustomToolConfigs(storage);
+    EXPECT_EQ(changeCount, 1);
+    ASSERT_EQ(configs().size(), 6u);
+    EXPECT_EQ(configs()[0].id, "G");
+    EXPECT_EQ(configs()[0].enabledToolIDs, (std::vector<std::string>{kToolA, kToolB}));
+    EXPECT_TRUE(saved());
+}
+
+TEST_F(ToolManagerStorageTest, EditedToolListsReachEveryScenario) {
+    const std::vector<TextSelectionToolboxItem> ab = {tool(kToolA), tool(kToolB)};
+    auto start = normalizedCustomToolConfigs({}, ab);
+    start[1].enabledToolIDs.clear();              // chat: everything switched off
+    start[2].enabledToolIDs = {kToolB};           // email: only B
+    store(ab, start);
+
+    // Adding C: enabled everywhere, also where the user had switched every tool off.
+    applyCustomTools(storage, {tool(kToolA), tool(kToolB), tool(kToolC)});
+    EXPECT_EQ(changeCount, 2);  // tools, then configurations
+    EXPECT_EQ(storage.settings().textSelectionCustomTools.size(), 3u);
+    EXPECT_EQ(configs()[0].enabledToolIDs, (std::vector<std::string>{kToolA, kToolB, kToolC}));
+    EXPECT_EQ(configs()[1].enabledToolIDs, (std::vector<std::string>{kToolC}));
+    EXPECT_EQ(configs()[2].enabledToolIDs, (std::vector<std::string>{kToolB, kToolC}));
+    EXPECT_EQ(configs()[1].id, start[1].id);
+
+    // Reordering: every list follows the new order, nothing new is enabled.
+    applyCustomTools(storage, {tool(kToolC), tool(kToolB), tool(kToolA)});
+    EXPECT_EQ(configs()[0].enabledToolIDs, (std::vector<std::string>{kToolC, kToolB, kToolA}));
+    EXPECT_EQ(configs()[1].enabledToolIDs, (std::vector<std::string>{kToolC}));
+    EXPECT_EQ(configs()[2].enabledToolIDs, (std::vector<std::string>{kToolC, kToolB}));
+
+    // Deleting B: gone from every scenario.
+    applyCustomTools(storage, {tool(kToolC), tool(kToolA)});
+    for (const TextSelectionCustomToolConfig& config : configs())
+        EXPECT_EQ(std::count(config.enabledToolIDs.begin(), config.enabledToolIDs.end(), kToolB), 0);
+    EXPECT_EQ(configs()[2].enabledToolIDs, (std::vector<std::string>{kToolC}));
+    EXPECT_TRUE(saved());
 }
 
 }  // namespace
