@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QFont>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+// Small controls shared by the dashboard's pages, painted in the current palette's colours.
+namespace corvanta {
+
+// A row of mutually exclusive segments (a picker in segmented style). A click or the arrow keys
+// select a segment and emit selectionChanged(); setCurrentIndex() changes it silently, so a settings
+// publish can update the control in place.
+class SegmentedControl : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit SegmentedControl(QStringList titles, QWidget* parent = nullptr);
+
+    int currentIndex() const { return current_; }
+    void setCurrentIndex(int index);
+    int count() const { return static_cast<int>(titles_.size()); }
+    void setTitles(QStringList titles);
+    // The rectangle of a segment, in widget coordinates.
+    QRectF segmentRect(int index) const;
+
+    QSize sizeHint() const override;
+
+signals:
+    void selectionChanged(int index);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void select(int index);
+
+    QStringList titles_;
+    int current_ = 0;
+};
+
+// An indeterminate progress spinner: a ring of twelve spokes whose brightest spoke turns once a
+// second. It repaints only while visible; the clock (seconds) can be replaced for tests.
+class Spinner : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit Spinner(int diameter = 16, QWidget* parent = nullptr);
+
+    void setClock(std::function<double()> clock);
+    void setColor(const QColor& color);
+    // The spoke drawn brightest at the clock's current time (0 … 11).
+    int leadingSpoke() const;
+    bool isAnimating() const { return timer_.isActive(); }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    int diameter_;
+    std::function<double()> clock_;
+    std::optional<QColor> color_;
+    QTimer timer_;
+};
+
+// A flat button showing one painted symbol at a point size in a palette colour; no background.
+// "xmark.circle.fill" is drawn as a filled circle with the cross cut out; other names as their
+// glyph.
+class SymbolButton : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    SymbolButton(QString symbolName, int pixelSize, QFont::Weight weight, QWidget* parent = nullptr);
+
+    // The symbol's colour; the current palette's textSecondary unless set.
+    void setColor(const QColor& color);
+    QString symbolName() const { return symbolName_; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString symbolName_;
+    int pixelSize_;
+    QFont::Weight weight_;
+    std::optional<QColor> color_;
+};
+
+// The close button of the persona sheets and tags (semibold) and of the dashboard's modals
+// (regular): "xmark.circle.fill" at `size` in textSecondary. The caller connects clicked() and sets
+// the tooltip.
+SymbolButton* closeIcon(int size, QWidget* parent = nullptr);
+SymbolButton* closeButtonIcon(int size, QWidget* parent = nullptr);
+
+}  // namespace corvanta

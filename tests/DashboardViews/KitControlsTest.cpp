@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include "Dashboard/DashboardTheme.h"
+#include "Dashboard/Views/KitControls.h"
+#include "support/WidgetTestSupport.h"
+
+namespace corvanta {
+namespace {
+
+using testing::ensureWidgetApplication;
+using testing::saveScreenshot;
+
+// How far apart two colours are (sum of the channel differences).
+int distance(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+class KitControlsTest : public ::testing::Test {
+protected:
+    KitControlsTest() { ensureWidgetApplication(); }
+    ~KitControlsTest() override { setCurrentPalette(DashboardThemePalette::palette(DashboardThemeStyle::mist)); }
+};
+
+TEST_F(KitControlsTest, SegmentedControlSelectsByClickAndArrowsAndUpdatesSilently) {
+    SegmentedControl control({QStringLiteral("Speed"), QStringLiteral("Quality")});
+    control.resize(220, 26);
+    QSignalSpy changed(&control, &SegmentedControl::selectionChanged);
+    const QImage first = saveScreenshot(control, "segmented_first");
+
+    QTest::mouseClick(&control, Qt::LeftButton, {}, control.segmentRect(1).center().toPoint());
+    EXPECT_EQ(control.currentIndex(), 1);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).toInt(), 1);
+    const QImage second = saveScreenshot(control, "segmented_second");
+    // The selected segment's fill moved from the left half to the right one.
+    const QPoint leftSpot(8, 5);
+    const QPoint rightSpot(118, 5);
+    EXPECT_NE(first.pixel(leftSpot), second.pixel(leftSpot));
+    EXPECT_EQ(first.pixel(leftSpot), second.pixel(rightSpot));
+
+    QTest::keyClick(&control, Qt::Key_Left);
+    EXPECT_EQ(control.currentIndex(), 0);
+    QTest::keyClick(&control, Qt::Key_Left);  // already first: nothing
+    EXPECT_EQ(changed.count(), 2);
+
+    control.setCurrentIndex(1);  // a published setting: no signal back
+    control.setCurrentIndex(7);
+    EXPECT_EQ(control.currentIndex(), 1);
+    EXPECT_EQ(changed.count(), 2);
+}
+
+TEST_F(KitControlsTest, SpinnerTurnsWithItsClockAndOnlyRunsWhileVisible) {
+    setCurrentPalette(DashboardThemePalette::palette(DashboardThemeStyle::graphite));
+    Spinner spinner(32);
+    spinner.resize(32, 32);
+    double now = 0.0;
+    spinner.setClock([&] { return now; });
+    spinner.setColor(Qt::black);
+    EXPECT_FALSE(spinner.isAnimating());
+    EXPECT_EQ(spinner.leadingSpoke(), 0);
+    now = 0.5;
+    EXPECT_EQ(spinner.leadingSpoke(), 6);
+    now = 1.25;
+    EXPECT_EQ(spinner.leadingSpoke(), 3);
+
+    // The leading spoke (3 o'clock at a quarter turn) is brighter than the one just after it.
+    const QImage image = saveScreenshot(spinner, "spinner");
+    const QColor background = image.pixelColor(0, 0);
+    const QColor lead = image.pixelColor(26, 16);
+    const QColor trailing = image.pixelColor(16, 26);
+    EXPECT_GT(distance(lead, background), distance(trailing, background) + 60);
+
+    spinner.show();
+    EXPECT_TRUE(spinner.isAnimating());
+    spinner.hide();
+    EXPECT_FALSE(spinner.isAnimating());
+}
+
+TEST_F(KitControlsTest, CloseIconsAreADiscWithTheCrossCutOut) {
+    for (auto* make : {&closeIcon, &closeButtonIcon}) {
+        std::unique_ptr<SymbolButton> button(make(20, nullptr));
+        button->resize(button->sizeHint());
+        QSignalSpy clicked(button.get(), &QAbstractButton::clicked);
+        QTest::mouseClick(button.get(), Qt::LeftButton);
+        EXPECT_EQ(clicked.count(), 1);
+
+        const QImage image = saveScreenshot(*button, make == &closeIcon ? "close_icon" : "close_button_icon");
+        const QColor secondary = currentPalette().textSecondary;
+        const QColor background = image.pixelColor(0, 0);  // the window behind: no fill of its own
+        EXPECT_LT(distance(image.pixelColor(12, 4), secondary), 12);  // inside the disc, off the cross
+        EXPECT_LT(distance(image.pixelColor(12, 12), background), 40);  // the cross is cut out
+        EXPECT_GT(distance(secondary, background), 200);
+    }
+}
+
+}  // namespace
+}  // namespace corvanta
