@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "Dashboard/DashboardTheme.h"
+#include "Dashboard/Views/DashboardSwitch.h"
 #include "Dashboard/Views/KitControls.h"
 #include "support/WidgetTestSupport.h"
 
@@ -94,6 +95,39 @@ TEST_F(KitControlsTest, CloseIconsAreADiscWithTheCrossCutOut) {
         EXPECT_LT(distance(image.pixelColor(12, 12), background), 40);  // the cross is cut out
         EXPECT_GT(distance(secondary, background), 200);
     }
+}
+
+}  // namespace
+}  // namespace corvanta
+
+namespace corvanta {
+namespace {
+
+// The kit's controls on the window background of each look, for the eye; the track of a selected
+// segment and of a switch that is on always differ from the window.
+TEST(KitControlsLooks, EveryLook) {
+    testing::ensureWidgetApplication();
+    for (DashboardThemeStyle style : kAllDashboardThemeStyles) {
+        const DashboardThemePalette palette = DashboardThemePalette::palette(style);
+        setCurrentPalette(palette);
+        QWidget window;
+        window.setPalette(windowPalette(palette));
+        window.setAutoFillBackground(true);
+        window.resize(300, 40);
+        auto* control = new SegmentedControl({QStringLiteral("System"), QStringLiteral("Text"), QStringLiteral("Image")},
+                                             &window);
+        control->setGeometry(8, 7, 220, 26);
+        control->setCurrentIndex(1);
+        auto* on = new DashboardSwitch(&window);
+        on->setGeometry(236, 9, 38, 22);
+        on->setChecked(true);
+        auto* spinner = new Spinner(16, &window);
+        spinner->setGeometry(278, 12, 16, 16);
+        const QImage image = testing::saveScreenshot(window, "kit_controls_" + std::string(rawValue(style)));
+        EXPECT_NE(image.pixelColor(10 + 8, 20), image.pixelColor(0, 0)) << rawValue(style);
+        EXPECT_NE(image.pixelColor(242, 20), image.pixelColor(0, 0)) << rawValue(style);
+    }
+    setCurrentPalette(DashboardThemePalette::palette(DashboardThemeStyle::mist));
 }
 
 }  // namespace
