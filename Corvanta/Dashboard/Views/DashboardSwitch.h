@@ -9,7 +9,9 @@ namespace corvanta {
 
 // The on/off switch of the dashboard's cards and rows: a capsule track, filled with the tint while
 // on, and a white knob at the trailing end while on, the leading end while off. Checkable; a click
-// or the space bar toggles it and emits toggled(). No label.
+// or the space bar toggles it and emits clicked(checked) and toggled(); setChecked() (a published
+// setting shown in place) emits toggled() only, so bindings that write back listen to clicked().
+// No label.
 class DashboardSwitch : public QAbstractButton {
     Q_OBJECT
 
