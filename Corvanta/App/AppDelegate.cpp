@@ -44,6 +44,7 @@ AppDelegate::~AppDelegate() {
     if (InputHudController* hud = appState_->inputHUDController()) hud->setStatusIconSink(nullptr);
     delete dashboardWindow_.data();
     delete featureShowcaseWindow_.data();
+    delete updateAnswer_.data();
     delete statusItem_;
 }
 
@@ -124,9 +125,10 @@ void AppDelegate::openAbout() {
 
 void AppDelegate::checkForUpdates() {
     const std::string answer = updater_->checkForUpdates();
-    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Corvanta"), QString::fromStdString(answer));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+    delete updateAnswer_.data();  // one answer at a time
+    updateAnswer_ = new QMessageBox(QMessageBox::Information, QStringLiteral("Corvanta"), QString::fromStdString(answer));
+    updateAnswer_->setAttribute(Qt::WA_DeleteOnClose);
+    updateAnswer_->open();
 }
 
 DashboardContext AppDelegate::dashboardContext() {

@@ -15,6 +15,7 @@
 
 class QSystemTrayIcon;
 class QMenu;
+class QMessageBox;
 
 namespace corvanta {
 
@@ -74,6 +75,7 @@ private:
     std::unique_ptr<QMenu> statusMenu_;
     QPointer<QWidget> dashboardWindow_;
     QPointer<QWidget> featureShowcaseWindow_;
+    QPointer<QMessageBox> updateAnswer_;
     std::string statusSymbol_;
     Subscription openDashboardSubscription_;
     bool terminated_ = false;

@@ -112,7 +112,8 @@ TEST_F(AppDelegateTest, TheDashboardContextsActionsReachTheDelegate) {
     context.actions->openFeatureDemo();
     EXPECT_NE(delegate->featureShowcaseWindow(), nullptr);
     context.actions->checkForUpdates();  // does not block: the answer shows in a non-modal box
-    EXPECT_EQ(updater->userChecks, 1);
+    context.actions->checkForUpdates();  // the second answer replaces the first
+    EXPECT_EQ(updater->userChecks, 2);
 }
 
 }  // namespace
