@@ -1,7 +1,7 @@
 #include "Foundation/GuiKit.h"
 
 #include <algorithm>
-#include <array>
+#include <iterator>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -65,7 +65,7 @@ std::optional<std::string> hexString(std::string_view hex, double opacity) {
 namespace {
 
 // Glyphs of the same meaning, all present in DejaVu Sans.
-constexpr std::array<std::pair<std::string_view, char16_t>, 54> kGlyphs = {{
+constexpr std::pair<std::string_view, char16_t> kGlyphs[] = {
     // input HUD and status icon
     {"command", u'\u2318'},
     {"text.cursor", u'I'},
@@ -122,7 +122,7 @@ constexpr std::array<std::pair<std::string_view, char16_t>, 54> kGlyphs = {{
     {"plus", u'+'},
     {"minus", u'\u2212'},
     {"circle", u'\u25CB'},
-}};
+};
 
 }  // namespace
 
@@ -133,7 +133,7 @@ QString symbolGlyph(std::string_view symbolName) {
 }
 
 bool hasSymbolGlyph(std::string_view symbolName) {
-    return std::any_of(kGlyphs.begin(), kGlyphs.end(), [&](const auto& entry) { return entry.first == symbolName; });
+    return std::any_of(std::begin(kGlyphs), std::end(kGlyphs), [&](const auto& entry) { return entry.first == symbolName; });
 }
 
 }  // namespace corvanta
