@@ -23,6 +23,7 @@
 #include "Platform/GlobalInputSource.h"
 #include "Platform/InputMethod.h"
 #include "Platform/KeySynthesizer.h"
+#include "Platform/KeyboardState.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/ScreenCapture.h"
 #include "Platform/SecretStore.h"
@@ -54,6 +55,7 @@ struct PlatformServices {
     std::shared_ptr<SpeechEngine> speech;
     std::shared_ptr<InputMethod> inputMethod;
     std::shared_ptr<GlobalInputSource> globalInput;
+    std::shared_ptr<KeyboardState> keyboardState;  // read by the dashboard's hotkey recorder
     std::shared_ptr<UrlOpener> urlOpener;
     std::shared_ptr<const VisionAnalyzer> vision;  // may be null
     // Endpoints and time-outs of the model gateway (tests point them at a loopback server).

@@ -13,6 +13,7 @@
 #include "Platform/Linux/PulseAudioSource.h"
 #include "Platform/Linux/X11FrontmostApplication.h"
 #include "Platform/Linux/X11GlobalInputSource.h"
+#include "Platform/Linux/X11KeyboardState.h"
 #include "Platform/Linux/X11ScreenCapture.h"
 #include "Platform/Linux/XTestKeySynthesizer.h"
 #include "Platform/Linux/XdgUrlOpener.h"
@@ -37,6 +38,7 @@ PlatformServices makeLinuxPlatform(MainLoop& loop, const DesktopSession& session
     platform.speech = std::make_shared<PocketSphinxSpeechEngine>(std::make_shared<PulseAudioSource>());
     platform.inputMethod = std::make_shared<DBusInputMethod>();
     platform.globalInput = std::make_shared<X11GlobalInputSource>(loop);
+    platform.keyboardState = std::make_shared<X11KeyboardState>();
     platform.urlOpener = std::make_shared<XdgUrlOpener>();
     platform.vision = std::make_shared<LinuxVisionAnalyzer>();
     platform.systemLocaleIdentifier = QLocale::system().name().toStdString();

@@ -54,6 +54,36 @@ void HotkeyManager::refreshSwallowableChords() {
     if (source_) source_->setSwallowableChords(swallowableChords(*this));
 }
 
+HotkeyPause HotkeyManager::pause() {
+    if (pauses_++ == 0) {
+        releaseVoiceModifiers();
+        resetFnLongPress();
+        refreshSwallowableChords();
+    }
+    return HotkeyPause(self_);
+}
+
+void HotkeyManager::endPause() {
+    if (pauses_ == 0) return;
+    if (--pauses_ == 0) {
+        releaseVoiceModifiers();
+        refreshSwallowableChords();
+    }
+}
+
+HotkeyPause& HotkeyPause::operator=(HotkeyPause&& other) noexcept {
+    if (this != &other) {
+        release();
+        manager_ = std::move(other.manager_);
+        other.manager_.reset();
+    }
+    return *this;
+}
+
+void HotkeyPause::release() {
+    if (const auto manager = std::exchange(manager_, {}).lock()) (*manager)->endPause();
+}
+
 bool HotkeyManager::handleEvent(const GlobalInputEvent& event) {
     switch (event.type) {
         case GlobalInputEvent::Type::leftMouseUp:
@@ -63,9 +93,9 @@ bool HotkeyManager::handleEvent(const GlobalInputEvent& event) {
             if (onGlobalKeyUp) onGlobalKeyUp(event);
             return false;
         case GlobalInputEvent::Type::flagsChanged:
-            return handleFlagsChanged(event);
+            return !isPaused() && handleFlagsChanged(event);
         case GlobalInputEvent::Type::keyDown:
-            return handleKeyDown(event);
+            return !isPaused() && handleKeyDown(event);
     }
     return false;
 }
@@ -254,6 +284,7 @@ std::vector<HotkeyConfig> swallowableChords(const HotkeyManager& hotkeys) {
         {hotkeys.voiceDictationHotkey, hotkeys.voiceDictationHotkeyEnabled, true},
     };
     std::vector<HotkeyConfig> chords;
+    if (hotkeys.isPaused()) return chords;
     for (const Entry& entry : entries) {
         const bool isToggleAll = &entry.chord == &hotkeys.toggleAllHotkeysHotkey;
         if (!entry.enabled || (!hotkeys.hotkeysEnabled && !isToggleAll)) continue;

@@ -13,6 +13,28 @@
 namespace corvanta {
 
 class GlobalInputSource;
+class HotkeyManager;
+
+// Held while the global hotkeys must stay out of the way (the dashboard records a new chord):
+// the source gets no chords to swallow and no event matches a hotkey. Releasing the last pause
+// hands the source its chords again. Safe to release after the manager is gone. Main loop only.
+class HotkeyPause {
+public:
+    HotkeyPause() = default;
+    ~HotkeyPause() { release(); }
+    HotkeyPause(HotkeyPause&& other) noexcept : manager_(std::move(other.manager_)) { other.manager_.reset(); }
+    HotkeyPause& operator=(HotkeyPause&& other) noexcept;
+    HotkeyPause(const HotkeyPause&) = delete;
+    HotkeyPause& operator=(const HotkeyPause&) = delete;
+
+    bool active() const { return !manager_.expired(); }
+    void release();
+
+private:
+    friend class HotkeyManager;
+    explicit HotkeyPause(std::weak_ptr<HotkeyManager*> manager) : manager_(std::move(manager)) {}
+    std::weak_ptr<HotkeyManager*> manager_;
+};
 
 // What the hotkey listener drives directly: the text-input and cancel hotkeys and the keystroke
 // buffer of a text input in progress. The input state machine implements it.
@@ -58,6 +80,11 @@ public:
 
     // Returns whether the event is swallowed.
     bool handleEvent(const GlobalInputEvent& event);
+
+    // Pauses every hotkey until the returned token (and every other one) is released: the source
+    // swallows nothing, no chord matches, held voice chords and an Fn hold are forgotten.
+    [[nodiscard]] HotkeyPause pause();
+    bool isPaused() const { return pauses_ > 0; }
 
     // Forgets the current Fn hold and cancels its pending long-press timer.
     void resetFnLongPress();
@@ -116,12 +143,16 @@ private:
     void fnLongPressFired();
     void suppressFnLongPress();
     void cancelFnTimer();
+    void endPause();
+
+    friend class HotkeyPause;
 
     MainLoop& loop_;
     std::shared_ptr<GlobalInputSource> source_;
     // Jobs scheduled on the loop hold this weakly and do nothing once the manager is gone.
     std::shared_ptr<HotkeyManager*> self_;
 
+    int pauses_ = 0;
     bool voiceModifiersPressed_ = false;
     bool voiceDictationModifiersPressed_ = false;
     std::optional<MainLoop::TimerId> fnLongPressTimer_;
@@ -131,8 +162,8 @@ private:
 };
 
 // The chords of a hotkey listener that can be swallowed now: every enabled chord with a key
-// (modifier-only voice chords are left out), only toggle-all while the master switch is off.
-// Duplicates are listed once.
+// (modifier-only voice chords are left out), only toggle-all while the master switch is off, and
+// none while the listener is paused. Duplicates are listed once.
 std::vector<HotkeyConfig> swallowableChords(const HotkeyManager& hotkeys);
 
 }  // namespace corvanta

@@ -10,6 +10,7 @@
 #include "Platform/Fake/FakeFrontmostApplication.h"
 #include "Platform/Fake/FakeGlobalInputSource.h"
 #include "Platform/Fake/FakeInputMethod.h"
+#include "Platform/Fake/FakeKeyboardState.h"
 #include "Platform/Fake/FakeKeySynthesizer.h"
 #include "Platform/Fake/FakePasteboard.h"
 #include "Platform/Fake/FakeScreenCapture.h"
@@ -41,6 +42,7 @@ inline PlatformServices fakePlatform(MainLoop& loop, StoragePaths paths, std::sh
     platform.speech = std::move(speech);
     platform.inputMethod = std::make_shared<FakeInputMethod>();
     platform.globalInput = std::move(input);
+    platform.keyboardState = std::make_shared<FakeKeyboardState>(FakeKeyboardState::usLayout());
     platform.urlOpener = std::make_shared<FakeUrlOpener>();
     return platform;
 }

@@ -6,6 +6,7 @@
 #include "Foundation/Log.h"
 #include "Foundation/ManualMainLoop.h"
 #include "Input/HotkeyManager.h"
+#include "Platform/Fake/FakeGlobalInputSource.h"
 
 namespace corvanta {
 namespace {
@@ -259,6 +260,50 @@ TEST_F(HotkeyManagerTest, ForwardsKeyUpAndMouseUpAndPassesThem) {
     EXPECT_FALSE(hotkeys.handleEvent({Type::keyUp, 50, 0, {}}));
     EXPECT_FALSE(hotkeys.handleEvent({Type::leftMouseUp, 0, 0, {}}));
     EXPECT_EQ(seen, (std::vector<Type>{Type::keyUp, Type::leftMouseUp}));
+}
+
+TEST_F(HotkeyManagerTest, APauseHandsTheSourceNoChordsAndMatchesNothingUntilItsLastTokenGoes) {
+    auto source = std::make_shared<FakeGlobalInputSource>();
+    hotkeys.start(source);
+    const std::vector<HotkeyConfig> chords = source->chords();
+    ASSERT_FALSE(chords.empty());
+    EXPECT_TRUE(flags(m::control | m::option));  // the voice chord is held when the pause begins
+
+    HotkeyPause first = hotkeys.pause();
+    EXPECT_TRUE(hotkeys.isPaused());
+    EXPECT_TRUE(source->chords().empty());
+    EXPECT_FALSE(source->send({Type::keyDown, 43, m::command, {}}));
+    EXPECT_FALSE(keyDown(40, cmdOptShift));  // not even toggle-all
+    EXPECT_FALSE(flags(0));
+    EXPECT_FALSE(flags(m::control | m::option));
+    {
+        HotkeyPause second = hotkeys.pause();
+        HotkeyPause moved = std::move(second);
+        EXPECT_FALSE(second.active());
+    }
+    EXPECT_TRUE(hotkeys.isPaused());  // the first token still holds
+    EXPECT_TRUE(source->chords().empty());
+    hotkeys.refreshSwallowableChords();  // a hotkey written meanwhile does not end the pause
+    EXPECT_TRUE(source->chords().empty());
+
+    first.release();
+    EXPECT_FALSE(first.active());
+    EXPECT_FALSE(hotkeys.isPaused());
+    EXPECT_EQ(source->chords(), chords);
+    EXPECT_TRUE(source->send({Type::keyDown, 43, m::command, {}}));
+    // The voice chord forgotten during the pause fires again on its next press.
+    EXPECT_TRUE(flags(m::control | m::option));
+    EXPECT_EQ(callbacks, (Strings{"voice", "dashboard", "voice"}));
+    first.release();  // a second release is harmless
+    EXPECT_FALSE(hotkeys.isPaused());
+}
+
+TEST_F(HotkeyManagerTest, APauseTokenMayOutliveItsManager) {
+    auto manager = std::make_unique<HotkeyManager>(loop);
+    HotkeyPause pause = manager->pause();
+    manager.reset();
+    EXPECT_FALSE(pause.active());
+    pause.release();
 }
 
 }  // namespace
