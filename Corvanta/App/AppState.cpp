@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "App/ProviderStartup.h"
+#include "Dashboard/HotkeyWrites.h"
 #include "Foundation/Log.h"
 #include "Foundation/Text.h"
 #include "Input/AgenticRunnerAdapter.h"
@@ -227,13 +228,7 @@ void AppState::toggleTextSelectionSetting() {
 
 void AppState::toggleAllHotkeys() {
     const bool enabled = !storageManager_->settings().hotkeysEnabled;
-    storageManager_->updateSettings([enabled](AppSettings& s) { s.hotkeysEnabled = enabled; });
-    storageManager_->saveSettings();
-    HotkeyManager& h = *hotkeyManager_;
-    h.hotkeysEnabled = enabled;
-    h.releaseVoiceModifiers();
-    if (!enabled) h.resetFnLongPress();
-    h.refreshSwallowableChords();
+    HotkeyWrites(*storageManager_, *hotkeyManager_).setHotkeysEnabled(enabled);
     if (hotkeyStatusHUDController_) hotkeyStatusHUDController_->showHotkeyStatus(enabled);
 }
 

@@ -229,6 +229,9 @@ CORVANTA_UI_TEXT(showTheMainDashboardWindow, "Show the main dashboard window", "
 CORVANTA_UI_TEXT(hotkeysToggle, "Hotkeys Toggle", "快捷键开关")
 CORVANTA_UI_TEXT(enableDisableAllHotkeys, "Enable/disable all hotkeys", "启用/停用全部快捷键")
 CORVANTA_UI_TEXT(holdAllKeysThenRelease, "Hold all keys for 0.6s, then release", "组合键需按住 0.6 秒再松手")
+CORVANTA_UI_TEXT6(keyCannotBeUsedInHotkey, "This key can't be used in a hotkey", "此键不能用于快捷键",
+                  "このキーはショートカットに使えません", "이 키는 단축키에 사용할 수 없습니다",
+                  "Esta tecla no se puede usar en un atajo")
 CORVANTA_UI_TEXT(textInput, "Text Input", "文本输入")
 CORVANTA_UI_TEXT(toggleToListenSend, "Toggle to listen/send", "切换聆听/发送")
 CORVANTA_UI_TEXT(imageGenerationTriggers, "Image Generation Triggers", "图片生成触发词")

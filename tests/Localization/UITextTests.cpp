@@ -239,7 +239,7 @@ TEST(UITextCatalogue, EveryAccessorHasATextInAllSixLanguages) {
             EXPECT_FALSE(in(language, accessor.text).empty()) << accessor.name << " in " << rawValue(language);
         }
     }
-    EXPECT_EQ(sixLanguage, 11);
+    EXPECT_EQ(sixLanguage, 12);
 }
 
 TEST(UITextCatalogue, ReadsTheLanguageAfreshOnEveryCall) {

@@ -1,0 +1,96 @@
+#include "Dashboard/HotkeyWrites.h"
+
+#include "Input/HotkeyManager.h"
+#include "Storage/StorageManager.h"
+
+namespace corvanta {
+
+namespace {
+
+// Where one hotkey lives in the settings record and in the listener.
+struct Fields {
+    HotkeyConfig AppSettings::*settingsChord;
+    bool AppSettings::*settingsEnabled;
+    HotkeyConfig HotkeyManager::*listenerChord;
+    bool HotkeyManager::*listenerEnabled;
+    bool voice;  // recognised on modifier changes; its held state must be forgotten on change
+};
+
+Fields fieldsOf(HotkeyTarget target) {
+    using S = AppSettings;
+    using H = HotkeyManager;
+    switch (target) {
+        case HotkeyTarget::openDashboard:
+            return {&S::dashboardHotkey, &S::dashboardHotkeyEnabled, &H::dashboardHotkey, &H::dashboardHotkeyEnabled,
+                    false};
+        case HotkeyTarget::textInput:
+            return {&S::toggleHotkey, &S::toggleHotkeyEnabled, &H::toggleHotkey, &H::toggleHotkeyEnabled, false};
+        case HotkeyTarget::textSelectionToggle:
+            return {&S::textSelectionHotkey, &S::textSelectionHotkeyEnabled, &H::textSelectionHotkey,
+                    &H::textSelectionHotkeyEnabled, false};
+        case HotkeyTarget::voiceInput:
+            return {&S::voiceHotkey, &S::voiceHotkeyEnabled, &H::voiceHotkey, &H::voiceHotkeyEnabled, true};
+        case HotkeyTarget::voiceDictation:
+            return {&S::voiceDictationHotkey, &S::voiceDictationHotkeyEnabled, &H::voiceDictationHotkey,
+                    &H::voiceDictationHotkeyEnabled, true};
+        case HotkeyTarget::autoReply:
+            return {&S::autoReplyHotkey, &S::autoReplyHotkeyEnabled, &H::autoReplyHotkey, &H::autoReplyHotkeyEnabled,
+                    false};
+        case HotkeyTarget::immersive:
+            return {&S::immersiveHotkey, &S::immersiveHotkeyEnabled, &H::immersiveHotkey, &H::immersiveHotkeyEnabled,
+                    false};
+        case HotkeyTarget::immersiveScreenshot:
+            return {&S::immersiveScreenshotHotkey, &S::immersiveScreenshotHotkeyEnabled, &H::immersiveScreenshotHotkey,
+                    &H::immersiveScreenshotHotkeyEnabled, false};
+        case HotkeyTarget::cancel:
+            return {&S::cancelHotkey, &S::cancelHotkeyEnabled, &H::cancelHotkey, &H::cancelHotkeyEnabled, false};
+        case HotkeyTarget::toggleAllHotkeys:
+            return {&S::toggleAllHotkeysHotkey, &S::toggleAllHotkeysHotkeyEnabled, &H::toggleAllHotkeysHotkey,
+                    &H::toggleAllHotkeysHotkeyEnabled, false};
+    }
+    return fieldsOf(HotkeyTarget::openDashboard);
+}
+
+}  // namespace
+
+HotkeyConfig HotkeyWrites::chord(HotkeyTarget target) const { return storage_.settings().*fieldsOf(target).settingsChord; }
+
+bool HotkeyWrites::isEnabled(HotkeyTarget target) const {
+    return storage_.settings().*fieldsOf(target).settingsEnabled;
+}
+
+void HotkeyWrites::setChord(HotkeyTarget target, const HotkeyConfig& chord) {
+    const Fields fields = fieldsOf(target);
+    storage_.updateSettings([&](AppSettings& s) { s.*fields.settingsChord = chord; });
+    hotkeys_.*fields.listenerChord = chord;
+    applied(fields.voice);
+}
+
+void HotkeyWrites::setEnabled(HotkeyTarget target, bool enabled) {
+    const Fields fields = fieldsOf(target);
+    storage_.updateSettings([&](AppSettings& s) { s.*fields.settingsEnabled = enabled; });
+    hotkeys_.*fields.listenerEnabled = enabled;
+    applied(fields.voice);
+}
+
+void HotkeyWrites::setHotkeysEnabled(bool enabled) {
+    storage_.updateSettings([&](AppSettings& s) { s.hotkeysEnabled = enabled; });
+    hotkeys_.hotkeysEnabled = enabled;
+    if (!enabled) hotkeys_.resetFnLongPress();
+    applied(true);
+}
+
+void HotkeyWrites::setFnLongPressEnabled(bool enabled) {
+    storage_.updateSettings([&](AppSettings& s) { s.voiceDictationFnLongPressEnabled = enabled; });
+    hotkeys_.voiceDictationFnLongPressEnabled = enabled;
+    if (!enabled) hotkeys_.resetFnLongPress();
+    applied(false);
+}
+
+void HotkeyWrites::applied(bool voiceChanged) {
+    storage_.saveSettings();
+    if (voiceChanged) hotkeys_.releaseVoiceModifiers();
+    hotkeys_.refreshSwallowableChords();
+}
+
+}  // namespace corvanta
