@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+namespace corvanta {
+
+// `color` with its opacity multiplied by `opacity`.
+QColor withOpacity(QColor color, double opacity);
+// The colour `amount` (0 … 1) of the way from `from` to `to`, opacity included.
+QColor mixedColor(const QColor& from, const QColor& to, double amount);
+// The image in shades of grey, its transparency kept.
+QImage desaturated(QImage image);
+
+// The lines of `text` word-wrapped to `width` in `font`: at most `maxLines`, the last one elided
+// when the text does not fit.
+QStringList wrappedLines(const QString& text, const QFont& font, double width, int maxLines);
+
+}  // namespace corvanta
