@@ -40,6 +40,26 @@ struct Step {
     std::uint32_t scan = 0;
 };
 
+// Plays the steps at their times on the virtual clock, then lets 5 s pass. Every event belongs
+// to the recording.
+void playSteps(ManualMainLoop& loop, KeyRecorder& recorder, const std::vector<Step>& steps) {
+    for (const Step& step : steps) {
+        loop.advance(std::chrono::milliseconds(step.atMs) - loop.now());
+        switch (step.act) {
+            case Act::press: EXPECT_TRUE(recorder.keyPressed(step.scan)); break;
+            case Act::release: EXPECT_TRUE(recorder.keyReleased(step.scan)); break;
+            // Auto-repeat as the toolkit reports it: a release marked as repeat, then a press.
+            case Act::repeat:
+                recorder.keyReleased(step.scan, true);
+                recorder.keyPressed(step.scan);
+                break;
+            case Act::repeatRelease: recorder.keyReleased(step.scan, true); break;
+            case Act::restart: recorder.start(); break;
+        }
+    }
+    loop.advance(5s);
+}
+
 class KeyRecorderTest : public ::testing::Test {
 protected:
     KeyRecorderTest() {
@@ -51,23 +71,7 @@ protected:
         recorder.onRefused = [this] { ++refusals; };
     }
 
-    void play(const std::vector<Step>& steps) {
-        for (const Step& step : steps) {
-            loop.advance(std::chrono::milliseconds(step.atMs) - loop.now());
-            switch (step.act) {
-                case Act::press: recorder.keyPressed(step.scan); break;
-                case Act::release: recorder.keyReleased(step.scan); break;
-                // Auto-repeat as the toolkit reports it: a release marked as repeat, then a press.
-                case Act::repeat:
-                    recorder.keyReleased(step.scan, true);
-                    recorder.keyPressed(step.scan);
-                    break;
-                case Act::repeatRelease: recorder.keyReleased(step.scan, true); break;
-                case Act::restart: recorder.start(); break;
-            }
-        }
-        loop.advance(5s);
-    }
+    void play(const std::vector<Step>& steps) { playSteps(loop, recorder, steps); }
 
     ManualMainLoop loop;
     FakeKeyboardState keyboard = FakeKeyboardState::usLayout();
@@ -187,20 +191,7 @@ TEST_F(KeyRecorderTest, EdgeCasesOfARecording) {
         };
         caseRecorder.setAllowModifiersOnly(c.allowModifiersOnly);
         caseRecorder.start();
-        for (const Step& step : c.steps) {
-            caseLoop.advance(std::chrono::milliseconds(step.atMs) - caseLoop.now());
-            switch (step.act) {
-                case Act::press: EXPECT_TRUE(caseRecorder.keyPressed(step.scan)); break;
-                case Act::release: EXPECT_TRUE(caseRecorder.keyReleased(step.scan)); break;
-                case Act::repeat:
-                    caseRecorder.keyReleased(step.scan, true);
-                    caseRecorder.keyPressed(step.scan);
-                    break;
-                case Act::repeatRelease: caseRecorder.keyReleased(step.scan, true); break;
-                case Act::restart: caseRecorder.start(); break;
-            }
-        }
-        caseLoop.advance(5s);
+        playSteps(caseLoop, caseRecorder, c.steps);
         EXPECT_EQ(seen, c.expected);
         EXPECT_TRUE(caseRecorder.isRecording());
     }
