@@ -3,6 +3,9 @@
 #include <QFontMetricsF>
 #include <QTextLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace corvanta {
 
 QColor withOpacity(QColor color, double opacity) {
@@ -27,6 +30,17 @@ QImage desaturated(QImage image) {
         }
     }
     return image;
+}
+
+QFont shrunkToFit(const QFont& font, const QString& text, double width, double minimumScale) {
+    const double natural = QFontMetricsF(font).horizontalAdvance(text);
+    if (natural <= width || natural <= 0 || font.pixelSize() <= 0) return font;
+    // Whole pixel sizes: never below the minimum scale, else the largest size that fits.
+    const int smallest = static_cast<int>(std::ceil(font.pixelSize() * minimumScale));
+    const int fitting = static_cast<int>(std::floor(font.pixelSize() * width / natural));
+    QFont smaller = font;
+    smaller.setPixelSize(std::max({1, smallest, fitting}));
+    return smaller;
 }
 
 QStringList wrappedLines(const QString& text, const QFont& font, double width, int maxLines) {

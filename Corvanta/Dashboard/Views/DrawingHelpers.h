@@ -15,6 +15,10 @@ QColor mixedColor(const QColor& from, const QColor& to, double amount);
 // The image in shades of grey, its transparency kept.
 QImage desaturated(QImage image);
 
+// `font` made smaller, down to `minimumScale` of its pixel size, until `text` fits `width` on one
+// line; what still does not fit is for the caller to elide.
+QFont shrunkToFit(const QFont& font, const QString& text, double width, double minimumScale);
+
 // The lines of `text` word-wrapped to `width` in `font`: at most `maxLines`, the last one elided
 // when the text does not fit.
 QStringList wrappedLines(const QString& text, const QFont& font, double width, int maxLines);

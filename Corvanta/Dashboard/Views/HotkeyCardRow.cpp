@@ -51,12 +51,7 @@ QFont symbolFont() {
 
 // The title on one line: shrunk down to 85 % of its size when too wide, then elided.
 void paintTitle(QPainter& painter, const QRectF& box, const QString& title) {
-    QFont font = titleFont();
-    const double natural = QFontMetricsF(font).horizontalAdvance(title);
-    if (natural > box.width() && natural > 0) {
-        const double scale = std::max(kTitleMinimumScale, box.width() / natural);
-        font.setPixelSize(std::max(1, static_cast<int>(std::floor(font.pixelSize() * scale))));
-    }
+    const QFont font = shrunkToFit(titleFont(), title, box.width(), kTitleMinimumScale);
     painter.setFont(font);
     painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetricsF(font).elidedText(title, Qt::ElideRight, box.width()));
