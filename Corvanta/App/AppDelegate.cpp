@@ -139,6 +139,7 @@ DashboardContext AppDelegate::dashboardContext() {
     context.gateway = &appState_->pollinationsService();
     context.paneOpener = paneOpener_;
     context.urlOpener = appState_->platform().urlOpener;
+    context.keyboardState = appState_->platform().keyboardState;
     context.actions = this;
     return context;
 }

@@ -107,6 +107,7 @@ TEST_F(AppDelegateTest, TheDashboardContextsActionsReachTheDelegate) {
     EXPECT_EQ(context.storage.get(), &delegate->appState().storageManager());
     EXPECT_EQ(context.hotkeys, &delegate->appState().hotkeyManager());
     EXPECT_NE(context.paneOpener, nullptr);
+    EXPECT_NE(context.keyboardState, nullptr);
     ASSERT_NE(context.actions, nullptr);
 
     context.actions->openFeatureDemo();
