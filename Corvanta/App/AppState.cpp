@@ -90,7 +90,7 @@ AppState::AppState(PlatformServices platform)
         .loop = loop,
         .storageManager = storageManager_,
         .historyManager = historyManager_,
-        .contextCapturer = std::make_shared<ContextCapturerFieldReader>(*contextCapturer_),
+        .contextCapturer = std::make_shared<ContextCapturerFieldReader>(*contextCapturer_, loop),
         .outputWriter = std::make_shared<OutputWriterAnswerWriter>(*outputWriter_, platform_.keys),
         .aiService = std::make_shared<WrenfoldRequestGenerator>(ai),
         .inputMethod = platform_.inputMethod,

@@ -190,6 +190,22 @@ std::optional<AccessibilityTextSnapshot> ContextCapturer::fetchFocusedTextSnapsh
     return guardedQuery(*accessibility_, readSnapshot);
 }
 
+void ContextCapturer::readFocusedTextSnapshot(SnapshotCallback done) {
+    if (!accessibility_->isTrusted()) {
+        done(std::nullopt);
+        return;
+    }
+    try {
+        accessibility_->readFocusedText([done](std::optional<FocusedText> text) {
+            if (!text) return done(std::nullopt);
+            done(AccessibilityTextSnapshot{std::move(text->value), text->selectedRange});
+        });
+    } catch (const std::exception& error) {
+        log(kTag, std::string("Accessibility query failed: ") + error.what());
+        done(std::nullopt);
+    }
+}
+
 Task<std::optional<AccessibilityTextSnapshot>> ContextCapturer::fetchFocusedTextSnapshot() {
     co_return co_await queryOnWorker(accessibility_, readSnapshot);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,7 +24,7 @@ namespace corvanta {
 //
 // Lives on the main loop and must outlive the tasks it returns. Accessibility queries block, so
 // the tasks run them on worker threads; only fetchFocusedTextSnapshotOnMain() reads on the
-// calling thread. A focused password field is never read: every snapshot and selection read
+// calling thread, and readFocusedTextSnapshot() leaves the read to the backend's own thread. A focused password field is never read: every snapshot and selection read
 // returns nothing for it.
 class ContextCapturer {
 public:
@@ -48,6 +49,10 @@ public:
     // The focused text field, read at once on the calling thread; nothing when accessibility is
     // not trusted, no text field has focus, or its text cannot be read.
     std::optional<AccessibilityTextSnapshot> fetchFocusedTextSnapshotOnMain();
+    // The same, read by the accessibility backend without blocking the calling thread: `done` is
+    // called once, on any thread and possibly before this returns.
+    using SnapshotCallback = std::function<void(std::optional<AccessibilityTextSnapshot>)>;
+    void readFocusedTextSnapshot(SnapshotCallback done);
     // The same, read on a worker.
     Task<std::optional<AccessibilityTextSnapshot>> fetchFocusedTextSnapshot();
     Task<std::optional<AccessibilityTextSnapshot>> focusedTextSnapshot();

@@ -23,8 +23,8 @@ void InputStateMachine::triggerAutoReply() {
     if (!currentState().isAtRest()) return;
     if (!ensureAIEnabled()) return;
     onLoop([](InputStateMachine& machine) {
-        machine.currentState_.set(InputState::processing());
         machine.activeTrigger_.set(InputTrigger::autoReply);
+        machine.currentState_.set(InputState::processing());
     });
     startProcessingTask(whileAlive(&InputStateMachine::processAutoReply));
 }

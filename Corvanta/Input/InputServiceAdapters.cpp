@@ -11,6 +11,13 @@ std::optional<AccessibilityTextSnapshot> ContextCapturerFieldReader::focusedText
     return capturer_.fetchFocusedTextSnapshotOnMain();
 }
 
+void ContextCapturerFieldReader::requestFocusedTextSnapshot(SnapshotCallback done) {
+    // The answer comes on the backend's thread (or at once): hand it to the loop, if it still exists.
+    capturer_.readFocusedTextSnapshot([link = loop_.link(), done = std::move(done)](auto snapshot) {
+        link->post([done, snapshot = std::move(snapshot)] { done(snapshot); });
+    });
+}
+
 Task<std::optional<AccessibilityTextSnapshot>> ContextCapturerFieldReader::focusedTextSnapshot() {
     return capturer_.focusedTextSnapshot();
 }

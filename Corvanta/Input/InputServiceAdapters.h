@@ -5,6 +5,7 @@
 #include "AI/WrenfoldAIService.h"
 #include "Capture/ContextCapturer.h"
 #include "Capture/OutputWriter.h"
+#include "Foundation/MainLoop.h"
 #include "Input/InputServices.h"
 
 // The input state machine's services bound to the capture, output and AI services. The wrapped
@@ -13,9 +14,10 @@ namespace corvanta {
 
 class ContextCapturerFieldReader final : public FocusedFieldReader {
 public:
-    explicit ContextCapturerFieldReader(ContextCapturer& capturer) : capturer_(capturer) {}
+    ContextCapturerFieldReader(ContextCapturer& capturer, MainLoop& loop) : capturer_(capturer), loop_(loop) {}
 
     std::optional<AccessibilityTextSnapshot> focusedTextSnapshotNow() override;
+    void requestFocusedTextSnapshot(SnapshotCallback done) override;
     Task<std::optional<AccessibilityTextSnapshot>> focusedTextSnapshot() override;
     Task<std::optional<std::string>> selectedText(bool searchWindow) override;
     Task<std::optional<std::string>> captureSelectionViaClipboard(bool selectAllIfEmpty) override;
@@ -24,6 +26,7 @@ public:
 
 private:
     ContextCapturer& capturer_;
+    MainLoop& loop_;
 };
 
 // Single keys (Return, Right Arrow) go straight to `keys`, the key synthesizer the writer uses;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,10 @@ public:
 
     // The focused text field read at once on the calling thread; nothing when it cannot be read.
     virtual std::optional<AccessibilityTextSnapshot> focusedTextSnapshotNow() = 0;
+    // The same read started now without blocking the loop: `done` runs on a later loop turn with
+    // what focusedTextSnapshotNow() would have returned (never from within this call).
+    using SnapshotCallback = std::function<void(std::optional<AccessibilityTextSnapshot>)>;
+    virtual void requestFocusedTextSnapshot(SnapshotCallback done) = 0;
     // The same, awaited.
     virtual Task<std::optional<AccessibilityTextSnapshot>> focusedTextSnapshot() = 0;
     // The selected text (with `searchWindow`, also searched through the focused window).

@@ -52,7 +52,10 @@ InputStateMachine::InputStateMachine(Services services) : services_(std::move(se
     }
 }
 
-InputStateMachine::~InputStateMachine() { stopSilenceTimer(); }
+InputStateMachine::~InputStateMachine() {
+    stopSilenceTimer();
+    if (snapshotTimeoutTimer_) loop_.cancel(*snapshotTimeoutTimer_);
+}
 
 void InputStateMachine::onLoop(std::function<void(InputStateMachine&)> change) {
     loop_.post([weak = weak_from_this(), change = std::move(change)] {
@@ -80,18 +83,53 @@ void InputStateMachine::attachSpeechRecognizer(std::shared_ptr<SpeechRecognizer>
 void InputStateMachine::startTextListening() {
     if (!currentState().isAtRest()) return;
     if (!ensureAIEnabled()) return;
-    initialTextSnapshot_.reset();
-    typedInputBuffer_.clear();
-    initialTextSnapshot_ = services_.contextCapturer->focusedTextSnapshotNow();
+    forgetTextInput();
+    // The HUD follows the state: publish it before anything waits on the focused application.
     onLoop([](InputStateMachine& machine) {
+        machine.activeTrigger_.set(InputTrigger::text);
         machine.currentState_.set(InputState::listening());
         machine.currentTranscript_.set({});
-        machine.activeTrigger_.set(InputTrigger::text);
     });
+    requestInitialSnapshot();
+}
+
+void InputStateMachine::requestInitialSnapshot() {
+    const std::uint64_t generation = textInputGeneration_;
+    initialSnapshotPending_ = true;
+    const auto isCurrent = [generation](const InputStateMachine& machine) {
+        return machine.textInputGeneration_ == generation && machine.initialSnapshotPending_;
+    };
+    snapshotTimeoutTimer_ = loop_.postAfter(textSnapshotTimeout, [weak = weak_from_this(), isCurrent] {
+        const auto self = weak.lock();
+        if (!self || !isCurrent(*self)) return;
+        self->snapshotTimeoutTimer_.reset();
+        log(tag, "Field snapshot not read in time, continuing without it");
+        self->initialSnapshotArrived(std::nullopt);
+    });
+    services_.contextCapturer->requestFocusedTextSnapshot(
+        [weak = weak_from_this(), isCurrent](std::optional<AccessibilityTextSnapshot> snapshot) {
+            const auto self = weak.lock();
+            if (self && isCurrent(*self)) self->initialSnapshotArrived(std::move(snapshot));
+        });
+}
+
+void InputStateMachine::initialSnapshotArrived(std::optional<AccessibilityTextSnapshot> snapshot) {
+    initialSnapshotPending_ = false;
+    if (snapshotTimeoutTimer_) loop_.cancel(*std::exchange(snapshotTimeoutTimer_, std::nullopt));
+    initialTextSnapshot_ = std::move(snapshot);
+    if (std::exchange(commitAwaitsSnapshot_, false)) finishTextCommit();
 }
 
 void InputStateMachine::commitTextInput() {
-    if (currentState().kind != InputState::Kind::listening) return;
+    if (currentState().kind != InputState::Kind::listening || commitAwaitsSnapshot_) return;
+    if (initialSnapshotPending_) {
+        commitAwaitsSnapshot_ = true;
+        return;
+    }
+    finishTextCommit();
+}
+
+void InputStateMachine::finishTextCommit() {
     std::optional<AccessibilityTextSnapshot> current = services_.contextCapturer->focusedTextSnapshotNow();
     const std::string bufferText = text::trimmed(typedInputBuffer_);
     const std::string snapshotText =
@@ -108,8 +146,18 @@ void InputStateMachine::commitTextInput() {
     });
 }
 
+void InputStateMachine::forgetTextInput() {
+    initialTextSnapshot_.reset();
+    typedInputBuffer_.clear();
+    ++textInputGeneration_;
+    initialSnapshotPending_ = false;
+    commitAwaitsSnapshot_ = false;
+    if (snapshotTimeoutTimer_) loop_.cancel(*std::exchange(snapshotTimeoutTimer_, std::nullopt));
+}
+
 void InputStateMachine::handleKeyDown(const GlobalInputEvent& event) {
-    if (currentState().kind != InputState::Kind::listening) return;
+    // A commit waiting for the snapshot has taken the buffer as it was at the hotkey.
+    if (currentState().kind != InputState::Kind::listening || commitAwaitsSnapshot_) return;
     text_input::applyKeystroke(typedInputBuffer_, event);
 }
 
@@ -194,8 +242,7 @@ void InputStateMachine::cancel() {
     resetPendingDictation();
     cachedDictationSelectionState_.reset();
     resetLiveDictation();
-    initialTextSnapshot_.reset();
-    typedInputBuffer_.clear();
+    forgetTextInput();
     onLoop([](InputStateMachine& machine) {
         machine.currentState_.set(InputState::idle());
         machine.currentTranscript_.set({});
@@ -218,8 +265,7 @@ void InputStateMachine::resetToIdle() {
     resetPendingDictation();
     cachedDictationSelectionState_.reset();
     resetLiveDictation();
-    initialTextSnapshot_.reset();
-    typedInputBuffer_.clear();
+    forgetTextInput();
     stopVideoCapture();
 }
 

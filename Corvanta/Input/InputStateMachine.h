@@ -30,7 +30,8 @@ namespace corvanta {
 // the one processing task that may run at a time, and the bookkeeping of live dictation.
 //
 // Main loop only. Published fields change only in jobs posted to the loop, so an operation's own
-// later statements and its caller still see the previous values. Each processing run carries an
+// later statements and its caller still see the previous values; a job that changes the trigger
+// and the state sets the trigger first, so whoever follows the state sees the new trigger. Each processing run carries an
 // identifier; every await point of a run compares it with the current one, and a superseded run
 // stops without touching state, output or history. Create it with create(): the hotkey listener
 // and the loop jobs hold it weakly.
@@ -61,6 +62,9 @@ public:
     // Retries of the model call: three tries, 350 ms × the try number between them.
     static constexpr int maxGenerationAttempts = 3;
     static constexpr std::chrono::milliseconds retryBaseDelay{350};
+    // The longest a commit waits for the field snapshot read when the text input began; a read
+    // still unanswered by then counts as a failed read.
+    static constexpr std::chrono::milliseconds textSnapshotTimeout{3000};
     // How long `completed` is held before the run returns to idle.
     static constexpr std::chrono::milliseconds completedHold{2000};
     // Delays of the input-method settle loop before each re-read of the field.
@@ -114,6 +118,8 @@ public:
     // ---- Fields of the input in progress ----
     const std::optional<AccessibilityTextSnapshot>& initialTextSnapshot() const { return initialTextSnapshot_; }
     const std::string& typedInputBuffer() const { return typedInputBuffer_; }
+    // The field snapshot of the text input in progress is still being read.
+    bool isReadingInitialSnapshot() const { return initialSnapshotPending_; }
     const std::optional<std::string>& processingTaskID() const { return processingTaskID_; }
     const TaskHandle& processingTask() const { return processingTask_; }
     std::int64_t liveDictationInsertedCount() const { return liveDictationInsertedCount_; }
@@ -123,12 +129,15 @@ public:
     void attachSpeechRecognizer(std::shared_ptr<SpeechRecognizer> recognizer);
 
     // ---- Text input ----
-    // The text-input hotkey at rest: snapshot of the focused field, empty buffer, `listening`.
+    // The text-input hotkey at rest: empty buffer and `listening` at once, then the snapshot of
+    // the focused field, read without blocking the loop.
     void startTextListening() override;
     // The text-input hotkey while listening: back to idle when nothing was typed, otherwise
-    // `processing` and a processing run over the buffer and the field as it is now.
+    // `processing` and a processing run over the buffer and the field as it is now. While the
+    // snapshot is still being read, the commit (with the buffer as it is now) waits for it, at
+    // most until textSnapshotTimeout after the start.
     void commitTextInput() override;
-    // A key-down while listening: maintains the keystroke buffer.
+    // A key-down while listening, until a commit: maintains the keystroke buffer.
     void handleKeyDown(const GlobalInputEvent& event) override;
 
     // ---- Voice input (a spoken instruction) ----
@@ -241,6 +250,12 @@ private:
     struct Instruction;
 
     const AppSettings& settings() const { return services_.storageManager->settings(); }
+    // Text input: the snapshot read, its arrival (or time-out), the commit decision, and the
+    // reset of the whole input in progress.
+    void requestInitialSnapshot();
+    void initialSnapshotArrived(std::optional<AccessibilityTextSnapshot> snapshot);
+    void finishTextCommit();
+    void forgetTextInput();
     // Posts `change` to the loop; it runs only while the machine exists.
     void onLoop(std::function<void(InputStateMachine&)> change);
     void publishError(const std::string& taskID, const std::string& message);
@@ -339,6 +354,12 @@ private:
 
     std::optional<AccessibilityTextSnapshot> initialTextSnapshot_;
     std::string typedInputBuffer_;
+    // Moves on whenever the text input in progress is dropped, so a late snapshot answer of an
+    // earlier input is ignored.
+    std::uint64_t textInputGeneration_ = 0;
+    bool initialSnapshotPending_ = false;
+    bool commitAwaitsSnapshot_ = false;
+    std::optional<MainLoop::TimerId> snapshotTimeoutTimer_;
     TaskHandle processingTask_;
     std::optional<std::string> processingTaskID_;
     std::optional<MainLoop::TimerId> voiceSilenceTimer_;

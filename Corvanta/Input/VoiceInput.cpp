@@ -83,9 +83,9 @@ void InputStateMachine::reportNoRecognizer() {
 
 void InputStateMachine::beginRecording(InputTrigger trigger, std::string_view failureLogPrefix) {
     onLoop([trigger](InputStateMachine& machine) {
+        machine.activeTrigger_.set(trigger);
         machine.currentState_.set(InputState::listeningVoice());
         machine.currentTranscript_.set({});
-        machine.activeTrigger_.set(trigger);
     });
     try {
         speechRecognizer_->startRecording();

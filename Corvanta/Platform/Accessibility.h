@@ -3,6 +3,7 @@
 #include <QRectF>
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -22,6 +23,14 @@ struct AccessibleTextRange {
 
     bool isNotFound() const { return location == notFound; }
     friend bool operator==(const AccessibleTextRange&, const AccessibleTextRange&) = default;
+};
+
+// The focused element's whole text (UTF-8) and its selection or caret, read together.
+struct FocusedText {
+    std::string value;
+    std::optional<AccessibleTextRange> selectedRange;
+
+    friend bool operator==(const FocusedText&, const FocusedText&) = default;
 };
 
 // One user-interface element of another application, as its accessibility interface shows it.
@@ -72,6 +81,14 @@ public:
     virtual std::shared_ptr<AccessibleElement> focusedElement() = 0;
     // The frontmost application's focused window; null when none is known.
     virtual std::shared_ptr<AccessibleElement> focusedWindow() = 0;
+
+    // Reads the focused element's text and selection without blocking the caller. `done` is called
+    // exactly once, on any thread and possibly before this returns, with what focusedElement()'s
+    // value() and selectedRange() would give when asked from the calling thread; nothing when no
+    // element has focus, it is a password field, it holds no readable text or a call timed out.
+    // The trust is the caller's to check.
+    using FocusedTextCallback = std::function<void(std::optional<FocusedText>)>;
+    virtual void readFocusedText(FocusedTextCallback done) = 0;
 };
 
 }  // namespace corvanta

@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Foundation/Identifiers.h"
@@ -50,7 +51,25 @@ public:
     };
     std::vector<CaptureCall> captures;
 
+    // Started reads answer `field` as it was at the request, on the next loop turn; while
+    // `holdRequests` is set they wait for answerRequests() (or forever).
+    bool holdRequests = false;
+    int snapshotRequests = 0;
+
     std::optional<AccessibilityTextSnapshot> focusedTextSnapshotNow() override { return field; }
+    void requestFocusedTextSnapshot(SnapshotCallback done) override {
+        ++snapshotRequests;
+        if (holdRequests) {
+            heldRequests_.push_back(std::move(done));
+            return;
+        }
+        loop_.post([done = std::move(done), answer = field] { done(answer); });
+    }
+    // Answers every waiting read with `answer` on the next loop turn.
+    void answerRequests(std::optional<AccessibilityTextSnapshot> answer) {
+        for (auto& done : std::exchange(heldRequests_, {})) loop_.post([done, answer] { done(answer); });
+    }
+    std::size_t waitingRequests() const { return heldRequests_.size(); }
     Task<std::optional<AccessibilityTextSnapshot>> focusedTextSnapshot() override {
         snapshotReads.push_back(loop_.now());
         co_return field;
@@ -74,6 +93,7 @@ public:
 
 private:
     MainLoop& loop_;
+    std::vector<SnapshotCallback> heldRequests_;
 };
 
 // Records every write as one line: "write:<method>:<count>:<text>:default <n>", "paste:<text>",

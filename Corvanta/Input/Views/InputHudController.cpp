@@ -32,9 +32,10 @@ void InputHudController::createPanel() {
 }
 
 void InputHudController::bindToModel() {
-    subscriptions_.push_back(model_->currentState().subscribe([this](const InputState& state) {
-        later([state](InputHudController& self) { self.handleState(state); });
-    }));
+    // The panel follows a state change at once: it must be on screen within the frame of the
+    // hotkey press. The model publishes the trigger before the state.
+    subscriptions_.push_back(
+        model_->currentState().subscribe([this](const InputState& state) { handleState(state); }));
     subscriptions_.push_back(model_->isDictationRefining().subscribe([this](bool) {
         later([](InputHudController& self) { self.handleRefiningChange(); });
     }));

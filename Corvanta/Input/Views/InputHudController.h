@@ -31,8 +31,10 @@ public:
 // places the panel by the model's state, sets the status icon for every state, and returns the
 // model to idle 2.0 s after a result or an error unless a newer input has begun by then.
 //
-// Main loop only. The panel is made on the loop turn after construction, then the subscriptions;
-// every delivery is handled on a later loop turn, reading the model's values as they are then.
+// Main loop only. The panel is made on the loop turn after construction, then the subscriptions.
+// A state change is handled as it is delivered (the model sets the trigger before the state);
+// refining and scale changes are handled on a later loop turn, reading the model's values as they
+// are then.
 // Lives as long as the process; destroying it closes the panel and drops what is still queued.
 class InputHudController {
 public:

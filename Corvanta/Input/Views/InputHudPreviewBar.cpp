@@ -12,15 +12,12 @@ namespace corvanta {
 namespace {
 
 constexpr double kTurnSeconds = 3.2;
-constexpr int kFrameIntervalMs = 16;
 
 }  // namespace
 
 InputHudPreviewBar::InputHudPreviewBar(std::shared_ptr<StorageManager> storage, QWidget* parent)
     : QWidget(parent), storage_(std::move(storage)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    frameTimer_.setInterval(kFrameIntervalMs);
-    connect(&frameTimer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     connect(&backgroundImage_, &hud::HudImage::changed, this, qOverload<>(&QWidget::update));
     connect(&symbolImage_, &hud::HudImage::changed, this, qOverload<>(&QWidget::update));
     motion_.start(clock_(), kTurnSeconds);
@@ -84,16 +81,6 @@ void InputHudPreviewBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     hud::paintCentredHudCard(painter, QRectF(rect()), width(), hud::clampedScale(storage_->settings().inputHudScale),
                              cardLook());
-}
-
-void InputHudPreviewBar::showEvent(QShowEvent* event) {
-    frameTimer_.start();
-    QWidget::showEvent(event);
-}
-
-void InputHudPreviewBar::hideEvent(QHideEvent* event) {
-    frameTimer_.stop();
-    QWidget::hideEvent(event);
 }
 
 }  // namespace corvanta

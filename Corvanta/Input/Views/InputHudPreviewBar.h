@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QRectF>
-#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -9,6 +8,7 @@
 #include <string>
 
 #include "Foundation/Published.h"
+#include "Input/Views/HudFrameTimer.h"
 #include "Input/Views/HudImage.h"
 #include "Input/Views/HudPainting.h"
 #include "Storage/StorageManager.h"
@@ -36,8 +36,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
     void reloadImages(const AppSettings& settings, bool force);
@@ -49,7 +47,7 @@ private:
     hud::HudImage symbolImage_;
     std::string backgroundPath_;
     std::string symbolPath_;
-    QTimer frameTimer_;
+    hud::HudFrameTimer frameTimer_{*this};
     Subscription settingsSubscription_;
 };
 

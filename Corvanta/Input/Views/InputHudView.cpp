@@ -21,7 +21,6 @@ Subscription subscribeToChanges(Published<T>& published, Handler handler) {
 
 constexpr double kTypingTurnSeconds = 3.2;
 constexpr double kProcessingTurnSeconds = 1.6;
-constexpr int kFrameIntervalMs = 16;
 
 }  // namespace
 
@@ -29,8 +28,6 @@ InputHudView::InputHudView(std::shared_ptr<InputHudModel> model, std::shared_ptr
                            QWidget* parent)
     : QWidget(parent), model_(std::move(model)), storage_(std::move(storage)) {
     setAttribute(Qt::WA_TranslucentBackground);
-    frameTimer_.setInterval(kFrameIntervalMs);
-    connect(&frameTimer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     connect(&backgroundImage_, &hud::HudImage::changed, this, qOverload<>(&QWidget::update));
     connect(&symbolImage_, &hud::HudImage::changed, this, qOverload<>(&QWidget::update));
 
@@ -149,16 +146,6 @@ void InputHudView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     hud::paintCentredHudCard(painter, QRectF(rect()), hud::kCardWidth, hud::clampedScale(storage_->settings().inputHudScale),
                              cardLook());
-}
-
-void InputHudView::showEvent(QShowEvent* event) {
-    frameTimer_.start();
-    QWidget::showEvent(event);
-}
-
-void InputHudView::hideEvent(QHideEvent* event) {
-    frameTimer_.stop();
-    QWidget::hideEvent(event);
 }
 
 }  // namespace corvanta

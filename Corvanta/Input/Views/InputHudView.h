@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QRectF>
-#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "Foundation/Published.h"
+#include "Input/Views/HudFrameTimer.h"
 #include "Input/Views/HudImage.h"
 #include "Input/Views/HudPainting.h"
 #include "Input/Views/InputHudModel.h"
@@ -43,8 +43,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
     InputState shownState() const;
@@ -64,7 +62,7 @@ private:
     hud::HudImage symbolImage_;
     std::string backgroundPath_;
     std::string symbolPath_;
-    QTimer frameTimer_;
+    hud::HudFrameTimer frameTimer_{*this};
     std::vector<Subscription> subscriptions_;
 };
 

@@ -1,5 +1,7 @@
 #include "Platform/Fake/FakeAccessibility.h"
 
+#include <utility>
+
 #include "Foundation/Text.h"
 
 namespace corvanta {
@@ -185,6 +187,48 @@ void FakeAccessibility::setFocusedElement(std::shared_ptr<AccessibleElement> ele
 void FakeAccessibility::setFocusedWindow(std::shared_ptr<AccessibleElement> window) {
     std::lock_guard lock(mutex_);
     focusedWindow_ = std::move(window);
+}
+
+void FakeAccessibility::readFocusedText(FocusedTextCallback done) {
+    {
+        std::lock_guard lock(mutex_);
+        if (holdReads_) {
+            heldReads_.push_back(std::move(done));
+            return;
+        }
+    }
+    done(readFocusedTextNow());
+}
+
+std::optional<FocusedText> FakeAccessibility::readFocusedTextNow() {
+    const auto element = focusedElement();
+    if (!element || element->isPasswordField()) return std::nullopt;
+    auto value = element->value();
+    if (!value) return std::nullopt;
+    return FocusedText{std::move(*value), element->selectedRange()};
+}
+
+void FakeAccessibility::holdFocusedTextReads(bool hold) {
+    std::lock_guard lock(mutex_);
+    holdReads_ = hold;
+}
+
+int FakeAccessibility::heldFocusedTextReads() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(heldReads_.size());
+}
+
+std::vector<Accessibility::FocusedTextCallback> FakeAccessibility::takeHeldReads() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(heldReads_, {});
+}
+
+void FakeAccessibility::answerFocusedTextReads() {
+    for (auto& done : takeHeldReads()) done(readFocusedTextNow());
+}
+
+void FakeAccessibility::failFocusedTextReads() {
+    for (auto& done : takeHeldReads()) done(std::nullopt);
 }
 
 }  // namespace corvanta

@@ -74,21 +74,38 @@ private:
 // The desktop's accessibility interface for tests: trusted or not, with a focused element and a
 // focused window set by the test. It hands out its elements even when untrusted, so tests can
 // see that callers check the trust first and read nothing. Thread-safe.
+//
+// readFocusedText() answers at once on the calling thread, from the focused element as it is
+// then; while reads are held, each read waits until the test answers it.
 class FakeAccessibility : public Accessibility {
 public:
     bool isTrusted() override;
     std::shared_ptr<AccessibleElement> focusedElement() override;
     std::shared_ptr<AccessibleElement> focusedWindow() override;
+    void readFocusedText(FocusedTextCallback done) override;
 
     void setTrusted(bool trusted);
     void setFocusedElement(std::shared_ptr<AccessibleElement> element);
     void setFocusedWindow(std::shared_ptr<AccessibleElement> window);
 
+    // Makes later reads wait (true) or answer at once (false; reads already waiting keep waiting).
+    void holdFocusedTextReads(bool hold);
+    int heldFocusedTextReads() const;
+    // Answers every waiting read from the focused element as it is now.
+    void answerFocusedTextReads();
+    // Answers every waiting read with nothing, as a read that timed out.
+    void failFocusedTextReads();
+
 private:
+    std::optional<FocusedText> readFocusedTextNow();
+    std::vector<FocusedTextCallback> takeHeldReads();
+
     mutable std::mutex mutex_;
     bool trusted_ = true;
     std::shared_ptr<AccessibleElement> focusedElement_;
     std::shared_ptr<AccessibleElement> focusedWindow_;
+    bool holdReads_ = false;
+    std::vector<FocusedTextCallback> heldReads_;
 };
 
 }  // namespace corvanta

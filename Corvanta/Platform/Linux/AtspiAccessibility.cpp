@@ -255,6 +255,21 @@ public:
         return nullptr;
     }
 
+    // The focused element's text and selection in one pass on this thread (the text is read
+    // once); nothing for a password field or an element without readable text.
+    std::optional<FocusedText> focusedText(bool skipOwnProcess) {
+        auto focused = focusedObject(skipOwnProcess);
+        if (!focused || roleOf(focused.get()) == ATSPI_ROLE_PASSWORD_TEXT) return std::nullopt;
+        Ref<AtspiText> textObject(atspi_accessible_get_text_iface(focused.get()));
+        if (!textObject) return std::nullopt;
+        auto state = readText(focused.get(), textObject.get());
+        if (!state) return std::nullopt;
+        const auto offsets = selectionOffsets(textObject.get());
+        std::optional<AccessibleTextRange> range;
+        if (offsets) range = toUtf16Range(*state, *offsets);
+        return FocusedText{std::move(state->text), range};
+    }
+
     // The top-level window (the child of its application) that holds `object`.
     static Ref<AtspiAccessible> windowOf(AtspiAccessible* object) {
         auto current = addRef(object);
@@ -601,6 +616,13 @@ std::shared_ptr<AccessibleElement> AtspiAccessibility::focusedElement() {
         auto focused = runtime_.focusedObject(skipOwnProcess);
         if (!focused) return nullptr;
         return std::make_shared<atspi::Element>(runtime_, std::move(focused));
+    });
+}
+
+void AtspiAccessibility::readFocusedText(FocusedTextCallback done) {
+    // The runtime lives as long as the process, so the job may outlive this object.
+    runtime_.post([&runtime = runtime_, skipOwnProcess = atspi::onGuiThread(), done = std::move(done)] {
+        done(runtime.focusedText(skipOwnProcess));
     });
 }
 

@@ -39,6 +39,8 @@ public:
     bool isTrusted() override;
     std::shared_ptr<AccessibleElement> focusedElement() override;
     std::shared_ptr<AccessibleElement> focusedWindow() override;
+    // Hands the whole read to the AT-SPI thread and returns at once; `done` runs on that thread.
+    void readFocusedText(FocusedTextCallback done) override;
 
     // Turns toolkit accessibility on for the session (org.a11y.Status.IsEnabled = true, which
     // the bus launcher also stores in the desktop settings) and reads the state afresh; returns
