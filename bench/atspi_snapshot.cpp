@@ -1,7 +1,10 @@
 // One snapshot of the focused field (whole text and selection) through AT-SPI, on a GTK entry of
 // another process (a zenity dialog) holding 20,000 characters, in a virtual X server and D-Bus
 // session of its own.
+#include <future>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,5 +72,23 @@ int main(int argc, char** argv) {
         if (!snapshot || snapshot->value.size() != text.size()) std::cout << "read " << i << " failed" << std::endl;
     }
     bench::printFigures("field snapshot, 20,000 characters, blocking read", blocking);
+
+    // The read the text input starts: the caller only hands it over; the answer comes on the
+    // accessibility thread.
+    std::vector<double> handOver;
+    std::vector<double> answered;
+    for (int i = 0; i < kReads; ++i) {
+        auto answer = std::make_shared<std::promise<std::optional<AccessibilityTextSnapshot>>>();
+        auto future = answer->get_future();
+        const auto start = std::chrono::steady_clock::now();
+        capturer.readFocusedTextSnapshot(
+            [answer](std::optional<AccessibilityTextSnapshot> snapshot) { answer->set_value(std::move(snapshot)); });
+        handOver.push_back(bench::millisecondsSince(start));
+        const auto snapshot = future.get();
+        answered.push_back(bench::millisecondsSince(start));
+        if (!snapshot || snapshot->value.size() != text.size()) std::cout << "read " << i << " failed" << std::endl;
+    }
+    bench::printFigures("field snapshot, 20,000 characters, non-blocking read: caller busy", handOver);
+    bench::printFigures("field snapshot, 20,000 characters, non-blocking read: answer after", answered);
     return 0;
 }

@@ -62,7 +62,7 @@ void printFigures(const std::string& label, std::vector<double> milliseconds, bo
     std::sort(sorted.begin(), sorted.end());
     const std::size_t n = sorted.size();
     const double median = n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
-    std::printf("%s: n=%zu median %.2f ms, worst %.2f ms, best %.2f ms\n", label.c_str(), n, median, sorted.back(),
+    std::printf("%s: n=%zu median %.3f ms, worst %.3f ms, best %.3f ms\n", label.c_str(), n, median, sorted.back(),
                 sorted.front());
     if (all) {
         std::printf("  samples:");

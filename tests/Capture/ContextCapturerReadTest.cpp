@@ -36,6 +36,16 @@ protected:
         return window;
     }
 
+    // The non-blocking read; the fake backend answers at once. Fails the test when no answer came.
+    std::optional<AccessibilityTextSnapshot> readWithoutBlocking() {
+        std::optional<std::optional<AccessibilityTextSnapshot>> answer;
+        capturer.readFocusedTextSnapshot([&answer](std::optional<AccessibilityTextSnapshot> snapshot) {
+            answer = std::move(snapshot);
+        });
+        EXPECT_TRUE(answer.has_value()) << "the read never answered";
+        return answer.value_or(std::nullopt);
+    }
+
     std::optional<std::string> selectedText(bool searchWindow) {
         return run(capturer.fetchSelectedText(searchWindow)).take();
     }
@@ -67,6 +77,7 @@ TEST_F(ContextCapturerReadTest, SnapshotsCarryTheTextAndItsUtf16Selection) {
         EXPECT_EQ(capturer.fetchFocusedTextSnapshotOnMain(), expected);
         EXPECT_EQ(run(capturer.fetchFocusedTextSnapshot()).take(), expected);
         EXPECT_EQ(run(capturer.focusedTextSnapshot()).take(), expected);
+        EXPECT_EQ(readWithoutBlocking(), expected);
         EXPECT_EQ(selectedText(false).value_or(""), c.selectedText);
     }
 }
@@ -90,6 +101,7 @@ TEST_F(ContextCapturerReadTest, NothingIsReadWithoutAFocusedTextValue) {
     accessibility->setFocusedElement(button);
     EXPECT_EQ(capturer.fetchFocusedTextSnapshotOnMain(), std::nullopt);
     EXPECT_EQ(run(capturer.fetchFocusedTextSnapshot()).take(), std::nullopt);
+    EXPECT_EQ(readWithoutBlocking(), std::nullopt);
     EXPECT_EQ(selectedText(true), std::nullopt);
 }
 
@@ -102,6 +114,7 @@ TEST_F(ContextCapturerReadTest, PasswordFieldsAreNeverRead) {
 
     EXPECT_EQ(capturer.fetchFocusedTextSnapshotOnMain(), std::nullopt);
     EXPECT_EQ(run(capturer.fetchFocusedTextSnapshot()).take(), std::nullopt);
+    EXPECT_EQ(readWithoutBlocking(), std::nullopt);
     EXPECT_EQ(selectedText(true), std::nullopt);
     EXPECT_EQ(selectedRange(true), std::nullopt);
     EXPECT_EQ(run(capturer.fetchSelectedTextLength()).take(), std::nullopt);
@@ -116,6 +129,7 @@ TEST_F(ContextCapturerReadTest, AnUntrustedProcessReadsNothing) {
 
     EXPECT_EQ(capturer.fetchFocusedTextSnapshotOnMain(), std::nullopt);
     EXPECT_EQ(run(capturer.focusedTextSnapshot()).take(), std::nullopt);
+    EXPECT_EQ(readWithoutBlocking(), std::nullopt);
     EXPECT_EQ(selectedText(true), std::nullopt);
     EXPECT_EQ(selectedRange(true), std::nullopt);
     EXPECT_EQ(run(capturer.fetchSelectedTextLength()).take(), std::nullopt);

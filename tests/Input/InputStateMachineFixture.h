@@ -69,6 +69,12 @@ public:
     void answerRequests(std::optional<AccessibilityTextSnapshot> answer) {
         for (auto& done : std::exchange(heldRequests_, {})) loop_.post([done, answer] { done(answer); });
     }
+    // Answers the oldest waiting read only.
+    void answerOldestRequest(std::optional<AccessibilityTextSnapshot> answer) {
+        if (heldRequests_.empty()) return;
+        loop_.post([done = heldRequests_.front(), answer] { done(answer); });
+        heldRequests_.erase(heldRequests_.begin());
+    }
     std::size_t waitingRequests() const { return heldRequests_.size(); }
     Task<std::optional<AccessibilityTextSnapshot>> focusedTextSnapshot() override {
         snapshotReads.push_back(loop_.now());

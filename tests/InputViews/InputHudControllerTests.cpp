@@ -308,5 +308,23 @@ TEST_F(InputHudOverStateMachineTest, TextInputShowsThePanelAndCancelHidesIt) {
     EXPECT_FALSE(controller.isPanelShown());
 }
 
+// The panel is on screen in the very loop turn that publishes listening, while the field
+// snapshot is still being read.
+TEST_F(InputHudOverStateMachineTest, ThePanelShowsWithTheListeningStateBeforeTheSnapshotAnswers) {
+    InputHudController controller(loop, makeInputHudModel(machine), storage,
+                                  [] { return std::optional<QRectF>(kMainScreen); });
+    settle();
+    std::optional<bool> shownWhenListening;
+    const Subscription watch = machine->currentStatePublisher().subscribe([&](const InputState& state) {
+        if (state.kind == InputState::Kind::listening) shownWhenListening = controller.isPanelShown();
+    });
+    reader->holdRequests = true;
+    reader->field = fieldWithCaretAtEnd("");
+    machine->startTextListening();
+    settle();
+    EXPECT_EQ(shownWhenListening, std::optional<bool>(true));
+    EXPECT_TRUE(machine->isReadingInitialSnapshot());
+}
+
 }  // namespace
 }  // namespace corvanta::testing

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <memory>
+
 #include <X11/keysym.h>
 
 #include "DesktopAppSupport.h"
@@ -50,6 +53,18 @@ protected:
         return focusedWhere([&](AccessibleElement& element) { return element.value() == value; });
     }
 
+    // The non-blocking read, waited for here; nullopt also when no answer came within 10 s.
+    std::optional<FocusedText> readFocusedTextAnswer() {
+        auto answer = std::make_shared<std::promise<std::optional<FocusedText>>>();
+        auto future = answer->get_future();
+        accessibility_->readFocusedText([answer](std::optional<FocusedText> text) { answer->set_value(std::move(text)); });
+        if (future.wait_for(10s) != std::future_status::ready) {
+            ADD_FAILURE() << "the read never answered";
+            return std::nullopt;
+        }
+        return future.get();
+    }
+
     std::unique_ptr<AtspiAccessibility> accessibility_;
 };
 
@@ -69,6 +84,7 @@ TEST_F(AccessibilityDesktopTest, ReadsAndReplacesTheSelectionOfAGtkEntry) {
     ASSERT_TRUE(testing::waitFor([&] { return entry->selectedRange() == selection; }, 10s))
         << "selection: " << (entry->selectedRange() ? entry->selectedRange()->location : -1);
     EXPECT_EQ(entry->selectedText(), kEmojiX);
+    EXPECT_EQ(readFocusedTextAnswer(), (FocusedText{kMixed, selection}));
 
     // The selection lies inside the entry, which lies inside its window, in screen coordinates.
     const auto frame = entry->frame();
@@ -101,6 +117,7 @@ TEST_F(AccessibilityDesktopTest, NeverReadsAPasswordField) {
     for (unsigned long key : {XK_s, XK_e, XK_c}) keyboard.tap(key);
     EXPECT_EQ(field->value(), std::nullopt);
     EXPECT_EQ(field->selectedText(), std::nullopt);
+    EXPECT_EQ(readFocusedTextAnswer(), std::nullopt);
     EXPECT_FALSE(field->setSelectedText("x"));
     EXPECT_EQ(dialog.accept(10s), "sec");  // nothing was written into it
 }
