@@ -46,16 +46,21 @@ struct TextInputOutcome {
 
 class HeldSnapshotTest : public InputStateMachineTest {
 protected:
-    // "hello" typed after "Dear team, " and committed, the initial read answering `initial` at
-    // once; the run is left to end.
-    TextInputOutcome runAnsweredAtOnce(const std::optional<AccessibilityTextSnapshot>& initial) {
-        reader->holdRequests = false;
+    // A text input over a field showing `initial`, "hello" typed (the field then shows kAfter)
+    // and committed; with `holdRead` the initial read is still waiting for its answer.
+    void typeHelloAndCommit(const std::optional<AccessibilityTextSnapshot>& initial, bool holdRead) {
+        reader->holdRequests = holdRead;
         reader->field = initial;
         machine->startTextListening();
         settle();
         typeKeys("hello");
         reader->field = kAfter;
         machine->commitTextInput();
+    }
+
+    // The same with the initial read answered at once; the run is left to end.
+    TextInputOutcome runAnsweredAtOnce(const std::optional<AccessibilityTextSnapshot>& initial) {
+        typeHelloAndCommit(initial, false);
         return finish();
     }
 
@@ -95,13 +100,7 @@ TEST_F(HeldSnapshotTest, ACommitDuringTheReadWaitsForItAndEndsAsWithAnImmediateR
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        reader->holdRequests = true;
-        reader->field = kBefore;
-        machine->startTextListening();
-        settle();
-        typeKeys("hello");
-        reader->field = kAfter;
-        machine->commitTextInput();
+        typeHelloAndCommit(kBefore, true);
         settle();
         EXPECT_EQ(state(), InputState::listening()) << "the commit waits for the read";
         EXPECT_TRUE(generator->requests.empty());
@@ -161,15 +160,10 @@ TEST_F(HeldSnapshotTest, AnAnswerForADroppedInputIsIgnored) {
     EXPECT_EQ(machine->initialTextSnapshot(), kBefore);
 
     // Nor does the time-out of the dropped input cut the wait of a later commit short.
-    reader->holdRequests = true;
     machine->cancel();
     settle();
     loop.advance(InputStateMachine::textSnapshotTimeout / 2);
-    machine->startTextListening();
-    settle();
-    typeKeys("hello");
-    reader->field = kAfter;
-    machine->commitTextInput();
+    typeHelloAndCommit(kBefore, true);
     loop.advance(InputStateMachine::textSnapshotTimeout / 2 + 1ms);
     EXPECT_EQ(state(), InputState::listening());
     reader->answerRequests(kBefore);
