@@ -24,8 +24,8 @@ namespace corvanta {
 //
 // Lives on the main loop and must outlive the tasks it returns. Accessibility queries block, so
 // the tasks run them on worker threads; only fetchFocusedTextSnapshotOnMain() reads on the
-// calling thread, and readFocusedTextSnapshot() leaves the read to the backend's own thread. A focused password field is never read: every snapshot and selection read
-// returns nothing for it.
+// calling thread, and readFocusedTextSnapshot() leaves the read to the backend's own thread. A
+// focused password field is never read: every snapshot and selection read returns nothing for it.
 class ContextCapturer {
 public:
     // The window search for a selection: breadth-first through the focused window's elements,

@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Foundation/ImageKit.h"
 #include "Foundation/ManualMainLoop.h"
@@ -43,6 +45,42 @@ TEST(OutputWriterAnswerWriterTest, ChecksImageBytesByDecodingThem) {
     };
     EXPECT_TRUE(check(png));
     EXPECT_FALSE(check("definitely not an image"));
+}
+
+// The field reader's non-blocking snapshot reaches the loop on a later turn, whether the backend
+// answers at once, later from a thread of its own, or not at all (a failed read).
+TEST(ContextCapturerFieldReaderTest, SnapshotAnswersReachTheLoopOnALaterTurn) {
+    ManualMainLoop loop;
+    auto accessibility = std::make_shared<FakeAccessibility>();
+    accessibility->setFocusedElement(FakeAccessibleElement::textField("Dear team, ", AccessibleTextRange{11, 0}));
+    ContextCapturer capturer(accessibility, nullptr, nullptr, nullptr, nullptr);
+    ContextCapturerFieldReader reader(capturer, loop);
+    const AccessibilityTextSnapshot field{"Dear team, ", AccessibleTextRange{11, 0}};
+    std::vector<std::optional<AccessibilityTextSnapshot>> answers;
+    const auto record = [&answers](std::optional<AccessibilityTextSnapshot> snapshot) {
+        answers.push_back(std::move(snapshot));
+    };
+
+    reader.requestFocusedTextSnapshot(record);
+    EXPECT_TRUE(answers.empty()) << "answered from within the request";
+    loop.runUntilIdle();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0], field);
+
+    accessibility->holdFocusedTextReads(true);
+    reader.requestFocusedTextSnapshot(record);
+    loop.runUntilIdle();
+    EXPECT_EQ(accessibility->heldFocusedTextReads(), 1);
+    EXPECT_EQ(answers.size(), 1u) << "answered before the backend did";
+    std::thread([&accessibility] { accessibility->answerFocusedTextReads(); }).join();
+    ASSERT_TRUE(loop.runUntil([&answers] { return answers.size() == 2; }, 10s));
+    EXPECT_EQ(answers[1], field);
+
+    reader.requestFocusedTextSnapshot(record);
+    accessibility->failFocusedTextReads();
+    loop.runUntilIdle();
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_EQ(answers[2], std::nullopt);
 }
 
 }  // namespace
