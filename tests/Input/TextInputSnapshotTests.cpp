@@ -46,13 +46,17 @@ struct TextInputOutcome {
 
 class HeldSnapshotTest : public InputStateMachineTest {
 protected:
-    // A text input over a field showing `initial`, "hello" typed (the field then shows kAfter)
-    // and committed; with `holdRead` the initial read is still waiting for its answer.
-    void typeHelloAndCommit(const std::optional<AccessibilityTextSnapshot>& initial, bool holdRead) {
+    // A text input begun over a field showing `initial`; with `holdRead` its read waits.
+    void start(const std::optional<AccessibilityTextSnapshot>& initial, bool holdRead) {
         reader->holdRequests = holdRead;
         reader->field = initial;
         machine->startTextListening();
         settle();
+    }
+
+    // The same, "hello" typed (the field then shows kAfter) and committed.
+    void typeHelloAndCommit(const std::optional<AccessibilityTextSnapshot>& initial, bool holdRead) {
+        start(initial, holdRead);
         typeKeys("hello");
         reader->field = kAfter;
         machine->commitTextInput();
@@ -123,10 +127,7 @@ TEST_F(HeldSnapshotTest, ACommitDuringTheReadWaitsForItAndEndsAsWithAnImmediateR
 }
 
 TEST_F(HeldSnapshotTest, AnEmptyCommitDuringTheReadReturnsToIdleOnceItAnswers) {
-    reader->holdRequests = true;
-    reader->field = fieldWithCaretAtEnd("");
-    machine->startTextListening();
-    settle();
+    start(fieldWithCaretAtEnd(""), true);
     machine->commitTextInput();
     settle();
     EXPECT_EQ(state(), InputState::listening());
@@ -138,17 +139,12 @@ TEST_F(HeldSnapshotTest, AnEmptyCommitDuringTheReadReturnsToIdleOnceItAnswers) {
 
 // An answer for an input that was cancelled never becomes the snapshot of a later input.
 TEST_F(HeldSnapshotTest, AnAnswerForADroppedInputIsIgnored) {
-    reader->holdRequests = true;
-    reader->field = fieldWithCaretAtEnd("stale");
-    machine->startTextListening();
-    settle();
+    start(fieldWithCaretAtEnd("stale"), true);
     machine->cancel();
     settle();
     EXPECT_FALSE(machine->isReadingInitialSnapshot());
 
-    reader->field = kBefore;
-    machine->startTextListening();
-    settle();
+    start(kBefore, true);
     ASSERT_EQ(reader->waitingRequests(), 2u);
     reader->answerOldestRequest(fieldWithCaretAtEnd("stale"));
     settle();
