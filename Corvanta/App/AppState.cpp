@@ -208,12 +208,7 @@ void AppState::installHotkeyCallbacks() {
     h.onAutoReplyHotkeyPressed = [this] { later([](AppState& app) { app.inputStateMachine_->triggerAutoReply(); }); };
     h.onTextSelectionHotkeyPressed = [this] { later([](AppState& app) { app.toggleTextSelectionSetting(); }); };
     h.onToggleAllHotkeysPressed = [this] { later([](AppState& app) { app.toggleAllHotkeys(); }); };
-    // Needs nothing of this AppState: the notification reaches whoever listens.
-    h.onDashboardHotkeyPressed = [this] {
-        platform_.loop.post([weakSelf = std::weak_ptr<AppState*>(self_)] {
-            if (const auto self = weakSelf.lock()) (*self)->postOpenDashboard();
-        });
-    };
+    h.onDashboardHotkeyPressed = [this] { later([](AppState& app) { app.postOpenDashboard(); }); };
     // The immersive panel and the text-selection toolbox receive these once they exist.
     h.onImmersiveHotkeyPressed = [] {};
     h.onImmersiveScreenshotHotkeyPressed = [] {};

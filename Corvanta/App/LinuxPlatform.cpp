@@ -7,10 +7,8 @@
 #include "Platform/Linux/AtspiAccessibility.h"
 #include "Platform/Linux/DBusInputMethod.h"
 #include "Platform/Linux/QtPasteboard.h"
+#include "Platform/Linux/EngineModules.h"
 #include "Platform/Linux/LibsecretSecretStore.h"
-#include "Platform/Linux/LinuxVisionAnalyzer.h"
-#include "Platform/Linux/PocketSphinxSpeechEngine.h"
-#include "Platform/Linux/PulseAudioSource.h"
 #include "Platform/Linux/X11FrontmostApplication.h"
 #include "Platform/Linux/X11GlobalInputSource.h"
 #include "Platform/Linux/X11KeyboardState.h"
@@ -35,12 +33,13 @@ PlatformServices makeLinuxPlatform(MainLoop& loop, const DesktopSession& session
     platform.pasteboard = std::make_shared<QtPasteboard>();
     platform.frontmost = frontmost;
     platform.screens = std::make_shared<X11ScreenCapture>();
-    platform.speech = std::make_shared<PocketSphinxSpeechEngine>(std::make_shared<PulseAudioSource>());
+    // Speech and vision load their engines (and the libraries behind them) on first use.
+    platform.speech = makeLazySpeechEngine();
     platform.inputMethod = std::make_shared<DBusInputMethod>();
     platform.globalInput = std::make_shared<X11GlobalInputSource>(loop);
     platform.keyboardState = std::make_shared<X11KeyboardState>();
     platform.urlOpener = std::make_shared<XdgUrlOpener>();
-    platform.vision = std::make_shared<LinuxVisionAnalyzer>();
+    platform.vision = makeLazyVisionAnalyzer();
     platform.systemLocaleIdentifier = QLocale::system().name().toStdString();
     platform.withWindows = session.kind != DesktopSession::Kind::none;
     return platform;

@@ -56,8 +56,8 @@ int main(int argc, char* argv[]) {
     QObject::connect(&app, &QApplication::aboutToQuit, &delegate, [&delegate] { delegate.applicationWillTerminate(); });
     delegate.applicationDidFinishLaunching();
 
+    // aboutToQuit has run the termination flush by the time exec() returns.
     const int status = QApplication::exec();
-    delegate.applicationWillTerminate();
     log("App", "stopped");
     return status;
 }

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <functional>
 #include <future>
+#include <optional>
+#include <string>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -31,7 +33,6 @@ constexpr const char* kLogTag = "Accessibility";
 constexpr int kStatusCallTimeoutMs = 500;
 // Turning accessibility on may first start the bus launcher and its settings service.
 constexpr int kEnableCallTimeoutMs = 5000;
-constexpr guint kStatusIntervalMs = 2000;
 // Bounds of the search for the focused element when no focus event has told us.
 constexpr int kSearchMaxNodes = 1500;
 constexpr int kSearchMaxDepth = 40;
@@ -219,7 +220,41 @@ public:
         const bool enabled = reachable && initialized_ &&
                              statusEnabled(timeoutMs).value_or(std::getenv("AT_SPI_BUS_ADDRESS") != nullptr);
         trusted_.store(enabled);
+        watchStatus();
         return enabled;
+    }
+
+    // From the first read on, the state follows the bus instead of being polled: the launcher
+    // announces every change of org.a11y.Status (IsEnabled turned on or off) with
+    // PropertiesChanged, and its appearing or going away is a change as well. Each is read afresh
+    // on this thread (the subscriptions deliver to its context).
+    void watchStatus() {
+        if (watching_) return;
+        GDBusConnection* bus = sessionBus();
+        if (bus == nullptr) return;
+        watching_ = true;
+        g_dbus_connection_signal_subscribe(
+            bus, "org.a11y.Bus", "org.freedesktop.DBus.Properties", "PropertiesChanged", "/org/a11y/bus",
+            "org.a11y.Status", G_DBUS_SIGNAL_FLAGS_NONE,
+            [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*, gpointer self) {
+                static_cast<Runtime*>(self)->readStatus();
+            },
+            this, nullptr);
+        // The first answer (owner or none) also arrives here; only a change of owner is news.
+        g_bus_watch_name_on_connection(
+            bus, "org.a11y.Bus", G_BUS_NAME_WATCHER_FLAGS_NONE,
+            [](GDBusConnection*, const gchar*, const gchar* owner, gpointer self) {
+                static_cast<Runtime*>(self)->launcherChanged(owner);
+            },
+            [](GDBusConnection*, const gchar*, gpointer self) { static_cast<Runtime*>(self)->launcherChanged(""); },
+            this, nullptr);
+    }
+
+    void launcherChanged(const std::string& owner) {
+        if (launcherOwner_ && *launcherOwner_ == owner) return;
+        const bool first = !launcherOwner_;
+        launcherOwner_ = owner;
+        if (!first) readStatus();
     }
 
     bool enable() {
@@ -297,16 +332,6 @@ private:
             g_main_context_acquire(context_);
             g_main_context_push_thread_default(context_);
             GMainLoop* loop = g_main_loop_new(context_, FALSE);
-            GSource* timer = g_timeout_source_new(kStatusIntervalMs);
-            g_source_set_callback(
-                timer,
-                [](gpointer self) -> gboolean {
-                    static_cast<Runtime*>(self)->readStatus();
-                    return G_SOURCE_CONTINUE;
-                },
-                this, nullptr);
-            g_source_attach(timer, context_);
-            g_source_unref(timer);
             started.set_value(std::this_thread::get_id());
             g_main_loop_run(loop);
         }).detach();
@@ -429,6 +454,8 @@ private:
     int timeoutMs_ = 500;
     bool initialized_ = false;
     GDBusConnection* session_ = nullptr;
+    bool watching_ = false;
+    std::optional<std::string> launcherOwner_;  // unique name of the bus launcher, "" while none
     Ref<AtspiEventListener> listener_;
     Ref<AtspiAccessible> focused_;
 };

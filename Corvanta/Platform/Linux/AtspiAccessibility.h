@@ -35,7 +35,8 @@ public:
     ~AtspiAccessibility() override;
 
     // The accessibility bus answers and org.a11y.Status.IsEnabled is true. Answers from the state
-    // read every two seconds (and at construction), so it is cheap.
+    // read at construction and again whenever the bus announces a change of it (the launcher's
+    // PropertiesChanged, the launcher appearing or going away), so it is cheap and nothing polls.
     bool isTrusted() override;
     std::shared_ptr<AccessibleElement> focusedElement() override;
     std::shared_ptr<AccessibleElement> focusedWindow() override;

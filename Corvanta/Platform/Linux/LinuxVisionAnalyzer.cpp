@@ -211,3 +211,6 @@ std::vector<NormalizedBox> LinuxVisionAnalyzer::recognizeTextLines(const QImage&
 }
 
 }  // namespace corvanta
+
+// The entry point of the vision library, which the application loads on the first image request.
+extern "C" corvanta::VisionAnalyzer* corvanta_make_vision_analyzer() { return new corvanta::LinuxVisionAnalyzer(); }

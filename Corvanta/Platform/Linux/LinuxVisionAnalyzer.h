@@ -16,6 +16,9 @@ namespace corvanta {
 //
 // The Tesseract engine is loaded on the first text request and kept; requests share it one at a
 // time. When the English model cannot be loaded, text requests report nothing (logged once).
+//
+// Built into a library of its own with Tesseract and OpenCV, which the application loads on the
+// first image request (EngineModules.h).
 class LinuxVisionAnalyzer : public VisionAnalyzer {
 public:
     LinuxVisionAnalyzer();
@@ -38,3 +41,6 @@ private:
 };
 
 }  // namespace corvanta
+
+// The entry point of the vision library (EngineModules.h loads it): a new analyser.
+extern "C" corvanta::VisionAnalyzer* corvanta_make_vision_analyzer();

@@ -4,15 +4,11 @@
 #include <sphinxbase/err.h>
 
 #include <array>
-#include <cctype>
 #include <mutex>
 #include <utility>
 
 #include "Foundation/Log.h"
-
-#ifndef CORVANTA_POCKETSPHINX_MODELDIR
-#define CORVANTA_POCKETSPHINX_MODELDIR "/usr/share/pocketsphinx/model"
-#endif
+#include "Platform/Linux/PulseAudioSource.h"
 
 namespace corvanta {
 
@@ -21,17 +17,6 @@ namespace {
 constexpr const char* kLogTag = "SpeechRecognizer";
 // Samples decoded per step: 64 ms of audio, so partial results follow the speaker closely.
 constexpr std::size_t kStepFrames = 1024;
-
-// "en", "en_US", "en-GB", "en_US.UTF-8", "EN_us": any English locale.
-bool isEnglishLocale(const std::string& identifier) {
-    if (identifier.size() < 2) return false;
-    if (std::tolower(static_cast<unsigned char>(identifier[0])) != 'e' ||
-        std::tolower(static_cast<unsigned char>(identifier[1])) != 'n') {
-        return false;
-    }
-    return identifier.size() == 2 || identifier[2] == '_' || identifier[2] == '-' || identifier[2] == '.' ||
-           identifier[2] == '@';
-}
 
 // The decoder's progress report goes to its own log; ours reports what matters.
 void silenceDecoderLog() {
@@ -47,17 +32,6 @@ std::string hypothesis(ps_decoder_t* decoder) {
 
 }  // namespace
 
-PocketSphinxModel PocketSphinxModel::english() {
-    const std::filesystem::path root = std::filesystem::path(CORVANTA_POCKETSPHINX_MODELDIR) / "en-us";
-    return {root / "en-us", root / "en-us.lm.bin", root / "cmudict-en-us.dict"};
-}
-
-bool PocketSphinxModel::isInstalled() const {
-    std::error_code error;
-    return std::filesystem::is_regular_file(acousticModel / "mdef", error) &&
-           std::filesystem::is_regular_file(languageModel, error) && std::filesystem::is_regular_file(dictionary, error);
-}
-
 void PocketSphinxSpeechEngine::DecoderDeleter::operator()(ps_decoder_s* decoder) const {
     ps_free(decoder);
 }
@@ -70,8 +44,7 @@ PocketSphinxSpeechEngine::~PocketSphinxSpeechEngine() {
 }
 
 std::optional<std::string> PocketSphinxSpeechEngine::selectRecognizer(const std::string& localeIdentifier) {
-    locale_.reset();
-    if (isEnglishLocale(localeIdentifier)) locale_ = localeIdentifier;
+    locale_ = recognizerFor(localeIdentifier);
     return locale_;
 }
 
@@ -176,3 +149,9 @@ void PocketSphinxSpeechEngine::decode(Session& session) {
 }
 
 }  // namespace corvanta
+
+// The entry point of the speech library, which the application loads on the first use of speech.
+extern "C" corvanta::SpeechEngine* corvanta_make_speech_engine(const std::shared_ptr<corvanta::AudioSource>* audio) {
+    using namespace corvanta;
+    return new PocketSphinxSpeechEngine(audio != nullptr && *audio ? *audio : std::make_shared<PulseAudioSource>());
+}

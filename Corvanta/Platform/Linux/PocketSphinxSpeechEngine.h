@@ -36,6 +36,9 @@ struct PocketSphinxModel {
 //
 // Control calls come from one thread (the main loop); result handlers run on the worker thread
 // and must not call back into the engine.
+//
+// The engine and the microphone are built into a library of their own (with PocketSphinx and
+// PulseAudio), which the application loads on the first use of speech (EngineModules.h).
 class PocketSphinxSpeechEngine : public SpeechEngine {
 public:
     explicit PocketSphinxSpeechEngine(std::shared_ptr<AudioSource> audio,
@@ -43,6 +46,9 @@ public:
     ~PocketSphinxSpeechEngine() override;
     PocketSphinxSpeechEngine(const PocketSphinxSpeechEngine&) = delete;
     PocketSphinxSpeechEngine& operator=(const PocketSphinxSpeechEngine&) = delete;
+
+    // The recognizer picked for a locale: the locale itself when it is English, else none.
+    static std::optional<std::string> recognizerFor(const std::string& localeIdentifier);
 
     std::optional<std::string> selectRecognizer(const std::string& localeIdentifier) override;
     bool isRecognizerAvailable() override;
@@ -87,3 +93,7 @@ private:
 };
 
 }  // namespace corvanta
+
+// The entry point of the speech library (EngineModules.h loads it): a new engine over `audio`, or
+// over the microphone when `audio` is null or empty.
+extern "C" corvanta::SpeechEngine* corvanta_make_speech_engine(const std::shared_ptr<corvanta::AudioSource>* audio);
