@@ -253,4 +253,14 @@ inline double numberOption(int argc, char** argv, const std::string& name, doubl
     return fallback;
 }
 
+// "--program=PATH" from the command line (another build of the application to compare), else
+// `fallback`.
+inline std::filesystem::path programOption(int argc, char** argv, const char* fallback) {
+    const std::string_view prefix = "--program=";
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]).starts_with(prefix)) return argv[i] + prefix.size();
+    }
+    return fallback;
+}
+
 }  // namespace corvanta::bench

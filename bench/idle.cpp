@@ -2,7 +2,8 @@
 // watched while nothing happens. Reports the wake-ups (voluntary context switches, per thread and
 // in total), the CPU time, the resident memory and the thread count over the watch.
 //
-//   bench_idle [--seconds=N] [--settle=N]   (defaults: watch 60 s after 5 s of settling)
+//   bench_idle [--seconds=N] [--settle=N] [--program=PATH]
+//   (defaults: watch this build's corvanta for 60 s after 5 s of settling)
 #include <cstdio>
 #include <exception>
 #include <fstream>
@@ -76,6 +77,7 @@ Sample sample(pid_t pid) {
 
 int main(int argc, char** argv) {
     using namespace corvanta::bench;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (const auto reason = Desktop::unavailableReason()) {
         std::printf("skipped: %s\n", reason->c_str());
         return 0;
@@ -84,7 +86,7 @@ int main(int argc, char** argv) {
     const double settle = std::max(0.0, numberOption(argc, argv, "settle", 5));
     try {
         Desktop desktop;
-        auto [application, mapped] = desktop.startApplication(CORVANTA_EXECUTABLE, std::chrono::seconds(20));
+        auto [application, mapped] = desktop.startApplication(programOption(argc, argv, CORVANTA_EXECUTABLE), std::chrono::seconds(20));
         if (!mapped) {
             std::printf("failed: no window was mapped within 20 s\n");
             return 1;

@@ -3,7 +3,7 @@
 // the root window). One unmeasured start warms the file cache and writes the settings; the median
 // of the measured starts is reported.
 //
-//   bench_startup_window [--runs=N]   (default 7)
+//   bench_startup_window [--runs=N] [--program=PATH]   (defaults: 7 runs of this build's corvanta)
 #include <cstdio>
 #include <exception>
 
@@ -15,6 +15,7 @@
 
 int main(int argc, char** argv) {
     using namespace corvanta::bench;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (const auto reason = Desktop::unavailableReason()) {
         std::printf("skipped: %s\n", reason->c_str());
         return 0;
@@ -24,7 +25,7 @@ int main(int argc, char** argv) {
         Desktop desktop;
         std::vector<double> times;
         for (int run = 0; run <= runs; ++run) {
-            auto [application, mapped] = desktop.startApplication(CORVANTA_EXECUTABLE, std::chrono::seconds(20));
+            auto [application, mapped] = desktop.startApplication(programOption(argc, argv, CORVANTA_EXECUTABLE), std::chrono::seconds(20));
             if (!mapped) {
                 std::printf("failed: no window was mapped within 20 s\n");
                 return 1;
