@@ -18,15 +18,19 @@
 
 namespace corvanta {
 
-PlatformServices makeLinuxPlatform(MainLoop& loop, const DesktopSession& session) {
+PlatformServices makeLinuxPlatform(MainLoop& loop, const DesktopSession& session,
+                                   std::shared_ptr<SecretStore> secretStore) {
     auto frontmost = std::make_shared<X11FrontmostApplication>();
     PlatformServices platform(loop, StoragePaths::fromProcessEnvironment());
-    platform.secretStore = std::make_shared<LibsecretSecretStore>();
+    platform.secretStore = secretStore ? std::move(secretStore) : std::make_shared<LibsecretSecretStore>();
     // Reading and writing other applications' fields needs the session's accessibility switch on,
     // as a hotkey tool asks for on any desktop; toolkits that follow the switch turn their bridge on.
     auto accessibility = std::make_shared<AtspiAccessibility>();
-    if (session.kind != DesktopSession::Kind::none && !accessibility->requestTrust()) {
-        log("App", "the accessibility bus is not reachable: fields are read through the clipboard");
+    // The first window does not wait for the bus: the request runs on the accessibility thread.
+    if (session.kind != DesktopSession::Kind::none) {
+        accessibility->requestTrustInBackground([](bool trusted) {
+            if (!trusted) log("App", "the accessibility bus is not reachable: fields are read through the clipboard");
+        });
     }
     platform.accessibility = accessibility;
     platform.keys = std::make_shared<XTestKeySynthesizer>(frontmost.get());

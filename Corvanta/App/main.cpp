@@ -9,6 +9,7 @@
 #include "App/LinuxPlatform.h"
 #include "Foundation/Log.h"
 #include "Foundation/QtMainLoop.h"
+#include "Platform/Linux/LibsecretSecretStore.h"
 #include "Platform/Linux/UnavailableUpdater.h"
 
 namespace {
@@ -44,6 +45,10 @@ int main(int argc, char* argv[]) {
     using namespace corvanta;
     const DesktopSession session = currentDesktopSession();
     if (!session.message.empty()) log("App", session.message);
+    // The settings read their secrets before the first window: the Secret Service's round trips
+    // run while Qt starts up.
+    auto secretStore = std::make_shared<LibsecretSecretStore>();
+    secretStore->probeInBackground();
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvanta"));
@@ -51,7 +56,7 @@ int main(int argc, char* argv[]) {
     if (!installTerminationHandlers(app)) log("App", "could not install the termination handlers");
 
     QtMainLoop loop;
-    AppDelegate delegate(std::make_unique<AppState>(makeLinuxPlatform(loop, session)),
+    AppDelegate delegate(std::make_unique<AppState>(makeLinuxPlatform(loop, session, std::move(secretStore))),
                          std::make_unique<UnavailableUpdater>());
     QObject::connect(&app, &QApplication::aboutToQuit, &delegate, [&delegate] { delegate.applicationWillTerminate(); });
     delegate.applicationDidFinishLaunching();

@@ -10,9 +10,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -201,7 +203,29 @@ public:
             heapWork, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
     }
 
-    bool trusted() const { return trusted_.load(); }
+    // Hands status work (a read, turning accessibility on) to the runtime's thread without
+    // waiting for it; trusted() waits until all such work handed over so far is done.
+    void postStatus(std::function<void()> work) {
+        {
+            std::lock_guard lock(statusMutex_);
+            ++pendingStatus_;
+        }
+        post([this, work = std::move(work)] {
+            work();
+            std::lock_guard lock(statusMutex_);
+            --pendingStatus_;
+            statusSettled_.notify_all();
+        });
+    }
+
+    // The latest state read; waits for status work in progress (each bounded by its time-out).
+    bool trusted() {
+        if (std::this_thread::get_id() != threadId_) {
+            std::unique_lock lock(statusMutex_);
+            statusSettled_.wait(lock, [this] { return pendingStatus_ == 0; });
+        }
+        return trusted_.load();
+    }
 
     void setCallTimeout(std::chrono::milliseconds timeout) {
         call([this, timeout] {
@@ -450,6 +474,9 @@ private:
     GMainContext* context_;
     std::thread::id threadId_;
     std::atomic<bool> trusted_{false};
+    std::mutex statusMutex_;
+    std::condition_variable statusSettled_;
+    int pendingStatus_ = 0;
     // The rest belongs to the runtime's thread.
     int timeoutMs_ = 500;
     bool initialized_ = false;
@@ -621,7 +648,9 @@ private:
 
 AtspiAccessibility::AtspiAccessibility(Options options) : runtime_(atspi::Runtime::instance()) {
     runtime_.setCallTimeout(options.callTimeout);
-    refreshTrust();
+    // The first read (which also connects libatspi) runs on the runtime's thread while the
+    // caller goes on; isTrusted() waits for it.
+    runtime_.postStatus([&runtime = runtime_] { runtime.readStatus(); });
 }
 
 AtspiAccessibility::AtspiAccessibility() : AtspiAccessibility(Options{}) {}
@@ -636,6 +665,13 @@ bool AtspiAccessibility::refreshTrust() {
 
 bool AtspiAccessibility::requestTrust() {
     return runtime_.call([this] { return runtime_.enable(); });
+}
+
+void AtspiAccessibility::requestTrustInBackground(std::function<void(bool trusted)> done) {
+    runtime_.postStatus([&runtime = runtime_, done = std::move(done)] {
+        const bool trusted = runtime.enable();
+        if (done) done(trusted);
+    });
 }
 
 std::shared_ptr<AccessibleElement> AtspiAccessibility::focusedElement() {

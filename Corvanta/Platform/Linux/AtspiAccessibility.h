@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include "Platform/Accessibility.h"
@@ -37,6 +38,8 @@ public:
     // The accessibility bus answers and org.a11y.Status.IsEnabled is true. Answers from the state
     // read at construction and again whenever the bus announces a change of it (the launcher's
     // PropertiesChanged, the launcher appearing or going away), so it is cheap and nothing polls.
+    // Construction does not wait for the first read: a read or a request still under way is
+    // waited for here.
     bool isTrusted() override;
     std::shared_ptr<AccessibleElement> focusedElement() override;
     std::shared_ptr<AccessibleElement> focusedWindow() override;
@@ -48,6 +51,9 @@ public:
     // isTrusted(). GTK and Firefox follow at once; Qt and Chromium programs read the setting when
     // they start (or QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 / ACCESSIBILITY_ENABLED=1).
     bool requestTrust();
+    // The same without waiting: `done` (may be empty) receives isTrusted() afterwards, on the
+    // thread that makes the AT-SPI calls.
+    void requestTrustInBackground(std::function<void(bool trusted)> done);
     // Reads the bus state now; returns isTrusted().
     bool refreshTrust();
 

@@ -92,18 +92,26 @@ std::optional<std::string> engineName(GVariant* value) {
 }  // namespace
 
 struct DBusInputMethod::Buses {
+    // The session bus, connected on the first question (not at start-up).
+    GDBusConnection* sessionBus() {
+        if (!sessionTried) {
+            sessionTried = true;
+            GError* error = nullptr;
+            if (std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) {
+                session.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+            }
+            if (error != nullptr) g_error_free(error);
+        }
+        return session.get();
+    }
+
     std::unique_ptr<GDBusConnection, ObjectUnref> session;
+    bool sessionTried = false;
     std::unique_ptr<GDBusConnection, ObjectUnref> ibus;
     std::string ibusAddress;
 };
 
-DBusInputMethod::DBusInputMethod(Options options) : options_(options), buses_(std::make_unique<Buses>()) {
-    GError* error = nullptr;
-    if (std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) {
-        buses_->session.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
-    }
-    if (error != nullptr) g_error_free(error);
-}
+DBusInputMethod::DBusInputMethod(Options options) : options_(options), buses_(std::make_unique<Buses>()) {}
 
 DBusInputMethod::DBusInputMethod() : DBusInputMethod(Options{}) {}
 
@@ -134,7 +142,7 @@ std::optional<KeyboardInputSource> DBusInputMethod::currentKeyboardInputSource()
 }
 
 std::optional<std::string> DBusInputMethod::fcitxInputMethod() {
-    GDBusConnection* bus = buses_->session.get();
+    GDBusConnection* bus = buses_->sessionBus();
     const int timeout = static_cast<int>(options_.callTimeout.count());
     if (bus == nullptr || !nameHasOwner(bus, "org.fcitx.Fcitx5", timeout)) return std::nullopt;
     auto reply = callSync(bus, "org.fcitx.Fcitx5", "/controller", "org.fcitx.Fcitx.Controller1", "CurrentInputMethod",

@@ -48,6 +48,15 @@ void logFailure(std::string_view operation, std::string_view key, const ErrorHol
 
 }  // namespace
 
+LibsecretSecretStore::~LibsecretSecretStore() {
+    if (prober_.joinable()) prober_.join();
+}
+
+void LibsecretSecretStore::probeInBackground() {
+    if (prober_.joinable()) return;
+    prober_ = std::thread([this] { isAvailable(); });
+}
+
 bool LibsecretSecretStore::isAvailable() {
     std::lock_guard lock(probeMutex_);
     if (!available_) {

@@ -4,6 +4,7 @@
 
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace corvanta {
 
@@ -17,6 +18,14 @@ namespace corvanta {
 class LibsecretSecretStore : public SecretStore {
 public:
     LibsecretSecretStore() = default;
+    ~LibsecretSecretStore() override;
+    LibsecretSecretStore(const LibsecretSecretStore&) = delete;
+    LibsecretSecretStore& operator=(const LibsecretSecretStore&) = delete;
+
+    // Starts the probe on a thread of its own and returns at once, so that the round trips to the
+    // bus overlap with other start-up work; the first call then waits for the probe's answer
+    // (if it still runs) instead of probing again.
+    void probeInBackground();
 
     bool isAvailable() override;
     Lookup get(std::string_view key) override;
@@ -26,6 +35,7 @@ public:
 private:
     std::mutex probeMutex_;
     std::optional<bool> available_;
+    std::thread prober_;
 };
 
 }  // namespace corvanta
