@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "Foundation/Log.h"
@@ -272,6 +276,37 @@ TEST_P(X11GlobalInputTest, NoHandlerRunsAfterStop) {
     EXPECT_EQ(seen.size(), count);
     EXPECT_FALSE(source->isRunning());
     EXPECT_EQ(window->waitForTyped("ab", 10s), "ab");
+}
+
+// How often the threads of this process have gone to sleep and woken up again (the voluntary
+// context switches of every thread, summed).
+long processWakeups() {
+    long total = 0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream status(task.path() / "status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) total += std::stol(line.substr(24));
+        }
+    }
+    return total;
+}
+
+TEST_P(X11GlobalInputTest, SleepsWhileNothingHappensAndWakesForTheNextKey) {
+    start([](const GlobalInputEvent&) { return false; });
+    keyboard->tap(XK_a);
+    ASSERT_TRUE(pumpUntilSeen({Type::keyUp, kA, 0, ""}));
+    loop.runUntil([] { return false; }, 200ms);  // the last data of the key has been read
+
+    // A second with nothing to read: the reading thread waits for its connections instead of
+    // looking on a timer (a look every 20 ms alone would be some 50 wake-ups).
+    const long before = processWakeups();
+    std::this_thread::sleep_for(1s);
+    EXPECT_LT(processWakeups() - before, 10);
+
+    keyboard->tap(XK_b);
+    EXPECT_TRUE(pumpUntilSeen({Type::keyUp, kB, 0, ""}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Observation, X11GlobalInputTest,

@@ -171,6 +171,7 @@ private:
     std::multiset<x11::XKeyCode> recordedModifiersDown_;
     bool recordClosing_ = false;  // events that still come in while stopping are dropped
     bool recordEnded_ = false;    // the server sent the end of the recorded data
+    bool recordArrived_ = false;  // RECORD data was handled since the worker last waited
     void closeRecord();
 
     std::shared_ptr<LoopLink> link_;
@@ -292,6 +293,7 @@ void X11GlobalInputSource::Worker::setUpRecord() {
 void X11GlobalInputSource::Worker::recordCallback(XPointer self, XRecordInterceptData* data) {
     auto* worker = reinterpret_cast<Worker*>(self);
     if (data->category == XRecordEndOfData) worker->recordEnded_ = true;
+    worker->recordArrived_ = true;
     if (data->category == XRecordFromServer && data->data != nullptr && !worker->recordClosing_) {
         const auto* event = reinterpret_cast<const xEvent*>(data->data);
         const int type = event->u.u.type & 0x7f;
@@ -329,8 +331,12 @@ void X11GlobalInputSource::Worker::run() {
     bool stopping = false;
     while (!stopping) {
         processEvents();
-        // RECORD data may sit in Xlib's buffer without the socket being readable: look again soon.
-        int timeout = recordData_ ? kRecordPollMs : -1;
+        // RECORD data may sit in Xlib's buffer without the socket being readable: while data
+        // keeps coming, look again soon. A look that found none left the buffer empty, so from
+        // then on the socket announces the next data and an idle worker sleeps until something
+        // happens.
+        int timeout = recordData_ && recordArrived_ ? kRecordPollMs : -1;
+        recordArrived_ = false;
         if (pending_) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(pending_->deadline - Clock::now());
             const int untilDeadline = static_cast<int>(std::max<std::int64_t>(0, left.count()));
