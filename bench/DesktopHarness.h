@@ -15,9 +15,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -200,10 +203,10 @@ public:
     }
 
     // Starts the application and waits until its first top-level window is mapped (MapNotify on
-    // the root window). Returns the child and the time from just before the start to the map, or
-    // nullopt for the time when no window appeared within `timeout`.
-    std::pair<Child, std::optional<std::chrono::microseconds>> startApplication(const std::filesystem::path& program,
-                                                                              std::chrono::milliseconds timeout) {
+    // the root window). Returns the child and the time from just before the start to the map;
+    // throws std::runtime_error when no window appeared within `timeout`.
+    std::pair<Child, std::chrono::microseconds> startApplication(const std::filesystem::path& program,
+                                                                 std::chrono::milliseconds timeout) {
         const Window root = DefaultRootWindow(x_);
         XSelectInput(x_, root, SubstructureNotifyMask);
         XSync(x_, True);  // drops what came before
@@ -225,7 +228,8 @@ public:
         }
         XSelectInput(x_, root, NoEventMask);
         XSync(x_, True);
-        return {std::move(child), mapped};
+        if (!mapped) throw std::runtime_error("no window of " + program.string() + " was mapped in time");
+        return {std::move(child), *mapped};
     }
 
 private:
@@ -243,6 +247,24 @@ private:
     std::string busAddress_;
     Display* x_ = nullptr;
 };
+
+// Runs `measure` on a fresh private desktop and returns what it returns. Where this machine
+// cannot give one, says "skipped: ..." and returns 0 (so `make bench` goes on); when setting it up
+// or measuring fails, says "failed: ..." and returns 1.
+inline int runOnDesktop(const std::function<int(Desktop&)>& measure) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (const auto reason = Desktop::unavailableReason()) {
+        std::printf("skipped: %s\n", reason->c_str());
+        return 0;
+    }
+    try {
+        Desktop desktop;
+        return measure(desktop);
+    } catch (const std::exception& error) {
+        std::printf("failed: %s\n", error.what());
+        return 1;
+    }
+}
 
 // "--name=value" from the command line as a number, else `fallback`.
 inline double numberOption(int argc, char** argv, const std::string& name, double fallback) {

@@ -4,8 +4,6 @@
 //
 //   bench_idle [--seconds=N] [--settle=N] [--program=PATH]
 //   (defaults: watch this build's corvanta for 60 s after 5 s of settling)
-#include <cstdio>
-#include <exception>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -77,20 +75,11 @@ Sample sample(pid_t pid) {
 
 int main(int argc, char** argv) {
     using namespace corvanta::bench;
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    if (const auto reason = Desktop::unavailableReason()) {
-        std::printf("skipped: %s\n", reason->c_str());
-        return 0;
-    }
     const double seconds = std::max(1.0, numberOption(argc, argv, "seconds", 60));
     const double settle = std::max(0.0, numberOption(argc, argv, "settle", 5));
-    try {
-        Desktop desktop;
-        auto [application, mapped] = desktop.startApplication(programOption(argc, argv, CORVANTA_EXECUTABLE), std::chrono::seconds(20));
-        if (!mapped) {
-            std::printf("failed: no window was mapped within 20 s\n");
-            return 1;
-        }
+    const std::filesystem::path program = programOption(argc, argv, CORVANTA_EXECUTABLE);
+    return runOnDesktop([&](Desktop& desktop) {
+        auto [application, mapped] = desktop.startApplication(program, std::chrono::seconds(20));
         std::this_thread::sleep_for(std::chrono::duration<double>(settle));
         const Sample before = sample(application.pid());
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
@@ -115,9 +104,6 @@ int main(int argc, char** argv) {
                     "%ld threads\n",
                     seconds, total, static_cast<double>(total) / seconds, cpuSeconds, 100.0 * cpuSeconds / seconds,
                     static_cast<double>(after.residentKiB) / 1024.0, after.threadCount);
-    } catch (const std::exception& error) {
-        std::printf("failed: %s\n", error.what());
-        return 1;
-    }
-    return 0;
+        return 0;
+    });
 }

@@ -1,11 +1,6 @@
-#include <QFont>
-#include <QGuiApplication>
-#include <QPainter>
-
 #include <gtest/gtest.h>
 
 #include <condition_variable>
-#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -13,7 +8,6 @@
 #include "Platform/Fake/FakeVisionAnalyzer.h"
 #include "Platform/LazyEngines.h"
 #include "Platform/Linux/EngineModules.h"
-#include "Platform/Linux/LinuxVisionAnalyzer.h"
 #include "Platform/Linux/PocketSphinxSpeechEngine.h"
 #include "Platform/WavFileSource.h"
 #include "PlatformLinux/SpeechTestSupport.h"
@@ -114,39 +108,6 @@ TEST(LazyVisionAnalyzerTest, ConcurrentFirstRequestsMakeOneAnalyzer) {
 }
 
 // ---- the engines the application loads from their libraries ----
-
-void ensureGuiApplication() {
-    if (QGuiApplication::instance() != nullptr) return;
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "corvanta_platformlinux_tests";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication application(argc, argv);
-}
-
-TEST(LoadedEnginesTest, TheLoadedVisionAnalyzerAnswersAsTheLinkedOne) {
-    ensureGuiApplication();
-    QImage image(640, 400, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.setPen(QPen(Qt::black, 3));
-    painter.drawRect(QRect(300, 140, 280, 200));
-    QFont font("DejaVu Sans");
-    font.setPixelSize(30);
-    painter.setFont(font);
-    painter.drawText(QRect(30, 30, 560, 50), Qt::AlignLeft | Qt::AlignVCenter, "Loaded on first use");
-    painter.end();
-
-    const auto lazy = makeLazyVisionAnalyzer();
-    ASSERT_TRUE(lazy);
-    LinuxVisionAnalyzer linked;
-    const auto rectangles = lazy->detectRectangles(image, {});
-    EXPECT_FALSE(rectangles.empty());
-    EXPECT_EQ(rectangles, linked.detectRectangles(image, {}));
-    const auto lines = lazy->recognizeTextLines(image, {});
-    EXPECT_FALSE(lines.empty());
-    EXPECT_EQ(lines, linked.recognizeTextLines(image, {}));
-}
 
 // Collects a session's results until the final one.
 class FinalResult {

@@ -1,4 +1,5 @@
 #include "Platform/Linux/LinuxVisionAnalyzer.h"
+#include "Platform/Linux/EngineModules.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -107,6 +108,19 @@ TEST_F(LinuxVisionAnalyzerTest, TextBelowTheMinimumHeightIsIgnored) {
     tall.minimumTextHeight = 0.2;  // 100 pixels
     EXPECT_TRUE(analyzer.recognizeTextLines(page(), tall).empty());
     EXPECT_TRUE(analyzer.recognizeTextLines(QImage(), {}).empty());
+}
+
+// The application loads the analyser from its library on the first request: it answers as the
+// linked one does.
+TEST_F(LinuxVisionAnalyzerTest, TheAnalyzerLoadedOnFirstUseAnswersAsTheLinkedOne) {
+    const auto loaded = makeLazyVisionAnalyzer();
+    ASSERT_TRUE(loaded);
+    const auto rectangles = loaded->detectRectangles(page(), {});
+    EXPECT_FALSE(rectangles.empty());
+    EXPECT_EQ(rectangles, analyzer.detectRectangles(page(), {}));
+    const auto lines = loaded->recognizeTextLines(page(), {});
+    EXPECT_FALSE(lines.empty());
+    EXPECT_EQ(lines, analyzer.recognizeTextLines(page(), {}));
 }
 
 }  // namespace
