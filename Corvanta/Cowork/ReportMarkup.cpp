@@ -3,11 +3,11 @@
 #include <QString>
 #include <QUrl>
 
-#include <cmark.h>
-
-#include <cstdlib>
-#include <memory>
+#include <optional>
 #include <system_error>
+#include <utility>
+
+#include "Foundation/DocumentText.h"
 
 namespace corvanta::cowork {
 
@@ -37,10 +37,8 @@ std::string fileURLString(const std::filesystem::path& path) {
 }
 
 std::string markdownToHTML(std::string_view markdown) {
-    const std::unique_ptr<char, decltype(&std::free)> rendered(
-        cmark_markdown_to_html(markdown.data(), markdown.size(), CMARK_OPT_SAFE | CMARK_OPT_VALIDATE_UTF8), &std::free);
-    if (!rendered) return "<pre class=\"code\">" + htmlEscaped(markdown) + "</pre>";
-    return rendered.get();
+    if (std::optional<std::string> rendered = commonMarkHtml(markdown)) return std::move(*rendered);
+    return "<pre class=\"code\">" + htmlEscaped(markdown) + "</pre>";
 }
 
 }  // namespace corvanta::cowork

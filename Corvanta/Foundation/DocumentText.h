@@ -2,7 +2,8 @@
 
 // Plain text out of documents for the Markdown conversion: HTML (libxml2's parser, which never
 // fetches anything), RTF (a small reader of the text, its paragraphs, tabs and special characters)
-// and PDF text layers (poppler).
+// and PDF text layers (poppler); and Markdown to HTML (cmark). The libraries load with the first
+// HTML, PDF or Markdown read (Foundation/DocumentLibrary.h), not at start-up.
 
 #include <filesystem>
 #include <optional>
@@ -25,5 +26,9 @@ std::string rtfPlainText(std::string_view bytes);
 // The text of each PDF page that has one, each followed by a line feed; nullopt when the file does
 // not open as a PDF (or is locked).
 std::optional<std::string> pdfPlainText(const std::filesystem::path& file);
+
+// CommonMark rendered to an HTML fragment, raw HTML and unsafe links left out; nullopt when it
+// cannot be rendered.
+std::optional<std::string> commonMarkHtml(std::string_view markdown);
 
 }  // namespace corvanta

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <string>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -33,6 +35,26 @@ TEST(ApplicationProcessTest, StartsWithTheDashboardAndExitsCleanlyOnSigterm) {
     EXPECT_EQ(settings.at("aiTimeout").get<double>(), 30.0);
     EXPECT_TRUE(settings.at("hotkeysEnabled").get<bool>());
     EXPECT_TRUE(mappedWindowsOfClass(*connection, "Corvanta").empty());
+}
+
+// Speech, vision and the document readers are loaded on their first use: the window comes up
+// without their libraries (nor the large ones behind them) in the process.
+TEST(ApplicationProcessTest, ShowsItsWindowWithoutLoadingTheEngineLibraries) {
+    CORVANTA_REQUIRE_X11();
+    TempDir home;
+    auto connection = x11::Connection::open();
+    ASSERT_TRUE(connection);
+    DesktopProcess app({CORVANTA_EXECUTABLE}, applicationEnvironment(home.path()), home.path() / "stdout.txt");
+    ASSERT_TRUE(waitFor([&] { return !mappedWindowsOfClass(*connection, "Corvanta").empty(); }, 30s))
+        << "the dashboard window did not appear";
+    std::this_thread::sleep_for(500ms);  // what start-up queued behind the window has run
+
+    const std::string maps = TempDir::read("/proc/" + std::to_string(app.pid()) + "/maps");
+    for (const char* library : {"libcorvanta_speech", "libcorvanta_vision", "libcorvanta_documents", "libpocketsphinx",
+                                "libpulse", "libtesseract", "libopencv_core", "libpoppler", "libxml2", "libcmark"}) {
+        EXPECT_EQ(maps.find(library), std::string::npos) << library << " is loaded at start-up";
+    }
+    EXPECT_EQ(app.stop(SIGTERM, 15), 0);
 }
 
 }  // namespace

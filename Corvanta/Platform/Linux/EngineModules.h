@@ -9,11 +9,9 @@
 namespace corvanta {
 
 // The speech engine (PocketSphinx with PulseAudio) and the vision analyser (Tesseract with
-// OpenCV) are built into libraries of their own, libcorvanta_speech.so and
-// libcorvanta_vision.so, so that the large libraries they pull in are loaded when the engine is
-// first needed instead of before the first window. The libraries are looked for beside the
-// running program, then in the build folder they were built in, and stay loaded once loaded.
-// Either function returns null (and logs why) when its library cannot be loaded.
+// OpenCV) are built into libraries of their own, libcorvanta_speech.so and libcorvanta_vision.so,
+// loaded when the engine is first needed (Foundation/LoadableModule.h). Either function returns
+// null (and logs why) when its library cannot be loaded.
 std::shared_ptr<SpeechEngine> loadSpeechEngine(std::shared_ptr<AudioSource> audio = nullptr);
 std::shared_ptr<const VisionAnalyzer> loadVisionAnalyzer();
 
