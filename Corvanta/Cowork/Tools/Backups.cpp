@@ -3,6 +3,7 @@
 #include "Cowork/Tools/FileOps.h"
 #include "Cowork/Tools/Trash.h"
 #include "Cowork/Tools/WorkspaceAccessResolver.h"
+#include "Cowork/Tools/WorkspaceDir.h"
 #include "Cowork/Tools/WorkspacePaths.h"
 
 #include <algorithm>
@@ -37,53 +38,49 @@ std::string itemBlock(const std::vector<fs::path>& items, const fs::path& worksp
     return block;
 }
 
-fs::path backupRoot(const fs::path& workspace) {
-    return workspace / std::string(kCoworkFolderName) / "backup";
-}
-
 // Why a folder cannot be restored from, or nullopt when it can: it must be a folder strictly
 // inside the workspace's own backup folder.
-std::optional<std::string> backupRefusal(const fs::path& backup, const fs::path& workspace) {
+// A backup and the agent's other private folders are reached without following any link.
+constexpr WorkspaceDir::Links kStrict = WorkspaceDir::Links::refuse;
+
+// Why a folder cannot be restored from, or nullopt when it can: it must be a real folder strictly
+// inside the workspace's own backup folder, with no link on the way.
+std::optional<std::string> backupRefusal(const fs::path& backup, const WorkspaceDir& folder) {
     if (!isFolder(backup)) return "Backup path is not a directory.";
-    const fs::path root = backupRoot(workspace);
-    if (!isInsideWorkspace(backup, root) || resolvedPath(backup) == resolvedPath(root)) {
+    const std::optional<std::string> relative = folder.relativePath(backup, kStrict);
+    const std::string root = std::string(kCoworkFolderName) + "/backup/";
+    if (!relative || !relative->starts_with(root) || relative->size() == root.size() ||
+        !folder.isFolder(backup, kStrict)) {
         return "Backup path is not inside .cowork/backup.";
     }
     return std::nullopt;
 }
 
-std::optional<fs::file_time_type> modificationDate(const fs::path& path) {
-    std::error_code error;
-    const fs::file_time_type date = fs::last_write_time(path, error);
-    if (error) return std::nullopt;
-    return date;
-}
-
-void restoreDirectory(const fs::path& target, const fs::path& workspace, bool overwrite,
+void restoreDirectory(const fs::path& target, const WorkspaceDir& folder, bool overwrite,
                       std::vector<fs::path>& skipped) {
-    if (itemExists(target)) {
-        if (isFolder(target)) return;
+    if (folder.exists(target)) {
+        if (folder.isFolder(target)) return;
         if (!overwrite) {
             skipped.push_back(target);
             return;
         }
-        moveItemToShadowTrash(target, workspace);
+        moveItemToShadowTrash(target, folder);
     }
-    fs::create_directories(target);
+    folder.makeFolders(target);
 }
 
 // True when the file was restored, false when it was skipped.
-bool restoreFile(const fs::path& source, const fs::path& target, const fs::path& workspace, bool overwrite,
+bool restoreFile(const fs::path& source, const fs::path& target, const WorkspaceDir& folder, bool overwrite,
                  std::vector<fs::path>& skipped) {
-    if (itemExists(target)) {
+    if (folder.exists(target)) {
         if (!overwrite) {
             skipped.push_back(target);
             return false;
         }
-        moveItemToShadowTrash(target, workspace);
+        moveItemToShadowTrash(target, folder);
     }
-    fs::create_directories(target.parent_path());
-    copyItemNoReplace(source, target);
+    folder.makeFolders(target.parent_path());
+    folder.copy(source, target, kStrict, WorkspaceDir::Links::followInside);
     return true;
 }
 
@@ -113,10 +110,10 @@ bool isWithin(const std::string& relative, const std::string& folder) {
     return relative == folder || relative.starts_with(folder + "/");
 }
 
-RedoSelection selectRedoItems(const fs::path& workspace) {
+RedoSelection selectRedoItems(const WorkspaceDir& root, const fs::path& workspace) {
     std::vector<std::string> folders;
     std::vector<std::string> files;
-    walkFolder(workspace, true, [&](const WalkEntry& entry) {
+    root.walk(workspace, true, [&](const WalkEntry& entry) {
         const std::string relative = workspaceRelativePath(entry.path, workspace);
         if (!isPrivateRelativePath(relative)) (entry.isDirectory ? folders : files).push_back(relative);
         return true;
@@ -142,22 +139,23 @@ RedoSelection selectRedoItems(const fs::path& workspace) {
 }  // namespace
 
 WorkspaceBackupResult createWorkspaceBackup(const fs::path& workspace) {
+    const WorkspaceDir root(workspace);
     const fs::path folder = coworkDirectory(workspace, "backup") / stampedFolderName("workspace_");
-    fs::create_directories(folder);
+    root.makeFolders(folder, kStrict);
     WorkspaceBackupResult result{folder, 0, 0, {}};
-    walkFolder(workspace, true, [&](const WalkEntry& entry) {
+    root.walk(workspace, true, [&](const WalkEntry& entry) {
         const std::string relative = workspaceRelativePath(entry.path, workspace);
         if (relative == ".") return true;
         const fs::path target = folder / relative;
         try {
             if (entry.isDirectory) {
-                fs::create_directories(target);
+                root.makeFolders(target, kStrict);
             } else {
-                fs::create_directories(target.parent_path());
-                if (itemExists(target)) {
+                root.makeFolders(target.parent_path(), kStrict);
+                if (root.exists(target, kStrict)) {
                     ++result.skippedCount;
                 } else {
-                    copyItemNoReplace(entry.path, target);
+                    root.copy(entry.path, target, WorkspaceDir::Links::followInside, kStrict);
                     ++result.copiedCount;
                 }
             }
@@ -188,17 +186,20 @@ std::string backupSummaryMessage(bool isEnglish, const WorkspaceBackupResult& re
 
 std::vector<fs::path> listBackups(const fs::path& workspace) {
     const fs::path root = coworkDirectory(workspace, "backup");
+    const WorkspaceDir folder(workspace);
     struct Entry {
         fs::path path;
-        std::optional<fs::file_time_type> date;
+        std::optional<std::pair<std::int64_t, std::int64_t>> date;
     };
     std::vector<Entry> entries;
-    for (const fs::directory_entry& item : fs::directory_iterator(root)) {
-        const std::string name = item.path().filename().string();
-        std::error_code error;
-        if (name.starts_with('.') || !item.is_directory(error) || item.is_symlink(error)) continue;
-        entries.push_back({item.path(), modificationDate(item.path())});
-    }
+    folder.walk(root, false, [&](const WalkEntry& item) {
+        if (!item.isDirectory) return true;
+        const std::optional<struct stat> info = folder.linkStatus(item.path, kStrict);
+        std::optional<std::pair<std::int64_t, std::int64_t>> date;
+        if (info) date = std::pair<std::int64_t, std::int64_t>(info->st_mtim.tv_sec, info->st_mtim.tv_nsec);
+        entries.push_back({item.path, date});
+        return true;
+    }, kStrict);
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         if (a.date && b.date && *a.date != *b.date) return *a.date > *b.date;
         return a.path.filename().string() > b.path.filename().string();
@@ -232,6 +233,7 @@ fs::path restoreBackup(const ToolArgs& arguments, const fs::path& workspace) {
     }
     if (const auto argument = firstStringArgument(arguments, {"path", "backup_path", "backupPath", "backup", "name"})) {
         const std::string cleaned = cleanPathArgument(*argument);
+        if (hasControlCharacter(cleaned)) throw CoworkError(CoworkError::Kind::invalidPath);
         try {
             const fs::path resolved = resolvePathArgument(cleaned, workspace);
             if (itemExists(resolved)) return resolved;
@@ -239,7 +241,7 @@ fs::path restoreBackup(const ToolArgs& arguments, const fs::path& workspace) {
             // Not a workspace path: try it as a name below the backup folder.
         }
         const fs::path named = standardizedPath(coworkDirectory(workspace, "backup") / cleaned);
-        if (!cleaned.empty() && itemExists(named)) return named;
+        if (!cleaned.empty() && WorkspaceDir(workspace).exists(named, kStrict)) return named;
     }
     if (boolArgument(firstPresent(arguments, {"latest", "newest", "last"}), true) && !backups.empty()) {
         return backups.front();
@@ -248,11 +250,12 @@ fs::path restoreBackup(const ToolArgs& arguments, const fs::path& workspace) {
 }
 
 PlacedItems restoreFilesFromBackup(const fs::path& backup, const fs::path& workspace, bool overwrite) {
-    if (const auto refusal = backupRefusal(backup, workspace)) return PlacedItems{"Error: " + *refusal, {}};
+    const WorkspaceDir folder(workspace);
+    if (const auto refusal = backupRefusal(backup, folder)) return PlacedItems{"Error: " + *refusal, {}};
     std::vector<fs::path> restored;
     std::vector<fs::path> skipped;
     std::vector<std::string> failures;
-    walkFolder(backup, true, [&](const WalkEntry& entry) {
+    folder.walk(backup, true, [&](const WalkEntry& entry) {
         const std::string relative = workspaceRelativePath(entry.path, backup);
         if (relative == "." || relative.starts_with(".cowork/")) return true;
         const fs::path target = standardizedPath(workspace / relative);
@@ -260,24 +263,25 @@ PlacedItems restoreFilesFromBackup(const fs::path& backup, const fs::path& works
             // A symbolic link in the workspace must not carry the restore outside it.
             if (!isInsideWorkspace(target, workspace)) throw CoworkError(CoworkError::Kind::pathOutsideWorkspace);
             if (entry.isDirectory) {
-                restoreDirectory(target, workspace, overwrite, skipped);
-            } else if (restoreFile(entry.path, target, workspace, overwrite, skipped)) {
+                restoreDirectory(target, folder, overwrite, skipped);
+            } else if (restoreFile(entry.path, target, folder, overwrite, skipped)) {
                 restored.push_back(target);
             }
         } catch (const std::exception& failure) {
             failures.push_back(relative + ": " + describeFailure(failure));
         }
         return true;
-    });
+    }, kStrict);
     return PlacedItems{restoreMessage(backup, workspace, restored, skipped.size(), failures), restored};
 }
 
 PlacedItems moveWorkspaceItemsToRedo(const fs::path& workspace, const fs::path& backup) {
-    if (const auto refusal = backupRefusal(backup, workspace)) return PlacedItems{"Error: " + *refusal, {}};
-    const RedoSelection selection = selectRedoItems(workspace);
+    const WorkspaceDir folder(workspace);
+    if (const auto refusal = backupRefusal(backup, folder)) return PlacedItems{"Error: " + *refusal, {}};
+    const RedoSelection selection = selectRedoItems(folder, workspace);
     if (selection.topFolders.empty() && selection.looseFiles.empty()) return PlacedItems{};
     const fs::path redo = coworkDirectory(workspace, "redo") / stampedFolderName("redo_");
-    fs::create_directories(redo);
+    folder.makeFolders(redo, kStrict);
 
     std::vector<fs::path> moved;
     std::vector<std::string> failures;
@@ -286,8 +290,8 @@ PlacedItems moveWorkspaceItemsToRedo(const fs::path& workspace, const fs::path& 
     for (const std::string& relative : order) {
         const fs::path destination = redo / relative;
         try {
-            fs::create_directories(destination.parent_path());
-            moveItemNoReplace(workspace / relative, destination);
+            folder.makeFolders(destination.parent_path(), kStrict);
+            folder.move(workspace / relative, destination, WorkspaceDir::Links::followInside, kStrict);
             moved.push_back(destination);
         } catch (const std::exception& failure) {
             failures.push_back(relative + ": " + describeFailure(failure));

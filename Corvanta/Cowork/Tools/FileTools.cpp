@@ -2,6 +2,7 @@
 
 #include "Cowork/Tools/FileOps.h"
 #include "Cowork/Tools/TextLines.h"
+#include "Cowork/Tools/WorkspaceDir.h"
 #include "Cowork/Tools/WorkspacePaths.h"
 #include "Foundation/AtomicFile.h"
 #include "Foundation/Text.h"
@@ -65,6 +66,42 @@ ToolResult wroteResult(std::string_view verb, std::size_t bytes, const fs::path&
 
 }  // namespace
 
+namespace {
+
+// The text of a file reached beneath the workspace, as readTextFile() gives it.
+std::string readTextBeneath(const WorkspaceDir& workspace, const fs::path& file) {
+    std::string bytes;
+    try {
+        // One byte beyond the cap tells whether the file is longer than it.
+        bytes = workspace.read(file, kMaxFileReadBytes + 1);
+    } catch (const fs::filesystem_error& failure) {
+        if (failure.code().value() == ENOENT) return "Error: File not found at " + file.string() + ".";
+        throw;
+    }
+    if (bytes.size() > kMaxFileReadBytes) {
+        return text::decodeUtf8Lossy(std::string_view(bytes).substr(0, kMaxFileReadBytes)) + "\n... (truncated)";
+    }
+    return text::decodeUtf8Lossy(bytes);
+}
+
+std::string selectedLines(const std::string& content, std::int64_t start, std::int64_t end) {
+    const std::string lower = text::lowercased(content);
+    if (lower.starts_with("error:") || lower.find("file not found") != std::string::npos) return content;
+    const std::vector<std::string_view> lines = splitLines(content, true);
+    const std::int64_t first = std::max<std::int64_t>(start, 1);
+    const std::int64_t last = std::min<std::int64_t>(end, static_cast<std::int64_t>(lines.size()));
+    std::string selected;
+    for (std::int64_t number = first; number <= last; ++number) {
+        if (number > first) selected += "\n";
+        selected += lines[static_cast<std::size_t>(number - 1)];
+    }
+    return selected;
+}
+
+}  // namespace
+
+std::string readTextFile(const WorkspaceDir& workspace, const fs::path& file) { return readTextBeneath(workspace, file); }
+
 std::string readTextFile(const fs::path& file) {
     std::error_code error;
     if (!fs::exists(file, error)) return "Error: File not found at " + file.string() + ".";
@@ -77,18 +114,7 @@ std::string readTextFile(const fs::path& file) {
 }
 
 std::string readLines(const fs::path& file, std::int64_t start, std::int64_t end) {
-    std::string content = readTextFile(file);
-    const std::string lower = text::lowercased(content);
-    if (lower.starts_with("error:") || lower.find("file not found") != std::string::npos) return content;
-    const std::vector<std::string_view> lines = splitLines(content, true);
-    const std::int64_t first = std::max<std::int64_t>(start, 1);
-    const std::int64_t last = std::min<std::int64_t>(end, static_cast<std::int64_t>(lines.size()));
-    std::string selected;
-    for (std::int64_t number = first; number <= last; ++number) {
-        if (number > first) selected += "\n";
-        selected += lines[static_cast<std::size_t>(number - 1)];
-    }
-    return selected;
+    return selectedLines(readTextFile(file), start, end);
 }
 
 void appendText(std::string_view text, const fs::path& file) {
@@ -125,11 +151,14 @@ ToolResult readFileTool(const ToolArgs& arguments, const fs::path& workspace) {
         arguments, {"path", "file", "target_file", "targetFile", "file_path", "filePath", "filename", "file_name"});
     if (!argument) return errorResult("Missing path.");
     const fs::path file = resolvePathArgument(*argument, workspace);
+    const WorkspaceDir folder(workspace);
     const bool wholeFile = boolArgument(firstPresent(arguments, {"should_read_entire_file", "read_entire_file"}), true);
     if (!wholeFile) {
-        if (const auto range = lineRangeArguments(arguments)) return ToolResult{readLines(file, range->first, range->second), {}};
+        if (const auto range = lineRangeArguments(arguments)) {
+            return ToolResult{selectedLines(readTextBeneath(folder, file), range->first, range->second), {}};
+        }
     }
-    return ToolResult{readTextFile(file), {}};
+    return ToolResult{readTextBeneath(folder, file), {}};
 }
 
 ToolResult listFilesTool(const ToolArgs& arguments, const fs::path& workspace) {
@@ -137,12 +166,12 @@ ToolResult listFilesTool(const ToolArgs& arguments, const fs::path& workspace) {
         firstStringArgument(arguments, {"path", "dir", "directory", "target_dir", "targetDir", "folder", "root"})
             .value_or(workspace.string());
     const fs::path root = resolvePathArgument(argument, workspace);
-    std::error_code error;
-    if (!fs::exists(root, error)) return errorResult("Path does not exist at " + root.string() + ".");
-    if (!isFolder(root)) return ToolResult{workspaceRelativePath(root, workspace), {}};
+    const WorkspaceDir folder(workspace);
+    if (!folder.exists(root)) return errorResult("Path does not exist at " + root.string() + ".");
+    if (!folder.isFolder(root)) return ToolResult{workspaceRelativePath(root, workspace), {}};
     std::string listing;
     std::size_t count = 0;
-    walkFolder(root, true, [&](const WalkEntry& entry) {
+    folder.walk(root, true, [&](const WalkEntry& entry) {
         if (count > 0) listing += "\n";
         listing += workspaceRelativePath(entry.path, workspace) + (entry.isDirectory ? "/" : "");
         return ++count < kMaxListedEntries;
@@ -156,14 +185,19 @@ ToolResult writeFileTool(const ToolArgs& arguments, const fs::path& workspace) {
     const std::optional<std::string> content = contentArgument(arguments);
     if (!content) return errorResult("Missing content.");
     const fs::path file = resolvePathArgument(*argument, workspace);
+    const WorkspaceDir folder(workspace);
     switch (editMode(arguments)) {
         case ToolEditMode::append:
-            appendText(*content, file);
+            folder.append(file, *content);
             return wroteResult("Appended", content->size(), file);
         case ToolEditMode::linesReplace:
             if (const auto target = firstStringArgument(arguments, {"old_code", "oldCode", "find", "search", "pattern"});
-                target && itemExists(file)) {
-                if (replaceFirstOccurrence(file, *target, *content)) {
+                target && folder.exists(file)) {
+                std::string text = text::decodeUtf8Lossy(folder.read(file));
+                const std::size_t found = text.find(*target);
+                if (!target->empty() && found != std::string::npos) {
+                    text.replace(found, target->size(), *content);
+                    folder.write(file, text);
                     return ToolResult{"Replaced 1 occurrence in " + file.string() + ".", {file}};
                 }
                 return errorResult("Target text not found in " + file.string() + ".");
@@ -172,7 +206,7 @@ ToolResult writeFileTool(const ToolArgs& arguments, const fs::path& workspace) {
         case ToolEditMode::fullReplace:
             break;
     }
-    writeTextFile(*content, file);
+    folder.write(file, *content);
     return wroteResult("Wrote", content->size(), file);
 }
 
@@ -182,7 +216,7 @@ ToolResult appendFileTool(const ToolArgs& arguments, const fs::path& workspace) 
     const std::optional<std::string> content = contentArgument(arguments);
     if (!content) return errorResult("Missing content.");
     const fs::path file = resolvePathArgument(*argument, workspace);
-    appendText(*content, file);
+    WorkspaceDir(workspace).append(file, *content);
     return wroteResult("Appended", content->size(), file);
 }
 
@@ -190,32 +224,35 @@ ToolResult makeDirectoryTool(const ToolArgs& arguments, const fs::path& workspac
     const std::optional<std::string> argument =
         firstStringArgument(arguments, {"path", "dir", "directory", "target_dir", "targetDir", "folder"});
     if (!argument) return errorResult("Missing path.");
-    const fs::path folder = resolvePathArgument(*argument, workspace);
-    if (itemExists(folder)) {
-        if (isFolder(folder)) return ToolResult{"Directory already exists at " + folder.string() + ".", {}};
-        return errorResult("File exists at " + folder.string() + ".");
+    const fs::path path = resolvePathArgument(*argument, workspace);
+    const WorkspaceDir folder(workspace);
+    if (folder.exists(path)) {
+        if (folder.isFolder(path)) return ToolResult{"Directory already exists at " + path.string() + ".", {}};
+        return errorResult("File exists at " + path.string() + ".");
     }
     try {
-        fs::create_directories(folder);
+        folder.makeFolders(path);
     } catch (const std::exception& failure) {
         return errorResult(describeFailure(failure));
     }
-    return ToolResult{"Created directory at " + folder.string() + ".", {folder}};
+    return ToolResult{"Created directory at " + path.string() + ".", {path}};
 }
 
 ToolResult touchFileTool(const ToolArgs& arguments, const fs::path& workspace) {
     const std::optional<std::string> argument = firstStringArgument(arguments, kWriteFileKeys);
     if (!argument) return errorResult("Missing path.");
     const fs::path file = resolvePathArgument(*argument, workspace);
-    if (itemExists(file)) {
-        const struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
-        if (::utimensat(AT_FDCWD, file.c_str(), times, 0) != 0) {
-            return errorResult(std::error_code(errno, std::generic_category()).message());
+    const WorkspaceDir folder(workspace);
+    if (folder.exists(file)) {
+        try {
+            folder.touch(file);
+        } catch (const fs::filesystem_error& failure) {
+            return errorResult(failure.code().message());
         }
         return ToolResult{"Updated timestamp for " + file.string() + ".", {file}};
     }
     try {
-        writeTextFile("", file);
+        folder.write(file, "");
     } catch (const std::exception& failure) {
         return errorResult(describeFailure(failure));
     }
@@ -237,20 +274,22 @@ ToolResult mergeFilesTool(const ToolArgs& arguments, const fs::path& workspace) 
         firstStringArgument(arguments, {"output", "output_file", "target_file", "path"}).value_or("merged.md");
     const std::string separator = stringValue(firstPresent(arguments, {"separator", "sep"})).value_or("\n\n---\n\n");
     const fs::path output = resolvePathArgument(outputArgument, workspace);
+    const WorkspaceDir folder(workspace);
 
     std::string merged;
     for (std::size_t i = 0; i < paths.size(); ++i) {
         const fs::path file = resolvePathArgument(paths[i], workspace);
         const std::string display = workspaceRelativePath(file, workspace);
         if (i > 0) merged += separator;
-        std::error_code error;
-        if (!fs::exists(file, error)) {
+        const std::optional<std::string> relative = folder.relativePath(file);
+        const bool present = relative && FileDescriptor(openBeneath(folder.descriptor(), *relative, O_PATH));
+        if (!present) {
             merged += "<!-- Missing file: " + display + " -->";
         } else {
-            merged += "# File: " + display + "\n\n" + readTextFile(file);
+            merged += "# File: " + display + "\n\n" + readTextBeneath(folder, file);
         }
     }
-    writeTextFile(merged, output);
+    folder.write(output, merged);
     return ToolResult{"Merged " + std::to_string(paths.size()) + " file(s) into " + output.string() + ".", {output}};
 }
 

@@ -13,6 +13,8 @@
 
 namespace corvanta::cowork {
 
+class WorkspaceDir;
+
 // Entries listed by list_files at most.
 inline constexpr std::size_t kMaxListedEntries = 200;
 
@@ -20,6 +22,8 @@ inline constexpr std::size_t kMaxListedEntries = 200;
 // the cap and gets "\n... (truncated)". A missing path gives "Error: File not found at <path>.".
 // Throws std::filesystem::filesystem_error when the item cannot be read (a folder, for one).
 std::string readTextFile(const std::filesystem::path& file);
+// The same for a file reached beneath the open workspace folder (never through a link leading out).
+std::string readTextFile(const WorkspaceDir& workspace, const std::filesystem::path& file);
 
 // Lines start…end (1-based, inclusive) of readTextFile()'s text joined with line feeds; a text
 // that reads like the not-found message is returned unchanged.

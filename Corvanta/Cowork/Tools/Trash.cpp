@@ -1,6 +1,7 @@
 #include "Cowork/Tools/Trash.h"
 
 #include "Cowork/Tools/FileOps.h"
+#include "Cowork/Tools/WorkspaceDir.h"
 #include "Cowork/Tools/WorkspacePaths.h"
 
 #include <sys/stat.h>
@@ -9,24 +10,30 @@ namespace corvanta::cowork {
 
 namespace fs = std::filesystem;
 
-fs::path coworkTrashDirectory(const fs::path& workspace) {
-    const fs::path trash = workspace / std::string(kCoworkTrashFolderName);
-    struct stat info {};
-    if (::lstat(trash.c_str(), &info) == 0) {
+fs::path coworkTrashDirectory(const WorkspaceDir& folder) {
+    const fs::path trash = folder.path() / std::string(kCoworkTrashFolderName);
+    if (const std::optional<struct stat> info = folder.linkStatus(trash, WorkspaceDir::Links::refuse)) {
         // A symbolic link is refused too: it could lead the moved items out of the workspace.
-        if (!S_ISDIR(info.st_mode)) throw CoworkError(CoworkError::Kind::invalidPath);
+        if (!S_ISDIR(info->st_mode)) throw CoworkError(CoworkError::Kind::invalidPath);
         return trash;
     }
-    fs::create_directories(trash);
+    folder.makeFolders(trash, WorkspaceDir::Links::refuse);
     return trash;
 }
 
-fs::path moveItemToShadowTrash(const fs::path& item, const fs::path& workspace) {
-    const fs::path trash = coworkTrashDirectory(workspace);
-    const std::optional<fs::path> destination = uniqueDestinationURL(trash / standardizedPath(item).filename());
+fs::path coworkTrashDirectory(const fs::path& workspace) { return coworkTrashDirectory(WorkspaceDir(workspace)); }
+
+fs::path moveItemToShadowTrash(const fs::path& item, const WorkspaceDir& folder) {
+    const fs::path trash = coworkTrashDirectory(folder);
+    const std::optional<fs::path> destination =
+        folder.uniqueDestination(trash / standardizedPath(item).filename(), WorkspaceDir::Links::refuse);
     if (!destination) throw CoworkError(CoworkError::Kind::invalidPath);
-    moveItemNoReplace(item, *destination);
+    folder.move(item, *destination, WorkspaceDir::Links::followInside, WorkspaceDir::Links::refuse);
     return *destination;
+}
+
+fs::path moveItemToShadowTrash(const fs::path& item, const fs::path& workspace) {
+    return moveItemToShadowTrash(item, WorkspaceDir(workspace));
 }
 
 ToolResult deleteFileTool(const ToolArgs& arguments, const fs::path& workspace) {
@@ -35,13 +42,15 @@ ToolResult deleteFileTool(const ToolArgs& arguments, const fs::path& workspace) 
     if (!argument) return errorResult("Missing path.");
     const fs::path target = resolvePathArgument(*argument, workspace);
     if (target == standardizedPath(workspace)) return errorResult("Refusing to delete workspace root.");
-    const fs::path trash = coworkTrashDirectory(workspace);
+    const WorkspaceDir folder(workspace);
+    const fs::path trash = coworkTrashDirectory(folder);
     if (isInsideWorkspace(target, trash)) return errorResult("Path is already in Vodiro trash.");
-    if (!itemExists(target)) return errorResult("Path does not exist at " + target.string() + ".");
-    const std::optional<fs::path> destination = uniqueDestinationURL(trash / target.filename());
+    if (!folder.exists(target)) return errorResult("Path does not exist at " + target.string() + ".");
+    const std::optional<fs::path> destination =
+        folder.uniqueDestination(trash / target.filename(), WorkspaceDir::Links::refuse);
     if (!destination) return errorResult("Could not resolve unique name for trash item.");
     try {
-        moveItemNoReplace(target, *destination);
+        folder.move(target, *destination, WorkspaceDir::Links::followInside, WorkspaceDir::Links::refuse);
     } catch (const std::exception& failure) {
         return errorResult(describeFailure(failure));
     }

@@ -9,13 +9,17 @@
 
 namespace corvanta::cowork {
 
+class WorkspaceDir;
+
 // The trash folder, created when missing. Throws CoworkError(invalidPath) when something that is
 // not a real folder (a file or a symbolic link) stands at its path, or the creation's error.
 std::filesystem::path coworkTrashDirectory(const std::filesystem::path& workspace);
+std::filesystem::path coworkTrashDirectory(const WorkspaceDir& workspace);
 
 // Moves an existing item into the trash and returns where it went. Throws the trash folder's
 // failure, CoworkError(invalidPath) when no free name is left, or the move's error.
 std::filesystem::path moveItemToShadowTrash(const std::filesystem::path& item, const std::filesystem::path& workspace);
+std::filesystem::path moveItemToShadowTrash(const std::filesystem::path& item, const WorkspaceDir& workspace);
 
 // delete_file / delete / remove / rm.
 ToolResult deleteFileTool(const ToolArgs& arguments, const std::filesystem::path& workspace);

@@ -2,6 +2,7 @@
 
 #include "Cowork/CoworkService.h"
 #include "Cowork/Tools/FileOps.h"
+#include "Cowork/Tools/WorkspaceDir.h"
 #include "Cowork/Tools/WorkspacePaths.h"
 #include "Foundation/Log.h"
 #include "Foundation/MainLoop.h"
@@ -9,6 +10,7 @@
 #include "Storage/StorageManager.h"
 #include "Storage/WorkspaceBookmark.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
 #include <pwd.h>
@@ -89,7 +91,16 @@ WorkspaceAccess resolveConfiguredWorkspace(StorageManager& storageManager, MainL
 
 fs::path coworkDirectory(const fs::path& workspace, std::string_view name) {
     const fs::path folder = workspace / std::string(kCoworkFolderName) / std::string(name);
-    if (!itemExists(folder)) fs::create_directories(folder);
+    const WorkspaceDir root(workspace);
+    try {
+        // Every component is opened as a real folder: a link at ".cowork" or below is refused.
+        root.makeFolders(folder, WorkspaceDir::Links::refuse);
+    } catch (const fs::filesystem_error& failure) {
+        if (failure.code().value() == ENOTDIR || failure.code().value() == ELOOP) {
+            throw CoworkError(CoworkError::Kind::invalidPath);
+        }
+        throw;
+    }
     return folder;
 }
 

@@ -28,7 +28,8 @@ WorkspaceAccess resolveWorkspaceAccess(const std::filesystem::path& runDirectory
 // run folder, but an unconfigured workspace throws CoworkError(invalidWorkspace).
 WorkspaceAccess resolveConfiguredWorkspace(StorageManager& storageManager, MainLoop& loop);
 
-// `.cowork/<name>` inside the workspace, created (with its parents) when nothing is there.
+// `.cowork/<name>` inside the workspace, created (with its parents) when nothing is there. Throws
+// CoworkError(invalidPath) when a link or a file stands at either level.
 std::filesystem::path coworkDirectory(const std::filesystem::path& workspace, std::string_view name);
 
 // A leading "~" (alone or before "/") replaced by the home folder.

@@ -2,6 +2,7 @@
 
 #include "Cowork/CoworkShared.h"
 
+#include <algorithm>
 #include <deque>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,6 +52,13 @@ std::optional<std::string> readLink(const fs::path& link) {
 }
 
 }  // namespace
+
+bool hasControlCharacter(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7f;
+    });
+}
 
 std::optional<std::string> percentDecoded(std::string_view text) {
     std::string decodedText;
@@ -120,12 +128,15 @@ bool isInsideWorkspace(const fs::path& path, const fs::path& root) {
 
 fs::path resolvePathArgument(std::string_view argument, const fs::path& workspace) {
     const std::string cleaned = cleanPathArgument(argument);
-    if (cleaned.empty()) throw CoworkError(CoworkError::Kind::invalidPath);
+    // A NUL would cut the path short where the system reads it, and no control character
+    // belongs in a file name the model means.
+    if (cleaned.empty() || hasControlCharacter(cleaned)) throw CoworkError(CoworkError::Kind::invalidPath);
     std::optional<fs::path> candidate;
     if (cleaned.starts_with("file://")) {
         if (const std::optional<std::string> path = fileUrlPath(cleaned)) candidate = fs::path(*path);
     }
     if (!candidate) candidate = cleaned.front() == '/' ? fs::path(cleaned) : fs::path(workspace) / cleaned;
+    if (hasControlCharacter(candidate->string())) throw CoworkError(CoworkError::Kind::invalidPath);
     const fs::path standardized = standardizedPath(*candidate);
     // The plain textual test first, then the same test on the resolved paths.
     if (!startsBelow(standardized.string(), standardizedPath(workspace).string()) ||

@@ -15,6 +15,9 @@
 
 namespace corvanta::cowork {
 
+// True when the text holds a NUL or another control character (C0 or DEL).
+bool hasControlCharacter(std::string_view text);
+
 // The text with its %-escapes decoded; nullopt when an escape is malformed or decodes to NUL.
 std::optional<std::string> percentDecoded(std::string_view text);
 

@@ -1,0 +1,545 @@
+#include "Cowork/Tools/WorkspaceDir.h"
+
+#include "Cowork/Tools/WorkspacePaths.h"
+#include "Foundation/Identifiers.h"
+
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+namespace corvanta::cowork {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kMaxNumberedName = 1000;
+
+std::atomic<bool> forceWalk{false};
+std::atomic<bool> openat2Missing{false};
+
+std::vector<std::string_view> components(std::string_view relative) {
+    std::vector<std::string_view> parts;
+    while (!relative.empty()) {
+        const std::size_t slash = relative.find('/');
+        const std::string_view part = relative.substr(0, slash);
+        if (!part.empty() && part != ".") parts.push_back(part);
+        if (slash == std::string_view::npos) break;
+        relative.remove_prefix(slash + 1);
+    }
+    return parts;
+}
+
+// Refuses an O_PATH descriptor that stands for a link itself.
+int refuseLink(int descriptor, int flags) {
+    if (descriptor < 0 || (flags & O_PATH) == 0) return descriptor;
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0 || S_ISLNK(info.st_mode)) {
+        ::close(descriptor);
+        errno = ELOOP;
+        return -1;
+    }
+    return descriptor;
+}
+
+int openByComponents(int folder, std::string_view relative, int flags, mode_t mode) {
+    const std::vector<std::string_view> parts = components(relative);
+    if (parts.empty()) return ::openat(folder, ".", flags | O_CLOEXEC, mode);
+    int current = folder;
+    FileDescriptor owned;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::string name(parts[i]);
+        if (name == "..") {
+            errno = EXDEV;
+            return -1;
+        }
+        if (i + 1 == parts.size()) return refuseLink(::openat(current, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode), flags);
+        const int next = refuseLink(::openat(current, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), O_PATH);
+        if (next < 0) return -1;
+        owned = FileDescriptor(next);
+        current = next;
+    }
+    return -1;
+}
+
+std::string joined(const std::string& folder, const std::string& name) {
+    return folder.empty() ? name : folder + "/" + name;
+}
+
+// The relative path without its last component, and that component.
+std::pair<std::string, std::string> splitLast(const std::string& relative) {
+    const std::size_t slash = relative.rfind('/');
+    if (slash == std::string::npos) return {std::string(), relative};
+    return {relative.substr(0, slash), relative.substr(slash + 1)};
+}
+
+bool startsBelow(const std::string& path, const std::string& root) {
+    if (path == root) return true;
+    if (root == "/") return path.starts_with("/");
+    return path.size() > root.size() && path.starts_with(root) && path[root.size()] == '/';
+}
+
+std::string belowRoot(const std::string& path, const std::string& root) {
+    if (path == root) return std::string();
+    return path.substr(root == "/" ? 1 : root.size() + 1);
+}
+
+void copyBytes(int source, int target, const fs::path& from, const fs::path& to) {
+    std::vector<char> buffer(1 << 16);
+    while (true) {
+        const ssize_t count = ::read(source, buffer.data(), buffer.size());
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            throwFileError("cannot copy", errno, from, to);
+        }
+        if (count == 0) return;
+        ssize_t written = 0;
+        while (written < count) {
+            const ssize_t step = ::write(target, buffer.data() + written, static_cast<std::size_t>(count - written));
+            if (step < 0) {
+                if (errno == EINTR) continue;
+                throwFileError("cannot copy", errno, from, to);
+            }
+            written += step;
+        }
+    }
+}
+
+void writeAll(int descriptor, std::string_view bytes, const fs::path& path) {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t step = ::write(descriptor, bytes.data() + written, bytes.size() - written);
+        if (step < 0) {
+            if (errno == EINTR) continue;
+            throwFileError("cannot write", errno, path);
+        }
+        written += static_cast<std::size_t>(step);
+    }
+}
+
+// The names in an open folder, "." and ".." left out; `hidden` keeps names beginning with ".".
+struct Listed {
+    std::string name;
+    unsigned char type;
+};
+std::optional<std::vector<Listed>> listFolder(int folder, bool hidden) {
+    const int copy = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (copy < 0) return std::nullopt;
+    DIR* listing = ::fdopendir(copy);
+    if (listing == nullptr) {
+        ::close(copy);
+        return std::nullopt;
+    }
+    std::vector<Listed> names;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        if (!hidden && name.front() == '.') continue;
+        names.push_back({std::string(name), entry->d_type});
+    }
+    ::closedir(listing);
+    std::sort(names.begin(), names.end(), [](const Listed& a, const Listed& b) { return a.name < b.name; });
+    return names;
+}
+
+void copyAt(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName, const fs::path& from,
+            const fs::path& to, int depth) {
+    if (depth > kMaxWalkDepth) throwFileError("cannot copy", ELOOP, from, to);
+    struct stat info {};
+    if (::fstatat(fromFolder, fromName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) throwFileError("cannot copy", errno, from, to);
+    if (S_ISLNK(info.st_mode)) {
+        std::vector<char> target(static_cast<std::size_t>(std::max<off_t>(info.st_size, 255)) + 1);
+        const ssize_t length = ::readlinkat(fromFolder, fromName.c_str(), target.data(), target.size());
+        if (length < 0 || static_cast<std::size_t>(length) >= target.size()) throwFileError("cannot copy", length < 0 ? errno : ENAMETOOLONG, from, to);
+        const std::string text(target.data(), static_cast<std::size_t>(length));
+        if (::symlinkat(text.c_str(), toFolder, toName.c_str()) != 0) throwFileError("cannot copy", errno, from, to);
+        return;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        const FileDescriptor source(::openat(fromFolder, fromName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!source) throwFileError("cannot copy", errno, from, to);
+        if (::mkdirat(toFolder, toName.c_str(), (info.st_mode & 07777) | S_IRWXU) != 0) throwFileError("cannot copy", errno, from, to);
+        const FileDescriptor target(::openat(toFolder, toName.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!target) throwFileError("cannot copy", errno, from, to);
+        const std::optional<std::vector<Listed>> names = listFolder(source.get(), true);
+        if (!names) throwFileError("cannot copy", errno, from, to);
+        for (const Listed& entry : *names) {
+            copyAt(source.get(), entry.name, target.get(), entry.name, from / entry.name, to / entry.name, depth + 1);
+        }
+        return;
+    }
+    if (!S_ISREG(info.st_mode)) throwFileError("cannot copy", ENOTSUP, from, to);
+    const FileDescriptor source(::openat(fromFolder, fromName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!source) throwFileError("cannot open", errno, from);
+    const FileDescriptor target(
+        ::openat(toFolder, toName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, info.st_mode & 07777));
+    if (!target) throwFileError("cannot copy", errno, from, to);
+    try {
+        copyBytes(source.get(), target.get(), from, to);
+    } catch (...) {
+        ::unlinkat(toFolder, toName.c_str(), 0);
+        throw;
+    }
+}
+
+bool removeTreeAtDepth(int folder, const std::string& name, int depth) {
+    struct stat info {};
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    if (!S_ISDIR(info.st_mode)) return ::unlinkat(folder, name.c_str(), 0) == 0;
+    if (depth > kMaxWalkDepth) return false;
+    bool removed = true;
+    {
+        const FileDescriptor inner(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!inner) return false;
+        const std::optional<std::vector<Listed>> names = listFolder(inner.get(), true);
+        if (!names) return false;
+        for (const Listed& entry : *names) removed = removeTreeAtDepth(inner.get(), entry.name, depth + 1) && removed;
+    }
+    return ::unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0 && removed;
+}
+
+bool walkAt(int folder, const fs::path& folderPath, bool recursive, int depth,
+            const std::function<bool(const WalkEntry&)>& visit) {
+    const std::optional<std::vector<Listed>> names = listFolder(folder, false);
+    if (!names) return true;
+    for (const Listed& listed : *names) {
+        WalkEntry entry{folderPath / listed.name, listed.type == DT_DIR, listed.type == DT_LNK};
+        if (listed.type == DT_UNKNOWN) {
+            struct stat info {};
+            if (::fstatat(folder, listed.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+                entry.isDirectory = S_ISDIR(info.st_mode);
+                entry.isSymlink = S_ISLNK(info.st_mode);
+            }
+        }
+        if (!visit(entry)) return false;
+        if (!recursive || !entry.isDirectory || depth >= kMaxWalkDepth) continue;
+        const FileDescriptor inner(::openat(folder, listed.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (inner && !walkAt(inner.get(), entry.path, recursive, depth + 1, visit)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+    if (this != &other) {
+        if (descriptor_ >= 0) ::close(descriptor_);
+        descriptor_ = other.release();
+    }
+    return *this;
+}
+
+FileDescriptor::~FileDescriptor() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+int FileDescriptor::release() {
+    const int descriptor = descriptor_;
+    descriptor_ = -1;
+    return descriptor;
+}
+
+int openBeneath(int folder, std::string_view relative, int flags, mode_t mode) {
+    if (relative.find('\0') != std::string_view::npos) {
+        errno = EINVAL;
+        return -1;
+    }
+    if ((flags & (O_CREAT | O_TMPFILE)) == 0) mode = 0;
+    if (!forceWalk.load(std::memory_order_relaxed) && !openat2Missing.load(std::memory_order_relaxed)) {
+        const std::string path = relative.empty() ? std::string(".") : std::string(relative);
+        open_how how {};
+        how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
+        how.mode = mode;
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        const long descriptor = ::syscall(SYS_openat2, folder, path.c_str(), &how, sizeof how);
+        if (descriptor >= 0) return refuseLink(static_cast<int>(descriptor), flags);
+        if (errno != ENOSYS) return -1;
+        openat2Missing.store(true, std::memory_order_relaxed);
+    }
+    return openByComponents(folder, relative, flags, mode);
+}
+
+void forceComponentWalkForTesting(bool force) { forceWalk.store(force); }
+
+bool removeTreeAt(int folder, const std::string& name) { return removeTreeAtDepth(folder, name, 0); }
+
+WorkspaceDir::WorkspaceDir(const fs::path& workspace)
+    : root_(standardizedPath(workspace)), resolvedRoot_(resolvedPath(root_).value_or(root_)) {
+    folder_ = FileDescriptor(::open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder_) throwFileError("cannot open workspace", errno, root_);
+}
+
+std::optional<std::string> WorkspaceDir::relativePath(const fs::path& path, Links links) const {
+    const std::string text = path.string();
+    if (hasControlCharacter(text)) return std::nullopt;
+    const fs::path plain = standardizedPath(path);
+    if (links == Links::refuse) {
+        if (!startsBelow(plain.string(), root_.string())) return std::nullopt;
+        return belowRoot(plain.string(), root_.string());
+    }
+    const std::optional<fs::path> resolved = resolvedPath(plain);
+    if (!resolved || !startsBelow(resolved->string(), resolvedRoot_.string())) return std::nullopt;
+    return belowRoot(resolved->string(), resolvedRoot_.string());
+}
+
+namespace {
+
+// The relative path of an item whose last component is taken as it is (never resolved), so that
+// a link there is acted on itself.
+std::string itemRelative(const WorkspaceDir& workspace, const fs::path& path, WorkspaceDir::Links links) {
+    const fs::path plain = standardizedPath(path);
+    if (plain == workspace.path()) return std::string();
+    const std::optional<std::string> folder = workspace.relativePath(plain.parent_path(), links);
+    const std::string name = plain.filename().string();
+    if (!folder || name.empty() || name == "." || name == ".." || hasControlCharacter(name)) {
+        throwFileError("outside the workspace", EXDEV, path);
+    }
+    return joined(*folder, name);
+}
+
+std::string fullRelative(const WorkspaceDir& workspace, const fs::path& path, WorkspaceDir::Links links) {
+    const std::optional<std::string> relative = workspace.relativePath(path, links);
+    if (!relative) throwFileError("outside the workspace", EXDEV, path);
+    return *relative;
+}
+
+FileDescriptor makeFoldersRelative(int root, const std::string& relative, const fs::path& path) {
+    FileDescriptor current(openBeneath(root, "", O_PATH | O_DIRECTORY));
+    if (!current) throwFileError("cannot open", errno, path);
+    for (const std::string_view part : components(relative)) {
+        const std::string name(part);
+        if (name == "..") throwFileError("cannot create directory", EXDEV, path);
+        int next = ::openat(current.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0 && errno == ENOENT) {
+            if (::mkdirat(current.get(), name.c_str(), 0755) != 0 && errno != EEXIST) {
+                throwFileError("cannot create directory", errno, path);
+            }
+            next = ::openat(current.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        }
+        if (next < 0) throwFileError("cannot create directory", errno == ELOOP ? ENOTDIR : errno, path);
+        current = FileDescriptor(next);
+        next = refuseLink(current.release(), O_PATH);
+        if (next < 0) throwFileError("cannot create directory", ENOTDIR, path);
+        current = FileDescriptor(next);
+    }
+    return current;
+}
+
+WorkspaceDir::Parent parentRelative(const WorkspaceDir& workspace, const std::string& relative, bool create,
+                                    const fs::path& path) {
+    if (relative.empty()) throwFileError("not an item inside the workspace", EINVAL, path);
+    auto [folder, name] = splitLast(relative);
+    FileDescriptor descriptor;
+    if (create) {
+        descriptor = makeFoldersRelative(workspace.descriptor(), folder, path);
+    } else {
+        descriptor = FileDescriptor(openBeneath(workspace.descriptor(), folder, O_PATH | O_DIRECTORY));
+        if (!descriptor) throwFileError("cannot open", errno, path);
+    }
+    return WorkspaceDir::Parent{std::move(descriptor), std::move(name)};
+}
+
+}  // namespace
+
+FileDescriptor WorkspaceDir::open(const fs::path& path, int flags, mode_t mode, Links links) const {
+    const std::string relative = fullRelative(*this, path, links);
+    FileDescriptor descriptor(openBeneath(folder_.get(), relative, flags, mode));
+    if (!descriptor) throwFileError("cannot open", errno, path);
+    return descriptor;
+}
+
+WorkspaceDir::Parent WorkspaceDir::parent(const fs::path& path, bool create, Links links) const {
+    return parentRelative(*this, itemRelative(*this, path, links), create, path);
+}
+
+std::optional<struct stat> WorkspaceDir::linkStatus(const fs::path& path, Links links) const {
+    struct stat info {};
+    try {
+        const std::string relative = itemRelative(*this, path, links);
+        if (relative.empty()) {
+            if (::fstat(folder_.get(), &info) != 0) return std::nullopt;
+            return info;
+        }
+        const Parent holder = parentRelative(*this, relative, false, path);
+        if (::fstatat(holder.folder.get(), holder.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    } catch (const fs::filesystem_error&) {
+        return std::nullopt;
+    }
+    return info;
+}
+
+bool WorkspaceDir::exists(const fs::path& path, Links links) const { return linkStatus(path, links).has_value(); }
+
+bool WorkspaceDir::isFolder(const fs::path& path, Links links) const {
+    const std::optional<std::string> relative = relativePath(path, links);
+    if (!relative) return false;
+    return FileDescriptor(openBeneath(folder_.get(), *relative, O_PATH | O_DIRECTORY)).get() >= 0;
+}
+
+void WorkspaceDir::makeFolders(const fs::path& path, Links links) const {
+    makeFoldersRelative(folder_.get(), fullRelative(*this, path, links), path);
+}
+
+std::string WorkspaceDir::read(const fs::path& path, std::size_t limit, Links links) const {
+    const FileDescriptor descriptor = open(path, O_RDONLY, 0, links);
+    struct stat info {};
+    if (::fstat(descriptor.get(), &info) != 0) throwFileError("cannot read", errno, path);
+    if (!S_ISREG(info.st_mode)) throwFileError("cannot read", S_ISDIR(info.st_mode) ? EISDIR : EINVAL, path);
+    std::string bytes;
+    if (limit != static_cast<std::size_t>(-1)) bytes.reserve(std::min<std::size_t>(limit, static_cast<std::size_t>(info.st_size)));
+    std::vector<char> buffer(1 << 16);
+    while (bytes.size() < limit) {
+        const ssize_t count = ::read(descriptor.get(), buffer.data(), std::min(buffer.size(), limit - bytes.size()));
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            throwFileError("cannot read", errno, path);
+        }
+        if (count == 0) break;
+        bytes.append(buffer.data(), static_cast<std::size_t>(count));
+    }
+    return bytes;
+}
+
+void WorkspaceDir::write(const fs::path& path, std::string_view bytes, mode_t mode, Links links) const {
+    const Parent holder = parent(path, true, links);
+    struct stat info {};
+    if (::fstatat(holder.folder.get(), holder.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(info.st_mode)) {
+        throwFileError("cannot write", S_ISDIR(info.st_mode) ? EISDIR : EEXIST, path);
+    }
+    const std::string temporary = "." + holder.name.substr(0, 64) + ".tmp-" + makeUuid().substr(0, 8);
+    const FileDescriptor file(::openat(holder.folder.get(), temporary.c_str(),
+                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (!file) throwFileError("cannot write", errno, path);
+    try {
+        writeAll(file.get(), bytes, path);
+        if (::fchmod(file.get(), mode) != 0 || ::fsync(file.get()) != 0) throwFileError("cannot write", errno, path);
+        // The rename replaces whatever stands at the name (a link included) without following it.
+        if (::renameat(holder.folder.get(), temporary.c_str(), holder.folder.get(), holder.name.c_str()) != 0) {
+            throwFileError("cannot write", errno, path);
+        }
+    } catch (...) {
+        ::unlinkat(holder.folder.get(), temporary.c_str(), 0);
+        throw;
+    }
+}
+
+void WorkspaceDir::append(const fs::path& path, std::string_view bytes) const {
+    makeFolders(standardizedPath(path).parent_path());
+    const FileDescriptor file = open(path, O_WRONLY | O_APPEND | O_CREAT, 0644);
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) throwFileError("cannot append", EINVAL, path);
+    writeAll(file.get(), bytes, path);
+}
+
+void WorkspaceDir::touch(const fs::path& path) const {
+    const std::string relative = fullRelative(*this, path, Links::followInside);
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+    if (relative.empty()) {
+        const FileDescriptor self(openBeneath(folder_.get(), "", O_RDONLY | O_DIRECTORY));
+        if (!self || ::futimens(self.get(), times) != 0) throwFileError("cannot touch", errno, path);
+        return;
+    }
+    const Parent holder = parentRelative(*this, relative, false, path);
+    if (::utimensat(holder.folder.get(), holder.name.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+        throwFileError("cannot touch", errno, path);
+    }
+}
+
+void WorkspaceDir::move(const fs::path& from, const fs::path& to, Links fromLinks, Links toLinks) const {
+    const Parent source = parent(from, false, fromLinks);
+    const Parent target = parent(to, false, toLinks);
+    if (::renameat2(source.folder.get(), source.name.c_str(), target.folder.get(), target.name.c_str(),
+                    RENAME_NOREPLACE) == 0) {
+        return;
+    }
+    const int error = errno;
+    if (error == EINVAL || error == ENOSYS) {
+        // A file system without the no-replace flag.
+        struct stat info {};
+        if (::fstatat(target.folder.get(), target.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+            throwFileError("cannot move", EEXIST, from, to);
+        }
+        if (::renameat(source.folder.get(), source.name.c_str(), target.folder.get(), target.name.c_str()) != 0) {
+            throwFileError("cannot move", errno, from, to);
+        }
+        return;
+    }
+    if (error != EXDEV) throwFileError("cannot move", error, from, to);
+    copyAt(source.folder.get(), source.name, target.folder.get(), target.name, from, to, 0);
+    removeTreeAt(source.folder.get(), source.name);
+}
+
+void WorkspaceDir::copy(const fs::path& from, const fs::path& to, Links fromLinks, Links toLinks) const {
+    const std::string fromRelative = itemRelative(*this, from, fromLinks);
+    const std::string toRelative = itemRelative(*this, to, toLinks);
+    // A folder copied into itself would keep finding the copy it is making.
+    if (toRelative == fromRelative || toRelative.starts_with(fromRelative + "/") || fromRelative.empty()) {
+        if (isFolder(from, fromLinks)) throwFileError("cannot copy a folder into itself", EINVAL, from, to);
+    }
+    const Parent source = parentRelative(*this, fromRelative, false, from);
+    const Parent target = parentRelative(*this, toRelative, false, to);
+    copyAt(source.folder.get(), source.name, target.folder.get(), target.name, from, to, 0);
+}
+
+void WorkspaceDir::moveInto(int fromFolder, const std::string& fromName, const fs::path& to,
+                            bool replaceRegularFile) const {
+    const Parent target = parent(to, true);
+    struct stat info {};
+    const bool present = ::fstatat(target.folder.get(), target.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+    if (present && (!replaceRegularFile || !S_ISREG(info.st_mode))) throwFileError("cannot write", EEXIST, to);
+    const unsigned int flags = present ? 0U : RENAME_NOREPLACE;
+    if (::renameat2(fromFolder, fromName.c_str(), target.folder.get(), target.name.c_str(), flags) != 0) {
+        throwFileError("cannot write", errno, to);
+    }
+}
+
+std::optional<fs::path> WorkspaceDir::uniqueDestination(const fs::path& path, Links links) const {
+    if (!exists(path, links)) return path;
+    const fs::path folder = path.parent_path();
+    const std::string name = path.filename().string();
+    const std::size_t dot = name.rfind('.');
+    const bool hasExtension = dot != std::string::npos && dot != 0 && dot + 1 < name.size();
+    const std::string base = hasExtension ? name.substr(0, dot) : name;
+    const std::string extension = hasExtension ? name.substr(dot) : std::string();
+    for (int n = 1; n <= kMaxNumberedName; ++n) {
+        fs::path candidate = folder / (base + "_" + std::to_string(n) + extension);
+        if (!exists(candidate, links)) return candidate;
+    }
+    return std::nullopt;
+}
+
+void WorkspaceDir::walk(const fs::path& folder, bool recursive, const std::function<bool(const WalkEntry&)>& visit,
+                        Links links) const {
+    const std::optional<std::string> relative = relativePath(folder, links);
+    if (!relative) return;
+    const FileDescriptor descriptor(openBeneath(folder_.get(), *relative, O_RDONLY | O_DIRECTORY));
+    if (!descriptor) return;
+    walkAt(descriptor.get(), standardizedPath(folder), recursive, 0, visit);
+}
+
+WorkspaceDir::ScratchFolder::ScratchFolder(const WorkspaceDir& workspace, const fs::path& folder) {
+    parent_ = makeFoldersRelative(workspace.descriptor(), fullRelative(workspace, folder, Links::followInside), folder);
+    for (int attempt = 0; attempt < 8 && !folder_; ++attempt) {
+        name_ = ".cowork-output-" + makeUuid().substr(0, 8);
+        if (::mkdirat(parent_.get(), name_.c_str(), 0700) != 0) {
+            if (errno == EEXIST) continue;
+            throwFileError("cannot create directory", errno, folder / name_);
+        }
+        folder_ = FileDescriptor(::openat(parent_.get(), name_.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!folder_) throwFileError("cannot create directory", errno, folder / name_);
+    }
+    if (!folder_) throwFileError("cannot create directory", EEXIST, folder);
+    path_ = standardizedPath(folder) / name_;
+}
+
+WorkspaceDir::ScratchFolder::~ScratchFolder() {
+    if (parent_ && !name_.empty()) removeTreeAt(parent_.get(), name_);
+}
+
+}  // namespace corvanta::cowork

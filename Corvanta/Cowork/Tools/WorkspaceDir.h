@@ -1,0 +1,163 @@
+#pragma once
+
+// The workspace as an open folder descriptor, and every file-system step of the agent's tools done
+// relative to it. Each open goes through openat2() with RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS |
+// RESOLVE_NO_MAGICLINKS (or, on kernels without openat2, a component walk with O_NOFOLLOW), so the
+// kernel itself refuses to leave the workspace or to follow a link: nothing is checked by path
+// first and used by path afterwards, and a folder swapped for a link between two steps makes the
+// step fail instead of reaching outside.
+//
+// Links that stay inside the workspace are still honoured for the items the model names (as the
+// path arguments allow them): such a path is first resolved to its link-free form below the
+// workspace, and that form is then opened without following any link. The agent's own folders
+// (".cowork", its backups and redo folders, ".cowork_trash") are opened strictly: a link anywhere
+// in them is refused.
+
+#include "Cowork/Tools/FileOps.h"
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace corvanta::cowork {
+
+// Folder levels a walk descends at most.
+inline constexpr int kMaxWalkDepth = 128;
+
+// An owned file descriptor, closed when it goes out of scope.
+class FileDescriptor {
+public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int descriptor) : descriptor_(descriptor) {}
+    FileDescriptor(FileDescriptor&& other) noexcept : descriptor_(other.release()) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor();
+
+    int get() const { return descriptor_; }
+    int release();
+    explicit operator bool() const { return descriptor_ >= 0; }
+
+private:
+    int descriptor_ = -1;
+};
+
+// Opens `relative` (components separated by "/", no leading "/"; "" or "." is the folder itself)
+// beneath the open folder `folder` without following any symbolic link and without leaving it.
+// Returns -1 with errno set (ELOOP for a link, EXDEV for a way out).
+int openBeneath(int folder, std::string_view relative, int flags, mode_t mode = 0);
+
+// Makes openBeneath() walk component by component as on kernels without openat2 (tests use it to
+// cover that way too).
+void forceComponentWalkForTesting(bool force);
+
+class WorkspaceDir {
+public:
+    // How the last component and the folders leading to it may be links.
+    enum class Links {
+        // Links that stay inside the workspace are resolved first; the resolved form is opened.
+        followInside,
+        // No link anywhere below the workspace (the agent's own folders).
+        refuse,
+    };
+
+    // Opens the workspace folder. Throws std::filesystem::filesystem_error when it cannot be opened.
+    explicit WorkspaceDir(const std::filesystem::path& workspace);
+
+    const std::filesystem::path& path() const { return root_; }
+    int descriptor() const { return folder_.get(); }
+
+    // The path's components below the workspace ("" for the workspace itself); nullopt when the
+    // path (after the allowed links) is not inside it.
+    std::optional<std::string> relativePath(const std::filesystem::path& path, Links links = Links::followInside) const;
+
+    // Opens an item. Throws std::filesystem::filesystem_error (ELOOP for a link, EXDEV outside).
+    FileDescriptor open(const std::filesystem::path& path, int flags, mode_t mode = 0,
+                        Links links = Links::followInside) const;
+
+    // The folder holding the item, opened, and the item's name in it. The folders leading to it
+    // are created (as real folders) when `create`. Throws for the workspace itself and on failure.
+    struct Parent {
+        FileDescriptor folder;
+        std::string name;
+    };
+    Parent parent(const std::filesystem::path& path, bool create, Links links = Links::followInside) const;
+
+    // The item's own status (a link is reported as a link); nullopt when nothing is there or it
+    // cannot be reached without leaving the workspace.
+    std::optional<struct stat> linkStatus(const std::filesystem::path& path, Links links = Links::followInside) const;
+    bool exists(const std::filesystem::path& path, Links links = Links::followInside) const;
+    // True for a real folder, or a link inside the workspace to one (with followInside).
+    bool isFolder(const std::filesystem::path& path, Links links = Links::followInside) const;
+
+    // Creates the folder and its missing parents; every existing component must be a real folder.
+    void makeFolders(const std::filesystem::path& path, Links links = Links::followInside) const;
+
+    // At most `limit` bytes of a regular file (the resolved item, never through a link leading out).
+    std::string read(const std::filesystem::path& path, std::size_t limit = static_cast<std::size_t>(-1),
+                     Links links = Links::followInside) const;
+    // Writes a new file next to the target and renames it into place, so a link at the target's
+    // name is replaced rather than followed. Replaces only a regular file (EEXIST for anything
+    // else); missing parent folders are created.
+    void write(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0644,
+               Links links = Links::followInside) const;
+    // Appends to a regular file, creating it (and its parent folders) when missing.
+    void append(const std::filesystem::path& path, std::string_view bytes) const;
+    // Sets the modification time of an existing item (a link itself, not its target) to now.
+    void touch(const std::filesystem::path& path) const;
+
+    // Moves an item; never replaces anything at `to` (EEXIST).
+    void move(const std::filesystem::path& from, const std::filesystem::path& to, Links fromLinks = Links::followInside,
+              Links toLinks = Links::followInside) const;
+    // Copies a file, a link (as a link) or a folder with its contents; never replaces anything.
+    void copy(const std::filesystem::path& from, const std::filesystem::path& to, Links fromLinks = Links::followInside,
+              Links toLinks = Links::followInside) const;
+    // Moves a file or folder from another open folder (by name) to `to` below the workspace.
+    void moveInto(int fromFolder, const std::string& fromName, const std::filesystem::path& to,
+                  bool replaceRegularFile) const;
+
+    // The path itself when nothing is there, else the first free sibling "base_n.ext", n 1...1000.
+    std::optional<std::filesystem::path> uniqueDestination(const std::filesystem::path& path,
+                                                           Links links = Links::followInside) const;
+
+    // Visits the entries below `folder` depth first in name order, a folder before its contents,
+    // skipping names that begin with "."; links are reported, never entered; at most kMaxWalkDepth
+    // levels. `visit` returns false to stop. Unreadable folders are passed over.
+    void walk(const std::filesystem::path& folder, bool recursive, const std::function<bool(const WalkEntry&)>& visit,
+              Links links = Links::followInside) const;
+
+    // A fresh private folder (mode 0700) beneath `folder` for a program's outputs, removed with its
+    // contents when the returned object goes out of scope.
+    class ScratchFolder {
+    public:
+        ScratchFolder(const WorkspaceDir& workspace, const std::filesystem::path& folder);
+        ScratchFolder(const ScratchFolder&) = delete;
+        ScratchFolder& operator=(const ScratchFolder&) = delete;
+        ~ScratchFolder();
+        const std::filesystem::path& path() const { return path_; }
+        int descriptor() const { return folder_.get(); }
+
+    private:
+        FileDescriptor parent_;
+        std::string name_;
+        FileDescriptor folder_;
+        std::filesystem::path path_;
+    };
+
+private:
+    std::filesystem::path root_;
+    std::filesystem::path resolvedRoot_;
+    FileDescriptor folder_;
+};
+
+// Removes the entry `name` of an open folder with everything below it (links removed, never
+// followed). Returns false when something could not be removed.
+bool removeTreeAt(int folder, const std::string& name);
+
+}  // namespace corvanta::cowork
