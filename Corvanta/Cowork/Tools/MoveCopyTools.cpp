@@ -1,6 +1,7 @@
 #include "Cowork/Tools/MoveCopyTools.h"
 
 #include "Cowork/Tools/FileOps.h"
+#include "Cowork/Tools/WorkspaceDir.h"
 #include "Cowork/Tools/WorkspacePaths.h"
 
 namespace corvanta::cowork {
@@ -13,13 +14,17 @@ constexpr std::size_t kMaxReportedFiles = 10;
 
 using ExtensionSet = std::set<std::string, std::less<>>;
 
-void transfer(TransferKind kind, const fs::path& from, const fs::path& to) {
+void transfer(const WorkspaceDir& folder, TransferKind kind, const fs::path& from, const fs::path& to) {
     if (kind == TransferKind::move) {
-        moveItemNoReplace(from, to);
+        folder.move(from, to);
     } else {
-        copyItemNoReplace(from, to);
+        folder.copy(from, to);
     }
 }
+
+std::vector<fs::path> matchingFiles(const WorkspaceDir& folder, const fs::path& source, const fs::path& destination,
+                                    bool recursive, const ExtensionSet& extensions,
+                                    const std::optional<std::string>& pattern);
 
 std::string verb(TransferKind kind) { return kind == TransferKind::move ? "Moved" : "Copied"; }
 
@@ -66,19 +71,20 @@ ToolResult transferBatch(const ToolArgs& arguments, const fs::path& workspace, T
     const bool recursive = boolArgument(firstPresent(arguments, {"recursive"}), false);
     const fs::path source = resolvePathArgument(sourceText, workspace);
     const fs::path destination = resolvePathArgument(destinationText, workspace);
-    if (!itemExists(source)) return errorResult("Path does not exist at " + source.string() + ".");
-    if (!itemExists(destination)) {
+    const WorkspaceDir folder(workspace);
+    if (!folder.exists(source)) return errorResult("Path does not exist at " + source.string() + ".");
+    if (!folder.exists(destination)) {
         try {
-            fs::create_directories(destination);
+            folder.makeFolders(destination);
         } catch (const std::exception& failure) {
             return errorResult(describeFailure(failure));
         }
-    } else if (!isFolder(destination)) {
+    } else if (!folder.isFolder(destination)) {
         return errorResult("Destination is not a directory.");
     }
     if (source == destination) return errorResult("Source and destination are the same.");
 
-    const std::vector<fs::path> files = collectMatchingFiles(source, destination, recursive, extensions, pattern);
+    const std::vector<fs::path> files = matchingFiles(folder, source, destination, recursive, extensions, pattern);
     if (files.empty()) return ToolResult{"No matching files found.", {}};
 
     BatchOutcome outcome;
@@ -88,8 +94,8 @@ ToolResult transferBatch(const ToolArgs& arguments, const fs::path& workspace, T
             ++outcome.alreadyInPlace;
             continue;
         }
-        if (itemExists(target)) {
-            const std::optional<fs::path> free = uniqueDestinationURL(target);
+        if (folder.exists(target)) {
+            const std::optional<fs::path> free = folder.uniqueDestination(target);
             if (!free) {
                 outcome.errors.push_back("Error: Could not resolve unique name for " + file.string() + ".");
                 continue;
@@ -97,7 +103,7 @@ ToolResult transferBatch(const ToolArgs& arguments, const fs::path& workspace, T
             target = *free;
         }
         try {
-            transfer(kind, file, target);
+            transfer(folder, kind, file, target);
             outcome.targets.push_back(target);
         } catch (const std::exception& failure) {
             outcome.errors.push_back("Error: " + describeFailure(failure) + " for " + file.string() + ".");
@@ -112,22 +118,36 @@ std::optional<std::string> batchDestination(const ToolArgs& arguments) {
 
 }  // namespace
 
-std::vector<fs::path> collectMatchingFiles(const fs::path& source, const fs::path& destination, bool recursive,
-                                           const ExtensionSet& extensions, const std::optional<std::string>& pattern) {
-    if (!itemExists(source)) return {};
-    if (!isFolder(source)) {
+namespace {
+
+std::vector<fs::path> matchingFiles(const WorkspaceDir& folder, const fs::path& source, const fs::path& destination,
+                                    bool recursive, const ExtensionSet& extensions,
+                                    const std::optional<std::string>& pattern) {
+    if (!folder.exists(source)) return {};
+    if (!folder.isFolder(source)) {
         if (matchesFileFilter(source, extensions, pattern)) return {source};
         return {};
     }
     const bool destinationInside = below(destination, source);
     std::vector<fs::path> files;
-    walkFolder(source, recursive, [&](const WalkEntry& entry) {
+    folder.walk(source, recursive, [&](const WalkEntry& entry) {
         if (entry.isDirectory) return true;
         if (destinationInside && below(entry.path, destination)) return true;
         if (matchesFileFilter(entry.path, extensions, pattern)) files.push_back(entry.path);
         return true;
     });
     return files;
+}
+
+}  // namespace
+
+std::vector<fs::path> collectMatchingFiles(const fs::path& source, const fs::path& destination, bool recursive,
+                                           const ExtensionSet& extensions, const std::optional<std::string>& pattern) {
+    std::error_code error;
+    if (!fs::is_directory(source, error) && !fs::exists(fs::symlink_status(source, error))) return {};
+    // The walk is rooted at the source folder (or the folder holding the source file).
+    const fs::path root = fs::is_directory(source, error) ? source : standardizedPath(source).parent_path();
+    return matchingFiles(WorkspaceDir(root), source, destination, recursive, extensions, pattern);
 }
 
 ToolResult transferItemTool(const ToolArgs& arguments, const fs::path& workspace, TransferKind kind) {
@@ -139,10 +159,19 @@ ToolResult transferItemTool(const ToolArgs& arguments, const fs::path& workspace
     if (!destinationText) return errorResult("Missing to path.");
     const fs::path source = resolvePathArgument(*sourceText, workspace);
     const fs::path destination = resolvePathArgument(*destinationText, workspace);
-    const fs::path target = resolveDestinationURL(source, destination, *destinationText);
+    const WorkspaceDir folder(workspace);
+    fs::path target;
+    if (folder.exists(destination)) {
+        target = folder.isFolder(destination) ? destination / source.filename() : destination;
+    } else if (cleanPathArgument(*destinationText).ends_with('/')) {
+        folder.makeFolders(destination);
+        target = destination / source.filename();
+    } else {
+        target = destination;
+    }
     try {
-        fs::create_directories(target.parent_path());
-        transfer(kind, source, target);
+        folder.makeFolders(target.parent_path());
+        transfer(folder, kind, source, target);
     } catch (const std::exception& failure) {
         return errorResult(describeFailure(failure));
     }

@@ -2,6 +2,7 @@
 
 #include "Cowork/Tools/FileOps.h"
 #include "Cowork/Tools/TextLines.h"
+#include "Cowork/Tools/WorkspaceDir.h"
 #include "Cowork/Tools/WorkspacePaths.h"
 #include "Foundation/AtomicFile.h"
 #include "Foundation/Text.h"
@@ -9,7 +10,13 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace corvanta::cowork {
 namespace {
@@ -64,18 +71,159 @@ private:
     std::string lower_;
 };
 
-// The decoded text of a searchable file: a regular file (after following a link that stays inside
+// A file the searches read: its display path and its path below the workspace as the walk found
+// it; a link is opened only through its resolved form inside the workspace.
+struct SearchFile {
+    fs::path path;
+    std::string relative;
+    bool isLink = false;
+};
+
+// The raw bytes of a searchable file: a regular file (after following a link that stays inside
 // the workspace) of at most kMaxSearchFileBytes; nullopt for anything else or a read failure.
-std::optional<SearchableText> loadSearchable(const fs::path& file, const fs::path& workspace) {
-    struct stat info {};
-    if (::lstat(file.c_str(), &info) != 0) return std::nullopt;
-    if (S_ISLNK(info.st_mode)) {
-        if (!isInsideWorkspace(file, workspace) || ::stat(file.c_str(), &info) != 0) return std::nullopt;
+std::optional<std::string> loadBytes(const WorkspaceDir& folder, const SearchFile& file) {
+    std::string relative = file.relative;
+    if (file.isLink) {
+        std::optional<std::string> resolved = folder.relativePath(file.path);
+        if (!resolved) return std::nullopt;
+        relative = std::move(*resolved);
     }
-    if (!S_ISREG(info.st_mode) || static_cast<std::uintmax_t>(info.st_size) > kMaxSearchFileBytes) return std::nullopt;
-    Expected<std::string> bytes = readFile(file);
+    const FileDescriptor descriptor(openBeneath(folder.descriptor(), relative, O_RDONLY));
+    if (!descriptor) return std::nullopt;
+    struct stat info {};
+    if (::fstat(descriptor.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<std::uintmax_t>(info.st_size) > kMaxSearchFileBytes) {
+        return std::nullopt;
+    }
+    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+    std::size_t filled = 0;
+    while (true) {
+        if (filled == bytes.size()) bytes.resize(bytes.size() + 4096);
+        const ssize_t count = ::read(descriptor.get(), bytes.data() + filled, bytes.size() - filled);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        if (count == 0) break;
+        filled += static_cast<std::size_t>(count);
+    }
+    bytes.resize(filled);
+    if (bytes.size() > kMaxSearchFileBytes) return std::nullopt;
+    return bytes;
+}
+
+std::optional<SearchableText> loadSearchable(const WorkspaceDir& folder, const SearchFile& file) {
+    std::optional<std::string> bytes = loadBytes(folder, file);
     if (!bytes) return std::nullopt;
     return SearchableText(text::decodeUtf8Lossy(*bytes));
+}
+
+// The files at or below `root` that pass the pattern, in walk order.
+std::vector<SearchFile> searchFiles(const WorkspaceDir& folder, const fs::path& root,
+                                    const std::optional<std::string>& pattern) {
+    if (!folder.exists(root)) return {};
+    const std::string wildcard = pattern ? text::trimmed(*pattern) : std::string();
+    const auto passes = [&](const fs::path& file) {
+        return wildcard.empty() || wildcardMatches(file.filename().string(), wildcard);
+    };
+    const std::optional<std::string> rootRelative = folder.relativePath(root);
+    if (!rootRelative) return {};
+    if (!folder.isFolder(root)) {
+        if (!passes(root)) return {};
+        const std::optional<struct stat> info = folder.linkStatus(root);
+        return {SearchFile{standardizedPath(root), *rootRelative, info && S_ISLNK(info->st_mode)}};
+    }
+    const std::string base = standardizedPath(root).string();
+    std::vector<SearchFile> files;
+    folder.walk(root, true, [&](const WalkEntry& entry) {
+        if (entry.isDirectory || !passes(entry.path)) return true;
+        const std::string below = entry.path.string().substr(base == "/" ? 1 : base.size() + 1);
+        files.push_back({entry.path, rootRelative->empty() ? below : *rootRelative + "/" + below, entry.isSymlink});
+        return true;
+    });
+    return files;
+}
+
+// Runs `work(i)` for every index in [0, count) on a few threads; `work` must only touch its own
+// slot. Small counts run on the calling thread.
+template <typename Work>
+void inParallel(std::size_t count, const Work& work) {
+    const std::size_t threads = std::min<std::size_t>(std::max(1U, std::thread::hardware_concurrency()), 8);
+    if (count < 8 || threads == 1) {
+        for (std::size_t i = 0; i < count; ++i) work(i);
+        return;
+    }
+    std::atomic<std::size_t> next{0};
+    const auto drain = [&] {
+        for (std::size_t i = next++; i < count; i = next++) work(i);
+    };
+    std::vector<std::jthread> pool;
+    for (std::size_t t = 1; t < std::min(threads, count); ++t) pool.emplace_back(drain);
+    drain();
+}
+
+// Visits the files in batches that grow from a handful to a few hundred, each batch searched in
+// parallel; `take` gets the batch's results in order and returns false when enough was found.
+template <typename Result, typename Search, typename Take>
+void searchInBatches(const std::vector<SearchFile>& files, const Search& search, const Take& take) {
+    std::size_t batch = 16;
+    for (std::size_t start = 0; start < files.size(); start += batch, batch = std::min<std::size_t>(batch * 2, 512)) {
+        const std::size_t count = std::min(batch, files.size() - start);
+        std::vector<Result> results(count);
+        inParallel(count, [&](std::size_t i) { results[i] = search(files[start + i]); });
+        for (Result& result : results) {
+            if (!take(result)) return;
+        }
+    }
+}
+
+// The first position of `needle` in `haystack`, comparing bytes exactly.
+bool containsBytes(std::string_view haystack, std::string_view needle) {
+    if (needle.empty()) return true;
+    return ::memmem(haystack.data(), haystack.size(), needle.data(), needle.size()) != nullptr;
+}
+
+// The grep lines of one file. ASCII files with an ASCII query are searched in their bytes (lower-
+// cased once into a per-thread buffer when case does not matter); anything else goes through the
+// decoded text with full case folding, as line matching defines it.
+std::vector<std::string> grepFile(const WorkspaceDir& folder, const SearchFile& file, const Needle& needle,
+                                  bool caseSensitive, const fs::path& workspace) {
+    std::vector<std::string> lines;
+    std::optional<std::string> bytes = loadBytes(folder, file);
+    if (!bytes) return lines;
+    const auto addLine = [&](std::string_view line, std::size_t number) {
+        lines.push_back(workspaceRelativePath(file.path, workspace) + ":" + std::to_string(number) + ": " +
+                        truncatedText(text::trimmed(line), kMaxGrepLineChars));
+        return lines.size() < kMaxGrepLines;
+    };
+    if (needle.ascii && isAscii(*bytes)) {
+        thread_local std::string lowered;
+        std::string_view searched = *bytes;
+        std::string_view wanted = needle.text;
+        if (!caseSensitive) {
+            lowered.assign(*bytes);
+            for (char& c : lowered) {
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            }
+            searched = lowered;
+            wanted = needle.asciiLower;
+        }
+        if (!containsBytes(searched, wanted)) return lines;
+        const std::string_view original = *bytes;
+        forEachLine(original, false, [&](std::string_view line, std::size_t number) {
+            const std::size_t offset = static_cast<std::size_t>(line.data() - original.data());
+            if (!containsBytes(searched.substr(offset, line.size()), wanted)) return true;
+            return addLine(line, number);
+        });
+        return lines;
+    }
+    const SearchableText content(text::decodeUtf8Lossy(*bytes));
+    if (!content.contains(content.text(), needle, caseSensitive)) return lines;
+    forEachLine(content.text(), false, [&](std::string_view line, std::size_t number) {
+        if (!content.contains(line, needle, caseSensitive)) return true;
+        return addLine(line, number);
+    });
+    return lines;
 }
 
 bool isWordCharacter(std::int32_t codePoint) {
@@ -90,37 +238,29 @@ std::optional<std::string> filePattern(const ToolArgs& arguments) {
 }  // namespace
 
 std::vector<fs::path> collectSearchFiles(const fs::path& root, const std::optional<std::string>& pattern) {
-    if (!itemExists(root)) return {};
-    const std::string wildcard = pattern ? text::trimmed(*pattern) : std::string();
-    const auto passes = [&](const fs::path& file) {
-        return wildcard.empty() || wildcardMatches(file.filename().string(), wildcard);
-    };
-    if (!isFolder(root)) return passes(root) ? std::vector<fs::path>{root} : std::vector<fs::path>{};
+    std::error_code error;
+    if (!fs::exists(fs::symlink_status(root, error))) return {};
+    const fs::path base = fs::is_directory(root, error) ? root : standardizedPath(root).parent_path();
     std::vector<fs::path> files;
-    walkFolder(root, true, [&](const WalkEntry& entry) {
-        if (!entry.isDirectory && passes(entry.path)) files.push_back(entry.path);
-        return true;
-    });
+    for (SearchFile& file : searchFiles(WorkspaceDir(base), root, pattern)) files.push_back(std::move(file.path));
     return files;
 }
 
 std::string grepSearch(const std::string& query, const fs::path& root, const fs::path& workspace, bool caseSensitive,
                        const std::optional<std::string>& pattern) {
     const Needle needle(query);
+    const WorkspaceDir folder(workspace);
     std::vector<std::string> results;
-    for (const fs::path& file : collectSearchFiles(root, pattern)) {
-        if (results.size() >= kMaxGrepLines) break;
-        const std::optional<SearchableText> content = loadSearchable(file, workspace);
-        if (!content || !content->contains(content->text(), needle, caseSensitive)) continue;
-        const std::string display = workspaceRelativePath(file, workspace);
-        forEachLine(content->text(), false, [&](std::string_view line, std::size_t number) {
-            if (content->contains(line, needle, caseSensitive)) {
-                results.push_back(display + ":" + std::to_string(number) + ": " +
-                                  truncatedText(text::trimmed(line), kMaxGrepLineChars));
+    searchInBatches<std::vector<std::string>>(
+        searchFiles(folder, root, pattern),
+        [&](const SearchFile& file) { return grepFile(folder, file, needle, caseSensitive, workspace); },
+        [&](std::vector<std::string>& lines) {
+            for (std::string& line : lines) {
+                if (results.size() >= kMaxGrepLines) return false;
+                results.push_back(std::move(line));
             }
             return results.size() < kMaxGrepLines;
         });
-    }
     if (results.empty()) return "No matches.";
     std::string joined;
     for (std::size_t i = 0; i < results.size(); ++i) joined += (i > 0 ? "\n" : "") + results[i];
@@ -161,12 +301,13 @@ std::string workspaceSearch(const std::string& query, const fs::path& root, cons
         lowerTerms.push_back(text::lowercased(term));
     }
 
+    const WorkspaceDir folder(workspace);
     std::vector<WorkspaceSearchHit> hits;
-    for (const fs::path& file : collectSearchFiles(root, pattern)) {
-        const std::optional<SearchableText> content = loadSearchable(file, workspace);
-        if (!content) continue;
-        WorkspaceSearchHit hit{file, 0, std::nullopt, std::nullopt};
-        const std::string name = text::lowercased(file.filename().string());
+    const auto score = [&](const SearchFile& file) -> WorkspaceSearchHit {
+        const std::optional<SearchableText> content = loadSearchable(folder, file);
+        if (!content) return WorkspaceSearchHit{};
+        WorkspaceSearchHit hit{file.path, 0, std::nullopt, std::nullopt};
+        const std::string name = text::lowercased(file.path.filename().string());
         for (const std::string& term : lowerTerms) {
             if (name.find(term) != std::string::npos) hit.score += kNameMatchScore;
         }
@@ -186,8 +327,12 @@ std::string workspaceSearch(const std::string& query, const fs::path& root, cons
                 return hit.score < kScoreEnoughToStop;
             });
         }
+        return hit;
+    };
+    searchInBatches<WorkspaceSearchHit>(searchFiles(folder, root, pattern), score, [&](WorkspaceSearchHit& hit) {
         if (hit.score > 0) hits.push_back(std::move(hit));
-    }
+        return true;
+    });
     if (hits.empty()) return "No matches.";
     std::sort(hits.begin(), hits.end(), [](const WorkspaceSearchHit& a, const WorkspaceSearchHit& b) {
         if (a.score != b.score) return a.score > b.score;
