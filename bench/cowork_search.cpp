@@ -1,8 +1,11 @@
 // The agent's two search tools over a generated workspace of 10,000 files (100 folders of 100
-// files, about 1.6 KB of text each), next to `grep -rn` over the same tree in the same run.
+// files, about 1.6 KB of text each), next to `grep -rn` over the same tree in the same run, and the
+// folder walk by path and through the workspace descriptor.
 #include <benchmark/benchmark.h>
 
+#include "Cowork/Tools/FileOps.h"
 #include "Cowork/Tools/SearchTools.h"
+#include "Cowork/Tools/WorkspaceDir.h"
 
 #include "support/TempDir.h"
 
@@ -73,25 +76,44 @@ void runGrepCommand(benchmark::State& state, std::vector<std::string> arguments)
 void BM_GrepToolRareWord(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(grepSearch("needle", workspace(), workspace(), false, std::nullopt));
 }
-BENCHMARK(BM_GrepToolRareWord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GrepToolRareWord)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_GrepToolRareWordCaseSensitive(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(grepSearch("Needle", workspace(), workspace(), true, std::nullopt));
 }
-BENCHMARK(BM_GrepToolRareWordCaseSensitive)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GrepToolRareWordCaseSensitive)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Stops after the first 40 result lines.
 void BM_GrepToolCommonWord(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(grepSearch("common", workspace(), workspace(), false, std::nullopt));
 }
-BENCHMARK(BM_GrepToolCommonWord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GrepToolCommonWord)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_WorkspaceSearchTool(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(workspaceSearch("project report needle", workspace(), workspace(), std::nullopt));
     }
 }
-BENCHMARK(BM_WorkspaceSearchTool)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkspaceSearchTool)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole tree walked by path (std::filesystem) and through the workspace descriptor.
+void BM_WalkByPath(benchmark::State& state) {
+    for (auto _ : state) {
+        std::size_t count = 0;
+        walkFolder(workspace(), true, [&](const WalkEntry&) { return ++count > 0; });
+        benchmark::DoNotOptimize(count);
+    }
+}
+BENCHMARK(BM_WalkByPath)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_WalkByDescriptor(benchmark::State& state) {
+    for (auto _ : state) {
+        std::size_t count = 0;
+        WorkspaceDir(workspace()).walk(workspace(), true, [&](const WalkEntry&) { return ++count > 0; });
+        benchmark::DoNotOptimize(count);
+    }
+}
+BENCHMARK(BM_WalkByDescriptor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_GrepCommandRareWord(benchmark::State& state) { runGrepCommand(state, {"grep", "-rn", "needle"}); }
 BENCHMARK(BM_GrepCommandRareWord)->Unit(benchmark::kMillisecond)->UseRealTime();

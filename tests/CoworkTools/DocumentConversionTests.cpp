@@ -44,6 +44,23 @@ protected:
         return result;
     }
 
+    // The calls with every private output folder (where the programs write before their files are
+    // renamed into place) taken out of the paths, so they read as the places the outputs end up.
+    std::vector<std::vector<std::string>> placedCalls() const {
+        std::vector<std::vector<std::string>> result = calls();
+        for (std::vector<std::string>& call : result) {
+            for (std::string& argument : call) {
+                const fs::path path(argument);
+                if (path.filename().string().starts_with(".cowork-output-")) {
+                    argument = path.parent_path().string();
+                } else if (path.parent_path().filename().string().starts_with(".cowork-output-")) {
+                    argument = (path.parent_path().parent_path() / path.filename()).string();
+                }
+            }
+        }
+        return result;
+    }
+
     ToolResult convert(const json& arguments) const { return dispatchTool("convert_docs_to_markdown", arguments, ws, true); }
     std::string md(const std::string& relative) const { return (ws / relative).string(); }
 };
@@ -113,7 +130,7 @@ TEST_F(ConversionTest, OfficeFormatsGoToPandocThenSoffice) {
     const ToolResult viaSoffice = convert({{"path", "letter.doc"}});
     EXPECT_EQ(viaSoffice.text, "Converted to " + md("letter.md") + ".");
     EXPECT_EQ(read("letter.md"), "office text");
-    EXPECT_EQ(calls(), (std::vector<std::vector<std::string>>{
+    EXPECT_EQ(placedCalls(), (std::vector<std::vector<std::string>>{
                            {(bin / "pandoc").string(), "--sandbox", md("slides.pptx"), "-f", "pptx", "-t", "markdown",
                             "-o", md("md/slides.md")},
                            {(bin / "pandoc").string(), "--sandbox", md("paper.tex"), "-f", "latex", "-t", "markdown", "-o",
@@ -193,7 +210,7 @@ TEST_F(ConversionTest, PdfWithoutTextGoesToPdftotext) {
     EXPECT_EQ(convert({{"path", "scan.pdf"}, {"dest", "out"}}).text, "Converted to " + md("out/scan.md") + ".");
     EXPECT_EQ(read("out/scan.md"), "pdf text");
     EXPECT_EQ(read("out/scan.txt"), "pdf text");
-    EXPECT_EQ(calls().back(),
+    EXPECT_EQ(placedCalls().back(),
               (std::vector<std::string>{(bin / "pdftotext").string(), md("scan.pdf"), md("out/scan.txt")}));
 
     fake("pdftotext", "echo 'Syntax Error: broken' >&2; printf x > \"$2\"\n");

@@ -2,12 +2,15 @@
 
 #include "Cowork/Tools/ConversionArguments.h"
 #include "Cowork/Tools/FileTools.h"
+#include "Cowork/Tools/WorkspaceDir.h"
 #include "Cowork/Tools/WorkspacePaths.h"
 #include "Foundation/AtomicFile.h"
 #include "Foundation/DocumentText.h"
 #include "Foundation/Text.h"
 
+#include <fcntl.h>
 #include <map>
+#include <sys/stat.h>
 #include <stdexcept>
 
 namespace corvanta::cowork {
@@ -48,7 +51,9 @@ bool fileExists(const fs::path& file) {
     return fs::exists(file, error);
 }
 
-// The paths and programs one conversion works with.
+// The paths and programs one conversion works with. The programs write into a fresh private
+// folder beneath the output folder; their files are renamed into place from there, so a link at an
+// output name is never written through.
 struct Conversion {
     fs::path source;
     fs::path outputFolder;
@@ -57,6 +62,19 @@ struct Conversion {
     std::string extension;
     const fs::path& workspace;
     const ToolContext& context;
+    const WorkspaceDir& folder;
+
+    // Moves a program's output file from the scratch folder to `target` (replacing only a regular
+    // file); false when the program left no such file.
+    bool place(const WorkspaceDir::ScratchFolder& scratch, const fs::path& target) const {
+        const std::string name = target.filename().string();
+        struct stat info {};
+        if (::fstatat(scratch.descriptor(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) {
+            return false;
+        }
+        folder.moveInto(scratch.descriptor(), name, target, true);
+        return true;
+    }
 
     CommandReport run(std::string_view displayedLine, const std::vector<std::string>& argv,
                       std::chrono::seconds timeout,
@@ -67,15 +85,21 @@ struct Conversion {
     }
 };
 
-ToolResult saveConvertedMarkdown(const std::string& text, const fs::path& file) {
-    writeTextFile(text, file);
-    return ToolResult{"Converted to " + file.string() + ".", {file}};
+ToolResult saveConvertedMarkdown(const Conversion& c, const std::string& text) {
+    try {
+        c.folder.write(c.markdownFile, text);
+    } catch (const std::exception& failure) {
+        return errorResult(describeFailure(failure));
+    }
+    return ToolResult{"Converted to " + c.markdownFile.string() + ".", {c.markdownFile}};
 }
 
-std::string readSourceBytes(const fs::path& file) {
-    Expected<std::string> bytes = readFile(file);
-    if (!bytes) throw std::runtime_error(bytes.error().message);
-    return std::move(*bytes);
+std::string readSourceBytes(const Conversion& c, const fs::path& file) {
+    try {
+        return c.folder.read(file);
+    } catch (const fs::filesystem_error& failure) {
+        throw std::runtime_error(describeFailure(failure));
+    }
 }
 
 ToolResult missingDependency(std::string_view extension) {
@@ -84,20 +108,22 @@ ToolResult missingDependency(std::string_view extension) {
 
 ToolResult convertRtf(const Conversion& c) {
     // An .rtfd package holds its text as TXT.rtf.
-    const fs::path file = fs::is_directory(c.source) ? c.source / "TXT.rtf" : c.source;
-    return saveConvertedMarkdown(rtfPlainText(readSourceBytes(file)), c.markdownFile);
+    const fs::path file = c.folder.isFolder(c.source) ? c.source / "TXT.rtf" : c.source;
+    return saveConvertedMarkdown(c, rtfPlainText(readSourceBytes(c, file)));
 }
 
 ToolResult convertPdf(const Conversion& c) {
     if (const std::optional<std::string> text = pdfPlainText(c.source); text && !text::trimmed(*text).empty()) {
-        return saveConvertedMarkdown(*text, c.markdownFile);
+        return saveConvertedMarkdown(c, *text);
     }
     if (const std::optional<fs::path> program = findExecutable("pdftotext")) {
+        const WorkspaceDir::ScratchFolder scratch(c.folder, c.outputFolder);
+        const fs::path written = scratch.path() / c.textFile.filename();
         const std::string line = quoted(*program) + " " + quoted(c.source) + " " + quoted(c.textFile);
-        const CommandReport report = c.run(line, {program->string(), c.source.string(), c.textFile.string()},
+        const CommandReport report = c.run(line, {program->string(), c.source.string(), written.string()},
                                            kPdftotextTimeout);
-        if (!programFailed(report) && fileExists(c.textFile)) {
-            return saveConvertedMarkdown(readTextFile(c.textFile), c.markdownFile);
+        if (!programFailed(report) && c.place(scratch, c.textFile)) {
+            return saveConvertedMarkdown(c, readTextFile(c.folder, c.textFile));
         }
     }
     return errorResult("Unable to read PDF content. " + std::string(kPdfHint));
@@ -105,14 +131,15 @@ ToolResult convertPdf(const Conversion& c) {
 
 ToolResult convertWithSoffice(const Conversion& c) {
     if (const std::optional<fs::path> program = findExecutable("soffice")) {
+        const WorkspaceDir::ScratchFolder scratch(c.folder, c.outputFolder);
         const std::string line = quoted(*program) + " --headless --convert-to txt --outdir " + quoted(c.outputFolder) +
                                  " " + quoted(c.source);
         const CommandReport report = c.run(line,
                                            {program->string(), "--headless", "--convert-to", "txt", "--outdir",
-                                            c.outputFolder.string(), c.source.string()},
+                                            scratch.path().string(), c.source.string()},
                                            kSofficeTimeout);
         if (programFailed(report)) return ToolResult{report.text, {}};
-        if (fileExists(c.textFile)) return saveConvertedMarkdown(readTextFile(c.textFile), c.markdownFile);
+        if (c.place(scratch, c.textFile)) return saveConvertedMarkdown(c, readTextFile(c.folder, c.textFile));
     }
     return missingDependency(c.extension);
 }
@@ -122,6 +149,8 @@ ToolResult convertWithPandoc(const Conversion& c) {
     if (!program) return convertWithSoffice(c);
     const std::string reader = pandocInputFormat(c.extension).value_or(c.extension);
     const PandocGuard guard = pandocGuard("markdown", c.workspace);
+    const WorkspaceDir::ScratchFolder scratch(c.folder, c.outputFolder);
+    const fs::path written = scratch.path() / c.markdownFile.filename();
     std::string line = quoted(*program);
     std::vector<std::string> argv = {program->string()};
     for (const std::string& option : guard.options) {
@@ -129,9 +158,14 @@ ToolResult convertWithPandoc(const Conversion& c) {
         argv.push_back(option);
     }
     line += " " + quoted(c.source) + " -f " + reader + " -t markdown -o " + quoted(c.markdownFile);
-    argv.insert(argv.end(), {c.source.string(), "-f", reader, "-t", "markdown", "-o", c.markdownFile.string()});
+    argv.insert(argv.end(), {c.source.string(), "-f", reader, "-t", "markdown", "-o", written.string()});
     const CommandReport report = c.run(line, argv, kPandocTimeout, guard.confinement);
     if (!report.succeeded) return ToolResult{report.text, {}};
+    try {
+        c.place(scratch, c.markdownFile);
+    } catch (const std::exception& failure) {
+        return errorResult(describeFailure(failure));
+    }
     return ToolResult{"Converted to " + c.markdownFile.string() + ".", {c.markdownFile}};
 }
 
@@ -179,10 +213,11 @@ CommandSetting conversionSetting(const fs::path& folder, std::chrono::seconds ti
 ToolResult convertDocumentToMarkdown(const fs::path& source, const fs::path& outputFolder, const fs::path& workspace,
                                      const ToolContext& context) {
     if (!fileExists(source)) return errorResult("File not found at " + source.string() + ".");
-    if (!fileExists(outputFolder)) fs::create_directories(outputFolder);
+    const WorkspaceDir folder(workspace);
+    folder.makeFolders(outputFolder);
     const std::string base = source.stem().string();
     const Conversion conversion{source,   outputFolder, outputFolder / (base + ".md"), outputFolder / (base + ".txt"),
-                                lowercasedExtension(source), workspace, context};
+                                lowercasedExtension(source), workspace, context, folder};
     const Route route = routeFor(conversion.extension);
     if (route == Route::spreadsheet) return errorResult("Use convert_excel_to_csv for .xlsx files.");
     if (route == Route::unsupported) return errorResult("Unsupported file type " + conversion.extension + ".");
@@ -191,9 +226,9 @@ ToolResult convertDocumentToMarkdown(const fs::path& source, const fs::path& out
     }
     switch (route) {
     case Route::text:
-        return saveConvertedMarkdown(readTextFile(source), conversion.markdownFile);
+        return saveConvertedMarkdown(conversion, readTextFile(folder, source));
     case Route::html:
-        return saveConvertedMarkdown(htmlPlainText(readSourceBytes(source)), conversion.markdownFile);
+        return saveConvertedMarkdown(conversion, htmlPlainText(readSourceBytes(conversion, source)));
     case Route::rtf:
         return convertRtf(conversion);
     case Route::pdf:

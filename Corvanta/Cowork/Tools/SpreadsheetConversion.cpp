@@ -1,10 +1,14 @@
 #include "Cowork/Tools/SpreadsheetConversion.h"
 
 #include "Cowork/Tools/ConversionArguments.h"
+#include "Cowork/Tools/FileOps.h"
+#include "Cowork/Tools/WorkspaceDir.h"
 #include "Cowork/Tools/WorkspacePaths.h"
 #include "Foundation/Subprocess.h"
 #include "Foundation/Text.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <system_error>
 
 namespace corvanta::cowork {
@@ -125,18 +129,37 @@ std::string joined(const std::vector<std::string>& items, std::size_t count) {
     return text;
 }
 
-ToolResult successReport(const fs::path& workbook, const fs::path& outputFolder, const std::string& output,
+// Where a file the script reports ends up: a file it wrote into the scratch folder is renamed into
+// the output folder (replacing only a regular file there); nullopt when there is no such file.
+std::optional<fs::path> placedFile(const WorkspaceDir& folder, const WorkspaceDir::ScratchFolder& scratch,
+                                   const fs::path& outputFolder, const fs::path& reported) {
+    const fs::path file = standardizedPath(reported);
+    if (file.parent_path() != scratch.path()) return folder.exists(file) ? std::optional<fs::path>(file) : std::nullopt;
+    const std::string name = file.filename().string();
+    const fs::path target = standardizedPath(outputFolder) / name;
+    struct stat info {};
+    if (::fstatat(scratch.descriptor(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)) {
+        try {
+            folder.moveInto(scratch.descriptor(), name, target, true);
+            return target;
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }
+    return folder.exists(target) ? std::optional<fs::path>(target) : std::nullopt;
+}
+
+ToolResult successReport(const WorkspaceDir& folder, const WorkspaceDir::ScratchFolder& scratch,
+                         const fs::path& workbook, const fs::path& outputFolder, const std::string& output,
                          const std::string& errors) {
     std::vector<fs::path> files;
     std::vector<std::string> paths;
     std::vector<std::string> notes;
     for (const std::string_view line : nonEmptyLines(output)) {
         if (line.starts_with("FILE:")) {
-            const fs::path file(line.substr(5));
-            std::error_code error;
-            if (fs::exists(file, error)) {
-                files.push_back(file);
-                paths.push_back(file.string());
+            if (const std::optional<fs::path> file = placedFile(folder, scratch, outputFolder, fs::path(line.substr(5)))) {
+                files.push_back(*file);
+                paths.push_back(file->string());
             }
         } else if (!text::trimmed(line).empty()) {
             notes.emplace_back(line);
@@ -157,14 +180,21 @@ ToolResult successReport(const fs::path& workbook, const fs::path& outputFolder,
 
 std::string_view spreadsheetConversionScript() { return kScript; }
 
-ToolResult convertExcelToCSV(const fs::path& workbook, const fs::path& outputFolder) {
+ToolResult convertExcelToCSV(const fs::path& workbook, const fs::path& outputFolder, const fs::path& workspace) {
     std::error_code error;
     if (!fs::exists(workbook, error)) return errorResult("File not found at " + workbook.string() + ".");
-    fs::create_directories(outputFolder, error);
-    if (error) return errorResult(error.message());
+    // The script writes into a fresh private folder inside the output folder; each sheet's file is
+    // renamed into place from there, so a link at a CSV's name is never written through.
+    const WorkspaceDir folder(workspace.empty() ? standardizedPath(workbook).parent_path() : workspace);
+    std::optional<WorkspaceDir::ScratchFolder> scratch;
+    try {
+        scratch.emplace(folder, outputFolder);
+    } catch (const std::exception& failure) {
+        return errorResult(describeFailure(failure));
+    }
 
     process::SpawnRequest request;
-    request.argv = {"/usr/bin/env", "python3", "-c", std::string(kScript), workbook.string(), outputFolder.string()};
+    request.argv = {"/usr/bin/env", "python3", "-c", std::string(kScript), workbook.string(), scratch->path().string()};
     request.captureStandardError = true;
     const Expected<process::SpawnOutcome> outcome = process::spawnAndWait(request);
     if (!outcome) return errorResult(outcome.error().message);
@@ -172,7 +202,7 @@ ToolResult convertExcelToCSV(const fs::path& workbook, const fs::path& outputFol
     const std::string output = validUtf8OrEmpty(outcome->standardOutput);
     const std::string errors = validUtf8OrEmpty(outcome->standardError);
     if (outcome->end == process::SpawnOutcome::End::exited && outcome->status == 0) {
-        return successReport(workbook, outputFolder, output, errors);
+        return successReport(folder, *scratch, workbook, outputFolder, output, errors);
     }
     std::string detail = text::trimmed(output + "\n" + errors);
     if (detail.empty()) detail = "Failed to run python3.";
@@ -185,7 +215,7 @@ ToolResult convertExcelToCSVTool(const ToolArgs& arguments, const fs::path& work
     const std::optional<std::string> folder = firstStringArgument(arguments, kOutputFolderKeys);
     const fs::path workbook = resolvePathArgument(*source, workspace);
     const fs::path outputFolder = resolvePathArgument(folder.value_or(workbook.parent_path().string()), workspace);
-    return convertExcelToCSV(workbook, outputFolder);
+    return convertExcelToCSV(workbook, outputFolder, workspace);
 }
 
 }  // namespace corvanta::cowork

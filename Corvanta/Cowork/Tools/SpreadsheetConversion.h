@@ -18,7 +18,9 @@ std::string_view spreadsheetConversionScript();
 // Runs the script through "/usr/bin/env python3 -c" and composes the result: "Converted <name> to
 // <n> CSV file(s) in <folder>." with the first ten files, the script's notes and its warnings;
 // "Error: ..." texts otherwise. Never throws.
-ToolResult convertExcelToCSV(const std::filesystem::path& workbook, const std::filesystem::path& outputFolder);
+// Everything it writes stays beneath `workspace` (the workbook's folder when empty).
+ToolResult convertExcelToCSV(const std::filesystem::path& workbook, const std::filesystem::path& outputFolder,
+                             const std::filesystem::path& workspace = {});
 
 // Reads the source ("path", "file", ...) and the output folder (default: the workbook's folder),
 // resolves both inside the workspace (refusals are thrown) and converts.

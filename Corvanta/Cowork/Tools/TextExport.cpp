@@ -3,10 +3,14 @@
 #include "Cowork/Tools/CommandRunner.h"
 #include "Cowork/Tools/ConversionArguments.h"
 #include "Cowork/Tools/DocumentConversion.h"
+#include "Cowork/Tools/FileOps.h"
+#include "Cowork/Tools/WorkspaceDir.h"
 #include "Cowork/Tools/WorkspacePaths.h"
 #include "Foundation/Text.h"
 
+#include <fcntl.h>
 #include <map>
+#include <sys/stat.h>
 
 namespace corvanta::cowork {
 
@@ -38,8 +42,7 @@ fs::path outputFileFor(const fs::path& source, const std::optional<fs::path>& ta
     if (!target) {
         return resolvePathArgument(folderText.value_or(source.parent_path().string()), workspace) / fileName;
     }
-    std::error_code error;
-    if (fs::is_directory(*target, error) || text::trimmed(*targetText).ends_with("/")) return *target / fileName;
+    if (WorkspaceDir(workspace).isFolder(*target) || text::trimmed(*targetText).ends_with("/")) return *target / fileName;
     fs::path file = *target;
     file.replace_extension(format);
     return file;
@@ -79,14 +82,31 @@ ToolResult exportText(const fs::path& source, const fs::path& outputFile, std::s
         line += " -f " + *reader;
         argv.insert(argv.end(), {"-f", *reader});
     }
+    // pandoc writes into a fresh private folder beside the output; the file is renamed into place
+    // from there, replacing only a regular file, so a link at the output name is never followed.
+    const WorkspaceDir folder(workspace);
+    std::optional<WorkspaceDir::ScratchFolder> scratch;
+    try {
+        scratch.emplace(folder, outputFile.parent_path());
+    } catch (const std::exception& failure) {
+        return errorResult(describeFailure(failure));
+    }
+    const std::string outputName = outputFile.filename().string();
     line += " -t " + std::string(exportFormat) + " -o " + quoted(outputFile);
-    argv.insert(argv.end(), {"-t", std::string(exportFormat), "-o", outputFile.string()});
+    argv.insert(argv.end(), {"-t", std::string(exportFormat), "-o", (scratch->path() / outputName).string()});
 
     CommandSetting setting = conversionSetting(outputFile.parent_path(), kExportTimeout, workspace, context);
     setting.confinement = guard.confinement;
     CommandReport report = runCommandReport(line, argv, setting, context.stop);
     // pandoc's exit status decides: its warnings may well hold the word "error".
-    if (report.succeeded && fs::exists(outputFile, error)) {
+    struct stat written {};
+    if (report.succeeded && ::fstatat(scratch->descriptor(), outputName.c_str(), &written, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(written.st_mode)) {
+        try {
+            folder.moveInto(scratch->descriptor(), outputName, outputFile, true);
+        } catch (const std::exception& failure) {
+            return errorResult(describeFailure(failure));
+        }
         return ToolResult{"Exported to " + outputFile.string() + ".", {outputFile}};
     }
     if (report.text.empty()) return errorResult("Conversion failed.");
