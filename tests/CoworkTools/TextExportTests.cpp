@@ -26,10 +26,18 @@ protected:
         folder("final");
     }
 
+    // The recorded arguments; an output written into a private folder (from where it is renamed
+    // into place) reads as the place it ends up.
     std::vector<std::string> lastArguments() const {
         std::vector<std::string> arguments;
         std::istringstream lines(corvanta::testing::TempDir::read(log));
-        for (std::string line; std::getline(lines, line);) arguments.push_back(line);
+        for (std::string line; std::getline(lines, line);) {
+            const fs::path path(line);
+            if (path.parent_path().filename().string().starts_with(".cowork-output-")) {
+                line = (path.parent_path().parent_path() / path.filename()).string();
+            }
+            arguments.push_back(line);
+        }
         return arguments;
     }
     ToolResult exportWith(const json& arguments, const std::string& action = "export_text") const {

@@ -10,7 +10,8 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -81,34 +82,40 @@ struct SearchFile {
 
 // The raw bytes of a searchable file: a regular file (after following a link that stays inside
 // the workspace) of at most kMaxSearchFileBytes; nullopt for anything else or a read failure.
-std::optional<std::string> loadBytes(const WorkspaceDir& folder, const SearchFile& file) {
+bool loadInto(const WorkspaceDir& folder, const SearchFile& file, std::string& bytes) {
     std::string relative = file.relative;
     if (file.isLink) {
         std::optional<std::string> resolved = folder.relativePath(file.path);
-        if (!resolved) return std::nullopt;
+        if (!resolved) return false;
         relative = std::move(*resolved);
     }
     const FileDescriptor descriptor(openBeneath(folder.descriptor(), relative, O_RDONLY));
-    if (!descriptor) return std::nullopt;
+    if (!descriptor) return false;
     struct stat info {};
     if (::fstat(descriptor.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
         static_cast<std::uintmax_t>(info.st_size) > kMaxSearchFileBytes) {
-        return std::nullopt;
+        return false;
     }
-    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+    // One byte of room beyond the size lets the read that meets the end of the file say so.
+    bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
     std::size_t filled = 0;
     while (true) {
         if (filled == bytes.size()) bytes.resize(bytes.size() + 4096);
         const ssize_t count = ::read(descriptor.get(), bytes.data() + filled, bytes.size() - filled);
         if (count < 0) {
             if (errno == EINTR) continue;
-            return std::nullopt;
+            return false;
         }
         if (count == 0) break;
         filled += static_cast<std::size_t>(count);
     }
     bytes.resize(filled);
-    if (bytes.size() > kMaxSearchFileBytes) return std::nullopt;
+    return bytes.size() <= kMaxSearchFileBytes;
+}
+
+std::optional<std::string> loadBytes(const WorkspaceDir& folder, const SearchFile& file) {
+    std::string bytes;
+    if (!loadInto(folder, file, bytes)) return std::nullopt;
     return bytes;
 }
 
@@ -144,37 +151,70 @@ std::vector<SearchFile> searchFiles(const WorkspaceDir& folder, const fs::path& 
     return files;
 }
 
-// Runs `work(i)` for every index in [0, count) on a few threads; `work` must only touch its own
-// slot. Small counts run on the calling thread.
-template <typename Work>
-void inParallel(std::size_t count, const Work& work) {
+// Searches the files on a few threads and hands the results to `take` in the files' order, chunk by
+// chunk as each is ready; `take` returns false when enough was found, which stops the search. The
+// threads run at most a window of chunks ahead of what was taken, so an early stop reads little
+// beyond it.
+template <typename Result, typename Search, typename Take>
+void searchInOrder(const std::vector<SearchFile>& files, const Search& search, const Take& take) {
+    constexpr std::size_t kChunk = 32;
+    constexpr std::size_t kWindow = 16;
+    const std::size_t count = files.size();
     const std::size_t threads = std::min<std::size_t>(std::max(1U, std::thread::hardware_concurrency()), 8);
-    if (count < 8 || threads == 1) {
-        for (std::size_t i = 0; i < count; ++i) work(i);
-        return;
+    // The first chunk runs here: a search that stops early (a common word) needs no threads.
+    const std::size_t firstChunk = threads == 1 ? count : std::min(count, kChunk);
+    for (std::size_t i = 0; i < firstChunk; ++i) {
+        Result result = search(files[i]);
+        if (!take(result)) return;
     }
-    std::atomic<std::size_t> next{0};
-    const auto drain = [&] {
-        for (std::size_t i = next++; i < count; i = next++) work(i);
+    if (firstChunk == count) return;
+    const std::size_t chunks = (count + kChunk - 1) / kChunk;
+    std::vector<Result> results(count);
+    std::vector<char> done(chunks, 0);
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::condition_variable room;
+    std::size_t handedOut = 1;  // the first chunk is done
+    std::size_t consumed = 1;
+    bool stop = false;
+    const auto work = [&] {
+        while (true) {
+            std::size_t chunk = 0;
+            {
+                std::unique_lock lock(mutex);
+                room.wait(lock, [&] { return stop || handedOut >= chunks || handedOut < consumed + kWindow; });
+                if (stop || handedOut >= chunks) return;
+                chunk = handedOut++;
+            }
+            for (std::size_t i = chunk * kChunk; i < std::min(count, (chunk + 1) * kChunk); ++i) {
+                results[i] = search(files[i]);
+            }
+            {
+                const std::lock_guard lock(mutex);
+                done[chunk] = 1;
+            }
+            ready.notify_one();
+        }
     };
     std::vector<std::jthread> pool;
-    for (std::size_t t = 1; t < std::min(threads, count); ++t) pool.emplace_back(drain);
-    drain();
-}
-
-// Visits the files in batches that grow from a handful to a few hundred, each batch searched in
-// parallel; `take` gets the batch's results in order and returns false when enough was found.
-template <typename Result, typename Search, typename Take>
-void searchInBatches(const std::vector<SearchFile>& files, const Search& search, const Take& take) {
-    std::size_t batch = 16;
-    for (std::size_t start = 0; start < files.size(); start += batch, batch = std::min<std::size_t>(batch * 2, 512)) {
-        const std::size_t count = std::min(batch, files.size() - start);
-        std::vector<Result> results(count);
-        inParallel(count, [&](std::size_t i) { results[i] = search(files[start + i]); });
-        for (Result& result : results) {
-            if (!take(result)) return;
+    for (std::size_t t = 0; t < std::min(threads, chunks); ++t) pool.emplace_back(work);
+    bool more = true;
+    for (std::size_t chunk = 1; chunk < chunks && more; ++chunk) {
+        {
+            std::unique_lock lock(mutex);
+            ready.wait(lock, [&] { return done[chunk] != 0; });
+            consumed = chunk + 1;
+        }
+        room.notify_all();
+        for (std::size_t i = chunk * kChunk; i < std::min(count, (chunk + 1) * kChunk) && more; ++i) {
+            more = take(results[i]);
         }
     }
+    {
+        const std::lock_guard lock(mutex);
+        stop = true;
+    }
+    room.notify_all();
 }
 
 // The first position of `needle` in `haystack`, comparing bytes exactly.
@@ -189,25 +229,33 @@ bool containsBytes(std::string_view haystack, std::string_view needle) {
 std::vector<std::string> grepFile(const WorkspaceDir& folder, const SearchFile& file, const Needle& needle,
                                   bool caseSensitive, const fs::path& workspace) {
     std::vector<std::string> lines;
-    std::optional<std::string> bytes = loadBytes(folder, file);
-    if (!bytes) return lines;
+    thread_local std::string buffer;
+    if (!loadInto(folder, file, buffer)) return lines;
+    const std::string* bytes = &buffer;
+    std::string display;
     const auto addLine = [&](std::string_view line, std::size_t number) {
-        lines.push_back(workspaceRelativePath(file.path, workspace) + ":" + std::to_string(number) + ": " +
+        if (display.empty()) display = workspaceRelativePath(file.path, workspace) + ":";
+        lines.push_back(display + std::to_string(number) + ": " +
                         truncatedText(text::trimmed(line), kMaxGrepLineChars));
         return lines.size() < kMaxGrepLines;
     };
-    if (needle.ascii && isAscii(*bytes)) {
-        thread_local std::string lowered;
-        std::string_view searched = *bytes;
-        std::string_view wanted = needle.text;
-        if (!caseSensitive) {
-            lowered.assign(*bytes);
-            for (char& c : lowered) {
-                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            }
-            searched = lowered;
-            wanted = needle.asciiLower;
+    // One pass that lower-cases ASCII letters and notes whether any byte is not ASCII; written
+    // without branches so the compiler can vectorise it.
+    thread_local std::string lowered;
+    unsigned char highBits = 0;
+    if (needle.ascii) {
+        lowered.resize(bytes->size());
+        const auto* in = reinterpret_cast<const unsigned char*>(bytes->data());
+        auto* out = reinterpret_cast<unsigned char*>(lowered.data());
+        for (std::size_t i = 0; i < bytes->size(); ++i) {
+            const unsigned char c = in[i];
+            highBits |= c;
+            out[i] = static_cast<unsigned char>(c + (static_cast<unsigned char>(c - 'A') < 26 ? 32 : 0));
         }
+    }
+    if (needle.ascii && (highBits & 0x80) == 0) {
+        const std::string_view searched = caseSensitive ? std::string_view(*bytes) : std::string_view(lowered);
+        const std::string_view wanted = caseSensitive ? std::string_view(needle.text) : std::string_view(needle.asciiLower);
         if (!containsBytes(searched, wanted)) return lines;
         const std::string_view original = *bytes;
         forEachLine(original, false, [&](std::string_view line, std::size_t number) {
@@ -251,7 +299,7 @@ std::string grepSearch(const std::string& query, const fs::path& root, const fs:
     const Needle needle(query);
     const WorkspaceDir folder(workspace);
     std::vector<std::string> results;
-    searchInBatches<std::vector<std::string>>(
+    searchInOrder<std::vector<std::string>>(
         searchFiles(folder, root, pattern),
         [&](const SearchFile& file) { return grepFile(folder, file, needle, caseSensitive, workspace); },
         [&](std::vector<std::string>& lines) {
@@ -329,7 +377,7 @@ std::string workspaceSearch(const std::string& query, const fs::path& root, cons
         }
         return hit;
     };
-    searchInBatches<WorkspaceSearchHit>(searchFiles(folder, root, pattern), score, [&](WorkspaceSearchHit& hit) {
+    searchInOrder<WorkspaceSearchHit>(searchFiles(folder, root, pattern), score, [&](WorkspaceSearchHit& hit) {
         if (hit.score > 0) hits.push_back(std::move(hit));
         return true;
     });

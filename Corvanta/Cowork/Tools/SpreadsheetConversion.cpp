@@ -188,9 +188,10 @@ ToolResult convertExcelToCSV(const fs::path& workbook, const fs::path& outputFol
     const WorkspaceDir folder(workspace.empty() ? standardizedPath(workbook).parent_path() : workspace);
     std::optional<WorkspaceDir::ScratchFolder> scratch;
     try {
+        folder.makeFolders(outputFolder);
         scratch.emplace(folder, outputFolder);
-    } catch (const std::exception& failure) {
-        return errorResult(describeFailure(failure));
+    } catch (const fs::filesystem_error& failure) {
+        return errorResult(failure.code().message());
     }
 
     process::SpawnRequest request;

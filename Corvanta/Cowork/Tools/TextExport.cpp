@@ -88,8 +88,8 @@ ToolResult exportText(const fs::path& source, const fs::path& outputFile, std::s
     std::optional<WorkspaceDir::ScratchFolder> scratch;
     try {
         scratch.emplace(folder, outputFile.parent_path());
-    } catch (const std::exception& failure) {
-        return errorResult(describeFailure(failure));
+    } catch (const fs::filesystem_error& failure) {
+        return errorResult(failure.code().message());
     }
     const std::string outputName = outputFile.filename().string();
     line += " -t " + std::string(exportFormat) + " -o " + quoted(outputFile);

@@ -524,7 +524,7 @@ void WorkspaceDir::walk(const fs::path& folder, bool recursive, const std::funct
 }
 
 WorkspaceDir::ScratchFolder::ScratchFolder(const WorkspaceDir& workspace, const fs::path& folder) {
-    parent_ = makeFoldersRelative(workspace.descriptor(), fullRelative(workspace, folder, Links::followInside), folder);
+    parent_ = workspace.open(folder, O_PATH | O_DIRECTORY);
     for (int attempt = 0; attempt < 8 && !folder_; ++attempt) {
         name_ = ".cowork-output-" + makeUuid().substr(0, 8);
         if (::mkdirat(parent_.get(), name_.c_str(), 0700) != 0) {

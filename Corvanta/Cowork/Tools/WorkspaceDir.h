@@ -132,8 +132,8 @@ public:
     void walk(const std::filesystem::path& folder, bool recursive, const std::function<bool(const WalkEntry&)>& visit,
               Links links = Links::followInside) const;
 
-    // A fresh private folder (mode 0700) beneath `folder` for a program's outputs, removed with its
-    // contents when the returned object goes out of scope.
+    // A fresh private folder (mode 0700) in the existing folder `folder` for a program's outputs,
+    // removed with its contents when the object goes out of scope.
     class ScratchFolder {
     public:
         ScratchFolder(const WorkspaceDir& workspace, const std::filesystem::path& folder);
