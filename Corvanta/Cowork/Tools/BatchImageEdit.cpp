@@ -3,6 +3,7 @@
 #include "Cowork/Tools/FileOps.h"
 #include "Cowork/Tools/ImageEditTool.h"
 #include "Cowork/Tools/ImageFiles.h"
+#include "Cowork/Tools/WorkspaceDir.h"
 #include "Cowork/Tools/WorkspacePaths.h"
 
 #include <algorithm>
@@ -32,6 +33,7 @@ struct BatchJob {
     BatchOutput output;
     bool replace = true;
     const ToolContext* context = nullptr;
+    const WorkspaceDir* folder = nullptr;
     // Choosing a destination and writing it happen for one image at a time, so two images never
     // take the same free name.
     std::mutex placing;
@@ -45,11 +47,11 @@ std::optional<fs::path> plannedDestination(const fs::path& source, const std::st
     if (job.output.folder) return *job.output.folder / source.filename();
     if (job.output.file) return *job.output.file;
     if (job.replace) return source;
-    return editedImageURL(source, edited);
+    return editedImageURL(*job.folder, source, edited);
 }
 
 EditOutcome editOneImage(const fs::path& source, BatchJob& job) {
-    LoadedImage image = loadImageForAnalysis(source);
+    LoadedImage image = loadImageForAnalysis(*job.folder, source);
     if (!image.bytes) return failed(source, image.error.value_or("Unable to read image."));
     std::string edited;
     try {
@@ -60,12 +62,12 @@ EditOutcome editOneImage(const fs::path& source, BatchJob& job) {
     const std::lock_guard lock(job.placing);
     std::optional<fs::path> destination = plannedDestination(source, edited, job);
     if (!destination) return failed(source, "Unable to determine output path.");
-    if (!job.replace && itemExists(*destination)) {
-        destination = uniqueDestinationURL(*destination);
+    if (!job.replace && job.folder->exists(*destination)) {
+        destination = job.folder->uniqueDestination(*destination);
         if (!destination) return failed(source, "Unable to create unique output path.");
     }
     try {
-        writeImageData(edited, *destination);
+        writeImageData(*job.folder, edited, *destination);
     } catch (const std::exception& failure) {
         return failed(source, describeFailure(failure));
     }
@@ -73,9 +75,10 @@ EditOutcome editOneImage(const fs::path& source, BatchJob& job) {
 }
 
 // The images a path names, sorted by path (byte order) and cut to the limit.
-std::vector<fs::path> batchImages(const fs::path& path, bool recursive, std::int64_t limit) {
+std::vector<fs::path> batchImages(const WorkspaceDir& folder, const fs::path& path, bool recursive,
+                                  std::int64_t limit) {
     std::vector<fs::path> images =
-        isFolder(path) ? collectImageFiles(path, recursive)
+        folder.isFolder(path) ? collectImageFiles(folder, path, recursive)
                        : (isImageFile(path) ? std::vector<fs::path>{path} : std::vector<fs::path>{});
     std::sort(images.begin(), images.end(), [](const fs::path& a, const fs::path& b) { return a.string() < b.string(); });
     if (limit >= 1 && static_cast<std::size_t>(limit) < images.size()) images.resize(static_cast<std::size_t>(limit));
@@ -83,17 +86,17 @@ std::vector<fs::path> batchImages(const fs::path& path, bool recursive, std::int
 }
 
 // nullopt with the refusal text in `error` when an existing file is named for several images.
-std::optional<BatchOutput> batchOutput(const std::string& outputText, const fs::path& workspace, std::size_t imageCount,
-                                       std::string& error) {
+std::optional<BatchOutput> batchOutput(const WorkspaceDir& folder, const std::string& outputText,
+                                       const fs::path& workspace, std::size_t imageCount, std::string& error) {
     const fs::path resolved = resolvePathArgument(outputText, workspace);
-    if (!itemExists(resolved)) {
+    if (!folder.exists(resolved)) {
         if (imageCount == 1 && !outputText.ends_with('/') && !outputText.ends_with('\\')) {
             return BatchOutput{std::nullopt, resolved};
         }
-        fs::create_directories(resolved);
+        folder.makeFolders(resolved);
         return BatchOutput{resolved, std::nullopt};
     }
-    if (isFolder(resolved)) return BatchOutput{resolved, std::nullopt};
+    if (folder.isFolder(resolved)) return BatchOutput{resolved, std::nullopt};
     if (imageCount == 1) return BatchOutput{std::nullopt, resolved};
     error = "output_path must be a directory for multiple images.";
     return std::nullopt;
@@ -175,8 +178,9 @@ ToolResult editImagesTool(const ToolArgs& arguments, const fs::path& workspace, 
     const std::int64_t limit = intArgument(firstPresent(arguments, {"max_images", "maxImages", "limit"}), 0);
 
     const fs::path path = resolvePathArgument(*pathText, workspace);
-    if (!itemExists(path)) return errorResult("Path does not exist at " + path.string() + ".");
-    const std::vector<fs::path> images = batchImages(path, recursive, limit);
+    const WorkspaceDir folder(workspace);
+    if (!folder.exists(path)) return errorResult("Path does not exist at " + path.string() + ".");
+    const std::vector<fs::path> images = batchImages(folder, path, recursive, limit);
     if (images.empty()) return errorResult("No images found.");
 
     const auto outputText = firstStringArgument(
@@ -184,9 +188,10 @@ ToolResult editImagesTool(const ToolArgs& arguments, const fs::path& workspace, 
     BatchJob job;
     job.instruction = *instruction;
     job.context = &context;
+    job.folder = &folder;
     if (outputText) {
         std::string refusal;
-        const auto output = batchOutput(*outputText, workspace, images.size(), refusal);
+        const auto output = batchOutput(folder, *outputText, workspace, images.size(), refusal);
         if (!output) return errorResult(refusal);
         job.output = *output;
     }

@@ -1,6 +1,7 @@
 #include "Cowork/Tools/ImageAnalysisTool.h"
 
 #include "Cowork/Tools/ImageFiles.h"
+#include "Cowork/Tools/WorkspaceDir.h"
 #include "Cowork/Tools/WorkspacePaths.h"
 
 namespace corvanta::cowork {
@@ -27,7 +28,7 @@ ToolResult analyzeImageTool(const ToolArgs& arguments, const std::filesystem::pa
     const auto question = stringValue(firstPresent(arguments, {"question", "prompt", "instruction"}));
     const std::filesystem::path file = resolvePathArgument(*pathText, workspace);
 
-    LoadedImage image = loadImageForAnalysis(file);
+    LoadedImage image = loadImageForAnalysis(WorkspaceDir(workspace), file);
     if (!image.bytes) return ToolResult{image.error.value_or("Error: Unable to read image."), {}};
     if (context.services.gateway == nullptr) return errorResult("analyze_image is not available.");
 

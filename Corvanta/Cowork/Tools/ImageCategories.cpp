@@ -2,6 +2,7 @@
 
 #include "Cowork/Tools/FileOps.h"
 #include "Cowork/Tools/ImageFiles.h"
+#include "Cowork/Tools/WorkspaceDir.h"
 #include "Cowork/Tools/WorkspacePaths.h"
 #include "Foundation/Text.h"
 
@@ -100,7 +101,7 @@ std::vector<Candidate> organisationCandidates(const std::map<std::string, ImageC
         } catch (const CoworkError&) {
             continue;
         }
-        if (!itemExists(source) || !isImageFile(source)) continue;
+        if (!WorkspaceDir(workspace).exists(source) || !isImageFile(source)) continue;
         candidates.push_back({std::move(source), category});
     }
     return candidates;
@@ -119,12 +120,13 @@ struct Organisation {
     int skipped = 0;
 };
 
-void organiseOne(const Candidate& candidate, const fs::path& base, bool isEnglish, Organisation& state) {
+void organiseOne(const WorkspaceDir& root, const Candidate& candidate, const fs::path& base, bool isEnglish,
+                 Organisation& state) {
     const std::string folderName(categoryFolderName(candidate.category, isEnglish));
     const fs::path folder = base / folderName;
-    if (!itemExists(folder)) {
+    if (!root.exists(folder)) {
         try {
-            fs::create_directories(folder);
+            root.makeFolders(folder);
             state.createdFolders.push_back(folderName);
         } catch (const std::exception& failure) {
             state.errors.push_back("Error: " + describeFailure(failure) + " for " + folder.string() + ".");
@@ -136,8 +138,8 @@ void organiseOne(const Candidate& candidate, const fs::path& base, bool isEnglis
         ++state.skipped;
         return;
     }
-    if (itemExists(target)) {
-        const auto free = uniqueDestinationURL(target);
+    if (root.exists(target)) {
+        const auto free = root.uniqueDestination(target);
         if (!free) {
             state.errors.push_back("Error: Could not resolve unique name for " + candidate.source.string() + ".");
             return;
@@ -145,7 +147,7 @@ void organiseOne(const Candidate& candidate, const fs::path& base, bool isEnglis
         target = *free;
     }
     try {
-        moveItemNoReplace(candidate.source, target);
+        root.move(candidate.source, target);
         state.moved.push_back(target);
     } catch (const std::exception& failure) {
         state.errors.push_back("Error: " + describeFailure(failure) + " for " + candidate.source.string() + ".");
@@ -233,8 +235,9 @@ std::optional<OrganizedImages> autoOrganizeImages(const std::map<std::string, Im
     const std::vector<Candidate> candidates = organisationCandidates(categories, workspace);
     if (candidates.empty()) return std::nullopt;
     const fs::path base = baseFolder(candidates, workspace);
+    const WorkspaceDir root(workspace);
     Organisation state;
-    for (const Candidate& candidate : candidates) organiseOne(candidate, base, isEnglish, state);
+    for (const Candidate& candidate : candidates) organiseOne(root, candidate, base, isEnglish, state);
     return OrganizedImages{organisationSummary(state, base, workspace, isEnglish), state.moved};
 }
 

@@ -3,6 +3,7 @@
 #include "Cowork/Tools/FileOps.h"
 #include "Cowork/Tools/ImageAnalysisTool.h"
 #include "Cowork/Tools/ImageFiles.h"
+#include "Cowork/Tools/WorkspaceDir.h"
 #include "Cowork/Tools/WorkspacePaths.h"
 #include "Providers/PollinationsService.h"
 
@@ -18,22 +19,30 @@ constexpr int kEditSide = 1024;
 // The destination, or the error text that ends the call.
 using Destination = std::variant<fs::path, std::string>;
 
-Destination chosenDestination(const fs::path& source, const std::optional<std::string>& output, bool replace,
-                              const std::string& edited, const fs::path& workspace) {
-    if (output) return resolveDestinationURL(source, resolvePathArgument(*output, workspace), *output);
+Destination chosenDestination(const WorkspaceDir& folder, const fs::path& source,
+                              const std::optional<std::string>& output, bool replace, const std::string& edited,
+                              const fs::path& workspace) {
+    if (output) {
+        const fs::path destination = resolvePathArgument(*output, workspace);
+        if (folder.exists(destination)) return folder.isFolder(destination) ? destination / source.filename() : destination;
+        if (!cleanPathArgument(*output).ends_with('/')) return destination;
+        folder.makeFolders(destination);
+        return destination / source.filename();
+    }
     if (replace) return source;
-    if (auto copy = editedImageURL(source, edited)) return *copy;
+    if (auto copy = editedImageURL(folder, source, edited)) return *copy;
     return std::string("Unable to create unique edited image name.");
 }
 
 // Without replace, the source and any existing item stay untouched.
-Destination guardedDestination(const fs::path& source, const fs::path& destination, const std::string& edited) {
+Destination guardedDestination(const WorkspaceDir& folder, const fs::path& source, const fs::path& destination,
+                               const std::string& edited) {
     if (standardizedPath(destination) == standardizedPath(source)) {
-        if (auto copy = editedImageURL(source, edited)) return *copy;
+        if (auto copy = editedImageURL(folder, source, edited)) return *copy;
         return std::string("Unable to create unique edited image name.");
     }
-    if (!itemExists(destination)) return destination;
-    if (auto free = uniqueDestinationURL(destination)) return *free;
+    if (!folder.exists(destination)) return destination;
+    if (auto free = folder.uniqueDestination(destination)) return *free;
     return std::string("Unable to create unique output path.");
 }
 
@@ -60,19 +69,20 @@ ToolResult editImageTool(const ToolArgs& arguments, const fs::path& workspace, c
         firstStringArgument(arguments, {"output_path", "outputPath", "output", "to", "destination", "dest", "target"});
     const bool replace = replaceArgument(arguments, output.has_value());
     const fs::path source = resolvePathArgument(*sourceText, workspace);
+    const WorkspaceDir folder(workspace);
 
-    LoadedImage image = loadImageForAnalysis(source);
+    LoadedImage image = loadImageForAnalysis(folder, source);
     if (!image.bytes) return ToolResult{image.error.value_or("Error: Unable to read image."), {}};
     const std::string edited = requestImageEdit(context, *instruction, *image.bytes);
 
-    Destination destination = chosenDestination(source, output, replace, edited, workspace);
+    Destination destination = chosenDestination(folder, source, output, replace, edited, workspace);
     if (!replace && std::holds_alternative<fs::path>(destination)) {
-        destination = guardedDestination(source, std::get<fs::path>(destination), edited);
+        destination = guardedDestination(folder, source, std::get<fs::path>(destination), edited);
     }
     if (const auto* error = std::get_if<std::string>(&destination)) return errorResult(*error);
     const fs::path target = std::get<fs::path>(destination);
     try {
-        writeImageData(edited, target);
+        writeImageData(folder, edited, target);
     } catch (const std::exception& failure) {
         return errorResult(describeFailure(failure));
     }

@@ -15,6 +15,8 @@
 
 namespace corvanta::cowork {
 
+class WorkspaceDir;
+
 // The bytes of a checked image, or the error text that refused it (exactly one is present).
 struct LoadedImage {
     std::optional<std::string> bytes;
@@ -26,6 +28,9 @@ struct LoadedImage {
 // ("Error: Unable to read image data.") and its bytes are a known image format ("Error: File is
 // not a supported image.").
 LoadedImage loadImageForAnalysis(const std::filesystem::path& file);
+// The same for an image reached beneath the open workspace folder: one behind a link that leads
+// out of the workspace (or swapped for one while it is read) is never read.
+LoadedImage loadImageForAnalysis(const WorkspaceDir& workspace, const std::filesystem::path& file);
 
 // True when the lower-cased extension is one of imageExtensions().
 bool isImageFile(const std::filesystem::path& file);
@@ -34,14 +39,21 @@ bool isImageFile(const std::filesystem::path& file);
 // the folder (in name order, hidden items skipped, subfolders only when `recursive`). A missing
 // path gives an empty list.
 std::vector<std::filesystem::path> collectImageFiles(const std::filesystem::path& path, bool recursive);
+std::vector<std::filesystem::path> collectImageFiles(const WorkspaceDir& workspace, const std::filesystem::path& path,
+                                                     bool recursive);
 
 // A free "<base>_edited.<ext>" beside the source; <ext> is the source's extension, or the one of
 // the edited bytes when the source has none. nullopt when every numbered name is taken.
 std::optional<std::filesystem::path> editedImageURL(const std::filesystem::path& source, std::string_view edited);
+std::optional<std::filesystem::path> editedImageURL(const WorkspaceDir& workspace, const std::filesystem::path& source,
+                                                    std::string_view edited);
 
 // Writes image bytes atomically, creating missing parent folders; an existing file is replaced
 // whole. Throws std::filesystem::filesystem_error.
 void writeImageData(std::string_view bytes, const std::filesystem::path& file);
+// The same beneath the open workspace folder: written to a new file and renamed into place, so a
+// link at the name is replaced, never followed; only a regular file is replaced.
+void writeImageData(const WorkspaceDir& workspace, std::string_view bytes, const std::filesystem::path& file);
 
 // The image a final answer names: resolved inside the workspace and loaded by
 // loadImageForAnalysis(); nullopt for a blank path and on any failure.

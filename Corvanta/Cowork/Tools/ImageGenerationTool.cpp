@@ -2,6 +2,7 @@
 
 #include "Cowork/Tools/FileOps.h"
 #include "Cowork/Tools/ImageFiles.h"
+#include "Cowork/Tools/WorkspaceDir.h"
 #include "Cowork/Tools/WorkspacePaths.h"
 #include "Foundation/Text.h"
 #include "Providers/PollinationsService.h"
@@ -41,7 +42,9 @@ fs::path destinationOf(const ToolArgs& arguments, const fs::path& workspace, con
     if (const auto outputPath = firstStringArgument(
             arguments, {"output_path", "outputPath", "output", "to", "destination", "dest", "path"})) {
         const fs::path resolved = resolvePathArgument(*outputPath, workspace);
-        if (isFolder(resolved) || text::trimmed(*outputPath).ends_with('/')) return resolved / fileName;
+        if (WorkspaceDir(workspace).isFolder(resolved) || text::trimmed(*outputPath).ends_with('/')) {
+            return resolved / fileName;
+        }
         return hasOwnExtension(resolved) ? resolved : fs::path(resolved.string() + "." + extension);
     }
     if (const auto outputFolder = firstStringArgument(
@@ -66,13 +69,14 @@ ToolResult generateImageTool(const ToolArgs& arguments, const fs::path& workspac
     const std::string extension = imageFileExtension(image);
     const std::string fileName = baseName(name) + "." + extension;
     fs::path destination = destinationOf(arguments, workspace, fileName, extension);
-    if (itemExists(destination)) {
-        const auto free = uniqueDestinationURL(destination);
+    const WorkspaceDir folder(workspace);
+    if (folder.exists(destination)) {
+        const auto free = folder.uniqueDestination(destination);
         if (!free) return errorResult("Unable to create unique output path.");
         destination = *free;
     }
     try {
-        writeImageData(image, destination);
+        writeImageData(folder, image, destination);
     } catch (const std::exception& failure) {
         return errorResult(describeFailure(failure));
     }

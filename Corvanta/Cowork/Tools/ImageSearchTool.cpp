@@ -3,6 +3,7 @@
 #include "AI/SearxngService.h"
 #include "Cowork/Tools/FileOps.h"
 #include "Cowork/Tools/ImageFiles.h"
+#include "Cowork/Tools/WorkspaceDir.h"
 #include "Cowork/Tools/WorkspacePaths.h"
 #include "Foundation/Http.h"
 #include "Foundation/ImageSniffer.h"
@@ -46,7 +47,8 @@ ToolResult searchImagesTool(const ToolArgs& arguments, const fs::path& workspace
     const int limit = static_cast<int>(std::min<std::int64_t>(count, std::numeric_limits<int>::max()));
     const std::vector<SearxngImageResult> results = context.services.searxng->searchImages(*query, limit, context.stop);
     if (results.empty()) return ToolResult{"No images found.", {}};
-    if (!itemExists(folder)) fs::create_directories(folder);
+    const WorkspaceDir root(workspace);
+    if (!root.exists(folder)) root.makeFolders(folder);
 
     std::vector<fs::path> saved;
     std::vector<std::string> lines;
@@ -58,7 +60,7 @@ ToolResult searchImagesTool(const ToolArgs& arguments, const fs::path& workspace
                                  image->extension;
         const fs::path file = folder / name;
         try {
-            writeImageData(image->bytes, file);
+            writeImageData(root, image->bytes, file);
         } catch (const std::exception& failure) {
             lines.push_back("Error: " + describeFailure(failure) + " for " + result.imageURL);
             continue;
