@@ -20,7 +20,10 @@ namespace fs = std::filesystem;
 
 constexpr int kMaxNumberedName = 1000;
 
-bool walkInto(const fs::path& folder, bool recursive, const std::function<bool(const WalkEntry&)>& visit) {
+// Folder levels the path-based walk descends at most.
+constexpr int kMaxPathWalkDepth = 128;
+
+bool walkInto(const fs::path& folder, bool recursive, const std::function<bool(const WalkEntry&)>& visit, int depth) {
     std::error_code error;
     fs::directory_iterator iterator(folder, error);
     if (error) return true;
@@ -41,7 +44,10 @@ bool walkInto(const fs::path& folder, bool recursive, const std::function<bool(c
               [](const WalkEntry& a, const WalkEntry& b) { return a.path.filename() < b.path.filename(); });
     for (const WalkEntry& entry : entries) {
         if (!visit(entry)) return false;
-        if (recursive && entry.isDirectory && !walkInto(entry.path, recursive, visit)) return false;
+        if (recursive && entry.isDirectory && depth < kMaxPathWalkDepth &&
+            !walkInto(entry.path, recursive, visit, depth + 1)) {
+            return false;
+        }
     }
     return true;
 }
@@ -124,7 +130,7 @@ void throwFileError(const std::string& what, int errorNumber, const fs::path& pa
 }
 
 void walkFolder(const fs::path& root, bool recursive, const std::function<bool(const WalkEntry&)>& visit) {
-    walkInto(root, recursive, visit);
+    walkInto(root, recursive, visit, 0);
 }
 
 bool itemExists(const fs::path& path) {

@@ -1,5 +1,6 @@
 #include "Cowork/Tools/HistoryCompressionTool.h"
 
+#include "Cowork/Tools/WorkspaceDir.h"
 #include "Cowork/Tools/WorkspacePaths.h"
 #include "Foundation/Task.h"
 #include "Foundation/Text.h"
@@ -48,7 +49,7 @@ ToolResult compressHistoryTool(const ToolArgs& arguments, const std::filesystem:
     std::string summary = compressHistory(*text, context.services, context.stop);
     if (!output) return ToolResult{std::move(summary), {}};
     const std::filesystem::path file = resolvePathArgument(*output, workspace);
-    writeTextFile(summary, file);
+    WorkspaceDir(workspace).write(file, summary);
     return ToolResult{"Wrote summary to " + file.string() + ".", {file}};
 }
 

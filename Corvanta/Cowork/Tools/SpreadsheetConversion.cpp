@@ -131,6 +131,7 @@ std::string joined(const std::vector<std::string>& items, std::size_t count) {
 
 // Where a file the script reports ends up: a file it wrote into the scratch folder is renamed into
 // the output folder (replacing only a regular file there); nullopt when there is no such file.
+// Throws when the file cannot be placed (a link or a folder at its name).
 std::optional<fs::path> placedFile(const WorkspaceDir& folder, const WorkspaceDir::ScratchFolder& scratch,
                                    const fs::path& outputFolder, const fs::path& reported) {
     const fs::path file = standardizedPath(reported);
@@ -139,12 +140,8 @@ std::optional<fs::path> placedFile(const WorkspaceDir& folder, const WorkspaceDi
     const fs::path target = standardizedPath(outputFolder) / name;
     struct stat info {};
     if (::fstatat(scratch.descriptor(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)) {
-        try {
-            folder.moveInto(scratch.descriptor(), name, target, true);
-            return target;
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
+        folder.moveInto(scratch.descriptor(), name, target, true);
+        return target;
     }
     return folder.exists(target) ? std::optional<fs::path>(target) : std::nullopt;
 }
@@ -203,7 +200,11 @@ ToolResult convertExcelToCSV(const fs::path& workbook, const fs::path& outputFol
     const std::string output = validUtf8OrEmpty(outcome->standardOutput);
     const std::string errors = validUtf8OrEmpty(outcome->standardError);
     if (outcome->end == process::SpawnOutcome::End::exited && outcome->status == 0) {
-        return successReport(folder, *scratch, workbook, outputFolder, output, errors);
+        try {
+            return successReport(folder, *scratch, workbook, outputFolder, output, errors);
+        } catch (const std::exception& failure) {
+            return errorResult(describeFailure(failure));
+        }
     }
     std::string detail = text::trimmed(output + "\n" + errors);
     if (detail.empty()) detail = "Failed to run python3.";

@@ -61,7 +61,15 @@ int openByComponents(int folder, std::string_view relative, int flags, mode_t mo
         }
         if (i + 1 == parts.size()) return refuseLink(::openat(current, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode), flags);
         const int next = refuseLink(::openat(current, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), O_PATH);
-        if (next < 0) return -1;
+        if (next < 0) {
+            // A link where a folder was expected reads as one, as openat2 reports it.
+            struct stat info {};
+            if (errno == ENOTDIR && ::fstatat(current, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(info.st_mode)) {
+                errno = ELOOP;
+            }
+            return -1;
+        }
         owned = FileDescriptor(next);
         current = next;
     }
