@@ -1,8 +1,8 @@
 #pragma once
 
 // The file-system steps the workspace tools share: a walk that visits entries in name order and
-// skips hidden items, moves and copies that never replace an existing item, free numbered names,
-// time-stamped folder names, and readable failure descriptions.
+// skips hidden items, free numbered names, time-stamped folder names, and readable failure
+// descriptions. Moves, copies and writes inside the workspace go through WorkspaceDir.
 
 #include <filesystem>
 #include <functional>
@@ -30,16 +30,12 @@ bool itemExists(const std::filesystem::path& path);
 // True when the path is a folder (following a symbolic link).
 bool isFolder(const std::filesystem::path& path);
 
-// Moves a file or folder; fails (std::filesystem::filesystem_error) when anything is at `to`.
-// Between file systems the item is copied without replacing and the source removed afterwards.
-void moveItemNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
-// Copies a file, a symbolic link (as a link) or a folder with its contents; fails when anything is
-// at `to` (or at any path below it while the folder is copied).
-void copyItemNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
-
 // The path itself when nothing is there, else the first free sibling "base_n.ext" for n from 1 to
 // 1000; nullopt when all are taken.
 std::optional<std::filesystem::path> uniqueDestinationURL(const std::filesystem::path& path);
+// The same with `taken` deciding whether a name is in use.
+std::optional<std::filesystem::path> firstFreeName(const std::filesystem::path& path,
+                                                   const std::function<bool(const std::filesystem::path&)>& taken);
 
 // Where a move or copy puts `source`: into an existing folder `destination` (or a missing one
 // whose argument text ends in "/", which is then created) under the source's name, else at

@@ -117,35 +117,6 @@ std::string readLines(const fs::path& file, std::int64_t start, std::int64_t end
     return selectedLines(readTextFile(file), start, end);
 }
 
-void appendText(std::string_view text, const fs::path& file) {
-    const fs::path parent = file.parent_path();
-    if (!parent.empty() && !itemExists(parent)) fs::create_directories(parent);
-    const int descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (descriptor < 0) throwFileError("cannot append", errno, file);
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t step = ::write(descriptor, text.data() + written, text.size() - written);
-        if (step < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(descriptor);
-            throwFileError("cannot append", error, file);
-        }
-        written += static_cast<std::size_t>(step);
-    }
-    if (::close(descriptor) != 0) throwFileError("cannot append", errno, file);
-}
-
-bool replaceFirstOccurrence(const fs::path& file, std::string_view target, std::string_view replacement) {
-    if (!itemExists(file)) return false;
-    std::string content = text::decodeUtf8Lossy(readBytes(file, static_cast<std::size_t>(-1)));
-    const std::size_t found = content.find(target);
-    if (target.empty() || found == std::string::npos) return false;
-    content.replace(found, target.size(), replacement);
-    writeTextFile(content, file);
-    return true;
-}
-
 ToolResult readFileTool(const ToolArgs& arguments, const fs::path& workspace) {
     const std::optional<std::string> argument = firstStringArgument(
         arguments, {"path", "file", "target_file", "targetFile", "file_path", "filePath", "filename", "file_name"});

@@ -29,12 +29,6 @@ std::string readTextFile(const WorkspaceDir& workspace, const std::filesystem::p
 // that reads like the not-found message is returned unchanged.
 std::string readLines(const std::filesystem::path& file, std::int64_t start, std::int64_t end);
 
-// Appends the text's bytes (no separator), creating the parent folders and the file when missing.
-void appendText(std::string_view text, const std::filesystem::path& file);
-
-// Replaces the first literal occurrence of `target`; false when the file or the target is missing.
-bool replaceFirstOccurrence(const std::filesystem::path& file, std::string_view target, std::string_view replacement);
-
 ToolResult readFileTool(const ToolArgs& arguments, const std::filesystem::path& workspace);
 ToolResult listFilesTool(const ToolArgs& arguments, const std::filesystem::path& workspace);
 ToolResult writeFileTool(const ToolArgs& arguments, const std::filesystem::path& workspace);

@@ -19,8 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kMaxNumberedName = 1000;
-
 std::atomic<bool> forceWalk{false};
 std::atomic<bool> openat2Missing{false};
 
@@ -508,18 +506,7 @@ void WorkspaceDir::moveInto(int fromFolder, const std::string& fromName, const f
 }
 
 std::optional<fs::path> WorkspaceDir::uniqueDestination(const fs::path& path, Links links) const {
-    if (!exists(path, links)) return path;
-    const fs::path folder = path.parent_path();
-    const std::string name = path.filename().string();
-    const std::size_t dot = name.rfind('.');
-    const bool hasExtension = dot != std::string::npos && dot != 0 && dot + 1 < name.size();
-    const std::string base = hasExtension ? name.substr(0, dot) : name;
-    const std::string extension = hasExtension ? name.substr(dot) : std::string();
-    for (int n = 1; n <= kMaxNumberedName; ++n) {
-        fs::path candidate = folder / (base + "_" + std::to_string(n) + extension);
-        if (!exists(candidate, links)) return candidate;
-    }
-    return std::nullopt;
+    return firstFreeName(path, [&](const fs::path& candidate) { return exists(candidate, links); });
 }
 
 void WorkspaceDir::walk(const fs::path& folder, bool recursive, const std::function<bool(const WalkEntry&)>& visit,
