@@ -113,7 +113,16 @@ ToolResult convertRtf(const Conversion& c) {
 }
 
 ToolResult convertPdf(const Conversion& c) {
-    if (const std::optional<std::string> text = pdfPlainText(c.source); text && !text::trimmed(*text).empty()) {
+    // The PDF library reads the file opened beneath the workspace, through its descriptor's own
+    // path, so a link swapped in at the source's name cannot hand it another file.
+    std::optional<std::string> text;
+    try {
+        const FileDescriptor pdf = c.folder.open(c.source, O_RDONLY);
+        text = pdfPlainText(fs::path("/proc/self/fd") / std::to_string(pdf.get()));
+    } catch (const fs::filesystem_error&) {
+        text.reset();
+    }
+    if (text && !text::trimmed(*text).empty()) {
         return saveConvertedMarkdown(c, *text);
     }
     if (const std::optional<fs::path> program = findExecutable("pdftotext")) {

@@ -158,7 +158,7 @@ std::vector<SearchFile> searchFiles(const WorkspaceDir& folder, const fs::path& 
 template <typename Result, typename Search, typename Take>
 void searchInOrder(const std::vector<SearchFile>& files, const Search& search, const Take& take) {
     constexpr std::size_t kChunk = 32;
-    constexpr std::size_t kWindow = 16;
+    constexpr std::size_t kWindow = 64;
     const std::size_t count = files.size();
     const std::size_t threads = std::min<std::size_t>(std::max(1U, std::thread::hardware_concurrency()), 8);
     // The first chunk runs here: a search that stops early (a common word) needs no threads.
