@@ -2,6 +2,8 @@
 
 #include "WorkspaceFixture.h"
 
+#include <cstdio>
+
 namespace corvanta::cowork::testing {
 namespace {
 
@@ -15,6 +17,38 @@ TEST_F(SearchTest, GrepIgnoresCaseUnlessAskedAndCountsOnlyNonEmptyLines) {
     EXPECT_EQ(text("grep_search", {{"query", "  "}}), "Error: Missing query.");
     // workspace_search counts real line numbers.
     EXPECT_EQ(text("workspace_search", {{"query", "three"}}), "a.txt:4: alpha three (score 1)");
+}
+
+// Enough files that the search runs on several threads: the lines still come in name order, with
+// the cap, and a match in a non-ASCII file still folds case fully.
+TEST_F(SearchTest, ManyFilesKeepNameOrderAndTheCap) {
+    std::vector<std::string> expected;
+    for (int i = 0; i < 600; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "d%02d/f%03d.txt", i % 7, i);
+        const bool hit = i % 9 == 4;
+        const std::string body = i == 589 ? "\xC3\xA9" "cole\nSTRASSE here\n"
+                                 : hit    ? "first\n\nNeedle " + std::to_string(i) + "\n"
+                                          : "nothing\n";
+        file(name, body);
+    }
+    // The same order the walk gives: folders, then files, by name.
+    for (int folderIndex = 0; folderIndex < 7; ++folderIndex) {
+        for (int i = folderIndex; i < 600; i += 7) {
+            char name[32];
+            std::snprintf(name, sizeof name, "d%02d/f%03d.txt", folderIndex, i);
+            if (i % 9 == 4 && i != 589) expected.push_back(std::string(name) + ":2: Needle " + std::to_string(i));
+        }
+    }
+    std::string all;
+    for (std::size_t i = 0; i < kMaxGrepLines; ++i) all += (i > 0 ? "\n" : "") + expected[i];
+    EXPECT_EQ(text("grep_search", {{"query", "needle"}}), all);
+    EXPECT_EQ(text("grep_search", {{"query", "Needle 589"}, {"case_sensitive", true}}), "No matches.");
+    EXPECT_EQ(text("grep_search", {{"query", "needle 599"}}), "No matches.");
+    EXPECT_EQ(text("grep_search", {{"query", "needle 580"}}), "d06/f580.txt:2: Needle 580");
+    EXPECT_EQ(text("grep_search", {{"query", "straße"}}), "d01/f589.txt:2: STRASSE here");
+    EXPECT_EQ(text("workspace_search", {{"query", "f580 needle"}}),
+              text("workspace_search", {{"query", "needle f580"}}));
 }
 
 TEST_F(SearchTest, GrepFoldsCaseBeyondAscii) {

@@ -177,34 +177,51 @@ void searchInOrder(const std::vector<SearchFile>& files, const Search& search, c
     std::size_t handedOut = 1;  // the first chunk is done
     std::size_t consumed = 1;
     bool stop = false;
+    const auto searchChunk = [&](std::size_t chunk) {
+        for (std::size_t i = chunk * kChunk; i < std::min(count, (chunk + 1) * kChunk); ++i) {
+            results[i] = search(files[i]);
+        }
+    };
+    // The next chunk to search, when one is free and within the window (called with the lock held).
+    const auto claim = [&]() -> std::optional<std::size_t> {
+        if (stop || handedOut >= chunks || handedOut >= consumed + kWindow) return std::nullopt;
+        return handedOut++;
+    };
     const auto work = [&] {
         while (true) {
-            std::size_t chunk = 0;
+            std::optional<std::size_t> chunk;
             {
                 std::unique_lock lock(mutex);
                 room.wait(lock, [&] { return stop || handedOut >= chunks || handedOut < consumed + kWindow; });
-                if (stop || handedOut >= chunks) return;
-                chunk = handedOut++;
+                chunk = claim();
+                if (!chunk) return;
             }
-            for (std::size_t i = chunk * kChunk; i < std::min(count, (chunk + 1) * kChunk); ++i) {
-                results[i] = search(files[i]);
-            }
+            searchChunk(*chunk);
             {
                 const std::lock_guard lock(mutex);
-                done[chunk] = 1;
+                done[*chunk] = 1;
             }
             ready.notify_one();
         }
     };
     std::vector<std::jthread> pool;
-    for (std::size_t t = 0; t < std::min(threads, chunks); ++t) pool.emplace_back(work);
+    for (std::size_t t = 1; t < std::min(threads, chunks); ++t) pool.emplace_back(work);
     bool more = true;
     for (std::size_t chunk = 1; chunk < chunks && more; ++chunk) {
-        {
-            std::unique_lock lock(mutex);
-            ready.wait(lock, [&] { return done[chunk] != 0; });
-            consumed = chunk + 1;
+        std::unique_lock lock(mutex);
+        // While the chunk it needs is still being searched, this thread searches one too.
+        while (done[chunk] == 0) {
+            if (const std::optional<std::size_t> own = claim()) {
+                lock.unlock();
+                searchChunk(*own);
+                lock.lock();
+                done[*own] = 1;
+            } else {
+                ready.wait(lock, [&] { return done[chunk] != 0; });
+            }
         }
+        consumed = chunk + 1;
+        lock.unlock();
         room.notify_all();
         for (std::size_t i = chunk * kChunk; i < std::min(count, (chunk + 1) * kChunk) && more; ++i) {
             more = take(results[i]);
