@@ -160,7 +160,8 @@ void searchInOrder(const std::vector<SearchFile>& files, const Search& search, c
     constexpr std::size_t kChunk = 32;
     constexpr std::size_t kWindow = 64;
     const std::size_t count = files.size();
-    const std::size_t threads = std::min<std::size_t>(std::max(1U, std::thread::hardware_concurrency()), 8);
+    // Beyond four threads the file opens and reads contend in the kernel and the search gets slower.
+    const std::size_t threads = std::min<std::size_t>(std::max(1U, std::thread::hardware_concurrency()), 4);
     // The first chunk runs here: a search that stops early (a common word) needs no threads.
     const std::size_t firstChunk = threads == 1 ? count : std::min(count, kChunk);
     for (std::size_t i = 0; i < firstChunk; ++i) {
