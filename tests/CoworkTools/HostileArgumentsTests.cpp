@@ -272,8 +272,9 @@ private:
     std::jthread thread_;
 };
 
+// Each race runs with openat2 and again with the component walk used where the kernel lacks it.
 TEST_F(HostileTest, ItemsSwappedForLinksWhileAToolRunsLeadNowhere) {
-    constexpr auto kRaceTime = std::chrono::milliseconds(400);
+    constexpr auto kRaceTime = std::chrono::milliseconds(250);
     struct Case {
         std::string swapped;  // exchanged with a link to the sentinel tree
         std::string action;
@@ -289,6 +290,8 @@ TEST_F(HostileTest, ItemsSwappedForLinksWhileAToolRunsLeadNowhere) {
         {"d", "grep_search", {{"query", kSecret}, {"path", "d"}}},
         {"d", "copy_file", {{"from", "d/a.txt"}, {"to", "copies/"}}},
         {"d", "copy_file", {{"from", "src/one.txt"}, {"to", "d/"}}},
+        {"d", "copy_file", {{"from", "src/one.txt"}, {"to", "d/a.txt"}}},
+        {"d", "move_file", {{"from", "src/one.txt"}, {"to", "d/a.txt"}}},
         {"d", "move_file", {{"from", "src/one.txt"}, {"to", "d/"}}},
         {"d", "copy_files", {{"from", "d"}, {"to", "gathered"}, {"extensions", "txt"}}},
         {"d", "delete_file", {{"path", "d/a.txt"}}},
@@ -300,8 +303,11 @@ TEST_F(HostileTest, ItemsSwappedForLinksWhileAToolRunsLeadNowhere) {
         {"f.txt", "copy_file", {{"from", "f.txt"}, {"to", "copies/"}}},
         {"f.txt", "merge_files", {{"paths", {"f.txt"}}, {"output", "merged.md"}}},
     };
+    for (const bool componentWalk : {false, true}) {
+    forceComponentWalkForTesting(componentWalk);
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.swapped + ": " + c.action + " " + c.arguments.dump());
+        SCOPED_TRACE(std::string(componentWalk ? "component walk, " : "openat2, ") + c.swapped + ": " + c.action + " " +
+                     c.arguments.dump());
         if (c.swapped == "d") {
             file("d/a.txt", "inside a");
             fs::create_directory_symlink(outside / "dir", ws / "swap-link");
@@ -323,9 +329,16 @@ TEST_F(HostileTest, ItemsSwappedForLinksWhileAToolRunsLeadNowhere) {
         EXPECT_GT(calls, 0u);
         EXPECT_EQ(fingerprint(outside), before);
         EXPECT_FALSE(workspaceHoldsSecret());
+        // The folder's existing file is never replaced, wherever the swaps left the folder.
+        if (c.swapped == "d" && c.action != "write_file" && c.action != "append_file" && c.action != "delete_file") {
+            const fs::path real = fs::is_symlink(ws / "d") ? ws / "swap-link" : ws / "d";
+            EXPECT_EQ(corvanta::testing::TempDir::read(real / "a.txt"), "inside a");
+        }
         fs::remove_all(ws / c.swapped);
         fs::remove_all(ws / "swap-link");
     }
+    }
+    forceComponentWalkForTesting(false);
     // The run's backup taken while a folder is being swapped copies nothing from outside.
     file("d/a.txt", "inside a");
     fs::create_directory_symlink(outside / "dir", ws / "swap-link");

@@ -67,7 +67,12 @@ EditOutcome editOneImage(const fs::path& source, BatchJob& job) {
         if (!destination) return failed(source, "Unable to create unique output path.");
     }
     try {
-        writeImageData(*job.folder, edited, *destination);
+        // Without replace the free name is taken exclusively: nothing that appeared meanwhile is replaced.
+        if (job.replace) {
+            writeImageData(*job.folder, edited, *destination);
+        } else {
+            job.folder->create(*destination, edited);
+        }
     } catch (const std::exception& failure) {
         return failed(source, describeFailure(failure));
     }

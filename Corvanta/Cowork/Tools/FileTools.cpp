@@ -214,16 +214,21 @@ ToolResult touchFileTool(const ToolArgs& arguments, const fs::path& workspace) {
     if (!argument) return errorResult("Missing path.");
     const fs::path file = resolvePathArgument(*argument, workspace);
     const WorkspaceDir folder(workspace);
-    if (folder.exists(file)) {
+    const auto updated = [&]() -> ToolResult {
         try {
             folder.touch(file);
         } catch (const fs::filesystem_error& failure) {
             return errorResult(failure.code().message());
         }
         return ToolResult{"Updated timestamp for " + file.string() + ".", {file}};
-    }
+    };
+    if (folder.exists(file)) return updated();
     try {
-        folder.write(file, "");
+        // Created exclusively: a file that appeared meanwhile is only touched, never emptied.
+        folder.create(file, "");
+    } catch (const fs::filesystem_error& failure) {
+        if (failure.code().value() == EEXIST) return updated();
+        return errorResult(describeFailure(failure));
     } catch (const std::exception& failure) {
         return errorResult(describeFailure(failure));
     }

@@ -82,7 +82,12 @@ ToolResult editImageTool(const ToolArgs& arguments, const fs::path& workspace, c
     if (const auto* error = std::get_if<std::string>(&destination)) return errorResult(*error);
     const fs::path target = std::get<fs::path>(destination);
     try {
-        writeImageData(folder, edited, target);
+        // Without replace the free name is taken exclusively: nothing that appeared meanwhile is replaced.
+        if (replace) {
+            writeImageData(folder, edited, target);
+        } else {
+            folder.create(target, edited);
+        }
     } catch (const std::exception& failure) {
         return errorResult(describeFailure(failure));
     }

@@ -76,7 +76,7 @@ ToolResult generateImageTool(const ToolArgs& arguments, const fs::path& workspac
         destination = *free;
     }
     try {
-        writeImageData(folder, image, destination);
+        folder.create(destination, image);
     } catch (const std::exception& failure) {
         return errorResult(describeFailure(failure));
     }

@@ -435,6 +435,14 @@ void WorkspaceDir::write(const fs::path& path, std::string_view bytes, mode_t mo
     }
 }
 
+void WorkspaceDir::create(const fs::path& path, std::string_view bytes, mode_t mode) const {
+    const Parent holder = parent(path, true);
+    const FileDescriptor file(
+        ::openat(holder.folder.get(), holder.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (!file) throwFileError("cannot create", errno, path);
+    writeAll(file.get(), bytes, path);
+}
+
 void WorkspaceDir::append(const fs::path& path, std::string_view bytes) const {
     makeFolders(standardizedPath(path).parent_path());
     const FileDescriptor file = open(path, O_WRONLY | O_APPEND | O_CREAT, 0644);

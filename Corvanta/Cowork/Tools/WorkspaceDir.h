@@ -107,6 +107,8 @@ public:
     // else); missing parent folders are created.
     void write(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0644,
                Links links = Links::followInside) const;
+    // Creates a new file with the bytes; never replaces anything (EEXIST). Parent folders are made.
+    void create(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0644) const;
     // Appends to a regular file, creating it (and its parent folders) when missing.
     void append(const std::filesystem::path& path, std::string_view bytes) const;
     // Sets the modification time of an existing item (a link itself, not its target) to now.
