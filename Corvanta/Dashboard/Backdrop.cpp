@@ -1,5 +1,6 @@
 #include "Dashboard/Backdrop.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -111,6 +112,84 @@ double starfieldDriftPhase(double elapsedSeconds) {
     const double t = withinPair <= 1 ? withinPair : 2 - withinPair;
     // Ease in and out: slow at both ends of the leg.
     return t < 0.5 ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2) / 2;
+}
+
+}  // namespace corvanta
+
+namespace corvanta {
+
+namespace {
+
+std::vector<float> gaussianKernel(double sigma) {
+    const int reach = std::max(1, static_cast<int>(std::ceil(sigma * 3)));
+    std::vector<float> kernel(static_cast<std::size_t>(2 * reach + 1));
+    double sum = 0;
+    for (int i = -reach; i <= reach; ++i) {
+        const double weight = std::exp(-(i * i) / (2 * sigma * sigma));
+        kernel[static_cast<std::size_t>(i + reach)] = static_cast<float>(weight);
+        sum += weight;
+    }
+    for (float& weight : kernel) weight = static_cast<float>(weight / sum);
+    return kernel;
+}
+
+// One pass along rows (horizontal) or columns, four channels of floats.
+void blurPass(const std::vector<float>& source, std::vector<float>& target, int width, int height,
+              const std::vector<float>& kernel, bool horizontal) {
+    const int reach = static_cast<int>(kernel.size() / 2);
+    const int lines = horizontal ? height : width;
+    const int length = horizontal ? width : height;
+    for (int line = 0; line < lines; ++line) {
+        for (int at = 0; at < length; ++at) {
+            float sum[4] = {0, 0, 0, 0};
+            const int from = std::max(0, at - reach), to = std::min(length - 1, at + reach);
+            for (int k = from; k <= to; ++k) {
+                const float weight = kernel[static_cast<std::size_t>(k - at + reach)];
+                const int x = horizontal ? k : line, y = horizontal ? line : k;
+                const float* pixel = &source[(static_cast<std::size_t>(y) * width + x) * 4];
+                for (int c = 0; c < 4; ++c) sum[c] += pixel[c] * weight;
+            }
+            const int x = horizontal ? at : line, y = horizontal ? line : at;
+            float* out = &target[(static_cast<std::size_t>(y) * width + x) * 4];
+            for (int c = 0; c < 4; ++c) out[c] = sum[c];
+        }
+    }
+}
+
+}  // namespace
+
+QImage gaussianBlurred(const QImage& image, double sigma) {
+    QImage source = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (!(sigma > 0) || source.isNull()) return source;
+    const int width = source.width(), height = source.height();
+    std::vector<float> channels(static_cast<std::size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+        for (int x = 0; x < width; ++x) {
+            float* pixel = &channels[(static_cast<std::size_t>(y) * width + x) * 4];
+            pixel[0] = static_cast<float>(qAlpha(line[x]));
+            pixel[1] = static_cast<float>(qRed(line[x]));
+            pixel[2] = static_cast<float>(qGreen(line[x]));
+            pixel[3] = static_cast<float>(qBlue(line[x]));
+        }
+    }
+    std::vector<float> between(channels.size());
+    const std::vector<float> kernel = gaussianKernel(sigma);
+    blurPass(channels, between, width, height, kernel, true);
+    blurPass(between, channels, width, height, kernel, false);
+    QImage result(width, height, QImage::Format_ARGB32_Premultiplied);
+    result.setDevicePixelRatio(image.devicePixelRatio());
+    const auto byte = [](float value) { return std::clamp(static_cast<int>(std::lround(value)), 0, 255); };
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(result.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const float* pixel = &channels[(static_cast<std::size_t>(y) * width + x) * 4];
+            const int alpha = byte(pixel[0]);
+            line[x] = qRgba(std::min(byte(pixel[1]), alpha), std::min(byte(pixel[2]), alpha),
+                            std::min(byte(pixel[3]), alpha), alpha);
+        }
+    }
+    return result;
 }
 
 }  // namespace corvanta

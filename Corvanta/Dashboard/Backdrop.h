@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
@@ -87,5 +88,14 @@ QPointF starfieldOffset(const StarfieldShape& shape, double phase);
 // The drift phase `elapsed` seconds after the animation started: eased in and out over one leg,
 // then back over the next, forever.
 double starfieldDriftPhase(double elapsedSeconds);
+
+}  // namespace corvanta
+
+namespace corvanta {
+
+// A Gaussian blur of standard deviation `sigma` pixels over a premultiplied ARGB image of the same
+// size (edges treated as transparent). Used once per cached shadow or background shape, never per
+// frame.
+QImage gaussianBlurred(const QImage& image, double sigma);
 
 }  // namespace corvanta

@@ -1,0 +1,210 @@
+#include "Dashboard/Views/KitPainting.h"
+
+#include <QElapsedTimer>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+#include "Foundation/GuiKit.h"
+
+namespace corvanta {
+
+double steadySeconds() {
+    static const QElapsedTimer timer = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
+}
+
+QColor withOpacity(QColor color, double opacity) {
+    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
+    return color;
+}
+
+double easeInOut(double t) {
+    t = std::clamp(t, 0.0, 1.0);
+    return t < 0.5 ? 2 * t * t : 1 - (-2 * t + 2) * (-2 * t + 2) / 2;
+}
+
+FittedText fittedText(const QString& text, const QFont& font, double width, double minimumScale) {
+    QFont fitted = font;
+    const double size = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF();
+    const auto setSize = [&](double value) {
+        if (font.pixelSize() > 0) {
+            fitted.setPixelSize(std::max(1, static_cast<int>(std::floor(value))));
+        } else {
+            fitted.setPointSizeF(value);
+        }
+    };
+    const double natural = QFontMetricsF(font).horizontalAdvance(text);
+    if (natural <= width || natural <= 0) return {fitted, text};
+    const double scale = std::max(minimumScale, width / natural);
+    setSize(size * scale);
+    const QFontMetricsF metrics(fitted);
+    if (metrics.horizontalAdvance(text) <= width) return {fitted, text};
+    return {fitted, metrics.elidedText(text, Qt::ElideRight, width)};
+}
+
+void drawFittedText(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font,
+                    double minimumScale, const QColor& color) {
+    const FittedText fitted = fittedText(text, font, rect.width(), minimumScale);
+    painter.save();
+    painter.setFont(fitted.font);
+    painter.setPen(color);
+    painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, fitted.text);
+    painter.restore();
+}
+
+QFont symbolFont(double pixelSize, QFont::Weight weight) {
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(pixelSize))));
+    font.setWeight(weight);
+    return font;
+}
+
+void paintSymbol(QPainter& painter, const QRectF& rect, std::string_view name, double pixelSize, QFont::Weight weight,
+                 const QColor& color) {
+    painter.save();
+    painter.setFont(symbolFont(pixelSize, weight));
+    painter.setPen(color);
+    painter.drawText(rect, Qt::AlignCenter, symbolGlyph(name));
+    painter.restore();
+}
+
+HoverFade::HoverFade(QWidget* owner, double duration)
+    : QObject(owner), owner_(owner), duration_(duration), clock_(steadySeconds) {
+    timer_.setInterval(16);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        if (owner_ != nullptr) owner_->update();
+        if (clock_() - startedAt_ >= duration_) timer_.stop();
+    });
+}
+
+void HoverFade::setClock(KitClock clock) { clock_ = clock ? std::move(clock) : KitClock(steadySeconds); }
+
+double HoverFade::level() const {
+    const double progress = duration_ > 0 ? std::clamp((clock_() - startedAt_) / duration_, 0.0, 1.0) : 1.0;
+    const double to = hovering_ ? 1.0 : 0.0;
+    return from_ + (to - from_) * easeInOut(progress);
+}
+
+void HoverFade::setHovering(bool hovering) {
+    if (hovering == hovering_) return;
+    from_ = level();
+    hovering_ = hovering;
+    startedAt_ = clock_();
+    if (owner_ != nullptr && owner_->isVisible()) timer_.start();
+    if (owner_ != nullptr) owner_->update();
+}
+
+}  // namespace corvanta
+
+namespace corvanta {
+
+ShrinkingLabel::ShrinkingLabel(const QString& text, const QFont& font, double minimumScale, QWidget* parent)
+    : QWidget(parent), text_(text), font_(font), minimumScale_(minimumScale), color_(Qt::black) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void ShrinkingLabel::setText(const QString& text) {
+    if (text_ == text) return;
+    text_ = text;
+    updateGeometry();
+    update();
+}
+
+void ShrinkingLabel::setColor(const QColor& color) {
+    color_ = color;
+    update();
+}
+
+QFont ShrinkingLabel::fittedFont() const { return fittedText(text_, font_, width(), minimumScale_).font; }
+QString ShrinkingLabel::shownText() const { return fittedText(text_, font_, width(), minimumScale_).text; }
+
+QSize ShrinkingLabel::sizeHint() const {
+    const QFontMetricsF metrics(font_);
+    return {static_cast<int>(std::ceil(metrics.horizontalAdvance(text_))), static_cast<int>(std::ceil(metrics.height()))};
+}
+
+QSize ShrinkingLabel::minimumSizeHint() const { return {0, sizeHint().height()}; }
+
+void ShrinkingLabel::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    drawFittedText(painter, QRectF(rect()), text_, font_, minimumScale_, color_);
+}
+
+WrappedLabel::WrappedLabel(const QString& text, const QFont& font, int maxLines, QWidget* parent)
+    : QWidget(parent), text_(text), font_(font), maxLines_(maxLines), color_(Qt::black) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void WrappedLabel::setText(const QString& text) {
+    if (text_ == text) return;
+    text_ = text;
+    updateGeometry();
+    update();
+}
+
+void WrappedLabel::setColor(const QColor& color) {
+    color_ = color;
+    update();
+}
+
+QStringList WrappedLabel::linesAt(double width) const {
+    QStringList lines;
+    if (text_.isEmpty()) return lines;
+    QTextLayout layout(text_, font_);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(std::max(1.0, width));
+        if (maxLines_ > 0 && lines.size() == maxLines_ - 1) {
+            // The last allowed line takes the rest of the text, elided.
+            const QString rest = text_.mid(line.textStart()).simplified();
+            lines << QFontMetricsF(font_).elidedText(rest, Qt::ElideRight, width);
+            break;
+        }
+        lines << text_.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+
+int WrappedLabel::heightForWidth(int width) const {
+    const auto count = linesAt(width).size();
+    return static_cast<int>(std::ceil(QFontMetricsF(font_).lineSpacing() * static_cast<double>(count)));
+}
+
+QSize WrappedLabel::sizeHint() const {
+    const double natural = QFontMetricsF(font_).horizontalAdvance(text_);
+    const int width = static_cast<int>(std::ceil(std::min(natural, 320.0)));
+    return {width, heightForWidth(width)};
+}
+
+QSize WrappedLabel::minimumSizeHint() const { return {0, heightForWidth(std::max(1, width()))}; }
+
+void WrappedLabel::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    painter.setFont(font_);
+    painter.setPen(color_);
+    const double lineSpacing = QFontMetricsF(font_).lineSpacing();
+    double y = 0;
+    for (const QString& line : linesAt(width())) {
+        painter.drawText(QRectF(0, y, width(), lineSpacing), Qt::AlignLeft | Qt::AlignVCenter, line);
+        y += lineSpacing;
+    }
+}
+
+}  // namespace corvanta

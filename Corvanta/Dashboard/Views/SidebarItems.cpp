@@ -1,0 +1,289 @@
+#include "Dashboard/Views/SidebarItems.h"
+
+#include <QEnterEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+#include "Dashboard/AvatarImage.h"
+#include "Dashboard/DashboardTheme.h"
+#include "Dashboard/Views/GlassSurfaces.h"
+#include "Localization/UIText.h"
+
+namespace corvanta {
+
+namespace {
+
+QColor mix(const QColor& from, const QColor& to, double level) {
+    const auto channel = [level](float a, float b) { return a + (b - a) * static_cast<float>(level); };
+    return QColor::fromRgbF(channel(from.redF(), to.redF()), channel(from.greenF(), to.greenF()),
+                            channel(from.blueF(), to.blueF()), channel(from.alphaF(), to.alphaF()));
+}
+
+void paintRoundedBox(QPainter& painter, const QRectF& rect, double radius, const QColor& fill, const QColor& border) {
+    QPainterPath shape;
+    shape.addRoundedRect(rect, radius, radius);
+    painter.fillPath(shape, fill);
+    if (border.alpha() > 0) painter.strokePath(shape, QPen(border, 1));
+}
+
+QFont sidebarTitleFont() { return withWeight(dashboardBodyFont(), QFont::Medium); }
+
+// SidebarButton's insets: the outer margin, then the row's padding.
+constexpr double kOuterMargin = 8;
+constexpr double kRowHorizontal = 16;
+constexpr double kRowVertical = 10;
+constexpr double kIconWidth = 24;
+constexpr double kIconSize = 16;
+constexpr double kRowSpacing = 12;
+constexpr double kBarWidth = 3;
+constexpr double kBarHeight = 16;
+
+// ProfileSidebarButton's parts.
+constexpr double kAvatarSize = 34;
+constexpr double kProfileSpacing = 10;
+constexpr double kProfileVertical = 8;
+constexpr double kProfileHorizontal = 10;
+constexpr double kLineSpacing = 2;
+
+// The avatar's shadow, and the room it needs around the circle.
+ShadowSpec avatarShadow(const DashboardThemePalette& palette) {
+    return {withOpacity(palette.shadow, 0.4), 6, QPointF(0, 2)};
+}
+
+}  // namespace
+
+// ---- Divider ---------------------------------------------------------------------------------
+
+SidebarDivider::SidebarDivider(QWidget* parent) : QWidget(parent) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QSize SidebarDivider::sizeHint() const { return {41, 21}; }
+
+void SidebarDivider::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    painter.fillRect(QRectF(20, 10, std::max(0, width() - 40), 1), currentPalette().borderSoft);
+}
+
+// ---- Tab -------------------------------------------------------------------------------------
+
+SidebarButton::SidebarButton(std::string icon, QString title, bool isSelected, QWidget* parent)
+    : QAbstractButton(parent), icon_(std::move(icon)), selected_(isSelected), hover_(this) {
+    setText(title);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void SidebarButton::setSelected(bool selected) {
+    if (selected_ == selected) return;
+    selected_ = selected;
+    update();
+}
+
+void SidebarButton::setTitle(const QString& title) {
+    setText(title);
+    update();
+}
+
+void SidebarButton::setIcon(std::string icon) {
+    icon_ = std::move(icon);
+    update();
+}
+
+QSize SidebarButton::sizeHint() const {
+    const double line = std::max(QFontMetricsF(sidebarTitleFont()).height(),
+                                 QFontMetricsF(symbolFont(kIconSize, QFont::DemiBold)).height());
+    const double width = 2 * kOuterMargin + 2 * kRowHorizontal + kIconWidth + kRowSpacing +
+                         QFontMetricsF(sidebarTitleFont()).horizontalAdvance(text()) + kRowSpacing + kBarWidth;
+    return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(line + 2 * kRowVertical))};
+}
+
+QRectF SidebarButton::backgroundRect() const {
+    return QRectF(rect()).adjusted(kOuterMargin, 0, -kOuterMargin, 0);
+}
+
+QRectF SidebarButton::selectionBarRect() const {
+    if (!selected_) return {};
+    const QRectF row = backgroundRect().adjusted(kRowHorizontal, kRowVertical, -kRowHorizontal, -kRowVertical);
+    return {row.right() - kBarWidth, row.center().y() - kBarHeight / 2, kBarWidth, kBarHeight};
+}
+
+void SidebarButton::enterEvent(QEnterEvent* event) {
+    QAbstractButton::enterEvent(event);
+    hover_.setHovering(true);
+}
+
+void SidebarButton::leaveEvent(QEvent* event) {
+    QAbstractButton::leaveEvent(event);
+    hover_.setHovering(false);
+}
+
+void SidebarButton::paintEvent(QPaintEvent* /*event*/) {
+    const DashboardThemePalette& palette = currentPalette();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double level = hover_.level();
+    QColor iconColor, titleColor, fill, border;
+    if (selected_) {
+        iconColor = palette.accent;
+        titleColor = palette.textPrimary;
+        fill = withOpacity(palette.accent, 0.1);
+        border = withOpacity(palette.accent, 0.3);
+    } else {
+        iconColor = mix(palette.textSecondary, palette.textPrimary, level);
+        titleColor = iconColor;
+        fill = withOpacity(Qt::white, 0.04 * level);
+        border = Qt::transparent;
+    }
+    const QRectF background = backgroundRect();
+    paintRoundedBox(painter, background.adjusted(0.5, 0.5, -0.5, -0.5), 10, fill, border);
+
+    const QRectF row = background.adjusted(kRowHorizontal, kRowVertical, -kRowHorizontal, -kRowVertical);
+    paintSymbol(painter, QRectF(row.left(), row.top(), kIconWidth, row.height()), icon_, kIconSize, QFont::DemiBold,
+                iconColor);
+    const double titleLeft = row.left() + kIconWidth + kRowSpacing;
+    const double titleRight = selected_ ? row.right() - kBarWidth - kRowSpacing : row.right();
+    drawFittedText(painter, QRectF(titleLeft, row.top(), std::max(0.0, titleRight - titleLeft), row.height()), text(),
+                   sidebarTitleFont(), 0.85, titleColor);
+    if (selected_) {
+        const QRectF bar = selectionBarRect();
+        ShadowCache::shared().paint(painter, bar, kBarWidth / 2, {palette.accent, 4, QPointF()});
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(palette.accent);
+        painter.drawRoundedRect(bar, kBarWidth / 2, kBarWidth / 2);
+    }
+}
+
+// ---- Avatar ----------------------------------------------------------------------------------
+
+void paintProfileAvatar(QPainter& painter, const QRectF& circle, const QImage& image,
+                        const DashboardThemePalette& palette) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath disc;
+    disc.addEllipse(circle);
+    const QRectF ring = circle.adjusted(0.5, 0.5, -0.5, -0.5);
+    if (!image.isNull()) {
+        ShadowCache::shared().paint(painter, circle, circle.width() / 2, avatarShadow(palette));
+        // Fill the square keeping the aspect ratio; the overflow is cropped by the circle.
+        const QSizeF filled = QSizeF(image.size()).scaled(circle.size(), Qt::KeepAspectRatioByExpanding);
+        const QRectF target(circle.center().x() - filled.width() / 2, circle.center().y() - filled.height() / 2,
+                            filled.width(), filled.height());
+        painter.save();
+        painter.setClipPath(disc);
+        painter.drawImage(target, image);
+        painter.restore();
+    } else {
+        painter.fillPath(disc, palette.cardTint);
+        paintSymbol(painter, circle, "person.fill", circle.width() * 0.42, QFont::DemiBold, palette.textMuted);
+    }
+    painter.setPen(QPen(palette.borderSoft, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(ring);
+    painter.restore();
+}
+
+ProfileAvatarView::ProfileAvatarView(std::optional<std::string> avatarData, double size, QWidget* parent)
+    : QWidget(parent), avatarData_(std::move(avatarData)), size_(size) {
+    setFixedSize(sizeHint());
+}
+
+void ProfileAvatarView::setAvatarData(std::optional<std::string> avatarData) {
+    avatarData_ = std::move(avatarData);
+    update();
+}
+
+QSize ProfileAvatarView::sizeHint() const {
+    const QMargins room = shadowMargins(avatarShadow(currentPalette()));
+    return {static_cast<int>(std::ceil(size_)) + room.left() + room.right(),
+            static_cast<int>(std::ceil(size_)) + room.top() + room.bottom()};
+}
+
+QRectF ProfileAvatarView::circleRect() const {
+    const QMargins room = shadowMargins(avatarShadow(currentPalette()));
+    return {static_cast<double>(room.left()), static_cast<double>(room.top()), size_, size_};
+}
+
+void ProfileAvatarView::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    paintProfileAvatar(painter, circleRect(), AvatarImageCache::shared().image(avatarData_), currentPalette());
+}
+
+// ---- Account item ----------------------------------------------------------------------------
+
+ProfileSidebarButton::ProfileSidebarButton(Content content, QWidget* parent)
+    : QAbstractButton(parent), content_(std::move(content)), hover_(this) {
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void ProfileSidebarButton::setContent(Content content) {
+    content_ = std::move(content);
+    update();
+}
+
+QString ProfileSidebarButton::firstLine() const {
+    return QString::fromStdString(content_.isLoggedIn ? content_.name : uitext::logIn());
+}
+
+QString ProfileSidebarButton::secondLine() const {
+    if (content_.isLoggedIn) return content_.isEnglish ? QStringLiteral("Profile") : QStringLiteral("个人资料");
+    return content_.isEnglish ? QStringLiteral("Tap to sign in") : QStringLiteral("点击登录");
+}
+
+QSize ProfileSidebarButton::sizeHint() const {
+    const QFont first = withWeight(dashboardBodyFont(), QFont::DemiBold);
+    const double textWidth = std::max(QFontMetricsF(first).horizontalAdvance(firstLine()),
+                                      QFontMetricsF(dashboardCaptionFont()).horizontalAdvance(secondLine()));
+    const double textHeight =
+        QFontMetricsF(first).height() + kLineSpacing + QFontMetricsF(dashboardCaptionFont()).height();
+    const double height = std::max(kAvatarSize, textHeight) + 2 * kProfileVertical;
+    const double width = 2 * kProfileHorizontal + kAvatarSize + kProfileSpacing + textWidth;
+    return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height))};
+}
+
+QRectF ProfileSidebarButton::avatarRect() const {
+    return {kProfileHorizontal, height() / 2.0 - kAvatarSize / 2, kAvatarSize, kAvatarSize};
+}
+
+void ProfileSidebarButton::enterEvent(QEnterEvent* event) {
+    QAbstractButton::enterEvent(event);
+    hover_.setHovering(true);
+}
+
+void ProfileSidebarButton::leaveEvent(QEvent* event) {
+    QAbstractButton::leaveEvent(event);
+    hover_.setHovering(false);
+}
+
+void ProfileSidebarButton::paintEvent(QPaintEvent* /*event*/) {
+    const DashboardThemePalette& palette = currentPalette();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double level = hover_.level();
+    paintRoundedBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, withOpacity(Qt::white, 0.06 * level),
+                    mix(palette.borderSoft, palette.borderStrong, level));
+    paintProfileAvatar(painter, avatarRect(), AvatarImageCache::shared().image(content_.avatarData), palette);
+
+    const QFont first = withWeight(dashboardBodyFont(), QFont::DemiBold);
+    const QFontMetricsF firstMetrics(first), secondMetrics(dashboardCaptionFont());
+    const double textLeft = avatarRect().right() + kProfileSpacing;
+    const double textWidth = std::max(0.0, width() - kProfileHorizontal - textLeft);
+    const double textHeight = firstMetrics.height() + kLineSpacing + secondMetrics.height();
+    const double top = height() / 2.0 - textHeight / 2;
+    painter.setFont(first);
+    painter.setPen(palette.textPrimary);
+    painter.drawText(QRectF(textLeft, top, textWidth, firstMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     firstMetrics.elidedText(firstLine(), Qt::ElideRight, textWidth));
+    painter.setFont(dashboardCaptionFont());
+    painter.setPen(palette.textMuted);
+    painter.drawText(QRectF(textLeft, top + firstMetrics.height() + kLineSpacing, textWidth, secondMetrics.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, secondMetrics.elidedText(secondLine(), Qt::ElideRight, textWidth));
+}
+
+}  // namespace corvanta

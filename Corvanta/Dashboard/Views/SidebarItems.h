@@ -1,0 +1,121 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QImage>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+#include <string>
+
+#include "Dashboard/Views/KitPainting.h"
+
+class QPainter;
+
+namespace corvanta {
+
+struct DashboardThemePalette;
+
+// A 1 px borderSoft line between groups of sidebar tabs, inset 20 px left and right and 10 px above
+// and below.
+class SidebarDivider : public QWidget {
+    Q_OBJECT
+public:
+    explicit SidebarDivider(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// One page tab of the sidebar: symbol, title (shrinking to 85 % before it elides) and, while
+// selected, the accent selection bar. A click emits clicked(); the sidebar decides the selection.
+// The pointer-over colours fade in and out over 0.2 s.
+class SidebarButton : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    SidebarButton(std::string icon, QString title, bool isSelected, QWidget* parent = nullptr);
+
+    void setSelected(bool selected);
+    bool isSelected() const { return selected_; }
+    void setTitle(const QString& title);
+    void setIcon(std::string icon);
+    HoverFade& hover() { return hover_; }
+
+    // The tab's rounded background, inside the 8 px outer margin (which still takes clicks).
+    QRectF backgroundRect() const;
+    // The selection bar; empty while not selected.
+    QRectF selectionBarRect() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    std::string icon_;
+    bool selected_;
+    HoverFade hover_;
+};
+
+// The circular avatar: the decoded image filling the circle (centre-cropped) with a borderSoft ring
+// and a soft shadow, or, when there is no image, a cardTint disc with the "person.fill" symbol at
+// 0.42 of the diameter in textMuted.
+void paintProfileAvatar(QPainter& painter, const QRectF& circle, const QImage& image,
+                        const DashboardThemePalette& palette);
+
+class ProfileAvatarView : public QWidget {
+    Q_OBJECT
+
+public:
+    ProfileAvatarView(std::optional<std::string> avatarData, double size, QWidget* parent = nullptr);
+
+    void setAvatarData(std::optional<std::string> avatarData);
+    // The avatar's circle, centred; the widget keeps room around it for the shadow.
+    QRectF circleRect() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::optional<std::string> avatarData_;
+    double size_;
+};
+
+// The account item at the foot of the sidebar: avatar, the user's name (or "Log In") and a second
+// line in English or Chinese.
+class ProfileSidebarButton : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    struct Content {
+        std::string name;
+        std::optional<std::string> avatarData;
+        bool isLoggedIn = false;
+        bool isEnglish = true;
+    };
+    explicit ProfileSidebarButton(Content content, QWidget* parent = nullptr);
+
+    // Settings and account updates change the item in place.
+    void setContent(Content content);
+    HoverFade& hover() { return hover_; }
+
+    QString firstLine() const;
+    QString secondLine() const;
+    QRectF avatarRect() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    Content content_;
+    HoverFade hover_;
+};
+
+}  // namespace corvanta

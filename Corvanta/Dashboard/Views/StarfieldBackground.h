@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QColor>
+#include <QPixmap>
+#include <QSize>
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <optional>
+
+namespace corvanta {
+
+struct DashboardThemePalette;
+
+// The dashboard's animated background: the look's gradient, three soft glows drifting back and
+// forth over 12 s legs, and a faint grid with seeded noise over it.
+//
+// What does not move is rendered once per (palette, size, pixel ratio): the gradient, each blurred
+// glow (only translated per frame) and the grid-and-noise overlay. A frame is then a handful of
+// pixmap blits. The frame timer runs only while the widget is shown.
+class StarfieldBackground : public QWidget {
+    Q_OBJECT
+
+public:
+    // Seconds on a steady clock; tests inject their own.
+    using Clock = std::function<double()>;
+
+    explicit StarfieldBackground(QWidget* parent = nullptr);
+
+    void setClock(Clock clock);
+
+    // True from the first time the widget is shown; the drift then starts.
+    bool isAnimating() const { return animationStart_.has_value(); }
+    bool isFrameTimerActive() const { return frameTimer_.isActive(); }
+    // How many times the still layers were rendered.
+    std::size_t staticBuilds() const { return staticBuilds_; }
+
+    // Renders the whole background at a drift phase (0 resting … 1 drifted).
+    void paintFrame(QPainter& painter, double phase);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    struct StillKey {
+        std::array<QRgb, 5> colors{};
+        QSize size;
+        double pixelRatio = 0;
+        friend bool operator==(const StillKey&, const StillKey&) = default;
+    };
+    void ensureStillLayers(const DashboardThemePalette& palette, double pixelRatio);
+
+    Clock clock_;
+    QTimer frameTimer_;
+    std::optional<double> animationStart_;
+    std::optional<StillKey> stillKey_;
+    QPixmap gradient_;
+    std::array<QPixmap, 3> glows_;
+    QPixmap gridAndNoise_;
+    std::size_t staticBuilds_ = 0;
+};
+
+// The blurred glow of starfieldShapes()[index] in the palette's colours, with the blur's reach around
+// it. Rendered small and scaled up, since the blur leaves no detail to lose.
+QPixmap renderGlow(std::size_t index, const DashboardThemePalette& palette, double pixelRatio);
+// The grid (spacing 140, white at 0.08) and the noise (intensity 0.12, seed 66) over a transparent
+// layer of `size`.
+QPixmap renderGridAndNoise(QSize size, double pixelRatio);
+
+}  // namespace corvanta
