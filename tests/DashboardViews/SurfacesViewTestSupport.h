@@ -36,6 +36,16 @@ inline int distance(const QColor& a, const QColor& b) {
                      std::abs(a.alpha() - b.alpha())});
 }
 
+// Whether some pixel within `area` is within `tolerance` of `color` (for thin glyphs).
+inline bool showsColour(const QImage& image, const QRect& area, const QColor& color, int tolerance = 30) {
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (image.rect().contains(x, y) && closeTo(image.pixelColor(x, y), color, tolerance)) return true;
+        }
+    }
+    return false;
+}
+
 // The bounding box of the pixels that differ between two images of one size.
 inline QRect differingArea(const QImage& a, const QImage& b, int tolerance = 0) {
     QRect area;

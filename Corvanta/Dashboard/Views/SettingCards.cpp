@@ -167,9 +167,19 @@ SettingCardNumberField::SettingCardNumberField(CardTexts texts, std::string icon
         unit->setFont(dashboardCaptionFont());
         setTextColor(*unit, currentPalette().textSecondary);
         fieldRow->addWidget(unit, 0, Qt::AlignVCenter);
+    } else {
+        // The field is last: its glass, not its shadow's room, meets the card's padding.
+        QMargins margins = row()->contentsMargins();
+        margins.setRight(std::max(0, margins.right() - room.right()));
+        row()->setContentsMargins(margins);
     }
     row()->addLayout(fieldRow);
     connect(editor_, &QLineEdit::editingFinished, this, &SettingCardNumberField::commit);
+}
+
+SettingCardNumberField::~SettingCardNumberField() {
+    // The editor loses its focus while it is destroyed and reports the end of editing then.
+    disconnect(editor_, nullptr, this, nullptr);
 }
 
 void SettingCardNumberField::setValue(double value) {

@@ -108,6 +108,7 @@ public:
     SettingCardNumberField(CardTexts texts, std::string icon, QColor iconColor, const QString& placeholder,
                            double value, NumberFormatter formatter, std::optional<QString> suffix, double fieldWidth,
                            QWidget* parent = nullptr);
+    ~SettingCardNumberField() override;
 
     double value() const { return value_; }
     void setValue(double value);
