@@ -63,6 +63,7 @@ const ShadowCache::Sprite& ShadowCache::sprite(double cornerRadius, double radiu
         painter.drawRoundedRect(shape, cornerRadius, cornerRadius);
     }
     image = gaussianBlurred(image, radius / 2 * pixelRatio);
+    sprite.middle = image.pixelColor(image.width() / 2, image.height() / 2);
     sprite.pixmap = QPixmap::fromImage(image);
     sprite.pixmap.setDevicePixelRatio(pixelRatio);
     return sprites_.emplace(key, std::move(sprite)).first->second;
@@ -76,15 +77,16 @@ void ShadowCache::paint(QPainter& painter, const QRectF& shape, double cornerRad
                                                                     sprite.margin);
     const QRectF whole(0, 0, sprite.pixmap.width(), sprite.pixmap.height());
     painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const double s = sprite.slice;
     if (target.width() < 2 * s || target.height() < 2 * s) {
         // Smaller than the corners: the whole sprite squeezed into place.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawPixmap(target, sprite.pixmap, whole);
         painter.restore();
         return;
     }
-    // Nine slices: corners as they are, edges and middle stretched over the one middle pixel row.
+    // Nine slices: corners 1:1, edges stretched along their one-pixel middle (no smoothing needed,
+    // every stretched pixel is the same), and the middle, which is one flat colour, filled.
     const double px = s * ratio;
     const double mid = whole.width() - 2 * px;
     const double xs[] = {target.left(), target.left() + s, target.right() - s, target.right()};
@@ -93,6 +95,10 @@ void ShadowCache::paint(QPainter& painter, const QRectF& shape, double cornerRad
     for (int row = 0; row < 3; ++row) {
         for (int column = 0; column < 3; ++column) {
             const QRectF to(QPointF(xs[column], ys[row]), QPointF(xs[column + 1], ys[row + 1]));
+            if (row == 1 && column == 1) {
+                painter.fillRect(to, sprite.middle);
+                continue;
+            }
             const QRectF from(QPointF(sx[column], sx[row]), QPointF(sx[column + 1], sx[row + 1]));
             painter.drawPixmap(to, sprite.pixmap, from);
         }

@@ -48,6 +48,7 @@ public:
 private:
     struct Sprite {
         QPixmap pixmap;
+        QColor middle;      // the flat colour inside the corners' reach
         double slice = 0;   // logical width of each corner slice
         double margin = 0;  // how far the shadow reaches beyond the shape
     };
