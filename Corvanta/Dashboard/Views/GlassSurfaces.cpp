@@ -108,46 +108,49 @@ void ShadowCache::paint(QPainter& painter, const QRectF& shape, double cornerRad
 
 // ---- Looks -----------------------------------------------------------------------------------
 
-GlassLook glassCardLook(const DashboardThemePalette& palette, bool highlighted) {
+namespace {
+
+// What sets the three rounded surfaces apart: material, sheen opacities (light / dark), shadow.
+struct SurfaceRecipe {
+    GlassMaterial material;
+    double sheenWhiteLight, sheenWhiteDark, sheenBlackLight, sheenBlackDark;
+    double shadowOpacity, shadowRadius, shadowDrop;
+};
+
+GlassLook lookFrom(const DashboardThemePalette& palette, const SurfaceRecipe& recipe, const QColor& tint) {
     const bool light = palette.usesLightAppearance;
     GlassLook look;
-    look.material = GlassMaterial::hudWindow;
-    look.tint = palette.cardTint;
-    look.sheenFrom = white(light ? 0.2 : 0.1);
-    look.sheenTo = black(light ? 0.08 : 0.22);
+    look.material = recipe.material;
+    look.tint = tint;
+    look.sheenFrom = white(light ? recipe.sheenWhiteLight : recipe.sheenWhiteDark);
+    look.sheenTo = black(light ? recipe.sheenBlackLight : recipe.sheenBlackDark);
+    look.shadow = {withOpacity(palette.shadow, recipe.shadowOpacity), recipe.shadowRadius, QPointF(0, recipe.shadowDrop)};
+    look.lightAppearance = light;
+    return look;
+}
+
+}  // namespace
+
+GlassLook glassCardLook(const DashboardThemePalette& palette, bool highlighted) {
+    GlassLook look = lookFrom(palette, {GlassMaterial::hudWindow, 0.2, 0.1, 0.08, 0.22, 0.45, 14, 8}, palette.cardTint);
     if (highlighted) look.highlight = withOpacity(palette.accent, 0.18);
     look.outlineFrom = white(0.22);
     look.outlineTo = white(0.06);
-    look.shadow = {withOpacity(palette.shadow, 0.45), 14, QPointF(0, 8)};
-    look.lightAppearance = light;
     return look;
 }
 
 GlassLook glassFieldLook(const DashboardThemePalette& palette) {
-    const bool light = palette.usesLightAppearance;
-    GlassLook look;
-    look.material = GlassMaterial::hudWindow;
-    look.tint = palette.cardTint;
-    look.sheenFrom = white(light ? 0.18 : 0.1);
-    look.sheenTo = black(light ? 0.08 : 0.22);
+    GlassLook look = lookFrom(palette, {GlassMaterial::hudWindow, 0.18, 0.1, 0.08, 0.22, 0.25, 6, 5}, palette.cardTint);
     look.outlineFrom = palette.borderSoft;
     look.outlineTo = palette.borderSoft;
-    look.shadow = {withOpacity(palette.shadow, 0.25), 6, QPointF(0, 5)};
-    look.lightAppearance = light;
     return look;
 }
 
 GlassLook glassPanelLook(const DashboardThemePalette& palette) {
-    const bool light = palette.usesLightAppearance;
-    GlassLook look;
-    look.material = GlassMaterial::underWindowBackground;
-    look.tint = palette.panelTint;
-    look.sheenFrom = white(light ? 0.2 : 0.12);
-    look.sheenTo = black(light ? 0.08 : 0.18);
+    GlassLook look =
+        lookFrom(palette, {GlassMaterial::underWindowBackground, 0.2, 0.12, 0.08, 0.18, 1, 18, 10}, palette.panelTint);
     look.outlineFrom = palette.borderSoft;
     look.outlineTo = palette.borderStrong;
-    look.shadow = {palette.shadow, 18, QPointF(0, 10)};
-    look.lightAppearance = light;
     return look;
 }
 

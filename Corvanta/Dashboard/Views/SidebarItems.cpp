@@ -69,13 +69,28 @@ void SidebarDivider::paintEvent(QPaintEvent* /*event*/) {
     painter.fillRect(QRectF(20, 10, std::max(0, width() - 40), 1), currentPalette().borderSoft);
 }
 
+// ---- Hover ---------------------------------------------------------------------------------
+
+HoverButton::HoverButton(QWidget* parent) : QAbstractButton(parent), hover_(this) {
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void HoverButton::enterEvent(QEnterEvent* event) {
+    QAbstractButton::enterEvent(event);
+    hover_.setHovering(true);
+}
+
+void HoverButton::leaveEvent(QEvent* event) {
+    QAbstractButton::leaveEvent(event);
+    hover_.setHovering(false);
+}
+
 // ---- Tab -------------------------------------------------------------------------------------
 
 SidebarButton::SidebarButton(std::string icon, QString title, bool isSelected, QWidget* parent)
-    : QAbstractButton(parent), icon_(std::move(icon)), selected_(isSelected), hover_(this) {
+    : HoverButton(parent), icon_(std::move(icon)), selected_(isSelected) {
     setText(title);
-    setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 void SidebarButton::setSelected(bool selected) {
@@ -112,21 +127,11 @@ QRectF SidebarButton::selectionBarRect() const {
     return {row.right() - kBarWidth, row.center().y() - kBarHeight / 2, kBarWidth, kBarHeight};
 }
 
-void SidebarButton::enterEvent(QEnterEvent* event) {
-    QAbstractButton::enterEvent(event);
-    hover_.setHovering(true);
-}
-
-void SidebarButton::leaveEvent(QEvent* event) {
-    QAbstractButton::leaveEvent(event);
-    hover_.setHovering(false);
-}
-
 void SidebarButton::paintEvent(QPaintEvent* /*event*/) {
     const DashboardThemePalette& palette = currentPalette();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const double level = hover_.level();
+    const double level = hover().level();
     QColor iconColor, titleColor, fill, border;
     if (selected_) {
         iconColor = palette.accent;
@@ -217,10 +222,7 @@ void ProfileAvatarView::paintEvent(QPaintEvent* /*event*/) {
 // ---- Account item ----------------------------------------------------------------------------
 
 ProfileSidebarButton::ProfileSidebarButton(Content content, QWidget* parent)
-    : QAbstractButton(parent), content_(std::move(content)), hover_(this) {
-    setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
+    : HoverButton(parent), content_(std::move(content)) {}
 
 void ProfileSidebarButton::setContent(Content content) {
     content_ = std::move(content);
@@ -251,21 +253,11 @@ QRectF ProfileSidebarButton::avatarRect() const {
     return {kProfileHorizontal, height() / 2.0 - kAvatarSize / 2, kAvatarSize, kAvatarSize};
 }
 
-void ProfileSidebarButton::enterEvent(QEnterEvent* event) {
-    QAbstractButton::enterEvent(event);
-    hover_.setHovering(true);
-}
-
-void ProfileSidebarButton::leaveEvent(QEvent* event) {
-    QAbstractButton::leaveEvent(event);
-    hover_.setHovering(false);
-}
-
 void ProfileSidebarButton::paintEvent(QPaintEvent* /*event*/) {
     const DashboardThemePalette& palette = currentPalette();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const double level = hover_.level();
+    const double level = hover().level();
     paintRoundedBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, withOpacity(Qt::white, 0.06 * level),
                     mix(palette.borderSoft, palette.borderStrong, level));
     paintProfileAvatar(painter, avatarRect(), AvatarImageCache::shared().image(content_.avatarData), palette);

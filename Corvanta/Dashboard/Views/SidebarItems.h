@@ -28,10 +28,27 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
+// A plain button whose pointer-over state fades in and out over 0.2 s; it runs nothing but
+// clicked().
+class HoverButton : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    explicit HoverButton(QWidget* parent = nullptr);
+    HoverFade& hover() { return hover_; }
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    HoverFade hover_;
+};
+
 // One page tab of the sidebar: symbol, title (shrinking to 85 % before it elides) and, while
 // selected, the accent selection bar. A click emits clicked(); the sidebar decides the selection.
 // The pointer-over colours fade in and out over 0.2 s.
-class SidebarButton : public QAbstractButton {
+class SidebarButton : public HoverButton {
     Q_OBJECT
 
 public:
@@ -41,7 +58,6 @@ public:
     bool isSelected() const { return selected_; }
     void setTitle(const QString& title);
     void setIcon(std::string icon);
-    HoverFade& hover() { return hover_; }
 
     // The tab's rounded background, inside the 8 px outer margin (which still takes clicks).
     QRectF backgroundRect() const;
@@ -51,13 +67,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     std::string icon_;
     bool selected_;
-    HoverFade hover_;
 };
 
 // The circular avatar: the decoded image filling the circle (centre-cropped) with a borderSoft ring
@@ -87,7 +100,7 @@ private:
 
 // The account item at the foot of the sidebar: avatar, the user's name (or "Log In") and a second
 // line in English or Chinese.
-class ProfileSidebarButton : public QAbstractButton {
+class ProfileSidebarButton : public HoverButton {
     Q_OBJECT
 
 public:
@@ -101,7 +114,6 @@ public:
 
     // Settings and account updates change the item in place.
     void setContent(Content content);
-    HoverFade& hover() { return hover_; }
 
     QString firstLine() const;
     QString secondLine() const;
@@ -110,12 +122,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     Content content_;
-    HoverFade hover_;
 };
 
 }  // namespace corvanta
