@@ -26,6 +26,12 @@ QColor withOpacity(QColor color, double opacity) {
     return color;
 }
 
+void setTextColor(QWidget& widget, const QColor& color) {
+    QPalette colours = widget.palette();
+    colours.setColor(QPalette::WindowText, color);
+    widget.setPalette(colours);
+}
+
 double easeInOut(double t) {
     t = std::clamp(t, 0.0, 1.0);
     return t < 0.5 ? 2 * t * t : 1 - (-2 * t + 2) * (-2 * t + 2) / 2;

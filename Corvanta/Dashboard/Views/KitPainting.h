@@ -25,6 +25,9 @@ double steadySeconds();
 // `color` with its opacity multiplied by `opacity`.
 QColor withOpacity(QColor color, double opacity);
 
+// Sets the text colour of a plain label or control (its WindowText).
+void setTextColor(QWidget& widget, const QColor& color);
+
 // Ease-in-out over 0 … 1 (quadratic, slow at both ends).
 double easeInOut(double t);
 

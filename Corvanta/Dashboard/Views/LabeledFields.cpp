@@ -59,9 +59,7 @@ void styleFieldControl(QWidget& control) {
 LabeledInput::LabeledInput(const QString& label, QWidget* control, QWidget* parent)
     : QWidget(parent), caption_(new QLabel(label, this)), box_(new GlassFieldBox(control, 12, this)) {
     caption_->setFont(dashboardCaptionFont());
-    QPalette colours = caption_->palette();
-    colours.setColor(QPalette::WindowText, currentPalette().textSecondary);
-    caption_->setPalette(colours);
+    setTextColor(*caption_, currentPalette().textSecondary);
     // The caption starts where the glass does, not where the shadow's room does.
     caption_->setContentsMargins(box_->surfaceLeft(), 0, 0, 0);
     auto* layout = new QVBoxLayout(this);
@@ -116,9 +114,7 @@ LabeledMultilineField::LabeledMultilineField(const QString& label, const QString
     editor_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 
     placeholder_->setFont(dashboardBodyFont());
-    QPalette colours = placeholder_->palette();
-    colours.setColor(QPalette::WindowText, currentPalette().textMuted);
-    placeholder_->setPalette(colours);
+    setTextColor(*placeholder_, currentPalette().textMuted);
     placeholder_->setAttribute(Qt::WA_TransparentForMouseEvents);
     placeholder_->move(room.left() + kFieldHorizontalPadding, room.top() + kFieldVerticalPadding);
     placeholder_->adjustSize();

@@ -23,12 +23,6 @@ constexpr double kPulseCircle = 42;
 
 QString qt(const std::string& text) { return QString::fromStdString(text); }
 
-void setTextColor(QLabel& label, const QColor& color) {
-    QPalette colours = label.palette();
-    colours.setColor(QPalette::WindowText, color);
-    label.setPalette(colours);
-}
-
 QFont boldCaption() { return withWeight(dashboardCaptionFont(), QFont::Bold); }
 
 ShadowSpec capsuleShadow() { return {withOpacity(currentPalette().accent, 0.45), 6, QPointF()}; }

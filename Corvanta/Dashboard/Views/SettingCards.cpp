@@ -26,12 +26,6 @@ constexpr double kSwitchScale = 0.9;
 constexpr int kSwitchTrailing = 10;
 constexpr int kSliderSteps = 10000;
 
-void setTextColor(QLabel& label, const QColor& color) {
-    QPalette colours = label.palette();
-    colours.setColor(QPalette::WindowText, color);
-    label.setPalette(colours);
-}
-
 }  // namespace
 
 void paintSymbolBadge(QPainter& painter, const QRectF& frame, std::string_view icon, const QColor& color,
