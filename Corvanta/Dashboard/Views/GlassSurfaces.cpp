@@ -64,8 +64,8 @@ const ShadowCache::Sprite& ShadowCache::sprite(double cornerRadius, double radiu
     }
     image = gaussianBlurred(image, radius / 2 * pixelRatio);
     sprite.middle = image.pixelColor(image.width() / 2, image.height() / 2);
-    sprite.pixmap = QPixmap::fromImage(image);
-    sprite.pixmap.setDevicePixelRatio(pixelRatio);
+    image.setDevicePixelRatio(pixelRatio);
+    sprite.image = std::move(image);
     return sprites_.emplace(key, std::move(sprite)).first->second;
 }
 
@@ -75,13 +75,13 @@ void ShadowCache::paint(QPainter& painter, const QRectF& shape, double cornerRad
     const Sprite& sprite = this->sprite(cornerRadius, shadow.radius, shadow.color, ratio);
     const QRectF target = shape.translated(shadow.offset).adjusted(-sprite.margin, -sprite.margin, sprite.margin,
                                                                     sprite.margin);
-    const QRectF whole(0, 0, sprite.pixmap.width(), sprite.pixmap.height());
+    const QRectF whole(0, 0, sprite.image.width(), sprite.image.height());
     painter.save();
     const double s = sprite.slice;
     if (target.width() < 2 * s || target.height() < 2 * s) {
         // Smaller than the corners: the whole sprite squeezed into place.
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawPixmap(target, sprite.pixmap, whole);
+        painter.drawImage(target, sprite.image, whole);
         painter.restore();
         return;
     }
@@ -100,7 +100,7 @@ void ShadowCache::paint(QPainter& painter, const QRectF& shape, double cornerRad
                 continue;
             }
             const QRectF from(QPointF(sx[column], sx[row]), QPointF(sx[column + 1], sx[row + 1]));
-            painter.drawPixmap(to, sprite.pixmap, from);
+            painter.drawImage(to, sprite.image, from);
         }
     }
     painter.restore();

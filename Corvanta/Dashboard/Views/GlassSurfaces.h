@@ -3,7 +3,7 @@
 #include <QColor>
 #include <QMargins>
 #include <QPainterPath>
-#include <QPixmap>
+#include <QImage>
 #include <QPointF>
 #include <QRectF>
 #include <QWidget>
@@ -33,8 +33,9 @@ struct ShadowSpec {
 QMargins shadowMargins(const ShadowSpec& shadow);
 
 // Blurred rounded-rectangle shadows, made once per (corner radius, blur, colour, pixel ratio) as a
-// nine-slice sprite and stretched to any size, so that painting a card costs a few pixmap blits.
-// Main thread only.
+// nine-slice sprite and stretched to any size, so that painting a card costs a few image blits.
+// The sprites are images rather than pixmaps, so the process-wide cache may outlive the
+// application object. Main thread only.
 class ShadowCache {
 public:
     static ShadowCache& shared();
@@ -47,7 +48,7 @@ public:
 
 private:
     struct Sprite {
-        QPixmap pixmap;
+        QImage image;
         QColor middle;      // the flat colour inside the corners' reach
         double slice = 0;   // logical width of each corner slice
         double margin = 0;  // how far the shadow reaches beyond the shape
