@@ -181,3 +181,34 @@ TEST_F(SettingCardsView, HeaderCardAndThemeSwatches) {
 
 }  // namespace
 }  // namespace corvanta
+
+namespace corvanta {
+namespace {
+
+TEST_F(SettingCardsView, ALookChangeReachesBuiltCardsOnTheirNextPaint) {
+    SettingCardSlider slider(texts("Opacity", QString("How solid the panel looks")), "circle.lefthalf.filled",
+                             QColor(250, 200, 80), 0.5, 0, 1, [](double v) { return QString::number(v); });
+    slider.resize(460, slider.sizeHint().height());
+    SettingCardNumberField field(texts("Timeout"), "timer", QColor(120, 200, 140), "1", 1, NumberFormatter::decimal(1),
+                                 QString("s"), 72);
+    field.resize(460, field.sizeHint().height());
+    slider.show();
+    field.show();
+    QApplication::processEvents();
+    const QRect title = slider.titleLabel()->geometry();
+    ASSERT_FALSE(title.isEmpty());
+    const QImage mist = slider.grab().toImage();
+    (void)field.grab();
+    EXPECT_TRUE(testing::showsColour(mist, title, currentPalette().textPrimary, 20));
+
+    useLook(DashboardThemeStyle::noir);
+    const QImage noir = saveScreenshot(slider, "setting_slider_after_look_change");
+    (void)field.grab();
+    EXPECT_TRUE(testing::showsColour(noir, title, currentPalette().textPrimary, 20));
+    EXPECT_FALSE(testing::showsColour(noir, title, DashboardThemePalette::palette(DashboardThemeStyle::mist).textPrimary, 20));
+    EXPECT_EQ(slider.slider()->palette().color(QPalette::Highlight), currentPalette().accent);
+    EXPECT_EQ(field.editor()->palette().color(QPalette::Text), currentPalette().textPrimary);
+}
+
+}  // namespace
+}  // namespace corvanta

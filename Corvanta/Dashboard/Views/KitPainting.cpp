@@ -26,10 +26,9 @@ QColor withOpacity(QColor color, double opacity) {
     return color;
 }
 
-void setTextColor(QWidget& widget, const QColor& color) {
-    QPalette colours = widget.palette();
-    colours.setColor(QPalette::WindowText, color);
-    widget.setPalette(colours);
+QColor resolved(const TextColor& color) {
+    if (const auto* member = std::get_if<PaletteColor>(&color)) return currentPalette().*(*member);
+    return std::get<QColor>(color);
 }
 
 double easeInOut(double t) {
@@ -113,7 +112,7 @@ void HoverFade::setHovering(bool hovering) {
 namespace corvanta {
 
 ShrinkingLabel::ShrinkingLabel(const QString& text, const QFont& font, double minimumScale, QWidget* parent)
-    : QWidget(parent), text_(text), font_(font), minimumScale_(minimumScale), color_(Qt::black) {
+    : QWidget(parent), text_(text), font_(font), minimumScale_(minimumScale) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
@@ -124,17 +123,23 @@ void ShrinkingLabel::setText(const QString& text) {
     update();
 }
 
-void ShrinkingLabel::setColor(const QColor& color) {
-    color_ = color;
+void ShrinkingLabel::setColor(TextColor color) {
+    color_ = std::move(color);
     update();
 }
 
-QFont ShrinkingLabel::fittedFont() const { return fittedText(text_, font_, width(), minimumScale_).font; }
-QString ShrinkingLabel::shownText() const { return fittedText(text_, font_, width(), minimumScale_).text; }
+QFont ShrinkingLabel::fittedFont() const {
+    return fittedText(text_, font_, contentsRect().width(), minimumScale_).font;
+}
+QString ShrinkingLabel::shownText() const {
+    return fittedText(text_, font_, contentsRect().width(), minimumScale_).text;
+}
 
 QSize ShrinkingLabel::sizeHint() const {
     const QFontMetricsF metrics(font_);
-    return {static_cast<int>(std::ceil(metrics.horizontalAdvance(text_))), static_cast<int>(std::ceil(metrics.height()))};
+    const QMargins margins = contentsMargins();
+    return {static_cast<int>(std::ceil(metrics.horizontalAdvance(text_))) + margins.left() + margins.right(),
+            static_cast<int>(std::ceil(metrics.height())) + margins.top() + margins.bottom()};
 }
 
 QSize ShrinkingLabel::minimumSizeHint() const { return {0, sizeHint().height()}; }
@@ -142,11 +147,11 @@ QSize ShrinkingLabel::minimumSizeHint() const { return {0, sizeHint().height()};
 void ShrinkingLabel::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    drawFittedText(painter, QRectF(rect()), text_, font_, minimumScale_, color_);
+    drawFittedText(painter, QRectF(contentsRect()), text_, font_, minimumScale_, resolved(color_));
 }
 
 WrappedLabel::WrappedLabel(const QString& text, const QFont& font, int maxLines, QWidget* parent)
-    : QWidget(parent), text_(text), font_(font), maxLines_(maxLines), color_(Qt::black) {
+    : QWidget(parent), text_(text), font_(font), maxLines_(maxLines) {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -159,8 +164,8 @@ void WrappedLabel::setText(const QString& text) {
     update();
 }
 
-void WrappedLabel::setColor(const QColor& color) {
-    color_ = color;
+void WrappedLabel::setColor(TextColor color) {
+    color_ = std::move(color);
     update();
 }
 
@@ -204,7 +209,7 @@ QSize WrappedLabel::minimumSizeHint() const { return {0, heightForWidth(std::max
 void WrappedLabel::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.setFont(font_);
-    painter.setPen(color_);
+    painter.setPen(resolved(color_));
     const double lineSpacing = QFontMetricsF(font_).lineSpacing();
     double y = 0;
     for (const QString& line : linesAt(width())) {

@@ -12,6 +12,9 @@
 
 #include <functional>
 #include <string_view>
+#include <variant>
+
+#include "Dashboard/DashboardTheme.h"
 
 class QPainter;
 
@@ -25,8 +28,12 @@ double steadySeconds();
 // `color` with its opacity multiplied by `opacity`.
 QColor withOpacity(QColor color, double opacity);
 
-// Sets the text colour of a plain label or control (its WindowText).
-void setTextColor(QWidget& widget, const QColor& color);
+// A colour of the current look, read each time it is painted, so that a theme change shows on the
+// next repaint without rebuilding the widget.
+using PaletteColor = QColor DashboardThemePalette::*;
+// Either a fixed colour or one of the current look's.
+using TextColor = std::variant<QColor, PaletteColor>;
+QColor resolved(const TextColor& color);
 
 // Ease-in-out over 0 … 1 (quadratic, slow at both ends).
 double easeInOut(double t);
@@ -72,8 +79,8 @@ private:
     double startedAt_ = -1e9;
 };
 
-// One line of text that shrinks down to `minimumScale` of its font before it elides, painted left
-// aligned and vertically centred.
+// One line of text that shrinks down to `minimumScale` of its font before it elides (1: it only
+// elides), painted left aligned and vertically centred in the contents rectangle.
 class ShrinkingLabel : public QWidget {
     Q_OBJECT
 
@@ -82,7 +89,7 @@ public:
 
     void setText(const QString& text);
     QString text() const { return text_; }
-    void setColor(const QColor& color);
+    void setColor(TextColor color);
     // The font actually drawn at the current width.
     QFont fittedFont() const;
     QString shownText() const;
@@ -97,7 +104,7 @@ private:
     QString text_;
     QFont font_;
     double minimumScale_;
-    QColor color_;
+    TextColor color_ = &DashboardThemePalette::textPrimary;
 };
 
 // Wrapped text of at most `maxLines` lines (0: no limit), the last shown line elided; it takes the
@@ -110,7 +117,7 @@ public:
 
     void setText(const QString& text);
     QString text() const { return text_; }
-    void setColor(const QColor& color);
+    void setColor(TextColor color);
     // The lines shown at `width`.
     QStringList linesAt(double width) const;
 
@@ -126,7 +133,7 @@ private:
     QString text_;
     QFont font_;
     int maxLines_;
-    QColor color_;
+    TextColor color_ = &DashboardThemePalette::textSecondary;
 };
 
 }  // namespace corvanta

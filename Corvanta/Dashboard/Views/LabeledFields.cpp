@@ -22,7 +22,10 @@ constexpr int kCaptionSpacing = 6;
 // ---- Glass box -------------------------------------------------------------------------------
 
 GlassFieldBox::GlassFieldBox(QWidget* control, double cornerRadius, QWidget* parent)
-    : QWidget(parent), control_(control), background_(new GlassFieldBackground(cornerRadius, this)) {
+    : QWidget(parent),
+      control_(control),
+      background_(new GlassFieldBackground(cornerRadius, this)),
+      styledWith_(currentPalette()) {
     background_->lower();
     const QMargins room = background_->contentsMargins();
     auto* layout = new QHBoxLayout(this);
@@ -38,6 +41,13 @@ int GlassFieldBox::surfaceLeft() const { return background_->contentsMargins().l
 void GlassFieldBox::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     background_->setGeometry(rect());
+}
+
+void GlassFieldBox::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (styledWith_ == currentPalette()) return;
+    styledWith_ = currentPalette();
+    styleFieldControl(*control_);
 }
 
 void styleFieldControl(QWidget& control) {
@@ -57,9 +67,10 @@ void styleFieldControl(QWidget& control) {
 // ---- Caption and box -------------------------------------------------------------------------
 
 LabeledInput::LabeledInput(const QString& label, QWidget* control, QWidget* parent)
-    : QWidget(parent), caption_(new QLabel(label, this)), box_(new GlassFieldBox(control, 12, this)) {
-    caption_->setFont(dashboardCaptionFont());
-    setTextColor(*caption_, currentPalette().textSecondary);
+    : QWidget(parent),
+      caption_(new ShrinkingLabel(label, dashboardCaptionFont(), 1.0, this)),
+      box_(new GlassFieldBox(control, 12, this)) {
+    caption_->setColor(&DashboardThemePalette::textSecondary);
     // The caption starts where the glass does, not where the shadow's room does.
     caption_->setContentsMargins(box_->surfaceLeft(), 0, 0, 0);
     auto* layout = new QVBoxLayout(this);
@@ -100,7 +111,7 @@ LabeledMultilineField::LabeledMultilineField(const QString& label, const QString
                                              double minHeight, double maxHeight, QWidget* parent)
     : LabeledInput(label, new QPlainTextEdit, parent),
       editor_(static_cast<QPlainTextEdit*>(box()->control())),
-      placeholder_(new QLabel(placeholder, box())) {
+      placeholder_(new ShrinkingLabel(placeholder, dashboardBodyFont(), 1.0, box())) {
     editor_->setFrameShape(QFrame::NoFrame);
     editor_->document()->setDocumentMargin(0);
     editor_->setPlainText(text);
@@ -113,11 +124,10 @@ LabeledMultilineField::LabeledMultilineField(const QString& label, const QString
     box()->setMaximumHeight(static_cast<int>(std::floor(std::max(minHeight, maxHeight))) + extra);
     editor_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 
-    placeholder_->setFont(dashboardBodyFont());
-    setTextColor(*placeholder_, currentPalette().textMuted);
+    placeholder_->setColor(&DashboardThemePalette::textMuted);
     placeholder_->setAttribute(Qt::WA_TransparentForMouseEvents);
     placeholder_->move(room.left() + kFieldHorizontalPadding, room.top() + kFieldVerticalPadding);
-    placeholder_->adjustSize();
+    placeholder_->resize(placeholder_->sizeHint());
     placeholder_->raise();
 
     connect(editor_, &QPlainTextEdit::textChanged, this, [this] {
@@ -132,6 +142,13 @@ void LabeledMultilineField::setText(const QString& text) {
     const QSignalBlocker quiet(editor_);
     editor_->setPlainText(text);
     refreshPlaceholder();
+}
+
+void LabeledMultilineField::resizeEvent(QResizeEvent* event) {
+    LabeledInput::resizeEvent(event);
+    // The placeholder never runs past the editor: it elides there instead.
+    placeholder_->resize(std::min(placeholder_->sizeHint().width(), editor_->width()),
+                         placeholder_->sizeHint().height());
 }
 
 bool LabeledMultilineField::showsPlaceholder() const { return !placeholder_->isHidden(); }

@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QString>
 #include <QWidget>
+
+#include "Dashboard/Views/KitPainting.h"
 
 namespace corvanta {
 
@@ -27,10 +28,13 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // Re-colours the control when the look changed since it was last styled.
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QWidget* control_;
     GlassFieldBackground* background_;
+    DashboardThemePalette styledWith_;
 };
 
 // Colours a plain text control in the current palette: textPrimary text, textMuted placeholder,
@@ -45,11 +49,11 @@ class LabeledInput : public QWidget {
 public:
     LabeledInput(const QString& label, QWidget* control, QWidget* parent = nullptr);
 
-    QLabel* caption() const { return caption_; }
+    ShrinkingLabel* caption() const { return caption_; }
     GlassFieldBox* box() const { return box_; }
 
 private:
-    QLabel* caption_;
+    ShrinkingLabel* caption_;
     GlassFieldBox* box_;
 };
 
@@ -94,7 +98,7 @@ public:
                           double maxHeight, QWidget* parent = nullptr);
 
     QPlainTextEdit* editor() const { return editor_; }
-    QLabel* placeholder() const { return placeholder_; }
+    ShrinkingLabel* placeholder() const { return placeholder_; }
     QString text() const { return editor_->toPlainText(); }
     void setText(const QString& text);
     bool showsPlaceholder() const;
@@ -102,11 +106,14 @@ public:
 signals:
     void textEdited(const QString& text);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void refreshPlaceholder();
 
     QPlainTextEdit* editor_;
-    QLabel* placeholder_;
+    ShrinkingLabel* placeholder_;
 };
 
 }  // namespace corvanta

@@ -2,7 +2,6 @@
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -50,10 +49,15 @@ protected:
     }
 };
 
-// The "Granted" badge: the label on a success plate at 0.2 with corners of 8.
-class SuccessBadge final : public QLabel {
+// The "Granted" badge: bold caption in the success colour, padded 10 × 4, on a success plate at
+// 0.2 with corners of 8.
+class SuccessBadge final : public ShrinkingLabel {
 public:
-    SuccessBadge(const QString& text, QWidget* parent) : QLabel(text, parent) {}
+    SuccessBadge(const QString& text, QWidget* parent) : ShrinkingLabel(text, boldCaption(), 1.0, parent) {
+        setContentsMargins(10, 4, 10, 4);
+        setColor(&DashboardThemePalette::success);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
 
 protected:
     void paintEvent(QPaintEvent* event) override {
@@ -64,7 +68,7 @@ protected:
             painter.setBrush(withOpacity(currentPalette().success, 0.2));
             painter.drawRoundedRect(QRectF(rect()), 8, 8);
         }
-        QLabel::paintEvent(event);
+        ShrinkingLabel::paintEvent(event);
     }
 };
 
@@ -129,23 +133,18 @@ PermissionCard::PermissionCard(const QString& title, const QString& description,
       granted_(isGranted),
       grantButton_(new GradientCapsuleButton(qt(uitext::grant()), {14, 6, true, true}, this)),
       badge_(new SuccessBadge(qt(uitext::granted()), this)) {
-    const DashboardThemePalette& palette = currentPalette();
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(kCardPadding, kCardPadding, kCardPadding, kCardPadding);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
     auto* titleLabel = new ShrinkingLabel(title, dashboardCardTitleFont(), 0.85, this);
-    titleLabel->setColor(palette.textPrimary);
+    titleLabel->setColor(&DashboardThemePalette::textPrimary);
     auto* descriptionLabel = new WrappedLabel(description, dashboardCardSubtitleFont(), 2, this);
-    descriptionLabel->setColor(palette.textSecondary);
+    descriptionLabel->setColor(&DashboardThemePalette::textSecondary);
     texts->addWidget(titleLabel);
     texts->addWidget(descriptionLabel);
     row->addLayout(texts, 1);
 
-    // The badge: bold caption in the success colour on a faint success plate, corners of 8.
-    badge_->setFont(boldCaption());
-    badge_->setContentsMargins(10, 4, 10, 4);
-    setTextColor(*badge_, palette.success);
     row->addWidget(badge_, 0, Qt::AlignVCenter);
     row->addWidget(grantButton_, 0, Qt::AlignVCenter);
     connect(grantButton_, &QAbstractButton::clicked, this, [this] {
@@ -222,7 +221,7 @@ PermissionsGuideCard::PermissionsGuideCard(bool /*isEnglish*/, Actions actions, 
     : GlassCardBackground(18, true, parent),
       actions_(std::move(actions)),
       stepIndex_(stepIndex),
-      counter_(new QLabel(this)),
+      counter_(new ShrinkingLabel({}, boldCaption(), 1.0, this)),
       pulse_(new PulsingSymbol("", this)),
       stepTitle_(new ShrinkingLabel({}, withWeight(dashboardBodyFont(), QFont::DemiBold), 1.0, this)),
       stepDescription_(new WrappedLabel({}, dashboardCaptionFont(), 0, this)),
@@ -230,7 +229,6 @@ PermissionsGuideCard::PermissionsGuideCard(bool /*isEnglish*/, Actions actions, 
       back_(new PlainTextButton(qt(uitext::back()), this)),
       next_(new GradientCapsuleButton(qt(uitext::next()), {12, 6, false, false}, this)),
       finish_(new GradientCapsuleButton(qt(uitext::finish()), {12, 6, false, false}, this)) {
-    const DashboardThemePalette& palette = currentPalette();
     const QMargins room = contentsMargins();
     setMaximumWidth(360 + room.left() + room.right());
     auto* column = new QVBoxLayout(this);
@@ -240,16 +238,14 @@ PermissionsGuideCard::PermissionsGuideCard(bool /*isEnglish*/, Actions actions, 
     auto* header = new QHBoxLayout;
     auto* headings = new QVBoxLayout;
     headings->setSpacing(4);
-    auto* title = new QLabel(qt(uitext::permissionsGuide()), this);
-    title->setFont(dashboardTitleFont());
-    setTextColor(*title, palette.textPrimary);
+    auto* title = new ShrinkingLabel(qt(uitext::permissionsGuide()), dashboardTitleFont(), 1.0, this);
+    title->setColor(&DashboardThemePalette::textPrimary);
     auto* subtitle = new WrappedLabel(qt(uitext::followTheseStepsToUnlock()), dashboardCaptionFont(), 0, this);
-    subtitle->setColor(palette.textSecondary);
+    subtitle->setColor(&DashboardThemePalette::textSecondary);
     headings->addWidget(title);
     headings->addWidget(subtitle);
     header->addLayout(headings, 1);
-    counter_->setFont(boldCaption());
-    setTextColor(*counter_, palette.accent);
+    counter_->setColor(&DashboardThemePalette::accent);
     header->addWidget(counter_, 0, Qt::AlignVCenter);
     column->addLayout(header);
 
@@ -260,8 +256,8 @@ PermissionsGuideCard::PermissionsGuideCard(bool /*isEnglish*/, Actions actions, 
     stepRow->addWidget(pulse_, 0, Qt::AlignVCenter);
     auto* stepTexts = new QVBoxLayout;
     stepTexts->setSpacing(4);
-    stepTitle_->setColor(palette.textPrimary);
-    stepDescription_->setColor(palette.textSecondary);
+    stepTitle_->setColor(&DashboardThemePalette::textPrimary);
+    stepDescription_->setColor(&DashboardThemePalette::textSecondary);
     stepTexts->addWidget(stepTitle_);
     stepTexts->addWidget(stepDescription_);
     stepRow->addLayout(stepTexts, 1);

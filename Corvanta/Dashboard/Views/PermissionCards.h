@@ -14,7 +14,6 @@
 #include "Dashboard/Views/KitPainting.h"
 
 class QHBoxLayout;
-class QLabel;
 
 namespace corvanta {
 
@@ -57,13 +56,13 @@ public:
     // Status reads update the card in place.
     void setGranted(bool granted);
     GradientCapsuleButton* grantButton() const { return grantButton_; }
-    QLabel* grantedBadge() const { return badge_; }
+    ShrinkingLabel* grantedBadge() const { return badge_; }
 
 private:
     std::function<void()> action_;
     bool granted_;
     GradientCapsuleButton* grantButton_;
-    QLabel* badge_;
+    ShrinkingLabel* badge_;
 };
 
 // One step of the permissions guide.
@@ -135,7 +134,7 @@ private:
 
     Actions actions_;
     int stepIndex_;
-    QLabel* counter_;
+    ShrinkingLabel* counter_;
     PulsingSymbol* pulse_;
     ShrinkingLabel* stepTitle_;
     WrappedLabel* stepDescription_;

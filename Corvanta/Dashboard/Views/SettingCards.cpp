@@ -1,7 +1,6 @@
 #include "Dashboard/Views/SettingCards.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
@@ -53,7 +52,6 @@ SettingRowCard::SettingRowCard(std::string icon, QColor iconColor, CardTexts tex
       badgeSlot_(new QWidget(this)),
       title_(new ShrinkingLabel(texts.title, texts.titleFont, texts.titleMinimumScale, this)),
       row_(new QHBoxLayout(this)) {
-    const DashboardThemePalette& palette = currentPalette();
     row_->setContentsMargins(kHorizontalPadding, kVerticalPadding, kHorizontalPadding, kVerticalPadding);
     row_->setSpacing(kRowSpacing);
     const int frame = static_cast<int>(std::ceil(badge.frame));
@@ -63,11 +61,11 @@ SettingRowCard::SettingRowCard(std::string icon, QColor iconColor, CardTexts tex
     auto* titleBlock = new QVBoxLayout;
     titleBlock->setSpacing(texts.titleSpacing);
     titleBlock->setContentsMargins(0, 0, 0, 0);
-    title_->setColor(palette.textPrimary);
+    title_->setColor(&DashboardThemePalette::textPrimary);
     titleBlock->addWidget(title_);
     if (texts.subtitle) {
         subtitle_ = new WrappedLabel(*texts.subtitle, texts.subtitleFont, 2, this);
-        subtitle_->setColor(palette.textSecondary);
+        subtitle_->setColor(&DashboardThemePalette::textSecondary);
         titleBlock->addWidget(subtitle_);
     }
     row_->addLayout(titleBlock, 1);
@@ -157,9 +155,8 @@ SettingCardNumberField::SettingCardNumberField(CardTexts texts, std::string icon
     fieldRow->setSpacing(8);
     fieldRow->addWidget(box, 0, Qt::AlignVCenter);
     if (suffix) {
-        auto* unit = new QLabel(*suffix, this);
-        unit->setFont(dashboardCaptionFont());
-        setTextColor(*unit, currentPalette().textSecondary);
+        auto* unit = new ShrinkingLabel(*suffix, dashboardCaptionFont(), 1.0, this);
+        unit->setColor(&DashboardThemePalette::textSecondary);
         fieldRow->addWidget(unit, 0, Qt::AlignVCenter);
     } else {
         // The field is last: its glass, not its shadow's room, meets the card's padding.
@@ -203,16 +200,12 @@ SettingCardSlider::SettingCardSlider(CardTexts texts, std::string icon, QColor i
       maximum_(std::max(minimum, maximum)),
       valueFormatter_(std::move(valueFormatter)),
       slider_(new QSlider(Qt::Horizontal, this)),
-      valueLabel_(new QLabel(this)) {
+      valueLabel_(new ShrinkingLabel({}, withWeight(dashboardCaptionFont(), QFont::DemiBold), 1.0, this)) {
     setHighlighted(true);
     row()->addStretch(0);
     slider_->setRange(0, kSliderSteps);
     slider_->setFixedWidth(160);
-    QPalette colours = slider_->palette();
-    colours.setColor(QPalette::Highlight, currentPalette().accent);
-    slider_->setPalette(colours);
-    valueLabel_->setFont(withWeight(dashboardCaptionFont(), QFont::DemiBold));
-    setTextColor(*valueLabel_, currentPalette().textSecondary);
+    valueLabel_->setColor(&DashboardThemePalette::textSecondary);
     auto* column = new QVBoxLayout;
     column->setSpacing(6);
     column->addWidget(slider_, 0, Qt::AlignRight);
@@ -225,6 +218,16 @@ SettingCardSlider::SettingCardSlider(CardTexts texts, std::string icon, QColor i
         refreshLabel();
         emit valueEdited(value_);
     });
+}
+
+void SettingCardSlider::paintEvent(QPaintEvent* event) {
+    // The track follows the look's accent; set here so a theme change reaches it on repaint.
+    if (slider_->palette().color(QPalette::Highlight) != currentPalette().accent) {
+        QPalette colours = slider_->palette();
+        colours.setColor(QPalette::Highlight, currentPalette().accent);
+        slider_->setPalette(colours);
+    }
+    SettingRowCard::paintEvent(event);
 }
 
 void SettingCardSlider::setValue(double value) {

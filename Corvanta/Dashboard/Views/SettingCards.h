@@ -15,7 +15,6 @@
 #include "Dashboard/Views/KitPainting.h"
 
 class QHBoxLayout;
-class QLabel;
 
 namespace corvanta {
 
@@ -142,6 +141,9 @@ public:
 signals:
     void valueEdited(double value);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void refreshLabel();
 
@@ -150,7 +152,7 @@ private:
     double maximum_;
     std::function<QString(double)> valueFormatter_;
     QSlider* slider_;
-    QLabel* valueLabel_;
+    ShrinkingLabel* valueLabel_;
 };
 
 // The header card of the input and voice pages: a larger badge, the page title (shrinking to 90 %)
