@@ -58,9 +58,16 @@ TEST_F(PermissionCardsView, GuideWalksItsThreeStepsInOrder) {
     int dismissals = 0;
     PermissionsGuideCard guide(true, {[&] { ++dismissals; }, [&] { ++opened[0]; }, [&] { ++opened[1]; },
                                       [&] { ++opened[2]; }});
+    double now = 0;
+    guide.setClock([&now] { return now; });
     guide.resize(guide.sizeHint());
     guide.show();
     QApplication::processEvents();
+    // Lets a step change's slide run to its end.
+    const auto settle = [&] {
+        now += 1;
+        QTest::qWait(40);
+    };
 
     struct Step {
         const char* counter;
@@ -92,6 +99,7 @@ TEST_F(PermissionCardsView, GuideWalksItsThreeStepsInOrder) {
         EXPECT_EQ(opened[i], 1);
         EXPECT_EQ(guide.stepIndex(), static_cast<int>(i));
         if (step.next) QTest::mouseClick(guide.nextButton(), Qt::LeftButton, {}, guide.nextButton()->rect().center());
+        settle();
     }
     EXPECT_EQ(opened, (std::array<int, 3>{1, 1, 1}));
 
@@ -105,6 +113,45 @@ TEST_F(PermissionCardsView, GuideWalksItsThreeStepsInOrder) {
     QTest::mouseClick(guide.backButton(), Qt::LeftButton, {}, guide.backButton()->rect().center());
     EXPECT_EQ(guide.stepIndex(), 1);
     EXPECT_EQ(guide.counterText(), "Step 2/3");
+}
+
+TEST_F(PermissionCardsView, AStepChangeSlidesTheStepAcrossOverAFifthOfASecond) {
+    int opened = 0;
+    PermissionsGuideCard guide(true, {{}, {}, [&opened] { ++opened; }, {}});
+    double now = 0;
+    guide.setClock([&now] { return now; });
+    guide.resize(guide.sizeHint());
+    guide.show();
+    QApplication::processEvents();
+    const QImage before = guide.grab().toImage();
+
+    QTest::mouseClick(guide.nextButton(), Qt::LeftButton, {}, guide.nextButton()->rect().center());
+    EXPECT_TRUE(guide.transition()->isRunning());
+    EXPECT_FALSE(guide.stepBlock()->isVisible());
+    EXPECT_EQ(guide.transition()->geometry(), guide.stepBlock()->geometry());
+    now = 0.1;
+    const QImage halfway = saveScreenshot(guide, "permissions_guide_sliding");
+    EXPECT_DOUBLE_EQ(guide.transition()->progress(), 0.5);
+    EXPECT_FALSE(testing::differingArea(before, halfway).isEmpty());
+    // The slide takes no clicks: they reach nothing until the new step is in place.
+    now = 0.25;
+    QTest::qWait(40);
+    EXPECT_FALSE(guide.transition()->isRunning());
+    EXPECT_FALSE(guide.transition()->isVisible());
+    EXPECT_TRUE(guide.stepBlock()->isVisible());
+    QTest::mouseClick(guide.openSettingsButton(), Qt::LeftButton, {}, guide.openSettingsButton()->rect().center());
+    EXPECT_EQ(opened, 1);
+
+    // Hidden mid-slide, the timer stops and the new step is in place when the card comes back.
+    QTest::mouseClick(guide.nextButton(), Qt::LeftButton, {}, guide.nextButton()->rect().center());
+    EXPECT_TRUE(guide.transition()->isRunning());
+    guide.hide();
+    EXPECT_FALSE(guide.transition()->isRunning());
+    guide.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(guide.stepBlock()->isVisible());
+    EXPECT_FALSE(guide.transition()->isVisible());
+    EXPECT_EQ(guide.currentStep().icon, "mic.fill");
 }
 
 TEST_F(PermissionCardsView, StepIndexOutsideTheStepsIsClampedAndTextsFollowTheLanguage) {

@@ -221,6 +221,8 @@ PermissionsGuideCard::PermissionsGuideCard(bool /*isEnglish*/, Actions actions, 
     : GlassCardBackground(18, true, parent),
       actions_(std::move(actions)),
       stepIndex_(stepIndex),
+      stepBlock_(new QWidget(this)),
+      transition_(new SlideTransition(this)),
       counter_(new ShrinkingLabel({}, boldCaption(), 1.0, this)),
       pulse_(new PulsingSymbol("", this)),
       stepTitle_(new ShrinkingLabel({}, withWeight(dashboardBodyFont(), QFont::DemiBold), 1.0, this)),
@@ -249,7 +251,8 @@ PermissionsGuideCard::PermissionsGuideCard(bool /*isEnglish*/, Actions actions, 
     header->addWidget(counter_, 0, Qt::AlignVCenter);
     column->addLayout(header);
 
-    auto* step = new QVBoxLayout;
+    auto* step = new QVBoxLayout(stepBlock_);
+    step->setContentsMargins(0, 0, 0, 0);
     step->setSpacing(10);
     auto* stepRow = new QHBoxLayout;
     stepRow->setSpacing(12);
@@ -263,7 +266,15 @@ PermissionsGuideCard::PermissionsGuideCard(bool /*isEnglish*/, Actions actions, 
     stepRow->addLayout(stepTexts, 1);
     step->addLayout(stepRow);
     step->addWidget(openSettings_, 0, Qt::AlignLeft);
-    column->addLayout(step);
+    QSizePolicy keepsRoom = stepBlock_->sizePolicy();
+    keepsRoom.setRetainSizeWhenHidden(true);
+    stepBlock_->setSizePolicy(keepsRoom);
+    column->addWidget(stepBlock_);
+    transition_->hide();
+    connect(transition_, &SlideTransition::finished, this, [this] {
+        transition_->hide();
+        stepBlock_->show();
+    });
 
     auto* navigation = new QHBoxLayout;
     navigation->addWidget(back_);
@@ -275,14 +286,8 @@ PermissionsGuideCard::PermissionsGuideCard(bool /*isEnglish*/, Actions actions, 
     connect(openSettings_, &QAbstractButton::clicked, this, [this] {
         if (const auto action = currentStep().action) action();
     });
-    connect(back_, &QAbstractButton::clicked, this, [this] {
-        stepIndex_ -= 1;
-        showStep();
-    });
-    connect(next_, &QAbstractButton::clicked, this, [this] {
-        stepIndex_ += 1;
-        showStep();
-    });
+    connect(back_, &QAbstractButton::clicked, this, [this] { goToStep(stepIndex_ - 1); });
+    connect(next_, &QAbstractButton::clicked, this, [this] { goToStep(stepIndex_ + 1); });
     connect(finish_, &QAbstractButton::clicked, this, [this] {
         if (actions_.onDismiss) actions_.onDismiss();
     });
@@ -304,6 +309,87 @@ GuideStep PermissionsGuideCard::currentStep() const {
 }
 
 QString PermissionsGuideCard::counterText() const { return counter_->text(); }
+
+void PermissionsGuideCard::setClock(KitClock clock) {
+    pulse_->setClock(clock);
+    transition_->setClock(std::move(clock));
+}
+
+namespace {
+// What a widget's children draw, over transparency (no window background).
+QPixmap snapshot(QWidget& widget) {
+    const double ratio = widget.devicePixelRatioF();
+    QPixmap picture(widget.size() * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    widget.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    return picture;
+}
+}  // namespace
+
+void PermissionsGuideCard::goToStep(int index) {
+    if (!isVisible()) {
+        stepIndex_ = index;
+        showStep();
+        return;
+    }
+    const QPixmap outgoing = snapshot(*stepBlock_);
+    stepIndex_ = index;
+    showStep();
+    const QPixmap incoming = snapshot(*stepBlock_);
+    stepBlock_->hide();
+    transition_->start(stepBlock_->geometry(), outgoing, incoming);
+}
+
+// ---- Step transition -------------------------------------------------------------------------
+
+SlideTransition::SlideTransition(QWidget* parent, double duration)
+    : QWidget(parent), duration_(duration), clock_(steadySeconds) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    timer_.setInterval(16);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        update();
+        if (progress() >= 1) {
+            timer_.stop();
+            emit finished();
+        }
+    });
+}
+
+void SlideTransition::setClock(KitClock clock) { clock_ = clock ? std::move(clock) : KitClock(steadySeconds); }
+
+void SlideTransition::start(const QRect& area, QPixmap outgoing, QPixmap incoming) {
+    outgoing_ = std::move(outgoing);
+    incoming_ = std::move(incoming);
+    startedAt_ = clock_();
+    setGeometry(area);
+    show();
+    raise();
+    timer_.start();
+    update();
+}
+
+double SlideTransition::progress() const {
+    return duration_ > 0 ? std::clamp((clock_() - startedAt_) / duration_, 0.0, 1.0) : 1.0;
+}
+
+void SlideTransition::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // Hidden mid-move (the card went away): the move ends where it was going.
+    if (!timer_.isActive()) return;
+    timer_.stop();
+    emit finished();
+}
+
+void SlideTransition::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    const double t = easeInOut(progress());
+    const double travel = width();
+    painter.setOpacity(1 - t);
+    painter.drawPixmap(QPointF(-t * travel, 0), outgoing_);
+    painter.setOpacity(t);
+    painter.drawPixmap(QPointF((1 - t) * travel, 0), incoming_);
+}
 
 void PermissionsGuideCard::showStep() {
     const GuideStep step = currentStep();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QPixmap>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -101,6 +102,37 @@ private:
     std::optional<double> startedAt_;
 };
 
+// Swaps one picture of a widget for another: the old one fades out moving toward the leading edge,
+// the new one fades in from the trailing edge, eased in and out over `duration` seconds. It lies over
+// the widget, takes no clicks, and its timer runs only while it moves; hidden mid-move, it finishes.
+class SlideTransition : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit SlideTransition(QWidget* parent = nullptr, double duration = 0.2);
+
+    void setClock(KitClock clock);
+    // Starts over `area` (parent coordinates); finished() follows once the move is done.
+    void start(const QRect& area, QPixmap outgoing, QPixmap incoming);
+    bool isRunning() const { return timer_.isActive(); }
+    double progress() const;
+
+signals:
+    void finished();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    double duration_;
+    KitClock clock_;
+    QTimer timer_;
+    double startedAt_ = 0;
+    QPixmap outgoing_;
+    QPixmap incoming_;
+};
+
 // The three-step walk-through of the permissions (accessibility, screen recording, microphone) with
 // a step counter, the step's open-settings button and back / next / finish. Texts come from the
 // interface language; finish calls `onDismiss` and changes nothing else.
@@ -127,13 +159,21 @@ public:
     QAbstractButton* finishButton() const { return finish_; }
     QAbstractButton* openSettingsButton() const { return openSettings_; }
     PulsingSymbol* pulse() const { return pulse_; }
+    QWidget* stepBlock() const { return stepBlock_; }
+    SlideTransition* transition() const { return transition_; }
     QString counterText() const;
+    // The clock of the pulse and of the step transition.
+    void setClock(KitClock clock);
 
 private:
     void showStep();
+    // Moves to another step, sliding the step block across.
+    void goToStep(int index);
 
     Actions actions_;
     int stepIndex_;
+    QWidget* stepBlock_;
+    SlideTransition* transition_;
     ShrinkingLabel* counter_;
     PulsingSymbol* pulse_;
     ShrinkingLabel* stepTitle_;
