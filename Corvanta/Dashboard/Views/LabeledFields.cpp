@@ -137,6 +137,11 @@ LabeledMultilineField::LabeledMultilineField(const QString& label, const QString
     refreshPlaceholder();
 }
 
+LabeledMultilineField::~LabeledMultilineField() {
+    // The editor may report changes while the base widget destroys it.
+    disconnect(editor_, nullptr, this, nullptr);
+}
+
 void LabeledMultilineField::setText(const QString& text) {
     if (editor_->toPlainText() == text) return;
     const QSignalBlocker quiet(editor_);

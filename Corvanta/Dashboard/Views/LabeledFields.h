@@ -96,6 +96,7 @@ class LabeledMultilineField : public LabeledInput {
 public:
     LabeledMultilineField(const QString& label, const QString& placeholder, const QString& text, double minHeight,
                           double maxHeight, QWidget* parent = nullptr);
+    ~LabeledMultilineField() override;
 
     QPlainTextEdit* editor() const { return editor_; }
     ShrinkingLabel* placeholder() const { return placeholder_; }

@@ -294,6 +294,11 @@ PermissionsGuideCard::PermissionsGuideCard(bool /*isEnglish*/, Actions actions, 
     showStep();
 }
 
+PermissionsGuideCard::~PermissionsGuideCard() {
+    // The slide finishes when it is hidden, which happens while the base widget tears it down.
+    disconnect(transition_, nullptr, this, nullptr);
+}
+
 std::array<GuideStep, PermissionsGuideCard::kStepCount> PermissionsGuideCard::steps() const {
     return {{
         {"hand.raised.fill", qt(uitext::accessibility()), qt(uitext::requiredToReadAndInsertText()),

@@ -147,6 +147,7 @@ public:
         std::function<void()> onMicrophone;
     };
     PermissionsGuideCard(bool isEnglish, Actions actions, int stepIndex = 0, QWidget* parent = nullptr);
+    ~PermissionsGuideCard() override;
 
     static constexpr int kStepCount = 3;
     std::array<GuideStep, kStepCount> steps() const;
