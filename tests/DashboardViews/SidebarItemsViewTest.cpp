@@ -118,7 +118,7 @@ TEST_F(SidebarItemsView, LongTitleShrinksThenElides) {
     EXPECT_LT(slightly.font.pixelSize(), font.pixelSize());
     EXPECT_EQ(slightly.text, title);
     const FittedText far = fittedText(title, font, natural * 0.5, 0.85);
-    EXPECT_EQ(far.font.pixelSize(), static_cast<int>(font.pixelSize() * 0.85));
+    EXPECT_EQ(far.font.pixelSize(), static_cast<int>(std::ceil(font.pixelSize() * 0.85)));
     EXPECT_TRUE(far.text.endsWith(QChar(0x2026)));
     SidebarButton tab("bell", title, false);
     tab.resize(170, tab.sizeHint().height());

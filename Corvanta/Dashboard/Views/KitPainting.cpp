@@ -3,10 +3,10 @@
 #include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "Foundation/GuiKit.h"
 
@@ -21,11 +21,6 @@ double steadySeconds() {
     return static_cast<double>(timer.nsecsElapsed()) / 1e9;
 }
 
-QColor withOpacity(QColor color, double opacity) {
-    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
-    return color;
-}
-
 QColor resolved(const TextColor& color) {
     if (const auto* member = std::get_if<PaletteColor>(&color)) return currentPalette().*(*member);
     return std::get<QColor>(color);
@@ -37,19 +32,7 @@ double easeInOut(double t) {
 }
 
 FittedText fittedText(const QString& text, const QFont& font, double width, double minimumScale) {
-    QFont fitted = font;
-    const double size = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF();
-    const auto setSize = [&](double value) {
-        if (font.pixelSize() > 0) {
-            fitted.setPixelSize(std::max(1, static_cast<int>(std::floor(value))));
-        } else {
-            fitted.setPointSizeF(value);
-        }
-    };
-    const double natural = QFontMetricsF(font).horizontalAdvance(text);
-    if (natural <= width || natural <= 0) return {fitted, text};
-    const double scale = std::max(minimumScale, width / natural);
-    setSize(size * scale);
+    const QFont fitted = shrunkToFit(font, text, width, minimumScale);
     const QFontMetricsF metrics(fitted);
     if (metrics.horizontalAdvance(text) <= width) return {fitted, text};
     return {fitted, metrics.elidedText(text, Qt::ElideRight, width)};
@@ -170,27 +153,8 @@ void WrappedLabel::setColor(TextColor color) {
 }
 
 QStringList WrappedLabel::linesAt(double width) const {
-    QStringList lines;
-    if (text_.isEmpty()) return lines;
-    QTextLayout layout(text_, font_);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    for (;;) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) break;
-        line.setLineWidth(std::max(1.0, width));
-        if (maxLines_ > 0 && lines.size() == maxLines_ - 1) {
-            // The last allowed line takes the rest of the text, elided.
-            const QString rest = text_.mid(line.textStart()).simplified();
-            lines << QFontMetricsF(font_).elidedText(rest, Qt::ElideRight, width);
-            break;
-        }
-        lines << text_.mid(line.textStart(), line.textLength()).trimmed();
-    }
-    layout.endLayout();
-    return lines;
+    if (text_.isEmpty()) return {};
+    return wrappedLines(text_, font_, std::max(1.0, width), maxLines_ > 0 ? maxLines_ : std::numeric_limits<int>::max());
 }
 
 int WrappedLabel::heightForWidth(int width) const {

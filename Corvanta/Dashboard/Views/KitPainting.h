@@ -15,6 +15,7 @@
 #include <variant>
 
 #include "Dashboard/DashboardTheme.h"
+#include "Dashboard/Views/DrawingHelpers.h"
 
 class QPainter;
 
@@ -24,9 +25,6 @@ namespace corvanta {
 // Seconds on a steady clock; widgets that animate take one of these so tests can step time.
 using KitClock = std::function<double()>;
 double steadySeconds();
-
-// `color` with its opacity multiplied by `opacity`.
-QColor withOpacity(QColor color, double opacity);
 
 // A colour of the current look, read each time it is painted, so that a theme change shows on the
 // next repaint without rebuilding the widget.

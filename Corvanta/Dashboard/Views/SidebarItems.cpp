@@ -17,12 +17,6 @@ namespace corvanta {
 
 namespace {
 
-QColor mix(const QColor& from, const QColor& to, double level) {
-    const auto channel = [level](float a, float b) { return a + (b - a) * static_cast<float>(level); };
-    return QColor::fromRgbF(channel(from.redF(), to.redF()), channel(from.greenF(), to.greenF()),
-                            channel(from.blueF(), to.blueF()), channel(from.alphaF(), to.alphaF()));
-}
-
 void paintRoundedBox(QPainter& painter, const QRectF& rect, double radius, const QColor& fill, const QColor& border) {
     QPainterPath shape;
     shape.addRoundedRect(rect, radius, radius);
@@ -139,7 +133,7 @@ void SidebarButton::paintEvent(QPaintEvent* /*event*/) {
         fill = withOpacity(palette.accent, 0.1);
         border = withOpacity(palette.accent, 0.3);
     } else {
-        iconColor = mix(palette.textSecondary, palette.textPrimary, level);
+        iconColor = mixedColor(palette.textSecondary, palette.textPrimary, level);
         titleColor = iconColor;
         fill = withOpacity(Qt::white, 0.04 * level);
         border = Qt::transparent;
@@ -259,7 +253,7 @@ void ProfileSidebarButton::paintEvent(QPaintEvent* /*event*/) {
     painter.setRenderHint(QPainter::Antialiasing);
     const double level = hover().level();
     paintRoundedBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, withOpacity(Qt::white, 0.06 * level),
-                    mix(palette.borderSoft, palette.borderStrong, level));
+                    mixedColor(palette.borderSoft, palette.borderStrong, level));
     paintProfileAvatar(painter, avatarRect(), AvatarImageCache::shared().image(content_.avatarData), palette);
 
     const QFont first = withWeight(dashboardBodyFont(), QFont::DemiBold);
