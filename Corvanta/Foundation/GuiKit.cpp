@@ -99,6 +99,7 @@ constexpr std::pair<std::string_view, char16_t> kGlyphs[] = {
     {"questionmark", u'?'},
     {"info.circle", u'\u24D8'},
     {"photo", u'\u25A3'},
+    {"rectangle.on.rectangle.angled", u'\u2750'},
     {"gearshape", u'\u2699'},
     {"gearshape.fill", u'\u2699'},
     {"person.crop.circle", u'\u263A'},

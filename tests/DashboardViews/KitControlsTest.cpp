@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -102,6 +103,44 @@ TEST_F(KitControlsTest, CloseIconsAreADiscWithTheCrossCutOut) {
 
 namespace corvanta {
 namespace {
+
+TEST_F(KitControlsTest, IconPillLabelIsAGlassPillThatTakesClicksOnlyOnThePill) {
+    setCurrentPalette(DashboardThemePalette::palette(DashboardThemeStyle::graphite));
+    QWidget window;
+    window.setPalette(windowPalette(currentPalette()));
+    window.setAutoFillBackground(true);
+    IconPillButton* pill = iconPillLabel(QStringLiteral("photo"), QStringLiteral("Avatar"), 6, &window);
+    pill->resize(pill->sizeHint());
+    window.resize(pill->size());
+    QSignalSpy clicked(pill, &QAbstractButton::clicked);
+
+    // The pill sits inside the widget with room for its shadow, and is at least the padded text.
+    const QRectF rect = pill->pillRect();
+    EXPECT_GT(rect.left(), 0);
+    EXPECT_GT(rect.top(), 0);
+    EXPECT_LE(rect.right(), pill->width());
+    EXPECT_LE(rect.bottom(), pill->height());
+    EXPECT_GE(rect.height(), 14 + 2 * 8);
+    EXPECT_GE(rect.width(), 2 * 12 + 6 + QFontMetricsF(avenirNextFont(14, QFont::DemiBold)).horizontalAdvance("Avatar"));
+
+    const QImage image = saveScreenshot(window, "icon_pill_label");
+    const QColor outside = image.pixelColor(1, 1);
+    // The glass differs from the window inside the pill, and the title is drawn in textPrimary.
+    EXPECT_GT(distance(image.pixelColor(rect.center().toPoint() + QPoint(0, int(rect.height() / 2) - 3)), outside), 8);
+    bool titleInk = false;
+    for (int x = int(rect.center().x()); x < int(rect.right()) - 12 && !titleInk; ++x)
+        for (int y = int(rect.top()) + 8; y < int(rect.bottom()) - 8 && !titleInk; ++y)
+            titleInk = distance(image.pixelColor(x, y), currentPalette().textPrimary) < 90;
+    EXPECT_TRUE(titleInk);
+
+    QTest::mouseClick(pill, Qt::LeftButton, {}, QPoint(1, 1));  // the shadow room
+    EXPECT_EQ(clicked.count(), 0);
+    QTest::mouseClick(pill, Qt::LeftButton, {}, rect.center().toPoint());
+    EXPECT_EQ(clicked.count(), 1);
+    pill->setEnabled(false);
+    QTest::mouseClick(pill, Qt::LeftButton, {}, rect.center().toPoint());
+    EXPECT_EQ(clicked.count(), 1);
+}
 
 // The kit's controls on the window background of each look, for the eye; the track of a selected
 // segment and of a switch that is on always differ from the window.

@@ -6,10 +6,11 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include <chrono>
 #include <cmath>
 
 #include "Dashboard/DashboardTheme.h"
+#include "Dashboard/Views/GlassSurfaces.h"
+#include "Dashboard/Views/KitPainting.h"
 #include "Foundation/GuiKit.h"
 
 namespace corvanta {
@@ -20,10 +21,12 @@ constexpr double kSegmentHeight = 26;
 constexpr double kSegmentPadding = 14;
 constexpr double kTrackInset = 2;
 
-double steadyClockSeconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
+constexpr double kPillPaddingX = 12;
+constexpr double kPillPaddingY = 8;
+constexpr double kPillCornerRadius = 10;
+constexpr int kPillPixelSize = 14;
+
+QFont pillFont() { return avenirNextFont(kPillPixelSize, QFont::DemiBold); }
 
 }  // namespace
 
@@ -122,7 +125,7 @@ void SegmentedControl::keyPressEvent(QKeyEvent* event) {
 
 // ---- Spinner ------------------------------------------------------------------------------------
 
-Spinner::Spinner(int diameter, QWidget* parent) : QWidget(parent), diameter_(diameter), clock_(steadyClockSeconds) {
+Spinner::Spinner(int diameter, QWidget* parent) : QWidget(parent), diameter_(diameter), clock_(steadySeconds) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     timer_.setInterval(1000 / 12);
@@ -225,13 +228,7 @@ void SymbolButton::paintEvent(QPaintEvent*) {
         painter.fillPath(disc.subtracted(cross), color);
         return;
     }
-    QFont font;
-    font.setFamilies({QStringLiteral("DejaVu Sans")});
-    font.setPixelSize(pixelSize_);
-    font.setWeight(weight_);
-    painter.setFont(font);
-    painter.setPen(color);
-    painter.drawText(box, Qt::AlignCenter, symbolGlyph(symbolName_.toStdString()));
+    paintSymbol(painter, box, symbolName_.toStdString(), pixelSize_, weight_, color);
 }
 
 SymbolButton* closeIcon(int size, QWidget* parent) {
@@ -240,6 +237,68 @@ SymbolButton* closeIcon(int size, QWidget* parent) {
 
 SymbolButton* closeButtonIcon(int size, QWidget* parent) {
     return new SymbolButton(QStringLiteral("xmark.circle.fill"), size, QFont::Normal, parent);
+}
+
+// ---- IconPillButton ---------------------------------------------------------------------------------
+
+IconPillButton::IconPillButton(QString symbolName, QString title, double spacing, QWidget* parent)
+    : QAbstractButton(parent), symbolName_(std::move(symbolName)), spacing_(spacing) {
+    setText(title);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setContentsMargins(shadowMargins(glassFieldLook(currentPalette()).shadow));
+}
+
+QSizeF IconPillButton::pillSize() const {
+    const QFontMetricsF metrics(pillFont());
+    const QFontMetricsF symbolMetrics(symbolFont(kPillPixelSize, QFont::DemiBold));
+    const double symbolWidth = symbolMetrics.horizontalAdvance(symbolGlyph(symbolName_.toStdString()));
+    const double width = symbolWidth + spacing_ + metrics.horizontalAdvance(text());
+    const double height = std::max(metrics.height(), symbolMetrics.height());
+    return {std::ceil(width + 2 * kPillPaddingX), std::ceil(height + 2 * kPillPaddingY)};
+}
+
+QRectF IconPillButton::pillRect() const {
+    const QSizeF size = pillSize();
+    const QRectF area(contentsRect());
+    return {QPointF(area.center().x() - size.width() / 2.0, area.center().y() - size.height() / 2.0), size};
+}
+
+QSize IconPillButton::sizeHint() const {
+    const QMargins margins = contentsMargins();
+    const QSizeF size = pillSize();
+    return {static_cast<int>(size.width()) + margins.left() + margins.right(),
+            static_cast<int>(size.height()) + margins.top() + margins.bottom()};
+}
+
+bool IconPillButton::hitButton(const QPoint& position) const { return pillRect().contains(position); }
+
+void IconPillButton::paintEvent(QPaintEvent* /*event*/) {
+    const DashboardThemePalette& palette = currentPalette();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled()) painter.setOpacity(0.6);
+    const QRectF pill = pillRect();
+    paintGlassSurface(painter, pill, kPillCornerRadius, glassFieldLook(palette));
+
+    QColor color = palette.textPrimary;
+    if (isDown()) color.setAlphaF(color.alphaF() * 0.7f);
+    const QFontMetricsF metrics(pillFont());
+    const QFontMetricsF symbolMetrics(symbolFont(kPillPixelSize, QFont::DemiBold));
+    const QString glyph = symbolGlyph(symbolName_.toStdString());
+    const double symbolWidth = symbolMetrics.horizontalAdvance(glyph);
+    const QRectF content = pill.adjusted(kPillPaddingX, kPillPaddingY, -kPillPaddingX, -kPillPaddingY);
+    paintSymbol(painter, QRectF(content.left(), content.top(), symbolWidth, content.height()),
+                symbolName_.toStdString(), kPillPixelSize, QFont::DemiBold, color);
+    painter.setFont(pillFont());
+    painter.setPen(color);
+    painter.drawText(QRectF(content.left() + symbolWidth + spacing_, content.top(),
+                            metrics.horizontalAdvance(text()) + 1, content.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, text());
+}
+
+IconPillButton* iconPillLabel(const QString& symbolName, const QString& title, double spacing, QWidget* parent) {
+    return new IconPillButton(symbolName, title, spacing, parent);
 }
 
 }  // namespace corvanta

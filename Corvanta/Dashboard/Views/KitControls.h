@@ -105,4 +105,34 @@ private:
 SymbolButton* closeIcon(int size, QWidget* parent = nullptr);
 SymbolButton* closeButtonIcon(int size, QWidget* parent = nullptr);
 
+// A button labelled with a symbol and a title side by side (centred, `spacing` apart) in 14 px
+// "Avenir Next" semibold and textPrimary, padded 12 horizontally and 8 vertically, on the glass
+// field backdrop with corner radius 10. The widget keeps room for the backdrop's shadow around the
+// pill; pillRect() is where the pill is drawn.
+class IconPillButton : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    IconPillButton(QString symbolName, QString title, double spacing, QWidget* parent = nullptr);
+
+    QString symbolName() const { return symbolName_; }
+    QRectF pillRect() const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& position) const override;
+
+private:
+    QSizeF pillSize() const;
+
+    QString symbolName_;
+    double spacing_;
+};
+
+// The label of the profile page's avatar button and other small actions, as a clickable pill.
+IconPillButton* iconPillLabel(const QString& symbolName, const QString& title, double spacing,
+                              QWidget* parent = nullptr);
+
 }  // namespace corvanta
