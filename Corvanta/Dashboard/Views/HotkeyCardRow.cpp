@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "Dashboard/DashboardTheme.h"
+#include "Dashboard/Views/KitPainting.h"
 #include "Dashboard/Views/DashboardSwitch.h"
 #include "Dashboard/Views/HotkeyRecorderField.h"
 #include "Dashboard/Views/DrawingHelpers.h"
@@ -136,11 +137,8 @@ HotkeyCardRow::HotkeyCardRow(Content content, MainLoop& loop, KeyboardState& key
         if (onKeyChanged) onKeyChanged(chord);
     };
 
-    hoverTimer_.setInterval(16);
-    connect(&hoverTimer_, &QTimer::timeout, this, [this] {
-        if (loop_.now() - hoverStart_ >= hoverFade) hoverTimer_.stop();
-        update();
-    });
+    hover_ = new HoverFade(this, std::chrono::duration<double>(hoverFade).count());
+    hover_->setClock([this] { return std::chrono::duration<double>(loop_.now()).count(); });
     setHighlight(content_.isHighlighted, content_.highlightText);
     applyEnabledLook();
 }
@@ -197,27 +195,13 @@ QSize HotkeyCardRow::sizeHint() const {
     return {width, static_cast<int>(std::ceil(content)) + 2 * margin};
 }
 
-double HotkeyCardRow::hoverAmount() const {
-    const double target = hovering_ ? 1.0 : 0.0;
-    const double elapsed = static_cast<double>((loop_.now() - hoverStart_).count());
-    const double progress = std::clamp(elapsed / static_cast<double>(hoverFade.count()), 0.0, 1.0);
-    return hud::mix(hoverFrom_, target, hud::easeInOut(progress));
-}
+bool HotkeyCardRow::isHovering() const { return hover_->isHovering(); }
 
-void HotkeyCardRow::setHovering(bool hovering) {
-    if (hovering == hovering_) return;
-    hoverFrom_ = hoverAmount();
-    hovering_ = hovering;
-    hoverStart_ = loop_.now();
-    if (isVisible()) hoverTimer_.start();
-    update();
-}
+double HotkeyCardRow::hoverAmount() const { return hover_->level(); }
 
-void HotkeyCardRow::enterEvent(QEnterEvent*) { setHovering(true); }
+void HotkeyCardRow::enterEvent(QEnterEvent*) { hover_->setHovering(true); }
 
-void HotkeyCardRow::leaveEvent(QEvent*) { setHovering(false); }
-
-void HotkeyCardRow::hideEvent(QHideEvent*) { hoverTimer_.stop(); }
+void HotkeyCardRow::leaveEvent(QEvent*) { hover_->setHovering(false); }
 
 void HotkeyCardRow::paintEvent(QPaintEvent*) {
     const DashboardThemePalette& palette = currentPalette();

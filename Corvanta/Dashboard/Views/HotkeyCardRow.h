@@ -2,7 +2,6 @@
 
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 #include <QWidget>
 
 #include <chrono>
@@ -14,6 +13,8 @@
 #include "Platform/HotkeyConfig.h"
 
 namespace corvanta {
+
+class HoverFade;
 
 class DashboardSwitch;
 class HotkeyManager;
@@ -64,7 +65,7 @@ public:
     QWidget* badge() const { return badge_; }
     // The card's rectangle (inside the row's outer padding).
     QRectF cardRect() const;
-    bool isHovering() const { return hovering_; }
+    bool isHovering() const;
     // 0 (soft border) … 1 (strong border), on the loop's clock.
     double hoverAmount() const;
 
@@ -74,20 +75,15 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
-    void setHovering(bool hovering);
     void applyEnabledLook();
     QRectF textRect() const;
 
     MainLoop& loop_;
     Content content_;
     bool enabled_ = true;
-    bool hovering_ = false;
-    double hoverFrom_ = 0;
-    std::chrono::milliseconds hoverStart_{0};
-    QTimer hoverTimer_;
+    HoverFade* hover_ = nullptr;
     QWidget* trailing_ = nullptr;
     QWidget* badge_ = nullptr;
     DashboardSwitch* switch_ = nullptr;
