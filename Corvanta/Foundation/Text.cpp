@@ -105,18 +105,22 @@ std::size_t saturatingAdd(std::size_t a, std::size_t b) {
 // ICU break iterators and transliterators keep per-use state and must not be shared between
 // threads. Building one is slow, so a prototype is built once and every thread works on its own
 // clone. The prototype lives for the whole process so that clones never outlive it. Returns null
-// when the prototype could not be built.
+// when the prototype could not be built. A thread that needs two instances at once (to walk two
+// texts side by side) asks for a second `slot`; every slot clones the same prototype.
 template <class T, std::unique_ptr<T> (*makePrototype)()>
-T* perThreadInstance() {
+std::unique_ptr<T> cloneOfPrototype() {
     static T* const prototype = makePrototype().release();
     static std::mutex cloneMutex;
-    thread_local const std::unique_ptr<T> instance = []() -> std::unique_ptr<T> {
-        if (prototype == nullptr) {
-            return nullptr;
-        }
-        std::lock_guard lock(cloneMutex);
-        return std::unique_ptr<T>(prototype->clone());
-    }();
+    if (prototype == nullptr) {
+        return nullptr;
+    }
+    std::lock_guard lock(cloneMutex);
+    return std::unique_ptr<T>(prototype->clone());
+}
+
+template <class T, std::unique_ptr<T> (*makePrototype)(), int slot = 0>
+T* perThreadInstance() {
+    thread_local const std::unique_ptr<T> instance = cloneOfPrototype<T, makePrototype>();
     return instance.get();
 }
 
@@ -152,11 +156,15 @@ const icu::Normalizer2& nfc() {
     return *normalizer;
 }
 
-// The thread's character break iterator set on a UTF-8 text; positions are byte offsets.
+// The thread's character break iterator set on a UTF-8 text; positions are byte offsets. The
+// second slot lets a thread keep cursors on two texts at once.
 class GraphemeCursor {
 public:
-    explicit GraphemeCursor(std::string_view text) {
-        iterator_ = perThreadInstance<icu::BreakIterator, makeCharacterBreakIterator>();
+    enum class Slot { first, second };
+
+    explicit GraphemeCursor(std::string_view text, Slot slot = Slot::first) {
+        iterator_ = slot == Slot::first ? perThreadInstance<icu::BreakIterator, makeCharacterBreakIterator, 0>()
+                                        : perThreadInstance<icu::BreakIterator, makeCharacterBreakIterator, 1>();
         if (iterator_ == nullptr) {
             throw std::runtime_error("ICU character break iterator is not available");
         }
@@ -167,6 +175,7 @@ public:
             utext_close(&utext_);
             throw std::runtime_error(std::string("cannot iterate text: ") + u_errorName(status));
         }
+        size_ = text.size();
     }
     ~GraphemeCursor() { utext_close(&utext_); }
     GraphemeCursor(const GraphemeCursor&) = delete;
@@ -174,9 +183,52 @@ public:
 
     icu::BreakIterator* operator->() const { return iterator_; }
 
+    // The last character boundary at or before `offset` (at most the text's length).
+    std::size_t boundaryAtOrBefore(std::size_t offset) {
+        if (offset == 0 || offset >= size_) {
+            return std::min(offset, size_);
+        }
+        // The iterator looks for boundaries before the start of the code point that holds the
+        // offset, so an offset inside a code point moves to its start first.
+        const std::int32_t start = codePointStart(offset);
+        if (iterator_->isBoundary(start)) {
+            return static_cast<std::size_t>(start);
+        }
+        return static_cast<std::size_t>(iterator_->preceding(start));
+    }
+
+    // The first character boundary at or after `offset` (at most the text's length).
+    std::size_t boundaryAtOrAfter(std::size_t offset) {
+        if (offset == 0 || offset >= size_) {
+            return std::min(offset, size_);
+        }
+        const std::int32_t start = codePointStart(offset);
+        if (static_cast<std::size_t>(start) == offset && iterator_->isBoundary(start)) {
+            return offset;
+        }
+        return static_cast<std::size_t>(iterator_->following(start));
+    }
+
+    // The number of characters between two boundaries.
+    std::size_t countBetween(std::size_t from, std::size_t to) {
+        std::size_t count = 0;
+        for (std::int32_t at = iterator_->following(static_cast<std::int32_t>(from));
+             at != icu::BreakIterator::DONE && static_cast<std::size_t>(at) <= to; at = iterator_->next()) {
+            ++count;
+        }
+        return count;
+    }
+
 private:
+    // The start of the code point holding a byte offset, as the iterator decodes the text.
+    std::int32_t codePointStart(std::size_t offset) {
+        utext_setNativeIndex(&utext_, static_cast<std::int64_t>(offset));
+        return static_cast<std::int32_t>(utext_getNativeIndex(&utext_));
+    }
+
     icu::BreakIterator* iterator_ = nullptr;
     UText utext_ = UTEXT_INITIALIZER;
+    std::size_t size_ = 0;
 };
 
 }  // namespace
@@ -272,6 +324,91 @@ std::size_t graphemeCount(std::string_view text) {
         ++count;
     }
     return count;
+}
+
+bool hasMoreGraphemesThan(std::string_view text, std::size_t count) {
+    // A character takes at least one byte and at least one code point (an ill-formed sequence is
+    // one code point here, as it is for the break iterator).
+    if (text.size() <= count) {
+        return false;
+    }
+    std::size_t codePoints = 0;
+    for (std::size_t offset = 0; offset < text.size() && codePoints <= count; ++codePoints) {
+        offset = decodeAt(text, offset).next;
+    }
+    if (codePoints <= count) {
+        return false;
+    }
+    // Between two neighbouring ASCII bytes there is always a character boundary, except inside
+    // CR LF: no character rule joins an ASCII code point to an ASCII code point before it.
+    // Counting those boundaries settles long ASCII texts without the break iterator.
+    std::size_t sureBoundaries = 1;  // the end of the text
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        const auto previous = static_cast<unsigned char>(text[i - 1]);
+        const auto current = static_cast<unsigned char>(text[i]);
+        sureBoundaries += previous < 0x80 && current < 0x80 && !(previous == '\r' && current == '\n');
+    }
+    if (sureBoundaries > count) {
+        return true;
+    }
+    GraphemeCursor cursor(text);
+    cursor->first();
+    std::size_t characters = 0;
+    while (cursor->next() != icu::BreakIterator::DONE) {
+        if (++characters > count) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether a character boundary falls at a byte offset depends only on the text before it and on
+// the code point that starts there. So where two texts share their first bytes, any offset that is
+// a boundary of both has the same boundaries before it in both, and the characters before it are
+// equal; the characters after a boundary likewise depend only on the text after it. The common
+// runs therefore end at the last boundary the texts share within their common bytes, found by
+// asking the break iterator only near the ends of the differing bytes.
+ChangedCharacters changedCharacters(std::string_view before, std::string_view after) {
+    GraphemeCursor old(before, GraphemeCursor::Slot::first);
+    GraphemeCursor now(after, GraphemeCursor::Slot::second);
+
+    const std::size_t shorter = std::min(before.size(), after.size());
+    const std::size_t sameBytes =
+        static_cast<std::size_t>(std::mismatch(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(shorter),
+                                               after.begin())
+                                     .first -
+                                 before.begin());
+    // Each step moves to the earlier of the two texts' boundaries; the start of the text is a
+    // boundary of both, so this ends.
+    std::size_t start = sameBytes;
+    for (;;) {
+        const std::size_t inOld = old.boundaryAtOrBefore(start);
+        const std::size_t inNew = now.boundaryAtOrBefore(start);
+        if (inOld == inNew) {
+            start = inOld;
+            break;
+        }
+        start = std::min(inOld, inNew);
+    }
+
+    // The common trailing bytes, not reaching into the leading run in either text.
+    std::size_t tail = 0;
+    while (tail < shorter - start && before[before.size() - 1 - tail] == after[after.size() - 1 - tail]) {
+        ++tail;
+    }
+    // The same walk from the other end: the end of a text is a boundary of both.
+    for (;;) {
+        const std::size_t inOld = before.size() - old.boundaryAtOrAfter(before.size() - tail);
+        const std::size_t inNew = after.size() - now.boundaryAtOrAfter(after.size() - tail);
+        if (inOld == inNew) {
+            tail = inOld;
+            break;
+        }
+        tail = std::min(inOld, inNew);
+    }
+
+    const std::size_t beforeEnd = before.size() - tail;
+    return {start, beforeEnd, after.size() - tail, old.countBetween(start, beforeEnd)};
 }
 
 std::string graphemePrefix(std::string_view text, std::size_t count) {

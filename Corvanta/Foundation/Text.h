@@ -53,6 +53,28 @@ void forEachCodePoint(std::string_view text,
 
 std::size_t graphemeCount(std::string_view text);
 
+// True when the text has more than `count` characters. Reads the characters only when the number
+// of bytes and of code points leaves the answer open, and stops one character past `count`.
+bool hasMoreGraphemesThan(std::string_view text, std::size_t count);
+
+// Where two texts differ, in whole characters. Both texts start with the same characters up to
+// byte `start`; `before` ends from byte `beforeEnd` on with the same characters that `after` has
+// from byte `afterEnd` on. Both runs are the longest that comparing the texts' characters one by
+// one from that end gives, the leading run taken first, and the trailing run never reaches into
+// the leading one. `removedCount` is the number of characters of `before` between `start` and
+// `beforeEnd`, counted in context.
+struct ChangedCharacters {
+    std::size_t start = 0;
+    std::size_t beforeEnd = 0;
+    std::size_t afterEnd = 0;
+    std::size_t removedCount = 0;
+    friend bool operator==(const ChangedCharacters&, const ChangedCharacters&) = default;
+};
+
+// Compares bytes first and runs the character rules only around the ends of the differing bytes,
+// so its cost grows with the size of the change rather than with the size of the texts.
+ChangedCharacters changedCharacters(std::string_view before, std::string_view after);
+
 // The first (last) `count` characters of the text; the whole text when it has fewer.
 std::string graphemePrefix(std::string_view text, std::size_t count);
 std::string graphemeSuffix(std::string_view text, std::size_t count);

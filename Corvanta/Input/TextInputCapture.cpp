@@ -64,30 +64,13 @@ std::optional<std::string> insertedBetween(const AccessibilityTextSnapshot& init
     return std::move(diff->inserted);
 }
 
-std::string joined(const std::vector<std::string_view>& pieces, std::size_t from, std::size_t to) {
-    std::string out;
-    for (std::size_t i = from; i < to; ++i) out += pieces[i];
-    return out;
-}
-
 }  // namespace
 
 std::optional<InsertedText> diffInsertedText(std::string_view oldText, std::string_view newText, std::size_t limit) {
-    const std::vector<std::string_view> before = characters(oldText);
-    const std::vector<std::string_view> after = characters(newText);
-    if (before.size() > limit || after.size() > limit) return std::nullopt;
-
-    const std::size_t shorter = std::min(before.size(), after.size());
-    std::size_t prefix = 0;
-    while (prefix < shorter && before[prefix] == after[prefix]) ++prefix;
-    std::size_t suffix = 0;
-    while (suffix < shorter - prefix && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix]) {
-        ++suffix;
-    }
-    const std::size_t end = after.size() - suffix;
-    if (end < prefix) return std::nullopt;
-    const std::size_t removed = before.size() - prefix - suffix;
-    return InsertedText{joined(after, prefix, end), removed};
+    if (hasMoreGraphemesThan(oldText, limit) || hasMoreGraphemesThan(newText, limit)) return std::nullopt;
+    const ChangedCharacters changed = changedCharacters(oldText, newText);
+    return InsertedText{std::string(newText.substr(changed.start, changed.afterEnd - changed.start)),
+                        changed.removedCount};
 }
 
 std::optional<std::string> textWindow(std::string_view text, std::optional<AccessibleTextRange> range,

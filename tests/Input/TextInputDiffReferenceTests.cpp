@@ -5,6 +5,8 @@
 // flag pairs, Hangul syllables, CRLF pairs, astral characters and ill-formed UTF-8.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <unicode/ubrk.h>
 #include <unicode/utext.h>
 
@@ -19,6 +21,11 @@
 #include "Input/TextInputCapture.h"
 
 namespace corvanta::text_input {
+
+[[maybe_unused]] static void PrintTo(const InsertedText& diff, std::ostream* out) {
+    *out << "{inserted \"" << diff.inserted << "\", removed " << diff.removedCount << "}";
+}
+
 namespace {
 
 // ---- Reference -------------------------------------------------------------------------------
