@@ -1,12 +1,8 @@
 #include "Input/TextInputCapture.h"
 
-#include <unicode/ubrk.h>
-#include <unicode/utext.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
-#include <memory>
-#include <vector>
 
 #include "Foundation/Text.h"
 #include "Platform/HotkeyConfig.h"
@@ -17,27 +13,6 @@ namespace corvanta::text_input {
 using namespace text;
 
 namespace {
-
-// The text's characters as views into it. Invalid UTF-8 falls back to one piece per byte.
-std::vector<std::string_view> characters(std::string_view text) {
-    std::vector<std::string_view> out;
-    if (text.empty()) return out;
-    UErrorCode status = U_ZERO_ERROR;
-    UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status);
-    UBreakIterator* it = ubrk_open(UBRK_CHARACTER, nullptr, nullptr, 0, &status);
-    if (U_SUCCESS(status)) ubrk_setUText(it, ut, &status);
-    if (U_FAILURE(status)) {
-        for (std::size_t i = 0; i < text.size(); ++i) out.push_back(text.substr(i, 1));
-    } else {
-        std::int32_t start = ubrk_first(it);
-        for (std::int32_t end = ubrk_next(it); end != UBRK_DONE; start = end, end = ubrk_next(it)) {
-            out.push_back(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
-        }
-    }
-    if (it) ubrk_close(it);
-    if (ut) utext_close(ut);
-    return out;
-}
 
 bool isBlank(std::string_view text) { return trimmed(text).empty(); }
 
@@ -141,8 +116,7 @@ void applyKeystroke(std::string& buffer, const GlobalInputEvent& event) {
         case keys::tab: buffer += '\t'; return;
         case keys::backspace:
         case forwardDelete: {
-            const std::vector<std::string_view> pieces = characters(buffer);
-            if (!pieces.empty()) buffer.resize(buffer.size() - pieces.back().size());
+            buffer.resize(buffer.size() - graphemeSuffix(buffer, 1).size());
             return;
         }
         default: break;
