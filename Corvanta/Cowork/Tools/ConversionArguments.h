@@ -1,8 +1,11 @@
 #pragma once
 
-// Argument keys shared by the conversion and export tools, in order of preference.
+// Argument keys shared by the conversion and export tools, in order of preference, and the way
+// their command lines show a path.
 
 #include <array>
+#include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace corvanta::cowork {
@@ -14,5 +17,9 @@ inline constexpr std::array<std::string_view, 9> kSourceKeys = {
 inline constexpr std::array<std::string_view, 8> kOutputFolderKeys = {
     "output_dir", "outputDir", "output", "to", "destination", "dest", "target_dir", "targetDir",
 };
+
+// A path in double quotes, as the displayed command line of a conversion shows it (the program
+// itself is started with an argument vector, never through this text).
+inline std::string quoted(const std::filesystem::path& path) { return "\"" + path.string() + "\""; }
 
 }  // namespace corvanta::cowork

@@ -39,8 +39,6 @@ Route routeFor(std::string_view extension) {
     return found == routes.end() ? Route::unsupported : found->second;
 }
 
-std::string quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
-
 bool reportsError(const std::string& report) { return text::lowercased(report).find("error") != std::string::npos; }
 
 // soffice reports a document it cannot load with status 0, so its output counts too.

@@ -27,8 +27,6 @@ constexpr std::array<std::string_view, 7> kOutputPathKeys = {"output_path", "out
 constexpr std::array<std::string_view, 6> kExportFolderKeys = {"output_dir", "outputDir",  "dir",
                                                                "directory",  "target_dir", "targetDir"};
 
-std::string quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
-
 // The extension of a path without its dot ("" when it has none).
 std::string extensionText(const fs::path& path) {
     const std::string extension = path.extension().string();
