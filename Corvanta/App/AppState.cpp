@@ -19,6 +19,8 @@ namespace corvanta {
 namespace {
 
 constexpr int kHistoryMaxEntries = 20;
+constexpr int kMaxQuickNotes = 200;
+constexpr int kMaxImportedNotes = 500;
 constexpr std::chrono::milliseconds kPostPasteDelay{100};
 
 // The settings that decide the interface language and the speech locale.
@@ -59,7 +61,10 @@ AppState::AppState(PlatformServices platform)
     historyManager_ = std::make_shared<HistoryManager>(storageManager_->applicationSupportFolder(),
                                                        kHistoryMaxEntries, loop);
     record("historyManager");
-    // 7. The notes store joins here once it exists.
+    // 7. The notes store: 200 quick notes, 500 imported notes.
+    notesManager_ = std::make_shared<NotesManager>(storageManager_->applicationSupportFolder(), kMaxQuickNotes,
+                                                   kMaxImportedNotes, loop);
+    record("notesManager");
     // 8. Speech recognition in the system locale; the language step below corrects it.
     speechRecognizer_ = std::make_shared<SpeechRecognizer>(loop, platform_.speech, platform_.systemLocaleIdentifier);
     record("speechRecognizer");
@@ -264,7 +269,9 @@ std::vector<std::string> AppState::flushForTermination() {
     steps.emplace_back("settings");
     historyManager_->flushEntries();
     steps.emplace_back("history");
-    // The notes store and the notch conversations are flushed here once they exist.
+    notesManager_->flushPendingSaves();
+    steps.emplace_back("notes");
+    // The notch conversations are flushed here once they exist.
     hotkeyManager_->stop();
     steps.emplace_back("hotkeys");
     return steps;

@@ -18,12 +18,14 @@
 #include "Foundation/Published.h"
 #include "Input/HotkeyManager.h"
 #include "Input/InputStateMachine.h"
+#include "Notes/NotesManager.h"
 #include "Platform/Accessibility.h"
 #include "Platform/FrontmostApplication.h"
 #include "Platform/GlobalInputSource.h"
 #include "Platform/InputMethod.h"
 #include "Platform/KeySynthesizer.h"
 #include "Platform/KeyboardState.h"
+#include "Platform/NotesScripting.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/ScreenCapture.h"
 #include "Platform/SecretStore.h"
@@ -57,6 +59,8 @@ struct PlatformServices {
     std::shared_ptr<GlobalInputSource> globalInput;
     std::shared_ptr<KeyboardState> keyboardState;  // read by the dashboard's hotkey recorder
     std::shared_ptr<UrlOpener> urlOpener;
+    // Runs the scripts that keep the quick notes in step with the desktop's notes application.
+    std::shared_ptr<NotesScripting> notesScripting;
     std::shared_ptr<const VisionAnalyzer> vision;  // may be null
     // Endpoints and time-outs of the model gateway (tests point them at a loopback server).
     GatewaySettings gatewayBase;
@@ -71,7 +75,7 @@ struct PlatformServices {
 // interface language and the speech locale, and installs the hotkey callbacks and the settings
 // observers. Main loop only; lives as long as the application.
 //
-// Services of parts of the application that do not exist yet (the account, the notes store, the
+// Services of parts of the application that do not exist yet (the account, the
 // notch island, the text-selection toolbox, the immersive panel and the learners) have their place
 // marked in the construction order; their hotkeys are recognised and do nothing.
 class AppState {
@@ -90,6 +94,7 @@ public:
     SceneRouter& sceneRouter() { return *sceneRouter_; }
     OutputWriter& outputWriter() { return *outputWriter_; }
     HistoryManager& historyManager() { return *historyManager_; }
+    NotesManager& notesManager() { return *notesManager_; }
     SpeechRecognizer& speechRecognizer() { return *speechRecognizer_; }
     PollinationsService& pollinationsService() { return *pollinationsService_; }
     WrenfoldAIService& aiService() { return *aiService_; }
@@ -110,7 +115,7 @@ public:
     // Hands the stored scenes to the scene router.
     void applyStoredScenes();
     // Writes every store at once and stops the hotkey listener, in the order: settings, history,
-    // hotkeys. Returns the steps taken, in order.
+    // notes, hotkeys. Returns the steps taken, in order.
     std::vector<std::string> flushForTermination();
 
     // ---- Notifications ----
@@ -145,6 +150,7 @@ private:
     std::shared_ptr<SceneRouter> sceneRouter_;
     std::unique_ptr<OutputWriter> outputWriter_;
     std::shared_ptr<HistoryManager> historyManager_;
+    std::shared_ptr<NotesManager> notesManager_;
     std::shared_ptr<SpeechRecognizer> speechRecognizer_;
     std::shared_ptr<PollinationsService> pollinationsService_;
     std::shared_ptr<WrenfoldAIService> aiService_;

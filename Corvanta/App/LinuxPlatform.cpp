@@ -7,6 +7,7 @@
 #include "Platform/Linux/AtspiAccessibility.h"
 #include "Platform/Linux/DBusInputMethod.h"
 #include "Platform/Linux/QtPasteboard.h"
+#include "Platform/Linux/UnavailableNotesScripting.h"
 #include "Platform/Linux/EngineModules.h"
 #include "Platform/Linux/LibsecretSecretStore.h"
 #include "Platform/Linux/X11FrontmostApplication.h"
@@ -43,6 +44,7 @@ PlatformServices makeLinuxPlatform(MainLoop& loop, const DesktopSession& session
     platform.globalInput = std::make_shared<X11GlobalInputSource>(loop);
     platform.keyboardState = std::make_shared<X11KeyboardState>();
     platform.urlOpener = std::make_shared<XdgUrlOpener>();
+    platform.notesScripting = std::make_shared<UnavailableNotesScripting>();
     platform.vision = makeLazyVisionAnalyzer();
     platform.systemLocaleIdentifier = QLocale::system().name().toStdString();
     platform.withWindows = session.kind != DesktopSession::Kind::none;

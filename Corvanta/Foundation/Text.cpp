@@ -280,6 +280,19 @@ std::string caseFolded(std::string_view text) {
     return toUtf8(composed);
 }
 
+std::string canonicallyComposed(std::string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString composed = nfc().normalize(toUnicode(text), status);
+    if (U_FAILURE(status)) {
+        throw std::runtime_error(std::string("cannot normalize text: ") + u_errorName(status));
+    }
+    return toUtf8(composed);
+}
+
+bool canonicallyEqual(std::string_view a, std::string_view b) {
+    return a == b || canonicallyComposed(a) == canonicallyComposed(b);
+}
+
 // The keys are well-formed UTF-8, whose byte order is code point order, and a well-formed needle
 // can only be found at code point boundaries of a well-formed haystack.
 int compareIgnoringCase(std::string_view a, std::string_view b) {

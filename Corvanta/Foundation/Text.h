@@ -44,6 +44,14 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b);
 // empty term first).
 bool containsIgnoringCase(std::string_view haystack, std::string_view needle);
 
+// ---- Canonical equivalence ------------------------------------------------------------------
+
+// The text in canonical composition (NFC). Canonically equivalent texts ("é" as one code point,
+// or "e" followed by U+0301) give the same result, so it serves as the key under which such texts
+// compare equal. Case is kept.
+std::string canonicallyComposed(std::string_view text);
+bool canonicallyEqual(std::string_view a, std::string_view b);
+
 // ---- Characters (grapheme clusters) ---------------------------------------------------------
 
 // Calls `visit(codePoint, start, end)` for every code point of UTF-8 text with the byte range it

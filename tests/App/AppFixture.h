@@ -12,6 +12,7 @@
 #include "Platform/Fake/FakeInputMethod.h"
 #include "Platform/Fake/FakeKeyboardState.h"
 #include "Platform/Fake/FakeKeySynthesizer.h"
+#include "Platform/Fake/FakeNotesScripting.h"
 #include "Platform/Fake/FakePasteboard.h"
 #include "Platform/Fake/FakeScreenCapture.h"
 #include "Platform/Fake/FakeSpeechEngine.h"
@@ -44,6 +45,7 @@ inline PlatformServices fakePlatform(MainLoop& loop, StoragePaths paths, std::sh
     platform.globalInput = std::move(input);
     platform.keyboardState = std::make_shared<FakeKeyboardState>(FakeKeyboardState::usLayout());
     platform.urlOpener = std::make_shared<FakeUrlOpener>();
+    platform.notesScripting = std::make_shared<FakeNotesScripting>();
     return platform;
 }
 

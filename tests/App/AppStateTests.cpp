@@ -75,7 +75,8 @@ TEST_F(AppStateTest, BuildsTheServicesInOrderFromAFreshInstallation) {
     AppState& state = build(/*withWindows=*/true);
     const std::vector<std::string> expected = {
         "storageManager",     "hotkeyManager",   "contextCapturer",   "sceneRouter",
-        "outputWriter",       "historyManager",  "speechRecognizer",  "hotkeyStatusHUDController",
+        "outputWriter",       "historyManager",  "notesManager",      "speechRecognizer",
+        "hotkeyStatusHUDController",
         "pollinationsService", "coworkService",  "aiService",         "inputStateMachine",
         "inputHUDController"};
     EXPECT_EQ(state.constructionOrder(), expected);
@@ -285,14 +286,17 @@ TEST_F(AppStateTest, TerminationFlushesTheStoresInOrderAndStopsTheListener) {
     entry.inputText = "question";
     entry.outputText = "answer";
     state.historyManager().addEntry(entry);
+    state.notesManager().addNote("a quick note");
 
     // No loop turn: the debounced saves are still pending when the flush runs.
-    EXPECT_EQ(state.flushForTermination(), (std::vector<std::string>{"settings", "history", "hotkeys"}));
+    EXPECT_EQ(state.flushForTermination(), (std::vector<std::string>{"settings", "history", "notes", "hotkeys"}));
     EXPECT_FALSE(input->isRunning());
     const nlohmann::json saved = nlohmann::json::parse(defaultsFileNow());
     EXPECT_EQ(saved.at("ostaveil.settings").at("aiTimeout").get<double>(), 42);
     const std::string history = TempDir::read(state.storageManager().applicationSupportFolder() / "history.json");
     EXPECT_NE(history.find("answer"), std::string::npos);
+    const std::string notes = TempDir::read(state.storageManager().applicationSupportFolder() / "notes.json");
+    EXPECT_NE(notes.find("a quick note"), std::string::npos);
 }
 
 }  // namespace
