@@ -245,22 +245,23 @@ void NotesManager::deleteNote(std::string_view id) {
 // ---- Saving ---------------------------------------------------------------------------------
 
 void NotesManager::saveNotes() {
-    if (!onLoopThread()) return postToLoop([](NotesManager& self) { self.saveNotes(); });
-    if (!notesLoaded_) {
-        // Writing now would replace the file with only what was added so far; the load saves.
-        notesSaveRequestedBeforeLoad_ = true;
-        return;
-    }
-    scheduleNotesWrite();
+    requestSave(&NotesManager::saveNotes, notesLoaded_, notesSaveRequestedBeforeLoad_, &NotesManager::scheduleNotesWrite);
 }
 
 void NotesManager::saveImportedNotes() {
-    if (!onLoopThread()) return postToLoop([](NotesManager& self) { self.saveImportedNotes(); });
-    if (!importedLoaded_) {
-        importedSaveRequestedBeforeLoad_ = true;
+    requestSave(&NotesManager::saveImportedNotes, importedLoaded_, importedSaveRequestedBeforeLoad_,
+                &NotesManager::scheduleImportedWrite);
+}
+
+void NotesManager::requestSave(void (NotesManager::*self)(), bool loaded, bool& requestedBeforeLoad,
+                               void (NotesManager::*schedule)()) {
+    if (!onLoopThread()) return postToLoop([self](NotesManager& store) { (store.*self)(); });
+    if (!loaded) {
+        // Writing now would replace the file with only what was added so far; the load saves.
+        requestedBeforeLoad = true;
         return;
     }
-    scheduleImportedWrite();
+    (this->*schedule)();
 }
 
 void NotesManager::scheduleNotesWrite() {

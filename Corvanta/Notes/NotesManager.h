@@ -140,6 +140,9 @@ private:
     void applyLoadedImported();
     void publish(std::vector<NoteEntry> entries);
     void publishImported(std::vector<NoteEntry> entries);
+    // Schedules a file's write on the loop, or remembers it until that file has loaded.
+    void requestSave(void (NotesManager::*self)(), bool loaded, bool& requestedBeforeLoad,
+                     void (NotesManager::*schedule)());
     void scheduleNotesWrite();
     void scheduleImportedWrite();
     static void write(FileState& file, const std::vector<NoteEntry>& entries);  // queue thread
