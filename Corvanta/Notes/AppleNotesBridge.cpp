@@ -39,35 +39,31 @@ constexpr std::string_view kTargetFolder = R"(	if exists folder targetFolderName
 	end if
 )";
 
-constexpr std::string_view kFolderReadBody = R"(	set targetFolderID to id of targetFolder
-	set results to {}
-	repeat with accountNote in every note of targetAccount
-		set inFolder to false
-		try
-			set inFolder to ((id of container of accountNote) is targetFolderID)
-		end try
-		if inFolder then
+// Both reads walk every note of the account and list {id, body, modification date} of those
+// for which the test sets includeNote.
+std::string noteListing(std::string_view preparation, std::string_view includeTest) {
+    return std::string(preparation) + "\tset results to {}\n\trepeat with accountNote in every note of targetAccount\n" +
+           std::string(includeTest) + R"(		if includeNote then
 			set end of results to {id of accountNote as text, body of accountNote as text, modification date of accountNote}
 		end if
 	end repeat
 	return results
 end tell
 )";
+}
 
-constexpr std::string_view kFolderExclusionBody = R"(	set results to {}
-	repeat with accountNote in every note of targetAccount
-		set includeNote to true
+constexpr std::string_view kInTargetFolder = R"(		set includeNote to false
+		try
+			set includeNote to ((id of container of accountNote) is targetFolderID)
+		end try
+)";
+
+constexpr std::string_view kOutsideExcludedFolder = R"(		set includeNote to true
 		if excludedFolderName is not "" then
 			try
 				if (name of container of accountNote as text) is excludedFolderName then set includeNote to false
 			end try
 		end if
-		if includeNote then
-			set end of results to {id of accountNote as text, body of accountNote as text, modification date of accountNote}
-		end if
-	end repeat
-	return results
-end tell
 )";
 
 constexpr std::string_view kPushBody = R"(	set targetFolderID to id of targetFolder
@@ -193,11 +189,12 @@ std::string appleScriptStringList(const std::vector<std::string>& strings) {
 
 std::string folderReadScript(std::string_view folderName) {
     return header("targetFolderName", folderName) + std::string(kOpening) + std::string(kTargetFolder) +
-           std::string(kFolderReadBody);
+           noteListing("\tset targetFolderID to id of targetFolder\n", kInTargetFolder);
 }
 
 std::string folderExclusionReadScript(std::string_view excludedFolderName) {
-    return header("excludedFolderName", excludedFolderName) + std::string(kOpening) + std::string(kFolderExclusionBody);
+    return header("excludedFolderName", excludedFolderName) + std::string(kOpening) +
+           noteListing("", kOutsideExcludedFolder);
 }
 
 std::string pushScript(const std::vector<AppleNoteSyncPayload>& payloads, std::string_view folderName) {

@@ -135,32 +135,31 @@ void NotesManager::startLoading(FileState& file, std::shared_ptr<LoadResult> res
 }
 
 void NotesManager::applyLoadedNotes() {
-    if (notesLoaded_) return;
-    notesLoaded_ = true;
-    const bool saveRequested = std::exchange(notesSaveRequestedBeforeLoad_, false);
-    std::optional<std::vector<NoteEntry>> loaded = std::move(notesLoad_->entries);
-    notesLoad_.reset();
-    if (loaded && !loaded->empty()) {
-        const bool hadNotes = !entries_.value().empty();
-        std::vector<NoteEntry> merged = mergeByID(entries_.value(), *loaded, maxEntries_);
-        publish(std::move(merged));
-        if (hadNotes) scheduleNotesWrite();
-    }
-    if (saveRequested) scheduleNotesWrite();
+    applyLoaded(notesLoaded_, notesSaveRequestedBeforeLoad_, notesLoad_, entries_, &NotesManager::publish,
+                &NotesManager::scheduleNotesWrite, maxEntries_);
 }
 
 void NotesManager::applyLoadedImported() {
-    if (importedLoaded_) return;
-    importedLoaded_ = true;
-    const bool saveRequested = std::exchange(importedSaveRequestedBeforeLoad_, false);
-    std::optional<std::vector<NoteEntry>> loaded = std::move(importedLoad_->entries);
-    importedLoad_.reset();
-    if (loaded && !loaded->empty()) {
-        const bool hadNotes = !importedEntries_.value().empty();
-        publishImported(mergeByID(importedEntries_.value(), *loaded, maxImportedEntries_));
-        if (hadNotes) scheduleImportedWrite();
+    applyLoaded(importedLoaded_, importedSaveRequestedBeforeLoad_, importedLoad_, importedEntries_,
+                &NotesManager::publishImported, &NotesManager::scheduleImportedWrite, maxImportedEntries_);
+}
+
+void NotesManager::applyLoaded(bool& loaded, bool& saveRequestedBeforeLoad, std::shared_ptr<LoadResult>& result,
+                               const Published<std::vector<NoteEntry>>& list,
+                               void (NotesManager::*publishList)(std::vector<NoteEntry>),
+                               void (NotesManager::*schedule)(), int limit) {
+    if (loaded) return;
+    loaded = true;
+    const bool saveRequested = std::exchange(saveRequestedBeforeLoad, false);
+    std::optional<std::vector<NoteEntry>> entries = std::move(result->entries);
+    result.reset();
+    bool changedFile = saveRequested;
+    if (entries && !entries->empty()) {
+        // Notes added meanwhile stay in front; the file then needs them too.
+        changedFile = changedFile || !list.value().empty();
+        (this->*publishList)(mergeByID(list.value(), *entries, limit));
     }
-    if (saveRequested) scheduleImportedWrite();
+    if (changedFile) (this->*schedule)();
 }
 
 std::vector<NoteEntry> NotesManager::mergeByID(const std::vector<NoteEntry>& first,

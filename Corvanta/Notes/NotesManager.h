@@ -138,6 +138,11 @@ private:
     void startLoading(FileState& file, std::shared_ptr<LoadResult> result);
     void applyLoadedNotes();
     void applyLoadedImported();
+    // Puts a file's loaded list behind the notes added meanwhile, once.
+    void applyLoaded(bool& loaded, bool& saveRequestedBeforeLoad, std::shared_ptr<LoadResult>& result,
+                     const Published<std::vector<NoteEntry>>& list,
+                     void (NotesManager::*publishList)(std::vector<NoteEntry>), void (NotesManager::*schedule)(),
+                     int limit);
     void publish(std::vector<NoteEntry> entries);
     void publishImported(std::vector<NoteEntry> entries);
     // Schedules a file's write on the loop, or remembers it until that file has loaded.

@@ -19,11 +19,11 @@ tell application "Notes"
 	set targetFolderID to id of targetFolder
 	set results to {}
 	repeat with accountNote in every note of targetAccount
-		set inFolder to false
+		set includeNote to false
 		try
-			set inFolder to ((id of container of accountNote) is targetFolderID)
+			set includeNote to ((id of container of accountNote) is targetFolderID)
 		end try
-		if inFolder then
+		if includeNote then
 			set end of results to {id of accountNote as text, body of accountNote as text, modification date of accountNote}
 		end if
 	end repeat
