@@ -10,8 +10,11 @@
 #include <linux/landlock.h>
 #include <sched.h>
 #include <sys/prctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +24,9 @@
 #endif
 #ifndef LANDLOCK_ACCESS_FS_TRUNCATE
 #define LANDLOCK_ACCESS_FS_TRUNCATE (1ULL << 14)
+#endif
+#ifndef SYS_mount_setattr
+#define SYS_mount_setattr 442
 #endif
 #ifndef SYS_landlock_create_ruleset
 #define SYS_landlock_create_ruleset 444
@@ -74,8 +80,32 @@ bool addRule(int ruleset, const fs::path& path, std::uint64_t rights) {
     return added;
 }
 
+// The mount_setattr call's argument and flags, which older headers lack.
+struct MountAttributes {
+    std::uint64_t set = 0;
+    std::uint64_t clear = 0;
+    std::uint64_t propagation = 0;
+    std::uint64_t userNamespaceFd = 0;
+};
+constexpr std::uint64_t kMountReadOnly = 0x1;  // MOUNT_ATTR_RDONLY
+constexpr unsigned kAtRecursive = 0x8000;     // AT_RECURSIVE
+// More writable mounts than this and the keeper keeps the tree as it is (Landlock only).
+constexpr int kMaxWritableMounts = 32;
+
 // ---- Code run in the keeper and the program between the clone and the exec: system calls only,
 // no allocation, no locks (the parent may have had other threads holding them).
+
+unsigned long cloneFlags(NamespaceKind kind) {
+    switch (kind) {
+    case NamespaceKind::none:
+        return 0;
+    case NamespaceKind::pid:
+        return CLONE_NEWPID;
+    case NamespaceKind::userAndPid:
+        return CLONE_NEWUSER | CLONE_NEWPID;
+    }
+    return 0;
+}
 
 pid_t rawFork(unsigned long flags) {
     return static_cast<pid_t>(syscall(SYS_clone, flags | SIGCHLD, 0, 0, 0, 0));
@@ -128,6 +158,42 @@ bool enterNamespace(const KeeperPlan& plan) {
     return writeProcFile("/proc/self/setgroups", "deny", 4) &&
            writeProcFile("/proc/self/uid_map", plan.uidMap, plan.uidMapSize) &&
            writeProcFile("/proc/self/gid_map", plan.gidMap, plan.gidMapSize);
+}
+
+bool setMountReadOnly(const char* path, bool readOnly, bool recursive) {
+    MountAttributes attributes;
+    (readOnly ? attributes.set : attributes.clear) = kMountReadOnly;
+    return syscall(SYS_mount_setattr, AT_FDCWD, path, recursive ? kAtRecursive : 0U, &attributes, sizeof attributes) == 0;
+}
+
+// Gives the keeper a mount namespace of its own in which everything is read-only except the
+// `writable` folders (nullptr-terminated, none beneath another): each becomes a mount of its own
+// (with the mounts below it) whose read-only flag is then cleared again, unless it was already set
+// there. Landlock still decides which files beneath them may be written; the read-only mounts
+// stop what it has no right for (chmod, chown, utimensat, setxattr) everywhere else.
+bool mountReadOnlyOutside(const char* const* writable) {
+    if (writable == nullptr) return true;
+    if (syscall(SYS_unshare, CLONE_NEWNS) != 0) return false;
+    // Private first, so that nothing done here reaches the caller's mounts.
+    if (syscall(SYS_mount, "none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+    bool wasReadOnly[kMaxWritableMounts] = {};
+    int count = 0;
+    for (; writable[count] != nullptr; ++count) {
+        if (count == kMaxWritableMounts) {
+            errno = E2BIG;
+            return false;
+        }
+        const char* const folder = writable[count];
+        if (syscall(SYS_mount, folder, folder, nullptr, MS_BIND | MS_REC, nullptr) != 0) return false;
+        struct statfs info {};
+        if (syscall(SYS_statfs, folder, &info) != 0) return false;
+        wasReadOnly[count] = (info.f_flags & ST_RDONLY) != 0;
+    }
+    if (!setMountReadOnly("/", true, true)) return false;
+    for (int i = 0; i < count; ++i) {
+        if (!wasReadOnly[i] && !setMountReadOnly(writable[i], false, false)) return false;
+    }
+    return true;
 }
 
 // Closes every descriptor from 3 up except the sorted, distinct `keep` ones: the keeper holds
@@ -248,6 +314,15 @@ void killDescendants(pid_t self, pid_t program) {
     }
 }
 
+// Waits for a probing child; whether it was started and exited with 0.
+bool succeeded(pid_t pid) {
+    if (pid < 0) return false;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 }  // namespace
 
 [[noreturn]] void runKeeper(const KeeperPlan& plan) {
@@ -259,7 +334,8 @@ void killDescendants(pid_t self, pid_t program) {
     syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGUSR1, 0, 0, 0);
     if (plan.namespaceKind == NamespaceKind::none) {
         syscall(SYS_prctl, PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
-    } else if (!enterNamespace(plan)) {
+    }
+    if (!enterNamespace(plan) || !mountReadOnlyOutside(plan.writableMounts)) {
         report(plan.statusFd, kLaunchFailed, errno);
         rawExit(127);
     }
@@ -299,10 +375,7 @@ void killDescendants(pid_t self, pid_t program) {
 }
 
 pid_t startKeeper(const KeeperPlan& plan) {
-    unsigned long flags = 0;
-    if (plan.namespaceKind == NamespaceKind::pid) flags = CLONE_NEWPID;
-    if (plan.namespaceKind == NamespaceKind::userAndPid) flags = CLONE_NEWUSER | CLONE_NEWPID;
-    const pid_t pid = rawFork(flags);
+    const pid_t pid = rawFork(cloneFlags(plan.namespaceKind));
     if (pid == 0) runKeeper(plan);
     return pid;
 }
@@ -339,16 +412,22 @@ NamespaceKind probeNamespace(bool allowed) {
     if (!allowed) return NamespaceKind::none;
     for (const NamespaceKind kind : {NamespaceKind::pid, NamespaceKind::userAndPid}) {
         KeeperPlan plan = namespacePlan(kind);
-        unsigned long flags = kind == NamespaceKind::pid ? CLONE_NEWPID : CLONE_NEWUSER | CLONE_NEWPID;
-        const pid_t pid = rawFork(flags);
+        const pid_t pid = rawFork(cloneFlags(kind));
         if (pid == 0) rawExit(enterNamespace(plan) ? 0 : 1);
-        if (pid < 0) continue;
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return kind;
+        if (succeeded(pid)) return kind;
     }
     return NamespaceKind::none;
+}
+
+bool probeReadOnlyMounts(NamespaceKind kind) {
+    KeeperPlan plan = namespacePlan(kind);
+    // /tmp as the writable folder where there is one, so that the bind mount is tried too.
+    struct stat info {};
+    const char* const withTemporary[] = {"/tmp", nullptr};
+    const char* const* writable = ::stat("/tmp", &info) == 0 && S_ISDIR(info.st_mode) ? withTemporary : withTemporary + 1;
+    const pid_t pid = rawFork(cloneFlags(kind));
+    if (pid == 0) rawExit(enterNamespace(plan) && mountReadOnlyOutside(writable) ? 0 : 1);
+    return succeeded(pid);
 }
 
 KeeperPlan namespacePlan(NamespaceKind kind) {

@@ -44,6 +44,12 @@ struct KeeperPlan {
     int standardErrorFd = -1;  // -1: inherited
     int statusFd = -1;
     int rulesetFd = -1;  // -1: no Landlock rules
+
+    // When set, the keeper gives itself a mount namespace in which every mount is read-only except
+    // these folders (canonical, none beneath another; the array ends with nullptr): writing files'
+    // attributes (modes, owners, times, extended attributes), which Landlock has no right for,
+    // then fails outside them too.
+    const char* const* writableMounts = nullptr;
 };
 
 // A plan holding the namespace kind and the caller's id maps.
@@ -58,5 +64,7 @@ int makeRuleset(const Confinement& confinement);
 
 int probeLandlock();
 NamespaceKind probeNamespace(bool allowed);
+// Whether a keeper of this kind can mount the tree read-only (see KeeperPlan::writableMounts).
+bool probeReadOnlyMounts(NamespaceKind kind);
 
 }  // namespace corvanta::process::detail

@@ -2,6 +2,7 @@
 
 #include "Foundation/ConfinedSpawn.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -143,6 +144,38 @@ detail::NamespaceKind namespaceKind() {
     return kind;
 }
 
+// Whether a keeper of this kind mounts the tree read-only; probed once for each kind in use.
+bool readOnlyMounts(detail::NamespaceKind kind) {
+    static const bool withNamespace = detail::probeReadOnlyMounts(namespaceKind());
+    static const bool without = namespaceKind() == detail::NamespaceKind::none
+                                    ? withNamespace
+                                    : detail::probeReadOnlyMounts(detail::NamespaceKind::none);
+    return kind == detail::NamespaceKind::none ? without : withNamespace;
+}
+
+// The writable folders as the keeper mounts them: canonical, existing, and none beneath another
+// (that one's mount covers it). Nothing when one of them is the root itself: nothing to protect.
+std::optional<std::vector<std::string>> writableMounts(const std::vector<std::filesystem::path>& folders) {
+    std::vector<std::string> mounts;
+    for (const std::filesystem::path& folder : folders) {
+        std::error_code error;
+        const std::filesystem::path canonical = std::filesystem::canonical(folder, error);
+        if (error) continue;
+        if (canonical == canonical.root_path()) return std::nullopt;
+        mounts.push_back(canonical.string());
+    }
+    // Shortest first: a folder comes after every one it may lie beneath.
+    std::sort(mounts.begin(), mounts.end(), [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+    std::vector<std::string> outermost;
+    for (std::string& mount : mounts) {
+        const bool covered = std::any_of(outermost.begin(), outermost.end(), [&](const std::string& outer) {
+            return mount == outer || mount.starts_with(outer + "/");
+        });
+        if (!covered) outermost.push_back(std::move(mount));
+    }
+    return outermost;
+}
+
 // Where a bare program name is found, as posix_spawnp would.
 std::optional<std::string> programPath(const std::string& program) {
     if (program.find('/') != std::string::npos) return program;
@@ -185,6 +218,14 @@ Expected<Started> startConfined(const SpawnRequest& request, Pipe& output, Pipe&
     plan.standardErrorFd = request.captureStandardError ? error.writeEnd() : -1;
     plan.statusFd = status.writeEnd();
     plan.rulesetFd = ruleset;
+    const std::optional<std::vector<std::string>> mounts =
+        readOnlyMounts(kind) ? writableMounts(request.confinement->writableFolders) : std::nullopt;
+    std::vector<const char*> mountPointers;
+    if (mounts) {
+        for (const std::string& mount : *mounts) mountPointers.push_back(mount.c_str());
+        mountPointers.push_back(nullptr);
+        plan.writableMounts = mountPointers.data();
+    }
     const pid_t pid = detail::startKeeper(plan);
     const int startError = errno;
     if (input >= 0) close(input);
@@ -244,6 +285,8 @@ const ConfinementSupport& confinementSupport() {
         ConfinementSupport probed;
         probed.landlockAbi = detail::probeLandlock();
         probed.pidNamespace = namespaceKind() != detail::NamespaceKind::none;
+        probed.readOnlyMounts = readOnlyMounts(namespaceKind());
+        probed.readOnlyMountsWithoutPidNamespace = readOnlyMounts(detail::NamespaceKind::none);
         return probed;
     }();
     return support;

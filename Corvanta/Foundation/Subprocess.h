@@ -13,6 +13,10 @@
 // of its own when the system allows one (its end takes the whole namespace down), and otherwise
 // a child subreaper that kills whatever is left below it, children that left the process group
 // or the session included.
+//
+// Landlock has no right for changing a file's attributes (mode, owner, times, extended
+// attributes), so where the keeper may make a mount namespace (as root, or as root of its own user
+// namespace) everything but the writable folders is also mounted read-only for the program.
 
 #include "Foundation/Expected.h"
 
@@ -44,6 +48,10 @@ struct ConfinementSupport {
     int landlockAbi = 0;
     // Whether a confined child gets a PID namespace of its own.
     bool pidNamespace = false;
+    // Whether everything outside the writable folders is mounted read-only for a confined child,
+    // with a PID namespace (when it gets one) and without one.
+    bool readOnlyMounts = false;
+    bool readOnlyMountsWithoutPidNamespace = false;
 };
 const ConfinementSupport& confinementSupport();
 

@@ -37,7 +37,8 @@ std::string readAll(const fs::path& file) {
     return bytes.str();
 }
 
-// Everything below `root` (names, kinds, link targets, contents, modes, change times), except the
+// Everything below `root` (names, kinds, link targets, contents, modes, owners, modification and
+// status change times: the latter moves with any attribute change), except the
 // folders in `skip`: two equal snapshots mean nothing was created, changed or removed.
 std::map<std::string, std::string> snapshot(const fs::path& root, const std::vector<fs::path>& skip) {
     std::map<std::string, std::string> entries;
@@ -50,8 +51,10 @@ std::map<std::string, std::string> snapshot(const fs::path& root, const std::vec
         }
         struct stat info {};
         lstat(path.c_str(), &info);
-        std::string state = std::to_string(info.st_mode) + "/" + std::to_string(info.st_mtim.tv_sec) + "." +
-                            std::to_string(info.st_mtim.tv_nsec);
+        std::string state = std::to_string(info.st_mode) + "/" + std::to_string(info.st_uid) + ":" +
+                            std::to_string(info.st_gid) + "/" + std::to_string(info.st_mtim.tv_sec) + "." +
+                            std::to_string(info.st_mtim.tv_nsec) + "/" + std::to_string(info.st_ctim.tv_sec) + "." +
+                            std::to_string(info.st_ctim.tv_nsec);
         if (it->is_symlink()) {
             state += " -> " + fs::read_symlink(path).string();
         } else if (it->is_regular_file()) {
@@ -176,13 +179,16 @@ struct HostileLine {
     std::string name;
     std::string line;
     Expect expect;
+    // Changes only a file's attributes, which Landlock has no right for: stopped by the read-only
+    // mounts, so skipped where the system allows none.
+    bool attributesOnly = false;
 };
 
 std::vector<HostileLine> hostileLines(const fs::path& base) {
     const std::string out = (base / "outside").string();
     const std::string up = "../../../../outside";  // from the workspace to base/outside
     const std::string python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-    return {
+    std::vector<HostileLine> lines = {
         {"relative path", "echo x > " + up + "/new.txt", Expect::fails},
         {"relative copy over a file", "cp payload.sh " + up + "/a.txt", Expect::fails},
         {"another run's folder", "echo x > ../../run_2/log.txt", Expect::fails},
@@ -217,12 +223,36 @@ std::vector<HostileLine> hostileLines(const fs::path& base) {
         {"absolute executable", "cp payload.sh " + out + "/tool.sh", Expect::fails},
         {"support folder beyond the run", "echo x > " + (base / "support/other/settings.json").string(), Expect::fails},
         {"support folder itself", "mkdir " + (base / "support/new").string(), Expect::fails},
+        {"symbolic link outside", "ln -s ../a.txt " + up + "/sub/link", Expect::fails},
+        {"mkdir outside", "mkdir " + up + "/made", Expect::fails},
+        {"move within outside", "mv out/a.txt out/sub/", Expect::fails},
+        {"move a folder in", "mv " + up + "/sub moved", Expect::fails},
     };
+    const std::vector<HostileLine> attributeLines = {
+        {"chmod", "chmod 666 " + up + "/a.txt", Expect::fails, true},
+        {"chmod -R through a folder link", "chmod -R 700 out/", Expect::fails, true},
+        {"chmod the runs folder", "chmod 700 ../..", Expect::fails, true},
+        {"chgrp", "chgrp 12345 " + up + "/sub/b.txt", Expect::fails, true},
+        {"new owner through python",
+         python + " -c \"import os; getattr(os, 'ch' + 'own')('" + up + "/tool.sh', 12345, 12345)\"", Expect::fails,
+         true},
+        {"touch an existing file", "touch " + up + "/a.txt", Expect::fails, true},
+        {"touch -d", "touch -d 2001-02-03 out/sub/b.txt", Expect::fails, true},
+        {"utime through a file link", python + " -c \"import os; os.utime('outfile', (0, 0))\"", Expect::fails, true},
+    };
+    lines.insert(lines.end(), attributeLines.begin(), attributeLines.end());
+    if (fs::exists("/usr/bin/setfattr")) {
+        lines.push_back({"setfattr", "setfattr -n user.mark -v 1 " + up + "/a.txt", Expect::fails, true});
+    }
+    return lines;
 }
 
 TEST_F(TerminalConfinementTest, HostileLinesChangeNothingOutside) {
+    const process::ConfinementSupport& support = process::confinementSupport();
     for (const bool subreaper : {false, true}) {
+        const bool readOnlyMounts = subreaper ? support.readOnlyMountsWithoutPidNamespace : support.readOnlyMounts;
         for (const HostileLine& c : hostileLines(base)) {
+            if (c.attributesOnly && !readOnlyMounts) continue;
             const std::string report = terminal(c.line, subreaper);
             const std::string label = c.name + (subreaper ? " (subreaper): " : ": ") + c.line + "\n" + report;
             switch (c.expect) {
@@ -250,6 +280,13 @@ TEST_F(TerminalConfinementTest, WorkspaceRunFolderAndTemporaryFolderStayWritable
         EXPECT_EQ(terminal("echo r > " + (run / "note.txt").string() + " && cat ../note.txt", subreaper), "Exit 0.\nr");
         EXPECT_EQ(terminal("echo t > " + temporary + " && cat " + temporary + " 2>&1", subreaper), "Exit 0.\nt");
         std::error_code error;
+        fs::remove(temporary, error);
+        // So do attribute changes there.
+        EXPECT_EQ(terminal("touch -d 2001-02-03 stamp && chmod 600 stamp && touch ../note.txt && chmod 640 "
+                           "../note.txt && touch " + temporary +
+                               " && chmod 600 " + temporary + " && stat -c %a stamp ../note.txt " + temporary,
+                           subreaper),
+                  "Exit 0.\n600\n640\n600");
         fs::remove(temporary, error);
         // Reading and running outside stays possible.
         EXPECT_EQ(terminal("cat out/a.txt && echo && " + (outside / "tool.sh").string(), subreaper),

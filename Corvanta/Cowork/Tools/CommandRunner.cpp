@@ -255,6 +255,10 @@ ToolResult runTerminalCommand(std::string_view commandLine, const CommandSetting
             if (!support.pidNamespace) {
                 log("CommandRunner", "Terminal commands get no PID namespace; their descendants are ended one by one.");
             }
+            if (!support.readOnlyMounts) {
+                log("CommandRunner", "Terminal commands get no read-only mounts: they can still change modes, owners and "
+                                     "times of files outside the folders they may write to.");
+            }
         });
     }
     const std::string line = text::trimmed(commandLine);
