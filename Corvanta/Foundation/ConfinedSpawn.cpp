@@ -89,8 +89,6 @@ struct MountAttributes {
 };
 constexpr std::uint64_t kMountReadOnly = 0x1;  // MOUNT_ATTR_RDONLY
 constexpr unsigned kAtRecursive = 0x8000;     // AT_RECURSIVE
-// More writable mounts than this and the keeper keeps the tree as it is (Landlock only).
-constexpr int kMaxWritableMounts = 32;
 
 // ---- Code run in the keeper and the program between the clone and the exec: system calls only,
 // no allocation, no locks (the parent may have had other threads holding them).

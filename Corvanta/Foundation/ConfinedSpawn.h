@@ -51,6 +51,8 @@ struct KeeperPlan {
     // then fails outside them too.
     const char* const* writableMounts = nullptr;
 };
+// The most writable mounts a keeper sets up (it keeps their state on its stack).
+inline constexpr int kMaxWritableMounts = 32;
 
 // A plan holding the namespace kind and the caller's id maps.
 KeeperPlan namespacePlan(NamespaceKind kind);

@@ -154,7 +154,8 @@ bool readOnlyMounts(detail::NamespaceKind kind) {
 }
 
 // The writable folders as the keeper mounts them: canonical, existing, and none beneath another
-// (that one's mount covers it). Nothing when one of them is the root itself: nothing to protect.
+// (that one's mount covers it). Nothing when one of them is the root itself (nothing to protect)
+// or when there are more than a keeper takes (then Landlock alone confines the program).
 std::optional<std::vector<std::string>> writableMounts(const std::vector<std::filesystem::path>& folders) {
     std::vector<std::string> mounts;
     for (const std::filesystem::path& folder : folders) {
@@ -173,6 +174,7 @@ std::optional<std::vector<std::string>> writableMounts(const std::vector<std::fi
         });
         if (!covered) outermost.push_back(std::move(mount));
     }
+    if (outermost.size() > static_cast<std::size_t>(detail::kMaxWritableMounts)) return std::nullopt;
     return outermost;
 }
 

@@ -288,6 +288,11 @@ TEST_F(TerminalConfinementTest, WorkspaceRunFolderAndTemporaryFolderStayWritable
                            subreaper),
                   "Exit 0.\n600\n640\n600");
         fs::remove(temporary, error);
+        // The null devices and the command's own /proc entries keep working (the variables pass the
+        // text filter, which refuses absolute paths outside the workspace).
+        EXPECT_EQ(terminal("n=/dev/null z=/dev/zero p=/proc; echo x > $n && echo y 2>/dev/null > $z && cat $p/self/comm",
+                           subreaper),
+                  "Exit 0.\ncat");
         // Reading and running outside stays possible.
         EXPECT_EQ(terminal("cat out/a.txt && echo && " + (outside / "tool.sh").string(), subreaper),
                   "Exit 0.\nsentinel a\ntool");
