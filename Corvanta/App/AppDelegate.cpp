@@ -14,6 +14,7 @@
 #include <QSystemTrayIcon>
 
 #include "Dashboard/SettingsPaneOpener.h"
+#include "Dashboard/Views/DashboardView.h"
 #include "Foundation/GuiKit.h"
 #include "Input/Views/HudStyle.h"
 
@@ -93,14 +94,15 @@ void AppDelegate::setStatusIcon(const std::string& symbolName) {
     statusItem_->setIcon(statusIconFor(symbolName));
 }
 
-void AppDelegate::showWindow(QPointer<QWidget>& field, int width, int height) {
+void AppDelegate::showWindow(QPointer<QWidget>& field, int width, int height,
+                             const std::function<QWidget*()>& make) {
     if (field) {
         field->show();
         field->raise();
         field->activateWindow();
         return;
     }
-    auto* window = new QWidget(nullptr, Qt::Window);
+    QWidget* window = make();
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(QString());
     window->resize(width, height);
@@ -114,9 +116,15 @@ void AppDelegate::showWindow(QPointer<QWidget>& field, int width, int height) {
     window->activateWindow();
 }
 
-void AppDelegate::openDashboard() { showWindow(dashboardWindow_, dashboardWidth, dashboardHeight); }
+void AppDelegate::openDashboard() {
+    showWindow(dashboardWindow_, dashboardWidth, dashboardHeight,
+               [this] { return new DashboardView(dashboardContext(), DashboardTab::settings); });
+}
 
-void AppDelegate::openFeatureDemo() { showWindow(featureShowcaseWindow_, featureTourWidth, featureTourHeight); }
+void AppDelegate::openFeatureDemo() {
+    showWindow(featureShowcaseWindow_, featureTourWidth, featureTourHeight,
+               [] { return new QWidget(nullptr, Qt::Window); });
+}
 
 void AppDelegate::openAbout() {
     QMessageBox::about(nullptr, QStringLiteral("About Corvanta"),

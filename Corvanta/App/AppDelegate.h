@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -66,7 +67,8 @@ public:
 
 private:
     void buildStatusItem();
-    void showWindow(QPointer<QWidget>& field, int width, int height);
+    // Fronts the window in `field`, or makes one with `make` (deleted on close), sized and centred.
+    void showWindow(QPointer<QWidget>& field, int width, int height, const std::function<QWidget*()>& make);
 
     std::unique_ptr<AppState> appState_;
     std::unique_ptr<Updater> updater_;

@@ -123,6 +123,17 @@ constexpr std::pair<std::string_view, char16_t> kGlyphs[] = {
     {"plus", u'+'},
     {"minus", u'\u2212'},
     {"circle", u'\u25CB'},
+    // dashboard sidebar and top bar
+    {"text.magnifyingglass", u'\u2315'},
+    {"command.square.fill", u'\u2318'},
+    {"cpu.fill", u'\u25A3'},
+    {"clock.arrow.circlepath", u'\u21BA'},
+    {"capsule.fill", u'\u25AC'},
+    {"eye.fill", u'\u25C9'},
+    {"person.2.wave.2.fill", u'\u263B'},
+    {"speedometer", u'\u25D4'},
+    {"questionmark.circle.fill", u'?'},
+    {"arrow.triangle.2.circlepath.circle.fill", u'\u21C4'},
 };
 
 }  // namespace
