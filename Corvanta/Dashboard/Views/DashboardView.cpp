@@ -96,6 +96,9 @@ private:
     QColor color_;
 };
 
+// How far a sidebar tab item may shrink below its natural height.
+constexpr int kItemGive = 10;
+
 constexpr std::array<Edge, 1> kTrailingEdge = {Edge::trailing};
 constexpr std::array<Edge, 1> kBottomEdge = {Edge::bottom};
 
@@ -145,6 +148,7 @@ DashboardSidebar::DashboardSidebar(DashboardModel& model, QWidget* parent) : QWi
         if (entry.group != groupNumber) {
             if (group != nullptr) {
                 auto* divider = new SidebarDivider(this);
+                divider->setFixedHeight(divider->sizeHint().height());
                 dividers_.push_back(divider);
                 column->addWidget(divider);
             }
@@ -155,6 +159,11 @@ DashboardSidebar::DashboardSidebar(DashboardModel& model, QWidget* parent) : QWi
         }
         auto* button = new SidebarButton(std::string(entry.symbol), qt(dashboardTabTitle(entry.tab)),
                                          model.selection() == entry.tab, this);
+        // The column does not scroll: in a window too short for every item at its natural height
+        // the items give up to kItemGive pixels each, while the top space, the dividers and the
+        // profile item keep theirs.
+        button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+        button->setMinimumHeight(button->sizeHint().height() - kItemGive);
         const DashboardTab tab = entry.tab;
         connect(button, &QAbstractButton::clicked, this, [&model, tab] { model.select(tab); });
         group->addWidget(button);
@@ -164,6 +173,7 @@ DashboardSidebar::DashboardSidebar(DashboardModel& model, QWidget* parent) : QWi
     column->addStretch(1);
 
     profileButton_ = new ProfileSidebarButton(profileContent(model.settings(), model.isEnglish()), this);
+    profileButton_->setFixedHeight(profileButton_->sizeHint().height());
     connect(profileButton_, &QAbstractButton::clicked, this, [&model] { model.select(DashboardTab::profile); });
     auto* foot = new QHBoxLayout;
     foot->setContentsMargins(14, 0, 14, 18);
@@ -395,6 +405,8 @@ void DashboardView::rebuild() {
 
     layout()->addWidget(root_);
     if (isMinimized()) starfield_->hide();
+    root_->show();
+    layout()->activate();
     showPage();
     showHelp();
 }
@@ -426,6 +438,7 @@ void DashboardView::showHelp() {
         static_cast<QGridLayout*>(root_->layout())->addWidget(helpModal_, 0, 0);
         helpModal_->raise();
         helpModal_->show();
+        root_->layout()->activate();
     } else if (!model_->showingHelp() && helpModal_) {
         // The close request comes from inside the modal.
         helpModal_->hide();

@@ -122,10 +122,9 @@ HelpModalView::HelpModalView(bool isEnglish, QWidget* parent) : QWidget(parent) 
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     auto* sections = new QWidget;
-    sections->setAutoFillBackground(false);
     auto* list = new QVBoxLayout(sections);
     list->setContentsMargins(24, 24, 24, 24);
     list->setSpacing(24);
@@ -134,6 +133,7 @@ HelpModalView::HelpModalView(bool isEnglish, QWidget* parent) : QWidget(parent) 
     }
     list->addStretch(1);
     scroll->setWidget(sections);
+    sections->setAutoFillBackground(false);  // the scroll area turns it on; the panel shows through
     column->addWidget(scroll, 1);
 }
 

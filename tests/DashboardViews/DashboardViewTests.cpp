@@ -1,0 +1,421 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QTest>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Dashboard/DashboardActions.h"
+#include "Dashboard/DashboardFixture.h"
+#include "Dashboard/Views/DashboardView.h"
+#include "Dashboard/Views/KitControls.h"
+#include "Dashboard/Views/SidebarItems.h"
+#include "Dashboard/Views/StarfieldBackground.h"
+#include "DashboardViews/SurfacesViewTestSupport.h"
+
+namespace corvanta {
+namespace {
+
+using testing::DashboardFixture;
+using testing::saveScreenshot;
+
+class CountingActions : public DashboardActions {
+public:
+    void openFeatureDemo() override { ++demos; }
+    void checkForUpdates() override { ++updateChecks; }
+    int demos = 0;
+    int updateChecks = 0;
+};
+
+// Pages that name the tab they were built for.
+DashboardPageTable namedPages() {
+    DashboardPageTable pages;
+    for (DashboardTab tab : kAllDashboardTabs) {
+        if (tab == DashboardTab::desktopPet) continue;
+        pages[tab] = [](DashboardTab shown, const DashboardContext& context, std::optional<HotkeyTarget>) {
+            QWidget* page = placeholderPage(shown, context);
+            page->setObjectName(QString::fromStdString(dashboardTabTitle(shown)));
+            return page;
+        };
+    }
+    return pages;
+}
+
+class DashboardViewTest : public testing::SurfaceViewTest, public DashboardFixture {
+protected:
+    DashboardContext context() {
+        DashboardContext context;
+        context.storage = storage;
+        context.gateway = &gateway;
+        context.actions = &actions;
+        return context;
+    }
+    std::unique_ptr<DashboardView> open(DashboardTab tab = DashboardTab::settings,
+                                        DashboardPageTable pages = namedPages()) {
+        auto view = std::make_unique<DashboardView>(context(), tab, std::move(pages));
+        view->resize(920, 600);
+        view->show();
+        return view;
+    }
+    static QRect geometryIn(const QWidget* widget, const QWidget* ancestor) {
+        return QRect(widget->mapTo(ancestor, QPoint(0, 0)), widget->size());
+    }
+    static void flushDeletes() { QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    CountingActions actions;
+};
+
+// ---- Geometry ---------------------------------------------------------------------------------
+
+TEST_F(DashboardViewTest, SidebarColumnGroupsAndProfileFoot) {
+    auto view = open();
+    DashboardSidebar* sidebar = view->sidebar();
+    EXPECT_EQ(geometryIn(sidebar, view.get()), QRect(0, 0, 232, 600));
+
+    const auto& buttons = sidebar->tabButtons();
+    ASSERT_EQ(buttons.size(), sidebarEntries().size());
+    EXPECT_EQ(geometryIn(buttons.front(), sidebar).top(), 48);
+    std::vector<std::string> titles;
+    for (SidebarButton* button : buttons) titles.push_back(button->text().toStdString());
+    EXPECT_EQ(titles, (std::vector<std::string>{"Text Selection", "Text Input", "Hotkeys", "Voice Input",
+                                                "Voice Dictation", "Providers", "History", "Notch Island",
+                                                "Mini Window", "Vodiro", "Settings"}));
+
+    // Items run top to bottom; a divider lies exactly between the last item of a group and the
+    // first of the next, and nowhere else.
+    const std::vector<std::size_t> groupStarts = {3, 5, 7, 10};
+    ASSERT_EQ(sidebar->dividers().size(), groupStarts.size());
+    for (std::size_t i = 1; i < buttons.size(); ++i) {
+        const QRect previous = geometryIn(buttons[i - 1], sidebar);
+        const QRect next = geometryIn(buttons[i], sidebar);
+        const auto group = std::find(groupStarts.begin(), groupStarts.end(), i);
+        if (group == groupStarts.end()) {
+            EXPECT_EQ(next.top() - previous.bottom() - 1, 4) << "spacing before item " << i;
+        } else {
+            const QRect divider = geometryIn(sidebar->dividers()[std::size_t(group - groupStarts.begin())], sidebar);
+            EXPECT_EQ(divider.top(), previous.bottom() + 1) << "divider before item " << i;
+            EXPECT_EQ(next.top(), divider.bottom() + 1) << "divider before item " << i;
+        }
+    }
+
+    const QRect profile = geometryIn(sidebar->profileButton(), sidebar);
+    EXPECT_EQ(profile.left(), 14);
+    EXPECT_EQ(sidebar->width() - 1 - profile.right(), 14);
+    EXPECT_EQ(sidebar->height() - 1 - profile.bottom(), 18);
+}
+
+TEST_F(DashboardViewTest, TopBarControlsSitAtItsRightEndAndThePageIsInsetInItsPanel) {
+    auto view = open();
+    DashboardTopBar* bar = view->topBar();
+    EXPECT_EQ(geometryIn(bar, view.get()).left(), 232);
+    EXPECT_EQ(bar->width(), 920 - 232);
+
+    const std::vector<QWidget*> controls = {bar->modelPreferenceControl(), bar->languageButton(), bar->demoButton(),
+                                            bar->updateButton()};
+    for (std::size_t i = 1; i < controls.size(); ++i) {
+        EXPECT_EQ(controls[i]->geometry().left() - controls[i - 1]->geometry().right() - 1, 12) << i;
+    }
+    EXPECT_EQ(bar->width() - 1 - controls.back()->geometry().right(), 24);
+    EXPECT_EQ(bar->modelPreferenceControl()->picker()->width(), 220);
+    EXPECT_GE(bar->languageButton()->width(), 110);
+    const int tallest = bar->modelPreferenceControl()->height();
+    EXPECT_EQ(bar->height(), 14 + tallest + 12);
+
+    // The page area is what the bar leaves; the panel's surface is inset 16 in it.
+    QWidget* area = view->pageArea();
+    EXPECT_EQ(geometryIn(area, view.get()), QRect(232, bar->height(), 920 - 232, 600 - bar->height()));
+    ASSERT_NE(view->pagePanel(), nullptr);
+    const QRect surface = view->pagePanel()->surfaceRect().toRect().translated(view->pagePanel()->pos());
+    EXPECT_EQ(surface, area->rect().adjusted(16, 16, -16, -16));
+    EXPECT_EQ(geometryIn(view->page(), area), surface);
+}
+
+// ---- Page switch ------------------------------------------------------------------------------
+
+TEST_F(DashboardViewTest, EachSidebarItemShowsItsPageAndDestroysThePreviousOne) {
+    auto view = open();
+    QPointer<QWidget> previous = view->page();
+    ASSERT_NE(previous, nullptr);
+    EXPECT_EQ(previous->objectName(), "Settings");
+    for (const SidebarEntry& entry : sidebarEntries()) {
+        if (entry.tab == DashboardTab::settings) continue;
+        SidebarButton* button = view->sidebar()->buttonFor(entry.tab);
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        EXPECT_EQ(view->model().selection(), entry.tab);
+        ASSERT_NE(view->page(), nullptr);
+        EXPECT_EQ(view->page()->objectName().toStdString(), dashboardTabTitle(entry.tab));
+        EXPECT_TRUE(previous.isNull()) << dashboardTabTitle(entry.tab);
+        for (SidebarButton* other : view->sidebar()->tabButtons()) EXPECT_EQ(other->isSelected(), other == button);
+        previous = view->page();
+    }
+
+    ProfileSidebarButton* profile = view->sidebar()->profileButton();
+    QTest::mouseClick(profile, Qt::LeftButton, {}, profile->rect().center());
+    EXPECT_EQ(view->model().selection(), DashboardTab::profile);
+    EXPECT_EQ(view->page()->objectName(), "Profile");
+    EXPECT_TRUE(previous.isNull());
+    for (SidebarButton* button : view->sidebar()->tabButtons()) EXPECT_FALSE(button->isSelected());
+}
+
+TEST_F(DashboardViewTest, PlaceholderPagesNameTheirTab) {
+    auto view = open(DashboardTab::history, defaultDashboardPages());
+    std::vector<QString> texts;
+    for (QLabel* label : view->page()->findChildren<QLabel*>()) texts.push_back(label->text());
+    EXPECT_EQ(texts, (std::vector<QString>{"History", "This page is not available yet."}));
+}
+
+TEST_F(DashboardViewTest, DesktopPetShowsNothingUntilTheDashboardAppears) {
+    DashboardView view(context(), DashboardTab::desktopPet, namedPages());
+    view.resize(920, 600);
+    EXPECT_EQ(view.page(), nullptr);
+    EXPECT_EQ(view.pagePanel(), nullptr);
+    view.show();
+    EXPECT_EQ(view.model().selection(), DashboardTab::notchIsland);
+    ASSERT_NE(view.page(), nullptr);
+    EXPECT_EQ(view.page()->objectName(), "Notch Island");
+    EXPECT_TRUE(view.sidebar()->buttonFor(DashboardTab::notchIsland)->isSelected());
+}
+
+// ---- Rebuilds ---------------------------------------------------------------------------------
+
+TEST_F(DashboardViewTest, ThemeChangeRebuildsInTheNewColoursAndKeepsTheDashboardsState) {
+    auto view = open(DashboardTab::hotkeys);
+    view->model().setShowingHelp(true);
+    view->model().setShowingHelp(false);
+    view->model().setShowingHelp(true);
+    QPointer<QWidget> oldRoot = view->contentRoot();
+    QPointer<QWidget> oldPage = view->page();
+    const QPoint sample(600, 560);  // background between the page panel's bottom and the window's
+    view->model().setShowingHelp(false);
+    const QColor before = view->grab().toImage().pixelColor(sample);
+
+    change([](AppSettings& settings) { settings.dashboardThemeStyle = "noir"; });
+    flushDeletes();
+    EXPECT_EQ(view->model().themeRevision(), 1);
+    EXPECT_TRUE(oldRoot.isNull());
+    EXPECT_TRUE(oldPage.isNull());
+    EXPECT_EQ(currentPalette(), DashboardThemePalette::palette(DashboardThemeStyle::noir));
+    EXPECT_GT(testing::distance(view->grab().toImage().pixelColor(sample), before), 20);
+    EXPECT_EQ(view->palette().color(QPalette::Window), windowPalette(currentPalette()).color(QPalette::Window));
+    EXPECT_EQ(view->model().selection(), DashboardTab::hotkeys);
+    EXPECT_TRUE(view->sidebar()->buttonFor(DashboardTab::hotkeys)->isSelected());
+
+    view->model().setShowingHelp(true);
+    change([](AppSettings& settings) { settings.dashboardThemeStyle = "ember"; });
+    flushDeletes();
+    EXPECT_EQ(view->model().themeRevision(), 2);
+    EXPECT_TRUE(view->model().showingHelp());
+    EXPECT_NE(view->helpModal(), nullptr);
+}
+
+TEST_F(DashboardViewTest, OtherSettingsChangesUpdateInPlaceAndKeepTheFocusedField) {
+    DashboardPageTable pages = namedPages();
+    std::shared_ptr<StorageManager> shared = storage;
+    pages[DashboardTab::profile] = [shared](DashboardTab, const DashboardContext&, std::optional<HotkeyTarget>) {
+        auto* field = new QLineEdit;
+        field->setObjectName("nameField");
+        QObject::connect(field, &QLineEdit::textEdited, [shared](const QString& text) {
+            shared->updateSettings([&](AppSettings& settings) { settings.userDisplayName = text.toStdString(); });
+            shared->saveSettings();
+        });
+        return field;
+    };
+    change([](AppSettings& settings) { settings.userLoggedIn = true; });
+    auto view = open(DashboardTab::profile, std::move(pages));
+    QApplication::setActiveWindow(view.get());
+    auto* field = qobject_cast<QLineEdit*>(view->page());
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    QPointer<QWidget> root = view->contentRoot();
+    QPointer<QWidget> sidebar = view->sidebar();
+
+    QTest::keyClicks(field, "Ada");
+    flushDeletes();
+    EXPECT_EQ(settings().userDisplayName, "Ada");
+    EXPECT_EQ(view->page(), field);
+    EXPECT_EQ(view->contentRoot(), root.data());
+    EXPECT_EQ(view->sidebar(), sidebar.data());
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_EQ(view->sidebar()->profileButton()->firstLine(), "Ada");  // the profile item follows at once
+
+    change([](AppSettings& settings) { settings.visionModelPreference = "quality"; });
+    EXPECT_EQ(view->topBar()->modelPreferenceControl()->picker()->currentIndex(), 1);
+    EXPECT_EQ(view->model().themeRevision(), 0);
+    EXPECT_TRUE(field->hasFocus());
+}
+
+// ---- Language menu ----------------------------------------------------------------------------
+
+TEST_F(DashboardViewTest, LanguageMenuEntriesLabelAndChoices) {
+    auto view = open();
+    std::vector<std::string> entries;
+    for (QAction* action : view->topBar()->languageMenu()->actions()) {
+        EXPECT_FALSE(action->isCheckable());
+        entries.push_back(action->isSeparator() ? "-" : action->text().toStdString());
+    }
+    EXPECT_EQ(entries, (std::vector<std::string>{"System - " + systemLanguageDisplayName(), "-", "English", "简体中文",
+                                                 "繁體中文", "日本語", "한국어", "Español"}));
+    EXPECT_EQ(view->topBar()->languageButton()->popupMode(), QToolButton::InstantPopup);
+    EXPECT_EQ(view->topBar()->languageButton()->toolTip(), "Switch language");
+
+    change([](AppSettings& settings) { settings.appLanguage = "xx"; });
+    EXPECT_EQ(view->topBar()->languageButton()->label(), "English");
+
+    // Choosing Simplified Chinese while following the system.
+    change([](AppSettings& settings) { settings.followSystemLanguage = true; });
+    EXPECT_EQ(view->topBar()->languageButton()->label().toStdString(), systemLanguageDisplayName());
+    view->topBar()->languageMenu()->actions()[3]->trigger();
+    flushDeletes();
+    EXPECT_FALSE(settings().followSystemLanguage);
+    EXPECT_EQ(settings().appLanguage, "zh");
+    EXPECT_TRUE(savedAs("appLanguage", "zh"));
+    EXPECT_EQ(view->topBar()->languageButton()->label(), "简体中文");
+    EXPECT_EQ(view->sidebar()->buttonFor(DashboardTab::history)->text(), "历史");
+    EXPECT_EQ(view->sidebar()->buttonFor(DashboardTab::settings)->text(), "设置");
+    EXPECT_EQ(view->topBar()->demoButton()->toolTip(), "帮助");
+    EXPECT_EQ(view->topBar()->updateButton()->toolTip(), "Check for Updates");
+    EXPECT_EQ(view->sidebar()->profileButton()->secondLine(),
+              ProfileSidebarButton({"x", std::nullopt, false, false}).secondLine());
+
+    // The system item follows the system again.
+    view->topBar()->languageMenu()->actions()[0]->trigger();
+    flushDeletes();
+    EXPECT_TRUE(settings().followSystemLanguage);
+    EXPECT_EQ(settings().appLanguage, "zh");
+    EXPECT_EQ(view->topBar()->languageButton()->label().toStdString(), systemLanguageDisplayName());
+}
+
+// ---- Model preference -------------------------------------------------------------------------
+
+TEST_F(DashboardViewTest, ModelPreferenceSegmentsStoreSaveAndReorderTheGateway) {
+    change([](AppSettings& settings) { settings.visionModelPreference = "Quality"; });
+    auto view = open();
+    SegmentedControl* picker = view->topBar()->modelPreferenceControl()->picker();
+    EXPECT_EQ(picker->currentIndex(), 0);  // an unrecognised spelling reads as Speed
+
+    gateway.update([](GatewaySettings& settings) { settings.visionModels.clear(); });
+    QTest::mouseClick(picker, Qt::LeftButton, {}, picker->segmentRect(1).center().toPoint());
+    EXPECT_EQ(settings().visionModelPreference, "quality");
+    EXPECT_EQ(gateway.settings()->visionModelPreference, VisionModelPreference::quality);
+    EXPECT_FALSE(gateway.settings()->visionModels.empty());
+    EXPECT_TRUE(savedAs("visionModelPreference", "quality"));
+    EXPECT_EQ(picker->currentIndex(), 1);
+
+    QTest::mouseClick(picker, Qt::LeftButton, {}, picker->segmentRect(0).center().toPoint());
+    EXPECT_EQ(settings().visionModelPreference, "speed");
+    EXPECT_TRUE(savedAs("visionModelPreference", "speed"));
+}
+
+// ---- Round buttons ----------------------------------------------------------------------------
+
+TEST_F(DashboardViewTest, DemoAndUpdateButtonsReachTheShellOnceEach) {
+    auto view = open();
+    QTest::mouseClick(view->topBar()->demoButton(), Qt::LeftButton);
+    EXPECT_EQ(actions.demos, 1);
+    EXPECT_EQ(actions.updateChecks, 0);
+    QTest::mouseClick(view->topBar()->updateButton(), Qt::LeftButton);
+    EXPECT_EQ(actions.demos, 1);
+    EXPECT_EQ(actions.updateChecks, 1);
+    EXPECT_EQ(view->topBar()->demoButton()->toolTip(), "Help");
+    EXPECT_EQ(view->topBar()->updateButton()->toolTip(), "Check for Updates");
+}
+
+// ---- Help modal -------------------------------------------------------------------------------
+
+TEST_F(DashboardViewTest, HelpModalClosesOnTheBackdropAndCloseButtonButNotOnThePanel) {
+    auto view = open();
+    EXPECT_EQ(view->helpModal(), nullptr);
+    view->model().setShowingHelp(true);
+    HelpModalView* modal = view->helpModal();
+    ASSERT_NE(modal, nullptr);
+    EXPECT_EQ(modal->geometry(), view->rect());
+    EXPECT_EQ(modal->panel()->size(), QSize(480, 440));
+    EXPECT_LE((modal->panel()->geometry().center() - view->rect().center()).manhattanLength(), 1);
+
+    for (const QPoint spot : {QPoint(10, 10), QPoint(240, 420), QPoint(470, 430)}) {
+        QTest::mouseClick(modal->panel(), Qt::LeftButton, {}, spot);
+        EXPECT_TRUE(view->model().showingHelp()) << spot.x() << "," << spot.y();
+    }
+    QTest::mouseClick(modal, Qt::LeftButton, {}, QPoint(30, 30));
+    EXPECT_FALSE(view->model().showingHelp());
+    EXPECT_EQ(view->helpModal(), nullptr);
+
+    view->model().setShowingHelp(true);
+    QTest::mouseClick(view->helpModal()->closeButton(), Qt::LeftButton);
+    EXPECT_FALSE(view->model().showingHelp());
+}
+
+TEST_F(DashboardViewTest, HelpModalTextsFollowTheTwoLanguageRule) {
+    struct Case {
+        std::string code;
+        QString title;
+        QString agentBulletPart;
+    };
+    const std::vector<Case> cases = {
+        {"en", "How to Use Corvanta", "Immersive, Vodiro, "},
+        {"ja", "How to Use Corvanta", "Immersive, シャドウ, "},
+        {"zh", "如何使用 Corvanta", "沉浸模式、剪影、"},
+        {"zh-Hant", "如何使用 Corvanta", "沉浸模式、剪影、"},
+    };
+    auto view = open();
+    view->model().setShowingHelp(true);
+    for (const Case& c : cases) {
+        change([&](AppSettings& settings) { settings.appLanguage = c.code; });
+        flushDeletes();
+        ASSERT_NE(view->helpModal(), nullptr) << c.code;
+        QStringList texts;
+        for (QLabel* label : view->helpModal()->findChildren<QLabel*>()) texts << label->text();
+        EXPECT_TRUE(texts.contains(c.title)) << c.code;
+        EXPECT_EQ(texts.filter(c.agentBulletPart).size(), 1) << c.code;
+    }
+}
+
+// ---- Window behaviour -------------------------------------------------------------------------
+
+TEST_F(DashboardViewTest, BackgroundDriftPausesWhileHiddenOrMinimised) {
+    auto view = open();
+    EXPECT_TRUE(view->starfield()->isFrameTimerActive());
+    view->setWindowState(Qt::WindowMinimized);
+    EXPECT_FALSE(view->starfield()->isFrameTimerActive());
+    view->setWindowState(Qt::WindowNoState);
+    EXPECT_TRUE(view->starfield()->isFrameTimerActive());
+    view->hide();
+    EXPECT_FALSE(view->starfield()->isFrameTimerActive());
+}
+
+// ---- Screenshots ------------------------------------------------------------------------------
+
+TEST_F(DashboardViewTest, Screenshots) {
+    auto view = open(DashboardTab::settings, defaultDashboardPages());
+    for (const SidebarEntry& entry : sidebarEntries()) {
+        view->model().select(entry.tab);
+        saveScreenshot(*view, "dashboard-tab-" + std::string(entry.symbol));
+    }
+    view->model().select(DashboardTab::profile);
+    saveScreenshot(*view, "dashboard-tab-profile");
+    view->model().select(DashboardTab::settings);
+    for (const char* look : {"mist", "lumen", "graphite", "ocean", "ember", "noir"}) {
+        change([&](AppSettings& settings) { settings.dashboardThemeStyle = look; });
+        flushDeletes();
+        saveScreenshot(*view, std::string("dashboard-look-") + look);
+    }
+    view->model().setShowingHelp(true);
+    saveScreenshot(*view, "dashboard-help-en");
+    change([](AppSettings& settings) { settings.appLanguage = "zh"; });
+    flushDeletes();
+    saveScreenshot(*view, "dashboard-help-zh");
+    view->model().setShowingHelp(false);
+    view->resize(640, 480);
+    saveScreenshot(*view, "dashboard-narrow");
+    EXPECT_EQ(view->sidebar()->width(), 232);
+}
+
+}  // namespace
+}  // namespace corvanta
