@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QMessageBox>
+#include <QTest>
 #include <QSystemTrayIcon>
 
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "App/AppDelegate.h"
+#include "Dashboard/Views/DashboardView.h"
 #include "Foundation/ManualMainLoop.h"
 #include "Platform/Fake/FakeUpdater.h"
 #include "App/AppFixture.h"
@@ -115,6 +118,45 @@ TEST_F(AppDelegateTest, TheDashboardContextsActionsReachTheDelegate) {
     context.actions->checkForUpdates();  // does not block: the answer shows in a non-modal box
     context.actions->checkForUpdates();  // the second answer replaces the first
     EXPECT_EQ(updater->userChecks, 2);
+}
+
+// The dashboard window hosts the dashboard itself: fronted while open, built afresh (on the
+// settings tab) after a close; its top bar's buttons land in the delegate.
+TEST_F(AppDelegateTest, OpenDashboardHostsTheDashboardAndBuildsANewOneAfterAClose) {
+    delegate->openDashboard();
+    auto* first = qobject_cast<DashboardView*>(delegate->dashboardWindow());
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->isWindow());
+    EXPECT_TRUE(first->testAttribute(Qt::WA_DeleteOnClose));
+    EXPECT_EQ(first->size(), QSize(AppDelegate::dashboardWidth, AppDelegate::dashboardHeight));
+    EXPECT_EQ(first->model().selection(), DashboardTab::settings);
+    EXPECT_EQ(first->context().storage.get(), &delegate->appState().storageManager());
+
+    first->model().select(DashboardTab::history);
+    delegate->openDashboard();
+    EXPECT_EQ(delegate->dashboardWindow(), first);
+    EXPECT_EQ(first->model().selection(), DashboardTab::history);
+
+    updater->answer = "Updates are not available on this system.";
+    QTest::mouseClick(first->topBar()->updateButton(), Qt::LeftButton);
+    EXPECT_EQ(updater->userChecks, 1);
+    QMessageBox* answer = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(window); box != nullptr && box->isVisible()) answer = box;
+    }
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->text(), "Updates are not available on this system.");
+    QTest::mouseClick(first->topBar()->demoButton(), Qt::LeftButton);
+    EXPECT_NE(delegate->featureShowcaseWindow(), nullptr);
+
+    QPointer<QWidget> closed = first;
+    first->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(closed.isNull());
+    delegate->openDashboard();
+    auto* second = qobject_cast<DashboardView*>(delegate->dashboardWindow());
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->model().selection(), DashboardTab::settings);
 }
 
 }  // namespace

@@ -6,6 +6,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QDir>
+#include <QImage>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 #include "PlatformLinux/DesktopProcess.h"
 #include "PlatformLinux/X11TestSupport.h"
 #include "support/TempDir.h"
@@ -54,6 +60,45 @@ TEST(ApplicationProcessTest, ShowsItsWindowWithoutLoadingTheEngineLibraries) {
                                 "libpulse", "libtesseract", "libopencv_core", "libpoppler", "libxml2", "libcmark"}) {
         EXPECT_EQ(maps.find(library), std::string::npos) << library << " is loaded at start-up";
     }
+    EXPECT_EQ(app.stop(SIGTERM, 15), 0);
+}
+
+// The started application shows the dashboard at its 920 × 600 size; what it draws is saved as
+// a screenshot under the build folder.
+TEST(ApplicationProcessTest, ShowsTheDashboardAtItsSizeAndDrawsIt) {
+    CORVANTA_REQUIRE_X11();
+    TempDir home;
+    auto connection = x11::Connection::open();
+    ASSERT_TRUE(connection);
+    DesktopProcess app({CORVANTA_EXECUTABLE}, applicationEnvironment(home.path()), home.path() / "stdout.txt");
+    std::vector<x11::WindowId> windows;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            windows = mappedWindowsOfClass(*connection, "Corvanta");
+            return !windows.empty();
+        },
+        30s))
+        << "the dashboard window did not appear";
+    std::this_thread::sleep_for(1s);  // the first frames are drawn
+
+    XWindowAttributes attributes{};
+    ASSERT_NE(XGetWindowAttributes(connection->display(), windows.front(), &attributes), 0);
+    EXPECT_EQ(attributes.width, 920);
+    EXPECT_EQ(attributes.height, 600);
+
+    XImage* shot = XGetImage(connection->display(), windows.front(), 0, 0, static_cast<unsigned>(attributes.width),
+                             static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    ASSERT_NE(shot, nullptr);
+    QImage image(attributes.width, attributes.height, QImage::Format_RGB32);
+    for (int y = 0; y < attributes.height; ++y) {
+        for (int x = 0; x < attributes.width; ++x) image.setPixel(x, y, static_cast<QRgb>(XGetPixel(shot, x, y)));
+    }
+    XDestroyImage(shot);
+    const QString folder = QDir::current().filePath(QStringLiteral("screenshots"));
+    QDir().mkpath(folder);
+    EXPECT_TRUE(image.save(QDir(folder).filePath(QStringLiteral("dashboard-xvfb.png"))));
+    // Not a blank window: the sidebar's glass and the background differ.
+    EXPECT_NE(image.pixel(100, 300), image.pixel(600, 590));
     EXPECT_EQ(app.stop(SIGTERM, 15), 0);
 }
 

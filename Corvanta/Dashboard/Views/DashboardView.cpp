@@ -227,7 +227,7 @@ void RoundSymbolButton::paintEvent(QPaintEvent*) {
 LanguageMenuButton::LanguageMenuButton(QWidget* parent) : QToolButton(parent) {
     setPopupMode(QToolButton::InstantPopup);
     setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
 void LanguageMenuButton::setLabel(const QString& label) {
@@ -242,6 +242,8 @@ QSize LanguageMenuButton::sizeHint() const {
     const int width = 10 + metrics.horizontalAdvance(label_) + 6 + 10 + 10;
     return QSize(std::max(110, width), std::max(metrics.height(), 13) + 12);
 }
+
+QSize LanguageMenuButton::minimumSizeHint() const { return QSize(110, sizeHint().height()); }
 
 void LanguageMenuButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);

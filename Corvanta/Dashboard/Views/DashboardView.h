@@ -96,7 +96,8 @@ public:
     void setLabel(const QString& label);
     QString label() const { return label_; }
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    // Never narrower than 110; a long label shrinks and then elides before the bar grows.
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
