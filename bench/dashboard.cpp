@@ -1,6 +1,7 @@
 // The dashboard's painted surfaces: thirty glass cards on one page, with the shadow sprites made
 // afresh (cold) and reused (warm); one 920 × 600 frame of the drifting background once its still
-// layers exist; and rebuilding the grid-and-noise layer for a 3840 × 2160 window.
+// layers exist; rebuilding the grid-and-noise layer for a 3840 × 2160 window; the whole dashboard
+// window rebuilt (and drawn) for a theme change; and one settings publish with the dashboard open.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -8,8 +9,14 @@
 #include <QPainter>
 
 #include <cstdlib>
+#include <memory>
+#include <string>
 
 #include "Dashboard/DashboardTheme.h"
+#include "Dashboard/Views/DashboardView.h"
+#include "Foundation/ManualMainLoop.h"
+#include "Storage/StorageManager.h"
+#include "support/TempDir.h"
 #include "Dashboard/Views/GlassSurfaces.h"
 #include "Dashboard/Views/StarfieldBackground.h"
 
@@ -80,5 +87,52 @@ void BM_GridAndNoiseRebuild(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(renderGridAndNoise(QSize(3840, 2160), 1.0));
 }
 BENCHMARK(BM_GridAndNoiseRebuild)->Unit(benchmark::kMillisecond);
+
+// A 920 × 600 dashboard on the settings page over a storage manager in a temporary home.
+struct OpenDashboard {
+    corvanta::testing::TempDir home;
+    ManualMainLoop loop;
+    std::shared_ptr<StorageManager> storage = std::make_shared<StorageManager>(StorageManager::Dependencies{
+        StoragePaths::underBases(home.path() / "config", home.path() / "data"), loop, nullptr, nullptr});
+    std::unique_ptr<DashboardView> view;
+
+    OpenDashboard() {
+        ensureApplication();
+        DashboardContext context;
+        context.storage = storage;
+        view = std::make_unique<DashboardView>(context, DashboardTab::settings);
+        view->resize(920, 600);
+        view->show();
+        benchmark::DoNotOptimize(view->grab());
+    }
+};
+
+// Switching between two looks: the content tree is built again and drawn once.
+void BM_DashboardThemeRebuild(benchmark::State& state) {
+    OpenDashboard dashboard;
+    bool noir = false;
+    for (auto _ : state) {
+        noir = !noir;
+        dashboard.storage->updateSettings(
+            [noir](AppSettings& settings) { settings.dashboardThemeStyle = noir ? "noir" : "ocean"; });
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        benchmark::DoNotOptimize(dashboard.view->grab());
+    }
+    state.counters["revision"] = dashboard.view->model().themeRevision();
+}
+BENCHMARK(BM_DashboardThemeRebuild)->Unit(benchmark::kMillisecond);
+
+// One edit of the record (a name typed on a page): the bound controls update in place.
+void BM_DashboardSettingsPublish(benchmark::State& state) {
+    OpenDashboard dashboard;
+    int edit = 0;
+    for (auto _ : state) {
+        const std::string name = "User " + std::to_string(++edit);
+        dashboard.storage->updateSettings([&name](AppSettings& settings) { settings.userDisplayName = name; });
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    state.counters["revision"] = dashboard.view->model().themeRevision();
+}
+BENCHMARK(BM_DashboardSettingsPublish)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
