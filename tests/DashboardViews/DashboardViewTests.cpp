@@ -263,6 +263,8 @@ TEST_F(DashboardViewTest, LanguageMenuEntriesLabelAndChoices) {
     EXPECT_EQ(entries, (std::vector<std::string>{"System - " + systemLanguageDisplayName(), "-", "English", "简体中文",
                                                  "繁體中文", "日本語", "한국어", "Español"}));
     EXPECT_EQ(view->topBar()->languageButton()->popupMode(), QToolButton::InstantPopup);
+    EXPECT_EQ(view->topBar()->languageMenu()->palette().color(QPalette::Window),
+              windowPalette(currentPalette()).color(QPalette::Window));  // the menu follows the look
     EXPECT_EQ(view->topBar()->languageButton()->toolTip(), "Switch language");
 
     change([](AppSettings& settings) { settings.appLanguage = "xx"; });

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QShowEvent>
+#include <QToolTip>
 #include <QWindow>
 
 #include <array>
@@ -300,6 +301,7 @@ DashboardTopBar::DashboardTopBar(DashboardModel& model, DashboardActions* action
     languageButton_ = new LanguageMenuButton(this);
     languageButton_->setToolTip(qt(uitext::switchLanguage()));
     languageMenu_ = new QMenu(languageButton_);
+    languageMenu_->setAttribute(Qt::WA_WindowPropagation);  // the popup takes the dashboard's palette
     QAction* system = languageMenu_->addAction(qt(uitext::systemLanguage() + " - " + systemLanguageDisplayName()));
     connect(system, &QAction::triggered, this, [this] { model_.useSystemLanguage(); });
     languageMenu_->addSeparator();
@@ -367,7 +369,9 @@ DashboardView::~DashboardView() {
 
 void DashboardView::rebuild() {
     applyTheme(*context_.storage);
-    setPalette(windowPalette(currentPalette()));
+    const QPalette colours = windowPalette(currentPalette());
+    setPalette(colours);
+    QToolTip::setPalette(colours);  // tooltips are drawn by one shared window
 
     // The old tree may hold the control whose edit caused the rebuild: it goes once that edit's
     // handler has returned.
