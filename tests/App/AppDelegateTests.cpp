@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMessageBox>
-#include <QTest>
 #include <QSystemTrayIcon>
 
 #include <cstdlib>
@@ -138,7 +137,7 @@ TEST_F(AppDelegateTest, OpenDashboardHostsTheDashboardAndBuildsANewOneAfterAClos
     EXPECT_EQ(first->model().selection(), DashboardTab::history);
 
     updater->answer = "Updates are not available on this system.";
-    QTest::mouseClick(first->topBar()->updateButton(), Qt::LeftButton);
+    first->topBar()->updateButton()->click();
     EXPECT_EQ(updater->userChecks, 1);
     QMessageBox* answer = nullptr;
     for (QWidget* window : QApplication::topLevelWidgets()) {
@@ -146,7 +145,7 @@ TEST_F(AppDelegateTest, OpenDashboardHostsTheDashboardAndBuildsANewOneAfterAClos
     }
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(answer->text(), "Updates are not available on this system.");
-    QTest::mouseClick(first->topBar()->demoButton(), Qt::LeftButton);
+    first->topBar()->demoButton()->click();
     EXPECT_NE(delegate->featureShowcaseWindow(), nullptr);
 
     QPointer<QWidget> closed = first;
