@@ -115,9 +115,13 @@ QRectF SidebarButton::backgroundRect() const {
     return QRectF(rect()).adjusted(kOuterMargin, 0, -kOuterMargin, 0);
 }
 
+// The row of symbol, title and bar: inside the horizontal padding, and as tall as the item, so a
+// squeezed item (a short window) gives up its vertical padding instead of cutting its text.
+QRectF SidebarButton::contentRow() const { return backgroundRect().adjusted(kRowHorizontal, 0, -kRowHorizontal, 0); }
+
 QRectF SidebarButton::selectionBarRect() const {
     if (!selected_) return {};
-    const QRectF row = backgroundRect().adjusted(kRowHorizontal, kRowVertical, -kRowHorizontal, -kRowVertical);
+    const QRectF row = contentRow();
     return {row.right() - kBarWidth, row.center().y() - kBarHeight / 2, kBarWidth, kBarHeight};
 }
 
@@ -141,7 +145,7 @@ void SidebarButton::paintEvent(QPaintEvent* /*event*/) {
     const QRectF background = backgroundRect();
     paintRoundedBox(painter, background.adjusted(0.5, 0.5, -0.5, -0.5), 10, fill, border);
 
-    const QRectF row = background.adjusted(kRowHorizontal, kRowVertical, -kRowHorizontal, -kRowVertical);
+    const QRectF row = contentRow();
     paintSymbol(painter, QRectF(row.left(), row.top(), kIconWidth, row.height()), icon_, kIconSize, QFont::DemiBold,
                 iconColor);
     const double titleLeft = row.left() + kIconWidth + kRowSpacing;

@@ -69,6 +69,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QRectF contentRow() const;
     std::string icon_;
     bool selected_;
 };
