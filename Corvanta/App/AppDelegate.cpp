@@ -39,9 +39,23 @@ QIcon statusIconFor(const std::string& symbolName) {
 }  // namespace
 
 AppDelegate::AppDelegate(std::unique_ptr<AppState> appState, std::unique_ptr<Updater> updater, QObject* parent)
-    : QObject(parent), appState_(std::move(appState)), updater_(std::move(updater)) {}
+    : QObject(parent), appState_(std::move(appState)), updater_(std::move(updater)) {
+    // Each time the application becomes active, the local profile is pushed to the account.
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive) applicationDidBecomeActive();
+    });
+    // The browser sign-in ends in the browser: bring the dashboard back in front (the window
+    // manager may refuse the focus, which is harmless).
+    appState_->supabaseService().setWebSignInReturnedHandler([window = &dashboardWindow_] {
+        if (QWidget* dashboard = window->data()) {
+            dashboard->raise();
+            dashboard->activateWindow();
+        }
+    });
+}
 
 AppDelegate::~AppDelegate() {
+    appState_->supabaseService().setWebSignInReturnedHandler(nullptr);
     if (InputHudController* hud = appState_->inputHUDController()) hud->setStatusIconSink(nullptr);
     delete dashboardWindow_.data();
     delete featureShowcaseWindow_.data();
@@ -59,6 +73,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     openDashboard();
     updater_->checkForUpdatesInBackground();
 }
+
+void AppDelegate::applicationDidBecomeActive() { appState_->activationPush().applicationBecameActive(); }
 
 void AppDelegate::buildStatusItem() {
     if (statusItem_) return;

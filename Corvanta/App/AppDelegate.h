@@ -40,6 +40,9 @@ public:
     // Tray icon and menu, hotkey listener, scenes, the "openDashboard" notification, the dashboard
     // window, then a quiet update check.
     void applicationDidFinishLaunching();
+    // Pushes the local profile to the account (at most one push at a time, and none when nothing
+    // changed since a recent one); failures are ignored.
+    void applicationDidBecomeActive();
     // Writes the stores at once and stops the hotkey listener; returns the steps in order. Runs
     // once: later calls do nothing.
     std::vector<std::string> applicationWillTerminate();

@@ -35,6 +35,14 @@ LanguageKey languageKey(const AppSettings& settings) {
     return {effectiveLanguageOrEnglish(settings), settings.speechLocaleIdentifier()};
 }
 
+// The start-up task: the account session is renewed before the rest of start-up goes on. It holds
+// the service, not the state, and goes on only while the state exists.
+Task<void> renewSessionAtStartup(std::shared_ptr<SupabaseService> service, std::weak_ptr<AppState*> state,
+                                 std::function<void(AppState&)> then) {
+    co_await service->refreshSessionIfNeeded();
+    if (const auto alive = state.lock()) then(**alive);
+}
+
 }  // namespace
 
 AppState::AppState(PlatformServices platform)
@@ -73,7 +81,15 @@ AppState::AppState(PlatformServices platform)
         hotkeyStatusHUDController_ = std::make_unique<HotkeyToastController>(loop);
         record("hotkeyStatusHUDController");
     }
-    // 13. The account service joins here once it exists.
+    // 13. The account service, configured from the user defaults (nothing is built in).
+    supabaseService_ = std::make_shared<SupabaseService>(SupabaseService::Dependencies{
+        .loop = loop,
+        .storage = storageManager_,
+        .configuration = SupabaseConfiguration::fromUserDefaults(storageManager_->userDefaults()),
+        .webAuth = platform_.webAuth,
+    });
+    activationPush_ = std::make_unique<ActivationPush>(loop, *supabaseService_, storageManager_);
+    record("supabaseService");
     // 14.-15. The model gateway with the configured keys, then the provider settings.
     buildGateway();
     // 16. The workspace agent over the workspace tools.
@@ -117,7 +133,8 @@ AppState::AppState(PlatformServices platform)
     // 25.-26. Interface language and speech locale, then the observer that keeps them current
     // (its first delivery, at subscription, does step 25).
     installLanguageObserver();
-    // 27. The account's profile and session refreshes start here once the account exists.
+    // 27. The start-up task: the account session is renewed first, then the rest of start-up.
+    startupTask_ = spawn(loop, renewSessionAtStartup(supabaseService_, self_, [](AppState& app) { app.startupRefreshDone(); }));
     // 28. The state machine drives the text-input and cancel hotkeys; the stored hotkeys.
     hotkeyManager_->stateMachine = inputStateMachine_;
     copyHotkeys();
@@ -130,8 +147,22 @@ AppState::AppState(PlatformServices platform)
 }
 
 AppState::~AppState() {
+    startupTask_.cancel();
     cancellables_.clear();
     hotkeyManager_->stop();
+}
+
+void AppState::afterStartupRefresh(std::function<void()> action) {
+    if (startupRefreshFinished_) {
+        action();
+        return;
+    }
+    afterStartupRefresh_.push_back(std::move(action));
+}
+
+void AppState::startupRefreshDone() {
+    startupRefreshFinished_ = true;
+    for (auto& action : std::exchange(afterStartupRefresh_, {})) action();
 }
 
 void AppState::buildGateway() {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "Account/ActivationPush.h"
+#include "Account/SupabaseService.h"
 #include "AI/SceneRouter.h"
 #include "AI/SearxngService.h"
 #include "AI/WrenfoldAIService.h"
@@ -32,6 +34,7 @@
 #include "Platform/SpeechEngine.h"
 #include "Platform/UrlOpener.h"
 #include "Platform/VisionAnalyzer.h"
+#include "Platform/WebAuthSession.h"
 #include "Providers/PollinationsService.h"
 #include "Storage/HistoryManager.h"
 #include "Storage/StorageManager.h"
@@ -62,6 +65,8 @@ struct PlatformServices {
     // Runs the scripts that keep the quick notes in step with the desktop's notes application.
     std::shared_ptr<NotesScripting> notesScripting;
     std::shared_ptr<const VisionAnalyzer> vision;  // may be null
+    // The browser sign-in of the account; may be null (browser sign-in is then refused).
+    std::shared_ptr<WebAuthSession> webAuth;
     // Endpoints and time-outs of the model gateway (tests point them at a loopback server).
     GatewaySettings gatewayBase;
     // The system locale the speech recognizer starts with ("en_US").
@@ -75,9 +80,8 @@ struct PlatformServices {
 // interface language and the speech locale, and installs the hotkey callbacks and the settings
 // observers. Main loop only; lives as long as the application.
 //
-// Services of parts of the application that do not exist yet (the account, the
-// notch island, the text-selection toolbox, the immersive panel and the learners) have their place
-// marked in the construction order; their hotkeys are recognised and do nothing.
+// Services of parts of the application that do not exist yet (the notch island, the
+// text-selection toolbox, the immersive panel and the learners) have their place marked in the construction order; their hotkeys are recognised and do nothing.
 class AppState {
 public:
     explicit AppState(PlatformServices platform);
@@ -96,6 +100,9 @@ public:
     HistoryManager& historyManager() { return *historyManager_; }
     NotesManager& notesManager() { return *notesManager_; }
     SpeechRecognizer& speechRecognizer() { return *speechRecognizer_; }
+    SupabaseService& supabaseService() { return *supabaseService_; }
+    // The profile push the application shell runs when the application becomes active.
+    ActivationPush& activationPush() { return *activationPush_; }
     PollinationsService& pollinationsService() { return *pollinationsService_; }
     WrenfoldAIService& aiService() { return *aiService_; }
     cowork::CoworkService& coworkService() { return *coworkService_; }
@@ -118,6 +125,11 @@ public:
     // notes, hotkeys. Returns the steps taken, in order.
     std::vector<std::string> flushForTermination();
 
+    // Runs `action` once the start-up task has renewed the account session (or found nothing to
+    // renew); at once when that already happened. The rest of start-up waits for it this way.
+    void afterStartupRefresh(std::function<void()> action);
+    bool startupRefreshFinished() const { return startupRefreshFinished_; }
+
     // ---- Notifications ----
 
     // "openDashboard": asks the application to open or front the dashboard window.
@@ -139,6 +151,7 @@ private:
     void later(std::function<void(AppState&)> action);
     void toggleAllHotkeys();
     void toggleTextSelectionSetting();
+    void startupRefreshDone();
 
     PlatformServices platform_;
     std::vector<std::string> constructionOrder_;
@@ -160,6 +173,11 @@ private:
     std::shared_ptr<InputStateMachine> inputStateMachine_;
     std::unique_ptr<InputHudController> inputHUDController_;
     std::unique_ptr<HotkeyToastController> hotkeyStatusHUDController_;
+    std::shared_ptr<SupabaseService> supabaseService_;
+    std::unique_ptr<ActivationPush> activationPush_;
+    TaskHandle startupTask_;
+    bool startupRefreshFinished_ = false;
+    std::vector<std::function<void()>> afterStartupRefresh_;
 
     Notifier openDashboardRequests_;
     Notifier changes_;

@@ -15,6 +15,7 @@
 #include "Platform/Linux/X11KeyboardState.h"
 #include "Platform/Linux/X11ScreenCapture.h"
 #include "Platform/Linux/XTestKeySynthesizer.h"
+#include "Platform/Linux/LoopbackWebAuthSession.h"
 #include "Platform/Linux/XdgUrlOpener.h"
 
 namespace corvanta {
@@ -45,6 +46,7 @@ PlatformServices makeLinuxPlatform(MainLoop& loop, const DesktopSession& session
     platform.keyboardState = std::make_shared<X11KeyboardState>();
     platform.urlOpener = std::make_shared<XdgUrlOpener>();
     platform.notesScripting = std::make_shared<UnavailableNotesScripting>();
+    platform.webAuth = std::make_shared<LoopbackWebAuthSession>(loop, platform.urlOpener);
     platform.vision = makeLazyVisionAnalyzer();
     platform.systemLocaleIdentifier = QLocale::system().name().toStdString();
     platform.withWindows = session.kind != DesktopSession::Kind::none;

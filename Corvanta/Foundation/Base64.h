@@ -10,6 +10,10 @@ namespace corvanta {
 // Encodes bytes as Base64 with padding and without line breaks.
 std::string base64Encode(std::string_view bytes);
 
+// The URL-safe alphabet of RFC 4648 ("-" for "+", "_" for "/") without "=" padding, as used in
+// URLs and PKCE proofs.
+std::string base64UrlEncode(std::string_view bytes);
+
 // Strict decoding: the text must consist of alphabet characters only, its length a multiple of
 // four, with at most two "=" at the very end. Anything else (white space, a line break, a URL-safe
 // "-" or "_", a misplaced "=") gives nullopt. The empty text decodes to zero bytes.

@@ -596,6 +596,37 @@ std::string percentEncode(std::string_view component) {
     return result;
 }
 
+std::string encodeQueryComponent(std::string_view component) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    static constexpr std::string_view kept = "-._~!$'()*,;:@/?";
+    std::string result;
+    result.reserve(component.size());
+    for (const char c : component) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           kept.find(c) != std::string_view::npos;
+        if (plain) {
+            result += c;
+        } else {
+            const auto byte = static_cast<unsigned char>(c);
+            result += '%';
+            result += hex[byte >> 4];
+            result += hex[byte & 0x0f];
+        }
+    }
+    return result;
+}
+
+std::string encodeQueryComponents(const std::vector<std::pair<std::string, std::string>>& items) {
+    std::string result;
+    for (const auto& [name, value] : items) {
+        if (!result.empty()) result += '&';
+        result += encodeQueryComponent(name);
+        result += '=';
+        result += encodeQueryComponent(value);
+    }
+    return result;
+}
+
 std::string encodeQuery(const QueryItems& items) {
     std::string result;
     for (const auto& [name, value] : items) {

@@ -135,6 +135,15 @@ Result perform(const Request& request, std::stop_token stop = {});
 // the result is safe as a path segment, query name or query value.
 std::string percentEncode(std::string_view component);
 
+// Percent-encodes a query name or value the way URL components do: the unreserved characters and
+// the query's own punctuation ("!" "$" "'" "(" ")" "*" "," ";" ":" "@" "/" "?") stay as they are,
+// so a URL given as a value keeps its ":" and "/"; "&", "=", "+", "#", "%", space and every other
+// byte are encoded, so a value cannot split or end the query.
+std::string encodeQueryComponent(std::string_view component);
+
+// "name=value&name=value" with names and values encoded by encodeQueryComponent().
+std::string encodeQueryComponents(const std::vector<std::pair<std::string, std::string>>& items);
+
 using QueryItems = std::vector<std::pair<std::string, std::string>>;
 
 // "name=value&name=value" with every name and value percent-encoded.

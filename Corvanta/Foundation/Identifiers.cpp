@@ -79,7 +79,8 @@ std::optional<std::string> parseUuid(std::string_view text) {
     return canonical;
 }
 
-std::string sha256Hex(std::span<const std::uint8_t> bytes) {
+
+std::string sha256Digest(std::string_view bytes) {
     const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
     unsigned int length = 0;
@@ -88,11 +89,14 @@ std::string sha256Hex(std::span<const std::uint8_t> bytes) {
         EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1) {
         throw std::runtime_error("SHA-256 is not available");
     }
-    return toHex(digest.data(), length, kLowerHex);
+    return std::string(reinterpret_cast<const char*>(digest.data()), length);
 }
-
 std::string sha256Hex(std::string_view bytes) {
-    return sha256Hex(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    const std::string digest = sha256Digest(bytes);
+    return toHex(reinterpret_cast<const unsigned char*>(digest.data()), digest.size(), kLowerHex);
+}
+std::string sha256Hex(std::span<const std::uint8_t> bytes) {
+    return sha256Hex(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace corvanta

@@ -26,5 +26,7 @@ std::optional<std::string> parseUuid(std::string_view text);
 // OpenSSL cannot set up the digest (out of memory).
 std::string sha256Hex(std::string_view bytes);
 std::string sha256Hex(std::span<const std::uint8_t> bytes);
+// The raw 32-byte SHA-256 digest of the bytes. Throws like sha256Hex().
+std::string sha256Digest(std::string_view bytes);
 
 }  // namespace corvanta

@@ -53,12 +53,14 @@ public:
     // generation service's and GLM's. Empty unless configured; never compiled in.
     static constexpr std::string_view kDefaultServiceKeyEntry = "corvanta.defaultServiceApiKey";
     static constexpr std::string_view kGLMKeyEntry = "corvanta.glmApiKey";
+    // The account service's publishable key (read with its other settings by the account service).
+    static constexpr std::string_view kAccountPublishableKeyEntry = "corvanta.accountPublishableKey";
     // The user-defaults entries that hold secrets.
-    static constexpr std::array<std::string_view, 10> kSecretDefaultsKeys = {
+    static constexpr std::array<std::string_view, 11> kSecretDefaultsKeys = {
         "ostaveil.pollinationsApiKey", "ostaveil.openAIApiKey",      "ostaveil.geminiApiKey",
         "ostaveil.openRouterApiKey",   "ostaveil.mcpApiKey",         "ostaveil.ollamaCloudApiKey",
         "ostaveil.ollamaLocalApiKey",  "ostaveil.nvidiaApiKey",      kDefaultServiceKeyEntry,
-        kGLMKeyEntry};
+        kGLMKeyEntry,                  kAccountPublishableKeyEntry};
 
     struct Dependencies {
         StoragePaths paths;

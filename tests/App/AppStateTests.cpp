@@ -76,7 +76,7 @@ TEST_F(AppStateTest, BuildsTheServicesInOrderFromAFreshInstallation) {
     const std::vector<std::string> expected = {
         "storageManager",     "hotkeyManager",   "contextCapturer",   "sceneRouter",
         "outputWriter",       "historyManager",  "notesManager",      "speechRecognizer",
-        "hotkeyStatusHUDController",
+        "hotkeyStatusHUDController", "supabaseService",
         "pollinationsService", "coworkService",  "aiService",         "inputStateMachine",
         "inputHUDController"};
     EXPECT_EQ(state.constructionOrder(), expected);
