@@ -29,6 +29,13 @@ TEST(Base64, EncodesTheStandardVectors) {
     }
 }
 
+TEST(Base64, UrlFormUsesTheUrlAlphabetWithoutPadding) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", ""}, {"f", "Zg"}, {"fo", "Zm8"}, {"foo", "Zm9v"}, {"\xfb\xff\xbf"s, "-_-_"}, {"\xff\xfe"s, "__4"},
+    };
+    for (const auto& [bytes, text] : cases) EXPECT_EQ(base64UrlEncode(bytes), text) << text;
+}
+
 TEST(Base64, EveryByteValueRoundTrips) {
     std::string all;
     for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
@@ -129,6 +136,20 @@ TEST(Sha256, MatchesKnownVectors) {
         {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
     };
     for (const auto& [input, digest] : vectors) EXPECT_EQ(sha256Hex(input), digest) << input.substr(0, 20);
+}
+
+TEST(Sha256, RawDigestIsTheHexDigestsBytes) {
+    for (const std::string& input : {""s, "abc"s, std::string(300, 'x')}) {
+        const std::string digest = sha256Digest(input);
+        ASSERT_EQ(digest.size(), 32u);
+        std::string hex;
+        for (const unsigned char byte : digest) {
+            static constexpr char digits[] = "0123456789abcdef";
+            hex += digits[byte >> 4];
+            hex += digits[byte & 0x0f];
+        }
+        EXPECT_EQ(hex, sha256Hex(input));
+    }
 }
 
 TEST(Sha256, ByteBuffersAndTextGiveTheSameDigest) {

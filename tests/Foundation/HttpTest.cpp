@@ -422,6 +422,14 @@ TEST(Http, HttpsToAPlainHttpServerFailsTheHandshake) {
 
 // ---- building requests ----
 
+TEST(HttpEncoding, QueryComponentsKeepTheQuerysPunctuation) {
+    EXPECT_EQ(encodeQueryComponent("ostaveil://auth/callback?x@y"), "ostaveil://auth/callback?x@y");
+    EXPECT_EQ(encodeQueryComponent("AZaz09-._~!$'()*,;"), "AZaz09-._~!$'()*,;");
+    EXPECT_EQ(encodeQueryComponent("a b&c=d+e#f%g"), "a%20b%26c%3Dd%2Be%23f%25g");
+    EXPECT_EQ(encodeQueryComponent("日\n[]"), "%E6%97%A5%0A%5B%5D");
+    EXPECT_EQ(encodeQueryComponents({{"id", "eq.7"}, {"select", "*"}, {"k&y", "v=1"}}), "id=eq.7&select=*&k%26y=v%3D1");
+}
+
 TEST(HttpEncoding, PercentEncodingKeepsOnlyUnreservedCharacters) {
     EXPECT_EQ(percentEncode("AZaz09-._~"), "AZaz09-._~");
     EXPECT_EQ(percentEncode("a b&c=d/e?f#g+h%"), "a%20b%26c%3Dd%2Fe%3Ff%23g%2Bh%25");

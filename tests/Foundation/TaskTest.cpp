@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "Foundation/Completion.h"
 #include "Foundation/ManualMainLoop.h"
 #include "Foundation/Task.h"
 
@@ -353,6 +354,65 @@ TEST(TaskLifetime, DestroyingTheLoopDestroysWaitingTasksAndDropsLateWorkerResult
         gate.set_value();
         EXPECT_TRUE(waitUntilExpired(workerDone));
     }
+}
+
+}  // namespace
+}  // namespace corvanta
+
+// ---- Completion ----
+
+namespace corvanta {
+namespace {
+
+Task<int> awaitCompletion(std::shared_ptr<Completion<int>> completion) { co_return co_await completion->wait(); }
+
+class CompletionTest : public ::testing::Test {
+protected:
+    ManualMainLoop loop;
+};
+
+TEST_F(CompletionTest, SettlingResumesEveryWaiterOnALaterTurn) {
+    auto completion = Completion<int>::create();
+    std::vector<std::optional<Outcome<int>>> outcomes(3);
+    for (auto& outcome : outcomes) {
+        spawn(loop, awaitCompletion(completion), [&outcome](Outcome<int> result) { outcome.emplace(std::move(result)); });
+    }
+    loop.runUntilIdle();
+    for (const auto& outcome : outcomes) EXPECT_FALSE(outcome);
+    completion->succeed(7);
+    completion->succeed(8);  // ignored
+    for (const auto& outcome : outcomes) EXPECT_FALSE(outcome);
+    loop.runUntilIdle();
+    for (auto& outcome : outcomes) {
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->value(), 7);
+    }
+    // A settled completion answers at once.
+    std::optional<Outcome<int>> late;
+    spawn(loop, awaitCompletion(completion), [&late](Outcome<int> result) { late.emplace(std::move(result)); });
+    loop.runUntilIdle();
+    ASSERT_TRUE(late);
+    EXPECT_EQ(late->value(), 7);
+}
+
+TEST_F(CompletionTest, AFailureReachesEveryWaiterAndACancelledWaiterLeavesTheRest) {
+    auto completion = Completion<int>::create();
+    std::optional<Outcome<int>> cancelled, waiting;
+    TaskHandle first = spawn(loop, awaitCompletion(completion),
+                             [&cancelled](Outcome<int> result) { cancelled.emplace(std::move(result)); });
+    spawn(loop, awaitCompletion(completion), [&waiting](Outcome<int> result) { waiting.emplace(std::move(result)); });
+    loop.runUntilIdle();
+    first.cancel();
+    loop.runUntilIdle();
+    ASSERT_TRUE(cancelled);
+    EXPECT_TRUE(cancelled->cancelled());
+    EXPECT_FALSE(completion->settled());
+    EXPECT_FALSE(waiting);
+
+    completion->fail(std::make_exception_ptr(std::runtime_error("broken")));
+    loop.runUntilIdle();
+    ASSERT_TRUE(waiting);
+    EXPECT_THROW(waiting->value(), std::runtime_error);
 }
 
 }  // namespace
