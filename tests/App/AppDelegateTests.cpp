@@ -158,5 +158,12 @@ TEST_F(AppDelegateTest, OpenDashboardHostsTheDashboardAndBuildsANewOneAfterAClos
     EXPECT_EQ(second->model().selection(), DashboardTab::settings);
 }
 
+TEST_F(AppDelegateTest, BecomingActivePushesTheProfileThroughTheAccount) {
+    delegate->applicationDidBecomeActive();
+    EXPECT_TRUE(delegate->appState().activationPush().running());
+    loop.runUntilIdle();  // nobody is signed in: the push returns at once
+    EXPECT_FALSE(delegate->appState().activationPush().running());
+}
+
 }  // namespace
 }  // namespace corvanta::testing

@@ -20,6 +20,7 @@
 #include "Foundation/ManualMainLoop.h"
 #include "Localization/UIText.h"
 #include "App/AppFixture.h"
+#include "support/FakeHttpServer.h"
 #include "support/TempDir.h"
 
 namespace corvanta::testing {
@@ -297,6 +298,87 @@ TEST_F(AppStateTest, TerminationFlushesTheStoresInOrderAndStopsTheListener) {
     EXPECT_NE(history.find("answer"), std::string::npos);
     const std::string notes = TempDir::read(state.storageManager().applicationSupportFolder() / "notes.json");
     EXPECT_NE(notes.find("a quick note"), std::string::npos);
+}
+
+
+// A signed-in account whose session has expired, with the account service configured at `server`.
+nlohmann::json accountEntries(const FakeHttpServer& server) {
+    return {{"corvanta.accountBaseURL", server.baseURL()},
+            {"corvanta.accountPublishableKey", "sb_publishable_app_test"},
+            {"corvanta.accountEmailDomain", "users.example"}};
+}
+nlohmann::json signedInSettings() {
+    return {{"userLoggedIn", true},          {"supabaseAccessToken", "access-1"}, {"supabaseRefreshToken", "refresh-1"},
+            {"supabaseTokenExpiresAt", 100.0}, {"supabaseUserId", "user-1"},      {"supabaseUserEmail", "a@example.com"},
+            {"userDisplayName", "Dana"}};
+}
+
+TEST_F(AppStateTest, TheStartUpTaskRenewsTheSessionBeforeTheRestOfStartUp) {
+    FakeHttpServer server;
+    server.on("POST", "/auth/v1/token")
+        .reply(200, "application/json", R"({"access_token":"access-2","refresh_token":"refresh-2","expires_in":3600})")
+        .delay(300ms);
+    storeDefaults(signedInSettings(), accountEntries(server));
+    AppState& state = build();
+    std::vector<std::string> steps;
+    state.afterStartupRefresh([&] { steps.push_back("rest of start-up"); });
+    loop.runUntilIdle();
+    EXPECT_FALSE(state.startupRefreshFinished());
+    EXPECT_TRUE(steps.empty());
+    ASSERT_TRUE(loop.runUntil([&] { return state.startupRefreshFinished(); }, 10s));
+    EXPECT_EQ(steps, std::vector<std::string>{"rest of start-up"});
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].query, "grant_type=refresh_token");
+    EXPECT_EQ(server.requests()[0].header("apikey"), "sb_publishable_app_test");
+    EXPECT_EQ(state.storageManager().settings().supabaseAccessToken, "access-2");
+    // Later callers run at once.
+    state.afterStartupRefresh([&] { steps.push_back("late"); });
+    EXPECT_EQ(steps.back(), "late");
+}
+
+TEST_F(AppStateTest, WithoutAccountConfigurationStartUpGoesOnAtOnce) {
+    storeDefaults(signedInSettings());
+    AppState& state = build();
+    EXPECT_FALSE(state.supabaseService().isConfigured());
+    loop.runUntilIdle();
+    EXPECT_TRUE(state.startupRefreshFinished());
+    EXPECT_EQ(state.storageManager().settings().supabaseAccessToken, "access-1");
+}
+
+TEST_F(AppStateTest, TheActivationPushRunsOnceAtATimeAndSkipsARepeat) {
+    FakeHttpServer server;
+    server.on("POST", "/auth/v1/token")
+        .reply(200, "application/json", R"({"access_token":"access-2","refresh_token":"refresh-2","expires_in":86400})");
+    server.on("POST", "/rest/v1/profiles").reply(201).delay(100ms);
+    server.on("PUT", "/auth/v1/user").reply(200, "application/json", "{}");
+    storeDefaults(signedInSettings(), accountEntries(server));
+    AppState& state = build();
+    ASSERT_TRUE(loop.runUntil([&] { return state.startupRefreshFinished(); }, 10s));
+    server.clearRequests();
+    const auto upserts = [&] {
+        const auto requests = server.requests();
+        return std::count_if(requests.begin(), requests.end(), [](const RecordedRequest& r) { return r.method == "POST"; });
+    };
+    ActivationPush& push = state.activationPush();
+    push.applicationBecameActive();
+    push.applicationBecameActive();  // one is running
+    ASSERT_TRUE(loop.runUntil([&] { return !push.running(); }, 10s));
+    EXPECT_EQ(upserts(), 1);
+    push.applicationBecameActive();  // nothing changed since
+    loop.runUntilIdle();
+    EXPECT_FALSE(push.running());
+    EXPECT_EQ(upserts(), 1);
+
+    state.storageManager().updateSettings([](AppSettings& s) { s.userDisplayName = "Dana B"; });
+    push.applicationBecameActive();
+    ASSERT_TRUE(loop.runUntil([&] { return !push.running(); }, 10s));
+    EXPECT_EQ(upserts(), 2);
+    EXPECT_EQ(nlohmann::json::parse(server.requests().back().body), (nlohmann::json{{"data", {{"display_name", "Dana B"}}}}));
+
+    loop.advance(ActivationPush::kQuietPeriod);  // the same values again, but long after
+    push.applicationBecameActive();
+    ASSERT_TRUE(loop.runUntil([&] { return !push.running(); }, 10s));
+    EXPECT_EQ(upserts(), 3);
 }
 
 }  // namespace
