@@ -511,6 +511,7 @@ Task<std::string> SupabaseService::startWebAuthSession(std::string url) {
 Task<void> SupabaseService::signInWithGoogle() {
     requireConfigured();
     if (!webAuth_) throw SupabaseError::invalidResponse();
+    makeRequest(http::Method::get, endpoint("/auth/v1/authorize"), Bearer::publishableKey);  // refuses a base URL that may not be used
     // prepare() ends a flow still pending; this flow's verifier stays with this flow alone.
     const std::optional<std::string> redirect = webAuth_->prepare();
     if (!redirect) throw SupabaseError::invalidResponse();
@@ -521,7 +522,6 @@ Task<void> SupabaseService::signInWithGoogle() {
                                                          {"flow_type", "pkce"},
                                                          {"code_challenge_method", "S256"},
                                                          {"code_challenge", codeChallenge(verifier)}});
-    makeRequest(http::Method::get, url, Bearer::publishableKey);  // refuses a base URL that may not be used
     const std::string callback = co_await startWebAuthSession(url);
     if (webSignInReturned_) webSignInReturned_();
     const std::optional<std::string> code = authorizationCode(callback);

@@ -577,28 +577,11 @@ Result perform(const Request& request, std::stop_token stop) {
 
 // ---- building requests ----
 
-std::string percentEncode(std::string_view component) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string result;
-    result.reserve(component.size());
-    for (const char c : component) {
-        const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                                (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
-        if (unreserved) {
-            result += c;
-        } else {
-            const auto byte = static_cast<unsigned char>(c);
-            result += '%';
-            result += hex[byte >> 4];
-            result += hex[byte & 0x0f];
-        }
-    }
-    return result;
-}
+namespace {
 
-std::string encodeQueryComponent(std::string_view component) {
+// Percent-encodes every byte but ASCII letters, digits and the characters of `kept`.
+std::string percentEncodeExcept(std::string_view component, std::string_view kept) {
     static constexpr char hex[] = "0123456789ABCDEF";
-    static constexpr std::string_view kept = "-._~!$'()*,;:@/?";
     std::string result;
     result.reserve(component.size());
     for (const char c : component) {
@@ -614,6 +597,14 @@ std::string encodeQueryComponent(std::string_view component) {
         }
     }
     return result;
+}
+
+}  // namespace
+
+std::string percentEncode(std::string_view component) { return percentEncodeExcept(component, "-._~"); }
+
+std::string encodeQueryComponent(std::string_view component) {
+    return percentEncodeExcept(component, "-._~!$'()*,;:@/?");
 }
 
 std::string encodeQueryComponents(const std::vector<std::pair<std::string, std::string>>& items) {
