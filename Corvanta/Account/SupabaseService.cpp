@@ -511,7 +511,8 @@ Task<std::string> SupabaseService::startWebAuthSession(std::string url) {
 Task<void> SupabaseService::signInWithGoogle() {
     requireConfigured();
     if (!webAuth_) throw SupabaseError::invalidResponse();
-    makeRequest(http::Method::get, endpoint("/auth/v1/authorize"), Bearer::publishableKey);  // refuses a base URL that may not be used
+    // Refuses a base URL that may not be used before a listener is bound.
+    makeRequest(http::Method::get, endpoint("/auth/v1/authorize"), Bearer::publishableKey);
     // prepare() ends a flow still pending; this flow's verifier stays with this flow alone.
     const std::optional<std::string> redirect = webAuth_->prepare();
     if (!redirect) throw SupabaseError::invalidResponse();
