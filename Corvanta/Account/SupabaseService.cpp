@@ -224,7 +224,9 @@ void SupabaseService::requireConfigured() const {
     if (!isConfigured()) throw SupabaseError::notConfigured();
 }
 
-std::string SupabaseService::endpoint(std::string_view path) const { return configuration_.baseURL + std::string(path); }
+std::string SupabaseService::endpoint(std::string_view path) const {
+    return configuration_.baseURL + std::string(path);
+}
 
 http::Request SupabaseService::makeRequest(http::Method method, std::string url, Bearer bearer) const {
     const QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
@@ -440,8 +442,11 @@ Task<void> SupabaseService::loadProfileAfterSignIn() {
     }
     if (profile) {
         storage_->updateSettings([&](AppSettings& settings) {
-            if (profile->displayName && !profile->displayName->empty()) settings.userDisplayName = *profile->displayName;
-            else if (metadataName) settings.userDisplayName = *metadataName;
+            if (profile->displayName && !profile->displayName->empty()) {
+                settings.userDisplayName = *profile->displayName;
+            } else if (metadataName) {
+                settings.userDisplayName = *metadataName;
+            }
             if (profile->email) settings.supabaseUserEmail = *profile->email;
         });
         storage_->saveSettings();
@@ -452,7 +457,9 @@ Task<void> SupabaseService::loadProfileAfterSignIn() {
         co_return;
     }
     if (metadata) {
-        if (metadataName) storage_->updateSettings([&](AppSettings& settings) { settings.userDisplayName = *metadataName; });
+        if (metadataName) {
+            storage_->updateSettings([&](AppSettings& settings) { settings.userDisplayName = *metadataName; });
+        }
         storage_->saveSettings();
     }
 }
@@ -488,7 +495,8 @@ std::optional<std::string> SupabaseService::authorizationCode(std::string_view c
 Task<std::string> SupabaseService::startWebAuthSession(std::string url) {
     if (!webAuth_) throw SupabaseError::invalidResponse();
     const auto done = Completion<WebAuthSession::Result>::create();
-    const bool started = webAuth_->start(url, [done](WebAuthSession::Result result) { done->succeed(std::move(result)); });
+    const bool started =
+        webAuth_->start(url, [done](WebAuthSession::Result result) { done->succeed(std::move(result)); });
     if (!started) throw SupabaseError::invalidResponse();
     WebAuthSession::Result result;
     try {
