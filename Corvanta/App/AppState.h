@@ -81,7 +81,8 @@ struct PlatformServices {
 // observers. Main loop only; lives as long as the application.
 //
 // Services of parts of the application that do not exist yet (the notch island, the
-// text-selection toolbox, the immersive panel and the learners) have their place marked in the construction order; their hotkeys are recognised and do nothing.
+// text-selection toolbox, the immersive panel and the learners) have their place marked in the
+// construction order; their hotkeys are recognised and do nothing.
 class AppState {
 public:
     explicit AppState(PlatformServices platform);
