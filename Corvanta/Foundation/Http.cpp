@@ -607,27 +607,27 @@ std::string encodeQueryComponent(std::string_view component) {
     return percentEncodeExcept(component, "-._~!$'()*,;:@/?");
 }
 
-std::string encodeQueryComponents(const std::vector<std::pair<std::string, std::string>>& items) {
+namespace {
+
+// "name=value&..." with every name and value passed through `encode`.
+std::string joinQuery(const QueryItems& items, std::string (*encode)(std::string_view)) {
     std::string result;
     for (const auto& [name, value] : items) {
         if (!result.empty()) result += '&';
-        result += encodeQueryComponent(name);
+        result += encode(name);
         result += '=';
-        result += encodeQueryComponent(value);
+        result += encode(value);
     }
     return result;
 }
 
-std::string encodeQuery(const QueryItems& items) {
-    std::string result;
-    for (const auto& [name, value] : items) {
-        if (!result.empty()) result += '&';
-        result += percentEncode(name);
-        result += '=';
-        result += percentEncode(value);
-    }
-    return result;
+}  // namespace
+
+std::string encodeQueryComponents(const std::vector<std::pair<std::string, std::string>>& items) {
+    return joinQuery(items, encodeQueryComponent);
 }
+
+std::string encodeQuery(const QueryItems& items) { return joinQuery(items, percentEncode); }
 
 std::string withQuery(std::string_view url, const QueryItems& items) {
     if (items.empty()) return std::string(url);
