@@ -63,19 +63,6 @@ bool startsWithLabel(std::string_view line, std::string_view label) {
     return rest.starts_with(":") || rest.starts_with("：");
 }
 
-std::string replaceAllPlain(std::string_view text, std::string_view needle) {
-    std::string result;
-    std::size_t position = 0;
-    while (true) {
-        const auto found = text.find(needle, position);
-        if (found == std::string_view::npos) break;
-        result.append(text.substr(position, found - position));
-        position = found + needle.size();
-    }
-    result.append(text.substr(position));
-    return result;
-}
-
 std::string joinLines(const std::vector<std::string>& lines, std::size_t count) {
     std::string joined;
     for (std::size_t index = 0; index < count; ++index) {
@@ -178,7 +165,7 @@ std::optional<std::string> trimInlineImagePromptLabel(std::string_view text) {
 }
 
 std::string stripMarkdownFormatting(std::string_view text) {
-    std::string result = replaceAllPlain(text, "```");
+    std::string result = text::replacingAll(std::string(text), "```", "");
     for (const Replacement& step : markdownReplacements()) result = step.pattern.replaceAll(result, step.replacement);
     return result;
 }

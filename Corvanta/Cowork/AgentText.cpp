@@ -14,15 +14,6 @@ constexpr std::size_t kRecentStepsShown = 8;
 constexpr std::size_t kRecentStepOutputLimit = 1600;
 constexpr std::size_t kWebSearchQueryLimit = 180;
 
-std::string replacedAll(std::string text, std::string_view from, std::string_view to) {
-    std::size_t position = 0;
-    while ((position = text.find(from, position)) != std::string::npos) {
-        text.replace(position, from.size(), to);
-        position += to.size();
-    }
-    return text;
-}
-
 }  // namespace
 
 std::vector<CoworkStepSummary> stepSummaries(const std::vector<ToolStep>& steps) {
@@ -51,7 +42,7 @@ std::optional<std::string> webSearchQuery(std::string_view task) {
     for (char& c : query) {
         if (c == '\n') c = ' ';
     }
-    query = replacedAll(std::move(query), "  ", " ");
+    query = text::replacingAll(std::move(query), "  ", " ");
     return text::graphemePrefix(query, kWebSearchQueryLimit);
 }
 
@@ -82,7 +73,7 @@ std::string argumentsJSONText(const nlohmann::json& arguments) {
         return arguments.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     }
     // "/" occurs only inside strings in JSON text, so escaping every one is safe.
-    return replacedAll(std::move(json), "/", "\\/");
+    return text::replacingAll(std::move(json), "/", "\\/");
 }
 
 std::string effectiveTaskText(std::string_view task, std::string_view prompt,

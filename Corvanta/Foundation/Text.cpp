@@ -235,6 +235,13 @@ private:
 
 // ---- White space ----------------------------------------------------------------------------
 
+std::string replacingAll(std::string text, std::string_view from, std::string_view to) {
+    if (from.empty()) return text;
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
 std::string trimmed(std::string_view text) {
     std::size_t start = 0;
     while (start < text.size()) {

@@ -23,6 +23,10 @@ namespace corvanta::text {
 // U+205F, ideographic space U+3000) and the line and paragraph separators (U+2028, U+2029).
 std::string trimmed(std::string_view text);
 
+// The text with every occurrence of `from` replaced by `to`, scanning left to right past each
+// replacement (so `to` is never searched again); an empty `from` changes nothing.
+std::string replacingAll(std::string text, std::string_view from, std::string_view to);
+
 // ---- Case -----------------------------------------------------------------------------------
 
 // Full case mapping in the root locale ("ẞ" lower-cases to "ß", "ß" upper-cases to "SS",

@@ -1,6 +1,7 @@
 #include "Notes/AppleNotesBridge.h"
 
 #include "Foundation/Identifiers.h"
+#include "Foundation/Text.h"
 
 #include <charconv>
 #include <stdexcept>
@@ -9,11 +10,6 @@
 namespace corvanta {
 
 namespace {
-
-void replaceAll(std::string& text, std::string_view from, std::string_view to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-}
 
 std::string quoted(std::string_view name) { return "\"" + appleScriptEscaped(name) + "\""; }
 
@@ -137,19 +133,16 @@ bool failed(const ScriptOutcome<T>& outcome) {
 // ---- Script text ----------------------------------------------------------------------------
 
 std::string appleScriptEscaped(std::string_view name) {
-    std::string escaped(name);
-    replaceAll(escaped, "\\", "\\\\");
-    replaceAll(escaped, "\"", "\\\"");
-    return escaped;
+    return text::replacingAll(text::replacingAll(std::string(name), "\\", "\\\\"), "\"", "\\\"");
 }
 
-std::string appleScriptLiteral(std::string_view text) {
-    std::string unified(text);
-    replaceAll(unified, "\r\n", "\n");
-    replaceAll(unified, "\r", "\n");
-    replaceAll(unified, "\u2028", "\n");
-    replaceAll(unified, "\u2029", "\n");
-    replaceAll(unified, "\u0085", "\n");
+std::string appleScriptLiteral(std::string_view value) {
+    std::string unified(value);
+    unified = text::replacingAll(std::move(unified), "\r\n", "\n");
+    unified = text::replacingAll(std::move(unified), "\r", "\n");
+    unified = text::replacingAll(std::move(unified), "\u2028", "\n");
+    unified = text::replacingAll(std::move(unified), "\u2029", "\n");
+    unified = text::replacingAll(std::move(unified), "\u0085", "\n");
     for (char& c : unified) {
         const auto byte = static_cast<unsigned char>(c);
         if ((byte < 0x20 && byte != '\n') || byte == 0x7F) c = ' ';

@@ -20,11 +20,6 @@ std::optional<std::optional<std::string>> optionalString(const Json& object, std
     return std::optional<std::string>(member->get<std::string>());
 }
 
-void replaceAll(std::string& text, std::string_view from, std::string_view to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-}
-
 }  // namespace
 
 OrderedJson toJSON(const NoteEntry& entry) {
@@ -76,8 +71,8 @@ std::string normalizedNoteText(std::string_view text) {
     std::string result = text::trimmed(text);
     if (result.empty()) return result;
     result = plainTextFromHTML(result);
-    replaceAll(result, "\u00A0", " ");
-    replaceAll(result, "\uFFFC", "");
+    result = text::replacingAll(std::move(result), "\u00A0", " ");
+    result = text::replacingAll(std::move(result), "\uFFFC", "");
     return text::trimmed(result);
 }
 

@@ -40,6 +40,21 @@ TEST(Text, TrimmingRemovesUnicodeWhiteSpaceAndLineBreaksAtBothEnds) {
     }
 }
 
+TEST(Text, ReplacingAllScansPastEachReplacement) {
+    struct Case {
+        std::string input, from, to, expected;
+    };
+    const std::vector<Case> cases = {
+        {"a\\b\"c", "\\", "\\\\", "a\\\\b\"c"},  // a replacement holding `from` is not rescanned
+        {"a  b   c", "  ", " ", "a b  c"},          // one left-to-right pass
+        {"```x```", "```", "", "x"},
+        {"a\u00A0b", "\u00A0", " ", "a b"},
+        {"abc", "", "x", "abc"},  // nothing to look for
+        {"", "a", "b", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(replacingAll(c.input, c.from, c.to), c.expected) << c.input;
+}
+
 TEST(Text, CaseMappingIsFullAndInTheRootLocale) {
     struct Case {
         std::string input;
