@@ -27,6 +27,7 @@
 #include "Platform/InputMethod.h"
 #include "Platform/KeySynthesizer.h"
 #include "Platform/KeyboardState.h"
+#include "Platform/MotionPreference.h"
 #include "Platform/NotesScripting.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/ScreenCapture.h"
@@ -65,6 +66,8 @@ struct PlatformServices {
     // Runs the scripts that keep the quick notes in step with the desktop's notes application.
     std::shared_ptr<NotesScripting> notesScripting;
     std::shared_ptr<const VisionAnalyzer> vision;  // may be null
+    // The desktop's reduced-motion wish; may be null (motion is then not reduced).
+    std::shared_ptr<MotionPreference> motionPreference;
     // The browser sign-in of the account; may be null (browser sign-in is then refused).
     std::shared_ptr<WebAuthSession> webAuth;
     // Endpoints and time-outs of the model gateway (tests point them at a loopback server).
@@ -111,6 +114,8 @@ public:
     InputHudController* inputHUDController() { return inputHUDController_.get(); }
     HotkeyToastController* hotkeyStatusHUDController() { return hotkeyStatusHUDController_.get(); }
     const PlatformServices& platform() const { return platform_; }
+    // Whether the desktop asks for reduced motion (read now); false without a probe.
+    bool reduceMotion() const { return platform_.motionPreference && platform_.motionPreference->reduceMotion(); }
 
     // The services in the order they were built (names of the fields above).
     const std::vector<std::string>& constructionOrder() const { return constructionOrder_; }

@@ -9,6 +9,7 @@
 #include "Platform/Linux/QtPasteboard.h"
 #include "Platform/Linux/UnavailableNotesScripting.h"
 #include "Platform/Linux/EngineModules.h"
+#include "Platform/Linux/GSettingsMotionPreference.h"
 #include "Platform/Linux/LibsecretSecretStore.h"
 #include "Platform/Linux/X11FrontmostApplication.h"
 #include "Platform/Linux/X11GlobalInputSource.h"
@@ -48,6 +49,7 @@ PlatformServices makeLinuxPlatform(MainLoop& loop, const DesktopSession& session
     platform.notesScripting = std::make_shared<UnavailableNotesScripting>();
     platform.webAuth = std::make_shared<LoopbackWebAuthSession>(loop, platform.urlOpener);
     platform.vision = makeLazyVisionAnalyzer();
+    platform.motionPreference = std::make_shared<GSettingsMotionPreference>();
     platform.systemLocaleIdentifier = QLocale::system().name().toStdString();
     platform.withWindows = session.kind != DesktopSession::Kind::none;
     return platform;

@@ -134,6 +134,17 @@ constexpr std::pair<std::string_view, char16_t> kGlyphs[] = {
     {"speedometer", u'\u25D4'},
     {"questionmark.circle.fill", u'?'},
     {"arrow.triangle.2.circlepath.circle.fill", u'\u21C4'},
+    // feature tour
+    {"photo.on.rectangle", u'\u25A3'},
+    {"arrow.up.circle.fill", u'\u2B06'},
+    {"wand.and.rays", u'\u2727'},
+    {"character.book.closed", u'\u2261'},
+    {"wrench.and.screwdriver", u'\u2692'},
+    {"rectangle.stack.fill", u'\u2750'},
+    {"doc.text", u'\u25A4'},
+    {"note.text", u'\u270E'},
+    {"link", u'\u26AD'},
+    {"magnifyingglass", u'\u2315'},
 };
 
 }  // namespace

@@ -93,6 +93,12 @@ TEST(SymbolGlyph, KnownNamesHaveGlyphsOthersAQuestionMark) {
         EXPECT_TRUE(hasSymbolGlyph(name)) << name;
         EXPECT_NE(symbolGlyph(name), QStringLiteral("?")) << name;
     }
+    // The feature tour's symbols.
+    for (const char* name : {"photo.on.rectangle", "arrow.up.circle.fill", "sparkles", "wand.and.rays",
+                             "character.book.closed", "wrench.and.screwdriver", "mic.fill", "rectangle.stack.fill",
+                             "doc.text", "note.text", "link", "arrow.right", "magnifyingglass"}) {
+        EXPECT_TRUE(hasSymbolGlyph(name)) << name;
+    }
     EXPECT_FALSE(hasSymbolGlyph("no.such.symbol"));
     EXPECT_EQ(symbolGlyph("no.such.symbol"), QStringLiteral("?"));
 }

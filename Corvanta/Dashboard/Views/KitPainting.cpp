@@ -26,11 +26,6 @@ QColor resolved(const TextColor& color) {
     return std::get<QColor>(color);
 }
 
-double easeInOut(double t) {
-    t = std::clamp(t, 0.0, 1.0);
-    return t < 0.5 ? 2 * t * t : 1 - (-2 * t + 2) * (-2 * t + 2) / 2;
-}
-
 FittedText fittedText(const QString& text, const QFont& font, double width, double minimumScale) {
     const QFont fitted = shrunkToFit(font, text, width, minimumScale);
     const QFontMetricsF metrics(fitted);

@@ -16,6 +16,7 @@
 
 #include "Dashboard/DashboardTheme.h"
 #include "Dashboard/Views/DrawingHelpers.h"
+#include "Foundation/Easing.h"
 
 class QPainter;
 
@@ -32,9 +33,6 @@ using PaletteColor = QColor DashboardThemePalette::*;
 // Either a fixed colour or one of the current look's.
 using TextColor = std::variant<QColor, PaletteColor>;
 QColor resolved(const TextColor& color);
-
-// Ease-in-out over 0 … 1 (quadratic, slow at both ends).
-double easeInOut(double t);
 
 // A one-line text that first shrinks down to `minimumScale` of the font's size and then elides.
 struct FittedText {

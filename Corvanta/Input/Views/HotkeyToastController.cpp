@@ -80,7 +80,7 @@ void HotkeyToastController::fadeStep(std::uint64_t fade, double from, double tar
             ? 1.0
             : std::clamp(static_cast<double>((loop_.now() - startedAt).count()) / static_cast<double>(duration.count()),
                          0.0, 1.0);
-    setOpacity(hud::mix(from, target, progress));
+    setOpacity(mix(from, target, progress));
     if (progress >= 1) {
         fadeTimer_.reset();
         if (done) done();

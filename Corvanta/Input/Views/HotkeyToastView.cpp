@@ -94,8 +94,8 @@ void HotkeyToastView::paintEvent(QPaintEvent*) {
     const QPointF centre(kWidth / 2, kHeight / 2);
 
     // The ring behind the card.
-    const double ringSize = kRingSize * hud::mix(0.85, 1.15, pulse);
-    painter.setOpacity(hud::mix(0.5, 0, pulse));
+    const double ringSize = kRingSize * mix(0.85, 1.15, pulse);
+    painter.setOpacity(mix(0.5, 0, pulse));
     painter.setPen(QPen(faded(accent, 0.45), 2));
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(centre, ringSize / 2, ringSize / 2);
@@ -107,14 +107,14 @@ void HotkeyToastView::paintEvent(QPaintEvent*) {
     const QSizeF card(16 + kBadgeSize + 10 + labelWidth + 16, 10 + kBadgeSize + 10);
     const QRectF cardRect(centre.x() - card.width() / 2, centre.y() - card.height() / 2, card.width(), card.height());
     hud::paintSoftShadow(painter, cardRect, kCardRadius,
-                         {faded(accent, hud::mix(0.3, 0.5, glow)), 12, QPointF(0, 6)});
+                         {faded(accent, mix(0.3, 0.5, glow)), 12, QPointF(0, 6)});
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(255, 255, 255, 20));  // the thin translucent material under the tint
     painter.drawRoundedRect(cardRect, kCardRadius, kCardRadius);
-    painter.setBrush(faded(Qt::black, hud::mix(0.25, 0.35, glow)));
+    painter.setBrush(faded(Qt::black, mix(0.25, 0.35, glow)));
     painter.drawRoundedRect(cardRect, kCardRadius, kCardRadius);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(faded(accent, hud::mix(0.25, 0.6, glow)), 1));
+    painter.setPen(QPen(faded(accent, mix(0.25, 0.6, glow)), 1));
     painter.drawRoundedRect(cardRect.adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius, kCardRadius);
 
     const QRectF badge(cardRect.left() + 16, cardRect.top() + 10, kBadgeSize, kBadgeSize);

@@ -190,16 +190,6 @@ double transcriptHeight(const QString& transcript) {
 
 double easeOut(double t) { return 1 - (1 - t) * (1 - t); }
 
-double easeInOut(double t) { return t < 0.5 ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2) / 2; }
-
-double oscillation(double elapsedSeconds, double legSeconds) {
-    if (elapsedSeconds <= 0 || legSeconds <= 0) return 0;
-    const double legs = elapsedSeconds / legSeconds;
-    const double within = legs - std::floor(legs);
-    const bool returning = static_cast<long long>(std::floor(legs)) % 2 == 1;
-    return easeInOut(returning ? 1 - within : within);
-}
-
 double glowAngleAt(double seconds) { return std::fmod(seconds * 360 * 0.25, 360.0); }
 
 void paintSoftShadow(QPainter& painter, const QRectF& shape, double cornerRadius, const ShadowLook& shadow) {

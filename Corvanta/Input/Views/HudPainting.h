@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "Foundation/Easing.h"
 #include "Input/Views/HudStyle.h"
 
 class QPainter;
@@ -19,13 +20,8 @@ class QPainter;
 // pure function of its inputs; the views own the clocks.
 namespace corvanta::hud {
 
-// Animation curves over 0 … 1, and the value `progress` of the way from `from` to `to`.
+// Ease-out over 0 … 1 (the shared curves, mix() and oscillation(), are in Foundation/Easing.h).
 double easeOut(double t);
-inline double mix(double from, double to, double progress) { return from + (to - from) * progress; }
-double easeInOut(double t);
-// A repeated, autoreversing ease-in-out animation: 0 at the start, 1 after `leg` seconds, back to 0
-// after two legs, and so on.
-double oscillation(double elapsedSeconds, double legSeconds);
 
 // A soft shadow under a rounded rectangle.
 struct ShadowLook {
