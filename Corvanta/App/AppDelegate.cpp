@@ -17,6 +17,7 @@
 #include "Dashboard/Views/DashboardView.h"
 #include "Foundation/GuiKit.h"
 #include "Input/Views/HudStyle.h"
+#include "Showcase/Views/FeatureShowcaseView.h"
 
 namespace corvanta {
 
@@ -138,8 +139,13 @@ void AppDelegate::openDashboard() {
 }
 
 void AppDelegate::openFeatureDemo() {
-    showWindow(featureShowcaseWindow_, featureTourWidth, featureTourHeight,
-               [] { return new QWidget(nullptr, Qt::Window); });
+    // The tour only advances on clicks; it keeps still while the desktop asks for reduced motion.
+    showWindow(featureShowcaseWindow_, featureTourWidth, featureTourHeight, [this] {
+        return new showcase::FeatureShowcaseView(appState_->sharedStorageManager(), appState_->platform().loop,
+                                                 {.allowsMotion = true,
+                                                  .allowAutoAdvance = false,
+                                                  .reduceMotion = appState_->reduceMotion()});
+    });
 }
 
 void AppDelegate::openAbout() {
