@@ -14,7 +14,9 @@
 #include "App/AppDelegate.h"
 #include "Dashboard/Views/DashboardView.h"
 #include "Foundation/ManualMainLoop.h"
+#include "Platform/Fake/FakeMotionPreference.h"
 #include "Platform/Fake/FakeUpdater.h"
+#include "Showcase/Views/FeatureShowcaseView.h"
 #include "App/AppFixture.h"
 #include "support/TempDir.h"
 
@@ -31,6 +33,7 @@ protected:
         PlatformServices platform = fakePlatform(
             loop, StoragePaths::underBases(dir.path() / "config", dir.path() / "data"), input,
             std::make_shared<FakeSpeechEngine>());
+        platform.motionPreference = motion;
         auto updaterOwned = std::make_unique<FakeUpdater>();
         updater = updaterOwned.get();
         delegate = std::make_unique<AppDelegate>(std::make_unique<AppState>(std::move(platform)), std::move(updaterOwned));
@@ -40,6 +43,7 @@ protected:
     TempDir dir;
     ManualMainLoop loop;
     std::shared_ptr<FakeGlobalInputSource> input = std::make_shared<FakeGlobalInputSource>();
+    std::shared_ptr<FakeMotionPreference> motion = std::make_shared<FakeMotionPreference>();
     FakeUpdater* updater = nullptr;
     std::unique_ptr<AppDelegate> delegate;
 };
@@ -156,6 +160,44 @@ TEST_F(AppDelegateTest, OpenDashboardHostsTheDashboardAndBuildsANewOneAfterAClos
     auto* second = qobject_cast<DashboardView*>(delegate->dashboardWindow());
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->model().selection(), DashboardTab::settings);
+}
+
+// "Feature Demo" hosts the tour: a second request fronts the open window with its selection; a
+// closed window is gone, and the next one starts at the first feature.
+TEST_F(AppDelegateTest, FeatureDemoHostsOneTourWhichStartsAfreshAfterAClose) {
+    delegate->applicationDidFinishLaunching();
+    QAction* demo = nullptr;
+    for (QAction* action : delegate->statusMenu()->actions()) {
+        if (action->text() == QStringLiteral("Feature Demo")) demo = action;
+    }
+    ASSERT_NE(demo, nullptr);
+    demo->trigger();
+    auto* tour = qobject_cast<showcase::FeatureShowcaseView*>(delegate->featureShowcaseWindow());
+    ASSERT_NE(tour, nullptr);
+    EXPECT_TRUE(tour->isWindow());
+    EXPECT_TRUE(tour->windowTitle().isEmpty());
+    EXPECT_EQ(tour->minimumSize(), QSize(820, 500));
+    EXPECT_TRUE(tour->stage()->motionEnabled());
+    tour->tour().pin(5);
+
+    demo->trigger();
+    EXPECT_EQ(delegate->featureShowcaseWindow(), tour);
+    EXPECT_EQ(tour->selection(), 5);
+
+    QPointer<QWidget> closed = tour;
+    tour->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(closed.isNull());
+    EXPECT_EQ(delegate->featureShowcaseWindow(), nullptr);
+
+    // Reduced motion on the desktop: the new tour's stage keeps still.
+    motion->reduced = true;
+    demo->trigger();
+    auto* fresh = qobject_cast<showcase::FeatureShowcaseView*>(delegate->featureShowcaseWindow());
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->selection(), 0);
+    EXPECT_FALSE(fresh->stage()->motionEnabled());
+    EXPECT_FALSE(fresh->frameClock().isRunning());
 }
 
 TEST_F(AppDelegateTest, BecomingActivePushesTheProfileThroughTheAccount) {

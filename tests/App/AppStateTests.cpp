@@ -20,6 +20,7 @@
 #include "Foundation/ManualMainLoop.h"
 #include "Localization/UIText.h"
 #include "App/AppFixture.h"
+#include "Platform/Fake/FakeMotionPreference.h"
 #include "support/FakeHttpServer.h"
 #include "support/TempDir.h"
 
@@ -71,6 +72,19 @@ protected:
     std::string storedFile;
     std::unique_ptr<AppState> app;
 };
+
+// The desktop's reduced-motion wish, read at each call; without a probe motion is not reduced.
+TEST_F(AppStateTest, ExposesTheReducedMotionProbe) {
+    EXPECT_FALSE(build().reduceMotion());
+    app.reset();
+    PlatformServices platform = fakePlatform(loop, paths(), input, speech);
+    auto probe = std::make_shared<FakeMotionPreference>(true);
+    platform.motionPreference = probe;
+    app = std::make_unique<AppState>(std::move(platform));
+    EXPECT_TRUE(app->reduceMotion());
+    probe->reduced = false;
+    EXPECT_FALSE(app->reduceMotion());
+}
 
 TEST_F(AppStateTest, BuildsTheServicesInOrderFromAFreshInstallation) {
     AppState& state = build(/*withWindows=*/true);
