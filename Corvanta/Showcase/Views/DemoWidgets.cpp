@@ -39,12 +39,6 @@ QMargins shadowRoom(double radius, QPointF offset) {
     return QMargins(side(reach - offset.x()), side(reach - offset.y()), side(reach + offset.x()), side(reach + offset.y()));
 }
 
-QPainterPath roundedPath(const QRectF& rect, double radius) {
-    QPainterPath path;
-    path.addRoundedRect(rect, radius, radius);
-    return path;
-}
-
 QFont systemFont(double pixelSize, QFont::Weight weight) {
     QFont font;
     font.setPixelSize(static_cast<int>(std::lround(pixelSize)));
@@ -238,7 +232,7 @@ void Box::paintEvent(QPaintEvent*) {
                     look_.shadowOffset);
     }
     const QColor fill = look_.fill != nullptr ? withOpacity(paletteColor(look_.fill), look_.fillOpacity) : look_.fixedFill;
-    painter.fillPath(roundedPath(shape, radius), fill);
+    painter.fillPath(glassShape(shape, radius), fill);
     if (look_.stroke != nullptr) {
         const double inset = look_.strokeWidth / 2;
         painter.setPen(QPen(paletteColor(look_.stroke), look_.strokeWidth));
@@ -267,7 +261,7 @@ CardFrame cardFrame(bool highlight, const LoopFlag* glow, double highlightWidth,
 void paintCard(QPainter& painter, const QRectF& shape, double radius, const QColor& fill, const CardFrame& frame) {
     painter.setRenderHint(QPainter::Antialiasing);
     paintShadow(painter, shape, radius, frame.shadow, frame.shadowRadius, QPointF(0, 4));
-    painter.fillPath(roundedPath(shape, radius), fill);
+    painter.fillPath(glassShape(shape, radius), fill);
     const double inset = frame.strokeWidth / 2;
     painter.setPen(QPen(frame.stroke, frame.strokeWidth));
     painter.setBrush(Qt::NoBrush);
@@ -503,7 +497,7 @@ protected:
         gradient.setColorAt(0, withOpacity(palette.accentTeal, 0.35));
         gradient.setColorAt(0.5, withOpacity(palette.accentWarm, 0.3));
         gradient.setColorAt(1, withOpacity(palette.accentGold, 0.25));
-        painter.fillPath(roundedPath(shape, 12), gradient);
+        painter.fillPath(glassShape(shape, 12), gradient);
         painter.setPen(QPen(palette.border, 1));
         painter.drawRoundedRect(shape.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
         painter.setFont(systemFont(14, QFont::DemiBold));
@@ -667,7 +661,7 @@ QColor DemoListRow::fill() const {
 void DemoListRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(roundedPath(QRectF(rect()), 10), fill());
+    painter.fillPath(glassShape(QRectF(rect()), 10), fill());
     if (showsSparkles()) {
         painter.setFont(systemFont(10, QFont::Normal));
         painter.setPen(currentPalette().accentWarm);

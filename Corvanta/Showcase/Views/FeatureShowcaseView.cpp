@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Dashboard/Views/GlassSurfaces.h"
 #include "Localization/UIText.h"
 #include "Storage/StorageManager.h"
 
@@ -21,16 +22,10 @@ namespace {
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
-QPainterPath roundedPath(const QRectF& rect, double radius) {
-    QPainterPath path;
-    path.addRoundedRect(rect, radius, radius);
-    return path;
-}
-
 // A filled rounded rectangle with a 1-point outline inside its edge.
 void paintPanel(QPainter& painter, const QRectF& rect, double radius, const QColor& fill, const QColor& stroke) {
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(roundedPath(rect, radius), fill);
+    painter.fillPath(glassShape(rect, radius), fill);
     painter.setPen(QPen(stroke, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
