@@ -257,6 +257,11 @@ DemoSceneView::DemoSceneView(DemoKind kind, Motion motion, QWidget* parent) : Mo
     build();
 }
 
+DemoSceneView::~DemoSceneView() {
+    // The widgets go before the loops they read.
+    qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+}
+
 void DemoSceneView::build() {
     const Motion m = motion();
     QWidget* content = nullptr;

@@ -17,6 +17,7 @@ class DemoSceneView : public MovingWidget {
 
 public:
     DemoSceneView(DemoKind kind, Motion motion, QWidget* parent = nullptr);
+    ~DemoSceneView() override;
 
     DemoKind kind() const { return kind_; }
     // The scene's own loop ("glow" or "pulse"); null for the voice command scene, which has none.
