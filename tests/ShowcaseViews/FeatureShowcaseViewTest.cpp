@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -70,7 +71,12 @@ TEST_F(ShowcaseViewTest, NeverLaysOutBelowItsMinimumAndTheSidebarKeepsItsWidth) 
     FeatureShowcaseView& tour = open(still(), QSize(400, 300));
     EXPECT_GE(tour.width(), 820);
     EXPECT_GE(tour.height(), 500);
-    EXPECT_EQ(tour.minimumSizeHint().expandedTo(tour.minimumSize()), QSize(820, 500).expandedTo(tour.minimumSizeHint()));
+    // Nothing inside asks for more: however tall a scene, the window can be 820 × 500.
+    for (const DemoFeature& feature : features()) {
+        click(feature.id);
+        EXPECT_LE(tour.layout()->minimumSize().width(), 820) << kindName(feature.kind);
+        EXPECT_LE(tour.layout()->minimumSize().height(), 500) << kindName(feature.kind);
+    }
 
     tour.resize(1600, 1000);
     QApplication::processEvents();

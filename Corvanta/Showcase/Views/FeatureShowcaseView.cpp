@@ -99,6 +99,7 @@ void FeatureRow::setTexts(const DemoFeature& feature) {
     title_->setText(qs(feature.title));
     subtitle_->setText(qs(feature.subtitle));
     setAccessibleName(qs(feature.title));
+    layout()->invalidate();  // the height follows the new texts at once
     updateGeometry();
 }
 
