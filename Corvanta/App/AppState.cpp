@@ -11,6 +11,7 @@
 #include "Input/InputServiceAdapters.h"
 #include "Input/Views/HotkeyToastController.h"
 #include "Input/Views/InputHudController.h"
+#include "Learning/LearnerInputs.h"
 #include "Localization/UIText.h"
 #include "Storage/AppLanguage.h"
 
@@ -22,6 +23,8 @@ constexpr int kHistoryMaxEntries = 20;
 constexpr int kMaxQuickNotes = 200;
 constexpr int kMaxImportedNotes = 500;
 constexpr std::chrono::milliseconds kPostPasteDelay{100};
+// Samples per update of each learner.
+constexpr int kLearningInterval = 40;
 
 // The settings that decide the interface language and the speech locale.
 struct LanguageKey {
@@ -101,7 +104,17 @@ AppState::AppState(PlatformServices platform)
     workspaceTools_ = std::make_unique<cowork::WorkspaceTools>(loop, std::move(toolServices));
     coworkService_ = std::make_unique<cowork::CoworkService>(*pollinationsService_, *workspaceTools_);
     record("coworkService");
-    // 17.-19. The persona scraper and the two learners join here once they exist.
+    // 17. The persona service, with the scrape server the settings name at start-up.
+    cloneService_ = std::make_shared<CloneService>(pollinationsService_, storageManager_->settings().cloneApiBaseURL);
+    record("cloneService");
+    // 18.-19. The learners; the prompt learner seeds itself once the history has loaded.
+    adaptivePromptLearner_ = std::make_shared<AdaptivePromptLearner>(AdaptivePromptLearner::Dependencies{
+        loop, storageManager_, pollinationsService_, historyManager_, kLearningInterval,
+        storageManager_->applicationSupportFolder()});
+    record("adaptivePromptLearner");
+    adaptiveCloneLearner_ = std::make_shared<AdaptiveCloneLearner>(AdaptiveCloneLearner::Dependencies{
+        loop, storageManager_, cloneService_, kLearningInterval, storageManager_->applicationSupportFolder()});
+    record("adaptiveCloneLearner");
     // 20. Request orchestration.
     aiService_ = std::make_shared<WrenfoldAIService>(pollinationsService_, sceneRouter_, platform_.vision);
     record("aiService");
@@ -117,7 +130,7 @@ AppState::AppState(PlatformServices platform)
         .inputMethod = platform_.inputMethod,
         .agenticRunner = std::make_shared<WrenfoldAgenticRunner>(ai),
         .agenticOutputWriter = nullptr,
-        .learners = nullptr,
+        .learners = std::make_shared<LearnerInputs>(adaptivePromptLearner_, adaptiveCloneLearner_),
         .videoRecorder = std::make_shared<WindowVideoRecorder>(loop, *contextCapturer_),
     });
     inputStateMachine_->attachSpeechRecognizer(speechRecognizer_);
@@ -138,7 +151,7 @@ AppState::AppState(PlatformServices platform)
     // 28. The state machine drives the text-input and cancel hotkeys; the stored hotkeys.
     hotkeyManager_->stateMachine = inputStateMachine_;
     copyHotkeys();
-    // 29. The ten callbacks (the learners' update checks sit between the first and the rest).
+    // 29. The ten callbacks, with the learners' update checks between the first and the rest.
     installHotkeyCallbacks();
     // 30. Screenshot settings of context capture.
     applyCaptureSettings();
@@ -237,7 +250,8 @@ void AppState::later(std::function<void(AppState&)> action) {
 void AppState::installHotkeyCallbacks() {
     HotkeyManager& h = *hotkeyManager_;
     h.onVoiceHotkeyPressed = [this] { later([](AppState& app) { app.inputStateMachine_->toggleVoice(); }); };
-    // The learners' update checks are scheduled here once the learners exist.
+    adaptivePromptLearner_->scheduleUpdateIfNeeded();
+    adaptiveCloneLearner_->scheduleUpdateIfNeeded();
     h.onVoiceDictationHotkeyPressed = [this] {
         later([](AppState& app) { app.inputStateMachine_->toggleVoiceDictation(); });
     };

@@ -20,6 +20,9 @@
 #include "Foundation/Published.h"
 #include "Input/HotkeyManager.h"
 #include "Input/InputStateMachine.h"
+#include "Learning/AdaptiveCloneLearner.h"
+#include "Learning/AdaptivePromptLearner.h"
+#include "Learning/CloneService.h"
 #include "Notes/NotesManager.h"
 #include "Platform/Accessibility.h"
 #include "Platform/FrontmostApplication.h"
@@ -84,7 +87,7 @@ struct PlatformServices {
 // observers. Main loop only; lives as long as the application.
 //
 // Services of parts of the application that do not exist yet (the notch island, the
-// text-selection toolbox, the immersive panel and the learners) have their place marked in the
+// text-selection toolbox and the immersive panel) have their place marked in the
 // construction order; their hotkeys are recognised and do nothing.
 class AppState {
 public:
@@ -110,6 +113,10 @@ public:
     PollinationsService& pollinationsService() { return *pollinationsService_; }
     WrenfoldAIService& aiService() { return *aiService_; }
     cowork::CoworkService& coworkService() { return *coworkService_; }
+    // The persona service, shared with the persona sheets (their work may outlive a sheet).
+    const std::shared_ptr<CloneService>& cloneService() const { return cloneService_; }
+    AdaptivePromptLearner& adaptivePromptLearner() { return *adaptivePromptLearner_; }
+    AdaptiveCloneLearner& adaptiveCloneLearner() { return *adaptiveCloneLearner_; }
     InputStateMachine& inputStateMachine() { return *inputStateMachine_; }
     InputHudController* inputHUDController() { return inputHUDController_.get(); }
     HotkeyToastController* hotkeyStatusHUDController() { return hotkeyStatusHUDController_.get(); }
@@ -176,6 +183,9 @@ private:
     std::unique_ptr<SearxngService> searxngService_;
     std::unique_ptr<cowork::WorkspaceTools> workspaceTools_;
     std::unique_ptr<cowork::CoworkService> coworkService_;
+    std::shared_ptr<CloneService> cloneService_;
+    std::shared_ptr<AdaptivePromptLearner> adaptivePromptLearner_;
+    std::shared_ptr<AdaptiveCloneLearner> adaptiveCloneLearner_;
     std::shared_ptr<InputStateMachine> inputStateMachine_;
     std::unique_ptr<InputHudController> inputHUDController_;
     std::unique_ptr<HotkeyToastController> hotkeyStatusHUDController_;

@@ -92,8 +92,8 @@ TEST_F(AppStateTest, BuildsTheServicesInOrderFromAFreshInstallation) {
         "storageManager",     "hotkeyManager",   "contextCapturer",   "sceneRouter",
         "outputWriter",       "historyManager",  "notesManager",      "speechRecognizer",
         "hotkeyStatusHUDController", "supabaseService",
-        "pollinationsService", "coworkService",  "aiService",         "inputStateMachine",
-        "inputHUDController"};
+        "pollinationsService", "coworkService",  "cloneService",      "adaptivePromptLearner",
+        "adaptiveCloneLearner", "aiService",     "inputStateMachine", "inputHUDController"};
     EXPECT_EQ(state.constructionOrder(), expected);
 
     const GatewaySettings& gateway = *state.pollinationsService().settings();
