@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "Foundation/Text.h"
-#include "Learning/SampleLearner.h"
 
 namespace corvanta {
 
@@ -61,42 +60,19 @@ private:
 
 }  // namespace
 
-AdaptiveCloneLearner::AdaptiveCloneLearner(Dependencies d) {
-    SampleLearner::Config config;
-    config.tag = "AdaptiveClone";
-    config.queueName = "corvanta.adaptiveCloneLearner";
-    config.stateFile = d.folder / kStateFileName;
-    config.learningInterval = d.learningInterval;
-    config.updateFailure = "clone profile";
-    engine_ = std::make_shared<CloneEngine>(d.loop, std::move(config), d.folder / kKnowledgeBaseFileName,
-                                            d.storageManager, d.cloneService);
-    std::weak_ptr<SampleLearner> weak = engine_;
-    gate_ = d.storageManager->subscribeSettings([weak](const AppSettings& settings) {
-        if (const auto learner = weak.lock()) learner->setEnabled(settings.enableProfileLearning);
-    });
-    engine_->start();
-}
-
-AdaptiveCloneLearner::~AdaptiveCloneLearner() {
-    gate_.reset();
-    engine_->shutDown();
-}
+AdaptiveCloneLearner::AdaptiveCloneLearner(Dependencies d)
+    : LearnerOwner(std::make_shared<CloneEngine>(d.loop,
+                                                 SampleLearner::Config{"AdaptiveClone", "corvanta.adaptiveCloneLearner",
+                                                                       d.folder / kStateFileName, d.learningInterval,
+                                                                       "clone profile"},
+                                                 d.folder / kKnowledgeBaseFileName, d.storageManager, d.cloneService),
+                   *d.storageManager, &AppSettings::enableProfileLearning) {}
 
 void AdaptiveCloneLearner::recordInput(std::string text, LearningSource source) {
-    engine_->record(std::move(text), source);
+    engine().record(std::move(text), source);
 }
 
-void AdaptiveCloneLearner::scheduleUpdateIfNeeded() { engine_->scheduleUpdateIfNeeded(); }
-
-int AdaptiveCloneLearner::learningInterval() const { return engine_->learningInterval(); }
-
-LearningState AdaptiveCloneLearner::state() const { return engine_->state(); }
-
-KnowledgeBase AdaptiveCloneLearner::knowledgeBase() const {
-    return static_cast<CloneEngine&>(*engine_).knowledgeBase();
-}
-
-bool AdaptiveCloneLearner::isUpdating() const { return engine_->isUpdating(); }
+KnowledgeBase AdaptiveCloneLearner::knowledgeBase() const { return static_cast<CloneEngine&>(engine()).knowledgeBase(); }
 
 std::optional<CloneProfile> AdaptiveCloneLearner::currentProfile(const AppSettings& settings) {
     CloneProfile profile{text::trimmed(settings.cloneSystemPrompt), text::trimmed(settings.cloneLanguageStyle)};

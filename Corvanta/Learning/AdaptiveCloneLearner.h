@@ -9,11 +9,10 @@
 #include "Learning/CloneService.h"
 #include "Learning/KnowledgeBase.h"
 #include "Learning/LearningSamples.h"
+#include "Learning/SampleLearner.h"
 #include "Storage/StorageManager.h"
 
 namespace corvanta {
-
-class SampleLearner;
 
 // Keeps the active persona in step with how the user writes: the same samples and trigger as the
 // prompt learner (without seeding from the history), each accepted sample also recorded with its
@@ -23,7 +22,7 @@ class SampleLearner;
 // live in adaptive_clone_state.json. Gated by the setting enableProfileLearning.
 //
 // Main loop only; see SampleLearner for the threads behind it.
-class AdaptiveCloneLearner {
+class AdaptiveCloneLearner : public LearnerOwner {
 public:
     static constexpr const char* kStateFileName = "adaptive_clone_state.json";
     static constexpr const char* kKnowledgeBaseFileName = "profile_knowledge_base.json";
@@ -37,26 +36,15 @@ public:
     };
 
     explicit AdaptiveCloneLearner(Dependencies dependencies);
-    ~AdaptiveCloneLearner();
-    AdaptiveCloneLearner(const AdaptiveCloneLearner&) = delete;
-    AdaptiveCloneLearner& operator=(const AdaptiveCloneLearner&) = delete;
 
     // Records a text with its source. Returns at once.
     void recordInput(std::string text, LearningSource source);
-    void scheduleUpdateIfNeeded();
 
-    int learningInterval() const;
-    // For tests: the state and the knowledge base once the queue has caught up.
-    LearningState state() const;
+    // For tests: the knowledge base once the queue has caught up.
     KnowledgeBase knowledgeBase() const;
-    bool isUpdating() const;
 
     // The trimmed persona texts of the settings; nothing when both are blank.
     static std::optional<CloneProfile> currentProfile(const AppSettings& settings);
-
-private:
-    std::shared_ptr<SampleLearner> engine_;
-    Subscription gate_;
 };
 
 }  // namespace corvanta

@@ -1,9 +1,8 @@
 #include "Learning/AdaptivePromptLearner.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
-
-#include "Learning/SampleLearner.h"
 
 namespace corvanta {
 
@@ -50,52 +49,31 @@ private:
 
 }  // namespace
 
-AdaptivePromptLearner::AdaptivePromptLearner(Dependencies d) {
-    SampleLearner::Config config;
-    config.tag = "AdaptivePrompt";
-    config.queueName = "corvanta.adaptivePromptLearner";
-    config.stateFile = d.folder / kStateFileName;
-    config.learningInterval = d.learningInterval;
-    config.updateFailure = "system prompt";
-    auto engine = std::make_shared<PromptEngine>(d.loop, std::move(config), d.storageManager, d.pollinationsService);
-    engine_ = engine;
-    std::weak_ptr<SampleLearner> weak = engine_;
-    gate_ = d.storageManager->subscribeSettings([weak](const AppSettings& settings) {
-        if (const auto learner = weak.lock()) learner->setEnabled(settings.enableLocalLearning);
-    });
-    engine_->start();
+AdaptivePromptLearner::AdaptivePromptLearner(Dependencies d)
+    : LearnerOwner(std::make_shared<PromptEngine>(d.loop,
+                                                  SampleLearner::Config{"AdaptivePrompt", "corvanta.adaptivePromptLearner",
+                                                                        d.folder / kStateFileName, d.learningInterval,
+                                                                        "system prompt"},
+                                                  d.storageManager, d.pollinationsService),
+                   *d.storageManager, &AppSettings::enableLocalLearning) {
     // The history loads in the background: seeding waits for it, once.
-    if (const std::shared_ptr<HistoryManager> history = d.historyManager) {
-        auto seeded = std::make_shared<bool>(false);
-        std::weak_ptr<HistoryManager> weakHistory = history;
-        history_ = history->subscribe([weak, weakHistory, seeded](const std::vector<HistoryEntry>& entries) {
-            const auto learner = weak.lock();
-            const auto historyManager = weakHistory.lock();
-            if (*seeded || !learner || !historyManager || !historyManager->isLoaded()) return;
-            *seeded = true;
-            std::vector<std::string> texts;
-            const auto count = std::min(entries.size(), static_cast<std::size_t>(learner->learningInterval()));
-            for (std::size_t i = 0; i < count; ++i) texts.push_back(entries[i].inputText);
-            learner->seed(std::move(texts));
-        });
-    }
+    const std::shared_ptr<HistoryManager> history = d.historyManager;
+    if (!history) return;
+    auto seeded = std::make_shared<bool>(false);
+    history_ = history->subscribe([weak = weakEngine(), weakHistory = std::weak_ptr<HistoryManager>(history),
+                                   seeded](const std::vector<HistoryEntry>& entries) {
+        const auto learner = weak.lock();
+        const auto historyManager = weakHistory.lock();
+        if (*seeded || !learner || !historyManager || !historyManager->isLoaded()) return;
+        *seeded = true;
+        std::vector<std::string> texts;
+        const auto count = std::min(entries.size(), static_cast<std::size_t>(learner->learningInterval()));
+        for (std::size_t i = 0; i < count; ++i) texts.push_back(entries[i].inputText);
+        learner->seed(std::move(texts));
+    });
 }
 
-AdaptivePromptLearner::~AdaptivePromptLearner() {
-    history_.reset();
-    gate_.reset();
-    engine_->shutDown();
-}
-
-void AdaptivePromptLearner::recordInput(std::string text) { engine_->record(std::move(text), LearningSource::hotkeyInput); }
-
-void AdaptivePromptLearner::scheduleUpdateIfNeeded() { engine_->scheduleUpdateIfNeeded(); }
-
-int AdaptivePromptLearner::learningInterval() const { return engine_->learningInterval(); }
-
-LearningState AdaptivePromptLearner::state() const { return engine_->state(); }
-
-bool AdaptivePromptLearner::isUpdating() const { return engine_->isUpdating(); }
+void AdaptivePromptLearner::recordInput(std::string text) { engine().record(std::move(text), LearningSource::hotkeyInput); }
 
 const std::string& AdaptivePromptLearner::updateSystemPrompt() {
     static const std::string prompt =

@@ -7,13 +7,12 @@
 #include "Foundation/MainLoop.h"
 #include "Foundation/Published.h"
 #include "Learning/LearningSamples.h"
+#include "Learning/SampleLearner.h"
 #include "Providers/PollinationsService.h"
 #include "Storage/HistoryManager.h"
 #include "Storage/StorageManager.h"
 
 namespace corvanta {
-
-class SampleLearner;
 
 // Learns how the user sounds: every `learningInterval` requests (40 in the application) a model
 // writes a short system prompt from the oldest pending samples, stored as the settings'
@@ -22,7 +21,7 @@ class SampleLearner;
 // from its newest request texts. Everything is gated by the setting enableLocalLearning.
 //
 // Main loop only; see SampleLearner for the threads behind it.
-class AdaptivePromptLearner {
+class AdaptivePromptLearner : public LearnerOwner {
 public:
     static constexpr const char* kStateFileName = "adaptive_prompt_state.json";
 
@@ -37,28 +36,15 @@ public:
     };
 
     explicit AdaptivePromptLearner(Dependencies dependencies);
-    // Waits for the learner's queue to finish what it was given.
-    ~AdaptivePromptLearner();
-    AdaptivePromptLearner(const AdaptivePromptLearner&) = delete;
-    AdaptivePromptLearner& operator=(const AdaptivePromptLearner&) = delete;
 
     // Records a processed request's text. Returns at once.
     void recordInput(std::string text);
-    // Starts an update when enough samples are pending. Returns at once.
-    void scheduleUpdateIfNeeded();
-
-    int learningInterval() const;
-    // For tests: the state once the queue has caught up.
-    LearningState state() const;
-    bool isUpdating() const;
 
     // The instructions of the update request, and its text for the samples.
     static const std::string& updateSystemPrompt();
     static std::string buildUpdatePrompt(const std::vector<std::string>& samples);
 
 private:
-    std::shared_ptr<SampleLearner> engine_;
-    Subscription gate_;
     Subscription history_;
 };
 

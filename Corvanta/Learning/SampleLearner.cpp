@@ -156,4 +156,19 @@ void SampleLearner::finishUpdateWithoutChange() {
 
 void SampleLearner::saveState() { stateFile_.save(encodeLearningState(state_)); }
 
+// ---- LearnerOwner ----
+
+LearnerOwner::LearnerOwner(std::shared_ptr<SampleLearner> engine, StorageManager& storage, bool AppSettings::*gate)
+    : engine_(std::move(engine)) {
+    gate_ = storage.subscribeSettings([weak = weakEngine(), gate](const AppSettings& settings) {
+        if (const auto learner = weak.lock()) learner->setEnabled(settings.*gate);
+    });
+    engine_->start();
+}
+
+LearnerOwner::~LearnerOwner() {
+    gate_.reset();
+    engine_->shutDown();
+}
+
 }  // namespace corvanta

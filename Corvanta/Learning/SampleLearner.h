@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "Foundation/MainLoop.h"
+#include "Foundation/Published.h"
 #include "Foundation/SerialQueue.h"
 #include "Foundation/Task.h"
 #include "Learning/LearningFile.h"
 #include "Learning/LearningSamples.h"
+#include "Storage/StorageManager.h"
 
 namespace corvanta {
 
@@ -125,6 +127,34 @@ private:
 
     bool shutDown_ = false;           // main loop only
     std::optional<SerialQueue> queue_;  // last: drained before the rest goes away
+};
+
+// The owning side of a learner, the base of the learners' public classes: keeps the learner's gate
+// equal to its setting and shuts the learner down when it goes. Main loop only.
+class LearnerOwner {
+public:
+    LearnerOwner(const LearnerOwner&) = delete;
+    LearnerOwner& operator=(const LearnerOwner&) = delete;
+
+    // Starts an update when enough samples are pending. Returns at once.
+    void scheduleUpdateIfNeeded() { engine_->scheduleUpdateIfNeeded(); }
+    int learningInterval() const { return engine_->learningInterval(); }
+    // For tests: the state once the queue has caught up.
+    LearningState state() const { return engine_->state(); }
+    bool isUpdating() const { return engine_->isUpdating(); }
+
+protected:
+    // Starts the learner once its gate follows `gate` of the settings.
+    LearnerOwner(std::shared_ptr<SampleLearner> engine, StorageManager& storage, bool AppSettings::*gate);
+    // Waits for the learner's queue to finish what it was given.
+    ~LearnerOwner();
+
+    SampleLearner& engine() const { return *engine_; }
+    std::weak_ptr<SampleLearner> weakEngine() const { return engine_; }
+
+private:
+    std::shared_ptr<SampleLearner> engine_;
+    Subscription gate_;
 };
 
 }  // namespace corvanta
