@@ -3,6 +3,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -330,7 +331,9 @@ std::string CloneService::parseScrapeResponse(std::string_view body) {
     if (const Json* data = getObject(object, "data")) {
         page = data;
     } else if (const Json* list = getArray(object, "data"); list != nullptr && !list->empty() &&
-                                                          list->front().is_object()) {
+                                                          std::all_of(list->begin(), list->end(), [](const Json& item) {
+                                                              return item.is_object();
+                                                          })) {
         page = &list->front();
     }
     std::optional<std::string> content = extractContent(*page);

@@ -178,6 +178,8 @@ TEST(CloneServiceReplies, ContentExtraction) {
         {"data array uses the first object's content",
          R"({"data": [{"content": "from the array"}, {"content": "ignored"}]})", "from the array"},
         {"top-level text without data", R"({"text": "top level"})", "top level"},
+        {"a data array with other values is no page list", R"({"data": [{"content": "c"}, 3], "text": "top"})",
+         "top"},
         {"empty data array falls back to the top level", R"({"data": [], "markdown": "top markdown"})",
          "top markdown"},
         {"markdown wins over content and html", R"({"markdown": "md", "content": "c", "html": "<p>h</p>"})", "md"},
