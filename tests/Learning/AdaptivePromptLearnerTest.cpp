@@ -252,7 +252,9 @@ TEST_F(AdaptivePromptLearnerTest, PendingSamplesAreCappedAtTenIntervals) {
     ASSERT_EQ(state.pendingInputs.size(), 20u);
     EXPECT_EQ(state.pendingInputs.front(), sample(11));
     EXPECT_EQ(state.pendingInputs.back(), sample(30));
-    waitFor([&] { return storage->settings().adaptiveSystemPrompt == "Late."; });
+    // The backlog then drains in back-to-back updates.
+    waitFor([&] { return promptLearner->state().pendingInputs.empty() && !promptLearner->isUpdating(); });
+    EXPECT_EQ(server.requests().size(), 10u);  // the update in flight, then nine more
 }
 
 // ---- Seeding from the history ----
