@@ -47,6 +47,16 @@ namespace learning {
 std::optional<std::string> normalizeSample(std::string_view text) {
     const std::string trimmed = text::trimmed(text);
     if (trimmed.empty()) return std::nullopt;
+    // A long text is collapsed a growing prefix at a time: once the collapsed prefix has a few
+    // characters more than are kept, its first characters are those of the whole text collapsed
+    // (cutting the prefix can change only its last character or its last space).
+    constexpr std::size_t kMargin = 2;
+    for (std::size_t prefix = 4096; prefix < trimmed.size(); prefix *= 2) {
+        const std::string collapsed = collapsedRuns(std::string_view(trimmed).substr(0, prefix));
+        if (text::hasMoreGraphemesThan(collapsed, kMaxSampleLength + kMargin)) {
+            return text::graphemePrefix(collapsed, kMaxSampleLength) + "...";
+        }
+    }
     std::string sample = collapsedRuns(trimmed);
     if (!text::hasMoreGraphemesThan(sample, 1)) return std::nullopt;
     if (text::hasMoreGraphemesThan(sample, kMaxSampleLength)) {

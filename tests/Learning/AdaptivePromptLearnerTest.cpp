@@ -53,6 +53,11 @@ TEST(LearningNormalisers, Samples) {
         {"281 is cut", repeated("x", 281), repeated("x", 280) + "..."},
         {"280 CJK characters stay", cjk280, cjk280},
         {"281 emoji are cut whole", emoji281, repeated("👍🏽", 280) + "..."},
+        {"a long text opening with a long run of white space", repeated(" \n", 5000) + "a" + repeated(" \t b", 9000),
+         "a" + repeated(" b", 139) + " ..."},
+        {"a long text of long runs", repeated("c\n\n\n\n\n\n\n\n\n\n\n\n", 5000), repeated("c ", 140) + "..."},
+        {"a long text of combining marks", repeated("e\u0301\u0302\u0303\u0304", 2000),
+         repeated("e\u0301\u0302\u0303\u0304", 280) + "..."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
