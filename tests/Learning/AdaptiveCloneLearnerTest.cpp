@@ -111,7 +111,7 @@ TEST_F(AdaptiveCloneLearnerTest, AKnowledgeBaseWithAnUnknownSourceIsRejectedWhol
     // The next append writes a new file; the rejected one is kept aside.
     cloneLearner->recordInput("a new sample", LearningSource::hotkeyInput);
     ASSERT_EQ(cloneLearner->knowledgeBase().entries.size(), 1u);
-    const auto aside = movedAside(knowledgeFile());
+    const auto aside = TempDir::corruptCopiesOf(knowledgeFile());
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_EQ(TempDir::read(aside.front()), original);
     EXPECT_EQ(readJson(knowledgeFile())["entries"].size(), 1u);

@@ -237,11 +237,11 @@ TEST_F(AdaptivePromptLearnerTest, ACorruptStateFileIsMovedAsideNotOverwritten) {
     makePromptLearner(5);
     EXPECT_TRUE(promptLearner->state().pendingInputs.empty());
     EXPECT_TRUE(logs.contains("[AdaptivePrompt] Failed to load state: "));
-    EXPECT_TRUE(movedAside(promptStateFile()).empty());
+    EXPECT_TRUE(TempDir::corruptCopiesOf(promptStateFile()).empty());
 
     record(1, 1);
     promptLearner->state();
-    const auto aside = movedAside(promptStateFile());
+    const auto aside = TempDir::corruptCopiesOf(promptStateFile());
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_EQ(TempDir::read(aside.front()), "{\"pendingInputs\": 42}");
     EXPECT_EQ(readJson(promptStateFile())["pendingInputs"], Json::array({sample(1)}));

@@ -98,16 +98,6 @@ protected:
 
     static Json readJson(const std::filesystem::path& file) { return parseJson(TempDir::read(file)).valueOr(Json()); }
 
-    // Files beside `file` whose names start with its name and ".corrupt-".
-    static std::vector<std::filesystem::path> movedAside(const std::filesystem::path& file) {
-        std::vector<std::filesystem::path> found;
-        const std::string prefix = file.filename().string() + ".corrupt-";
-        for (const auto& item : std::filesystem::directory_iterator(file.parent_path())) {
-            if (item.path().filename().string().rfind(prefix, 0) == 0) found.push_back(item.path());
-        }
-        return found;
-    }
-
     ManualMainLoop loop;
     TempDir dir;
     std::shared_ptr<StorageManager> storage;

@@ -25,15 +25,6 @@ std::set<std::string> namesIn(const fs::path& folder) {
     return names;
 }
 
-std::vector<fs::path> corruptCopiesOf(const fs::path& file) {
-    std::vector<fs::path> copies;
-    for (const auto& item : fs::directory_iterator(file.parent_path())) {
-        if (item.path().filename().string().starts_with(file.filename().string() + ".corrupt-"))
-            copies.push_back(item.path());
-    }
-    return copies;
-}
-
 using NotesStoreTest = NotesFixture;
 
 TEST_F(NotesStoreTest, BurstOfChangesGivesOneWriteWithTheLatestList) {
@@ -208,17 +199,17 @@ TEST_F(NotesStoreTest, ObjectWithoutARequiredKeyIsMovedAsideAndNeverTouched) {
     EXPECT_TRUE(store->entries().empty());
     EXPECT_TRUE(log.contains("Failed to load notes: "));
     EXPECT_TRUE(log.contains("Failed to load imported Apple notes: "));
-    const std::vector<fs::path> copies = corruptCopiesOf(notesFile());
+    const std::vector<fs::path> copies = TempDir::corruptCopiesOf(notesFile());
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(TempDir::read(copies[0]), bad);
-    ASSERT_EQ(corruptCopiesOf(importedFile()).size(), 1u);
+    ASSERT_EQ(TempDir::corruptCopiesOf(importedFile()).size(), 1u);
 
     store->addNote("after");
     loop.advance(400ms);
     store->flushPendingSaves();
     EXPECT_EQ(contentsOf(stored(notesFile())), std::vector<std::string>{"after"});
     EXPECT_EQ(TempDir::read(copies[0]), bad);
-    EXPECT_EQ(corruptCopiesOf(notesFile()), copies);
+    EXPECT_EQ(TempDir::corruptCopiesOf(notesFile()), copies);
 }
 
 TEST_F(NotesStoreTest, UnreadableNotesFileIsNeverWritten) {
@@ -233,7 +224,7 @@ TEST_F(NotesStoreTest, UnreadableNotesFileIsNeverWritten) {
     store->flushPendingSaves();
     EXPECT_TRUE(fs::is_directory(notesFile()));
     EXPECT_EQ(TempDir::read(notesFile() / "inside"), "x");
-    EXPECT_TRUE(corruptCopiesOf(notesFile()).empty());
+    EXPECT_TRUE(TempDir::corruptCopiesOf(notesFile()).empty());
     EXPECT_TRUE(fs::exists(importedFile()));  // the other file is unaffected
     EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"notes.json", "apple-notes.json"}));
 }

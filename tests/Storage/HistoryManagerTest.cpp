@@ -55,14 +55,6 @@ std::vector<std::string> inputsOf(const std::vector<HistoryEntry>& entries) {
     return inputs;
 }
 
-std::vector<fs::path> corruptCopiesOf(const fs::path& file) {
-    std::vector<fs::path> copies;
-    for (const auto& item : fs::directory_iterator(file.parent_path())) {
-        if (item.path().filename().string().starts_with(file.filename().string() + ".corrupt-")) copies.push_back(item.path());
-    }
-    return copies;
-}
-
 class HistoryManagerTest : public ::testing::Test {
 protected:
     std::unique_ptr<HistoryManager> open(int maxEntries = 20, bool waitForLoad = true) {
@@ -141,7 +133,7 @@ TEST_F(HistoryManagerTest, UndecodableHistoryIsMovedAsideKeepingWhatCanBeRead) {
         dir.write("history.json", c.contents);
         auto history = open();
         EXPECT_EQ(inputsOf(history->entries()), c.inputs);
-        const auto copies = corruptCopiesOf(historyFile());
+        const auto copies = TempDir::corruptCopiesOf(historyFile());
         ASSERT_EQ(copies.size(), 1u);
         EXPECT_EQ(TempDir::read(copies.front()), c.contents);
 

@@ -48,15 +48,6 @@ bool eventually(const std::function<bool()>& condition) {
     return condition();
 }
 
-std::vector<fs::path> corruptCopiesOf(const fs::path& file) {
-    std::vector<fs::path> copies;
-    for (const auto& entry : fs::directory_iterator(file.parent_path())) {
-        if (entry.path().filename().string().starts_with(file.filename().string() + ".corrupt-"))
-            copies.push_back(entry.path());
-    }
-    return copies;
-}
-
 std::string pngBytes(QColor colour) {
     QImage image(3, 2, QImage::Format_ARGB32);
     image.fill(colour);
@@ -136,7 +127,7 @@ TEST_F(StorageManagerTest, UndecodableDefaultsAreMovedAsideAndNeverOverwritten) 
 
         auto storage = open();
         EXPECT_TRUE(storage->settings().enableAI);
-        const auto copies = corruptCopiesOf(defaultsFile());
+        const auto copies = TempDir::corruptCopiesOf(defaultsFile());
         ASSERT_EQ(copies.size(), 1u);
         EXPECT_EQ(TempDir::read(copies.front()), c.contents);
         EXPECT_EQ(storage->userDefaults().string(kMcpKey).has_value(), c.keepsOtherEntries);
@@ -345,7 +336,7 @@ TEST_F(StorageManagerTest, UndecodableScenesAreMovedAsideAndReplacedByTheDefault
     auto storage = open(nullptr, [] { return std::vector<SceneConfig>{scene("Default")}; });
     ASSERT_EQ(storage->scenes().size(), 1u);
     EXPECT_EQ(storage->scenes().front().name, "Default");
-    const auto copies = corruptCopiesOf(supportFolder() / "scenes.json");
+    const auto copies = TempDir::corruptCopiesOf(supportFolder() / "scenes.json");
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(TempDir::read(copies.front()), broken);
 }

@@ -36,4 +36,13 @@ std::string TempDir::read(const std::filesystem::path& file) {
     return buffer.str();
 }
 
+std::vector<std::filesystem::path> TempDir::corruptCopiesOf(const std::filesystem::path& file) {
+    std::vector<std::filesystem::path> copies;
+    const std::string prefix = file.filename().string() + ".corrupt-";
+    for (const auto& item : std::filesystem::directory_iterator(file.parent_path())) {
+        if (item.path().filename().string().starts_with(prefix)) copies.push_back(item.path());
+    }
+    return copies;
+}
+
 }  // namespace corvanta::testing

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace corvanta::testing {
 
@@ -21,6 +22,8 @@ public:
     std::filesystem::path write(const std::string& relative, const std::string& contents) const;
     // Reads a whole file; throws std::runtime_error when it cannot be read.
     static std::string read(const std::filesystem::path& file);
+    // The copies a store moved aside for `file` ("<name>.corrupt-<time>" beside it).
+    static std::vector<std::filesystem::path> corruptCopiesOf(const std::filesystem::path& file);
 
 private:
     std::filesystem::path path_;
