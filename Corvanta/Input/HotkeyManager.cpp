@@ -94,10 +94,25 @@ bool HotkeyManager::handleEvent(const GlobalInputEvent& event) {
             return false;
         case GlobalInputEvent::Type::flagsChanged:
             return !isPaused() && handleFlagsChanged(event);
-        case GlobalInputEvent::Type::keyDown:
+        case GlobalInputEvent::Type::keyDown: {
+            // Observers may unsubscribe (themselves or others) while they are called.
+            const std::shared_ptr<KeyDownObservers> live = keyDownObservers_;
+            const KeyDownObservers observers = *live;
+            for (const auto& [id, observer] : observers) {
+                if (live->contains(id)) observer(event);
+            }
             return !isPaused() && handleKeyDown(event);
+        }
     }
     return false;
+}
+
+Subscription HotkeyManager::observeKeyDown(EventCallback observer) {
+    const std::uint64_t id = nextKeyDownObserver_++;
+    keyDownObservers_->emplace(id, std::move(observer));
+    return Subscription([weakObservers = std::weak_ptr<KeyDownObservers>(keyDownObservers_), id] {
+        if (const auto observers = weakObservers.lock()) observers->erase(id);
+    });
 }
 
 bool HotkeyManager::handleKeyDown(const GlobalInputEvent& event) {

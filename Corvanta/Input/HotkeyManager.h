@@ -1,11 +1,14 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "Foundation/MainLoop.h"
+#include "Foundation/Published.h"
 #include "Input/InputState.h"
 #include "Platform/GlobalInputEvent.h"
 #include "Platform/HotkeyConfig.h"
@@ -132,6 +135,10 @@ public:
     EventCallback onGlobalKeyUp;
     EventCallback onGlobalMouseUp;
 
+    // Sees every key-down of the session before the hotkeys are matched, also while paused, and
+    // never swallows it. Observers may unsubscribe during a call.
+    [[nodiscard]] Subscription observeKeyDown(EventCallback observer);
+
 private:
     bool handleKeyDown(const GlobalInputEvent& event);
     bool handleMatchedChords(const GlobalInputEvent& event, HotkeyStateTarget& target);
@@ -151,6 +158,10 @@ private:
     std::shared_ptr<GlobalInputSource> source_;
     // Jobs scheduled on the loop hold this weakly and do nothing once the manager is gone.
     std::shared_ptr<HotkeyManager*> self_;
+
+    using KeyDownObservers = std::map<std::uint64_t, EventCallback>;
+    std::shared_ptr<KeyDownObservers> keyDownObservers_ = std::make_shared<KeyDownObservers>();
+    std::uint64_t nextKeyDownObserver_ = 1;
 
     int pauses_ = 0;
     bool voiceModifiersPressed_ = false;

@@ -19,6 +19,16 @@ void configureFloatingPanel(QWidget& widget) {
     widget.setFocusPolicy(Qt::NoFocus);
 }
 
+void configureFocusableFloatingPanel(QWidget& widget) {
+    // Bypassing the window manager keeps the panel on every workspace and above full-screen
+    // windows, and lets it move every display frame without a window-manager round trip.
+    widget.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                          Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint);
+    widget.setAttribute(Qt::WA_TranslucentBackground);
+    widget.setAttribute(Qt::WA_ShowWithoutActivating);
+    widget.setMouseTracking(true);
+}
+
 QRect pixelRect(const QRectF& frame) {
     return {qRound(frame.x()), qRound(frame.y()), qRound(frame.width()), qRound(frame.height())};
 }

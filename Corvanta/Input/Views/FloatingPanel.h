@@ -18,6 +18,11 @@ namespace corvanta::hud {
 // activates the application and lets every click through to the window below.
 void configureFloatingPanel(QWidget& widget);
 
+// Makes `widget` a frameless, translucent, always-on-top tool window on every workspace that is
+// shown without activating the application but may take the keyboard focus (its text fields ask
+// for it when clicked) and receives the pointer, including moves without a button held.
+void configureFocusableFloatingPanel(QWidget& widget);
+
 // The whole-pixel window geometry for a frame: origin and size each rounded, so a panel keeps its
 // size wherever it is placed.
 QRect pixelRect(const QRectF& frame);

@@ -1,0 +1,475 @@
+#include "Notch/Views/NotchIslandView.h"
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#include "Dashboard/Backdrop.h"
+#include "Dashboard/Views/DrawingHelpers.h"
+#include "Foundation/AtomicFile.h"
+#include "Foundation/ImageKit.h"
+#include "Foundation/MainLoop.h"
+#include "Notch/NotchAssistantModel.h"
+#include "Notch/NotchTheme.h"
+#include "Notch/Views/NotchShellParts.h"
+#include "Storage/StorageManager.h"
+
+namespace corvanta {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kHeaderRowTop = 4;
+constexpr double kHeaderRowHeight = 44;
+constexpr double kSideInset = 12;
+constexpr double kSpacing = 6;
+constexpr double kControlSize = 32;
+constexpr double kPinWidth = 16;
+constexpr double kShadowOffset = 10;
+constexpr double kTapSlop = 4;
+
+double mix(double from, double to, double amount) { return from + amount * (to - from); }
+
+QFont systemFont(int pixelSize, QFont::Weight weight) {
+    QFont font = QApplication::font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
+}
+
+QString noModulesText(bool english) {
+    return english ? QStringLiteral("No modules enabled.") : QStringLiteral("暂无启用模块。");
+}
+
+}  // namespace
+
+// What identifies the picture shown: its file, modification time and size.
+struct NotchIslandView::BackgroundKey {
+    std::optional<fs::path> path;
+    fs::file_time_type modified{};
+    std::uintmax_t size = 0;
+
+    friend bool operator==(const BackgroundKey&, const BackgroundKey&) = default;
+};
+
+// The expanded island's layer: laid out at the expanded size, centred at the top of the view, so
+// the springing panel reveals it rather than squeezing it. It paints the header's status bar and
+// the "no modules" text; its empty places pass clicks on to the island.
+class NotchIslandView::ExpandedLayer final : public QWidget {
+public:
+    explicit ExpandedLayer(NotchIslandView& view) : QWidget(&view), view_(view) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const NotchTheme::Palette palette = NotchTheme::currentPalette();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(palette.accent);
+        painter.drawRoundedRect(QRectF(kSideInset, kHeaderRowTop + kHeaderRowHeight / 2 - 8, 4, 16), 2, 2);
+        if (view_.appearance_.modules.empty()) {
+            painter.setPen(palette.textSecondary);
+            painter.setFont(systemFont(12, QFont::Medium));
+            const QRectF content(0, kHeaderHeight, width(), std::max(0.0, height() - kHeaderHeight));
+            painter.drawText(content.adjusted(24, 24, -24, -24), Qt::AlignCenter | Qt::TextWordWrap,
+                             noModulesText(view_.appearance_.isEnglish));
+        }
+    }
+
+private:
+    NotchIslandView& view_;
+};
+
+NotchIslandView::NotchIslandView(NotchIslandModel& model, NotchAssistantModel& assistantModel, NotchContext context,
+                                 NotchShellActions actions, QWidget* parent)
+    : QWidget(parent), model_(model), assistantModel_(assistantModel), context_(std::move(context)),
+      actions_(std::move(actions)), backgroundKey_(std::make_shared<BackgroundKey>()) {
+    setMouseTracking(true);
+    setAttribute(Qt::WA_TranslucentBackground);
+    expanded_ = new ExpandedLayer(*this);
+    expanded_->hide();
+
+    const auto secondary = [] { return NotchTheme::currentPalette().textSecondary; };
+    pin_ = new NotchSymbolButton("pin", 14, QSizeF(kPinWidth, kControlSize), [this] {
+        const NotchTheme::Palette palette = NotchTheme::currentPalette();
+        return model_.mode.value() == NotchIslandMode::expandedPinned ? palette.accent : palette.textSecondary;
+    }, expanded_);
+    connect(pin_, &QAbstractButton::clicked, this, [this] { model_.togglePin(); });
+    restore_ = new NotchSymbolButton("arrow.clockwise", 14, QSizeF(kControlSize, kControlSize), secondary, expanded_);
+    connect(restore_, &QAbstractButton::clicked, this, [this] { restoreDefaultBackground(); });
+    dashboard_ =
+        new NotchSymbolButton("arrow.up.forward.app.fill", 14, QSizeF(kControlSize, kControlSize), secondary, expanded_);
+    dashboard_->setToolTip(QStringLiteral("Open Dashboard"));
+    connect(dashboard_, &QAbstractButton::clicked, this, [this] {
+        if (context_.openDashboard) context_.openDashboard();
+    });
+
+    const auto currentSize = [this] { return model_.expandedSize.value(); };
+    const auto onResize = [this](const QSizeF& size) {
+        if (actions_.onResize) actions_.onResize(size);
+    };
+    for (const NotchResizeEdge edge : {NotchResizeEdge::left, NotchResizeEdge::right, NotchResizeEdge::bottom}) {
+        auto* handle = new NotchResizeHandle(edge, currentSize, onResize, [this] { model_.togglePin(); }, this);
+        handle->hide();
+        handles_[edge] = handle;
+    }
+
+    subscriptions_.push_back(model_.mode.subscribe([this](NotchIslandMode mode) { modeChanged(mode); }));
+    subscriptions_.push_back(model_.expandedSize.subscribe([this](const QSizeF&) { layoutParts(); }));
+    subscriptions_.push_back(model_.backgroundImage.subscribe([this](const QImage&) { update(); }));
+    if (context_.storage) {
+        subscriptions_.push_back(
+            context_.storage->subscribeSettings([this](const AppSettings& settings) { applySettings(settings); }));
+    } else {
+        applyAppearance(NotchAppearance{}, true);
+    }
+}
+
+NotchIslandView::~NotchIslandView() { subscriptions_.clear(); }
+
+QPainterPath NotchIslandView::islandShape(const QSizeF& size, double cornerRadius) {
+    QPainterPath path;
+    const double radius = std::min({cornerRadius, size.width() / 2, size.height() / 2});
+    path.addRoundedRect(QRectF(QPointF(0, 0), size), radius, radius);
+    return path;
+}
+
+double NotchIslandView::expansionProgress() const {
+    const double target = expanded_->height();
+    if (target <= NotchLayoutEngine::kCollapsedHeight) return isExpanded(model_.mode.value()) ? 1.0 : 0.0;
+    return std::clamp((height() - NotchLayoutEngine::kCollapsedHeight) / (target - NotchLayoutEngine::kCollapsedHeight),
+                      0.0, 1.0);
+}
+
+double NotchIslandView::cornerRadius() const {
+    return mix(kCollapsedCornerRadius, kExpandedCornerRadius, expansionProgress());
+}
+
+// ---- Settings -----------------------------------------------------------------------------------
+
+void NotchIslandView::applySettings(const AppSettings& settings) {
+    const NotchAppearance appearance = notchAppearance(settings);
+    if (!appearanceSet_ || !(appearance == appearance_)) applyAppearance(appearance, !appearanceSet_);
+    // The picture's file keeps its name when a new picture is stored: the queue compares the file.
+    loadBackgroundImage();
+}
+
+void NotchIslandView::applyAppearance(const NotchAppearance& appearance, bool initial) {
+    const bool modulesChanged = initial || appearance.modules != appearance_.modules;
+    const bool languageChanged = initial || appearance.isEnglish != appearance_.isEnglish;
+    appearance_ = appearance;
+    appearanceSet_ = true;
+    NotchTheme::setCurrentStyle(appearance.style);
+    NotchTheme::setPanelOpacity(appearance.opacity);
+    if (languageChanged) {
+        restore_->setToolTip(appearance.isEnglish ? QStringLiteral("Restore default background")
+                                                  : QStringLiteral("恢复默认背景"));
+    }
+    if (modulesChanged) {
+        rebuildTabButtons();
+        selectTab(repairedSelection(selectedTab_, appearance_.modules));
+        layoutParts();
+    }
+    update();
+}
+
+void NotchIslandView::rebuildTabButtons() {
+    for (auto& [tab, button] : tabButtons_) delete button;
+    tabButtons_.clear();
+    for (const NotchTab tab : appearance_.modules) {
+        auto* button = new NotchTabButton(tab, expanded_);
+        connect(button, &QAbstractButton::clicked, this, [this, tab] { selectTab(tab); });
+        button->show();
+        tabButtons_[tab] = button;
+    }
+}
+
+void NotchIslandView::selectTab(NotchTab tab) {
+    selectedTab_ = tab;
+    for (auto& [buttonTab, button] : tabButtons_) button->setSelectedTab(buttonTab == tab);
+    showSelectedContent();
+}
+
+void NotchIslandView::setTabContent(NotchTab tab, TabFactory factory) {
+    factories_[tab] = std::move(factory);
+    if (auto found = contents_.find(tab); found != contents_.end()) {
+        delete found->second.data();
+        contents_.erase(found);
+    }
+    showSelectedContent();
+}
+
+void NotchIslandView::showSelectedContent() {
+    const bool offered = std::find(appearance_.modules.begin(), appearance_.modules.end(), selectedTab_) !=
+                         appearance_.modules.end();
+    if (offered && !contents_[selectedTab_]) {
+        auto factory = factories_.find(selectedTab_);
+        QWidget* content = factory != factories_.end() && factory->second ? factory->second(expanded_)
+                                                                           : new NotchPlaceholderView(selectedTab_, expanded_);
+        content->setParent(expanded_);
+        contents_[selectedTab_] = content;
+    }
+    for (auto& [tab, content] : contents_) {
+        if (content) content->setVisible(offered && tab == selectedTab_);
+    }
+    layoutParts();
+}
+
+QWidget* NotchIslandView::currentContent() const {
+    auto found = contents_.find(selectedTab_);
+    if (found == contents_.end() || !found->second || !found->second->isVisible()) return nullptr;
+    return found->second;
+}
+
+bool NotchIslandView::showsNoModules() const { return appearance_.modules.empty(); }
+
+// ---- Mode and layout ------------------------------------------------------------------------------
+
+void NotchIslandView::modeChanged(NotchIslandMode mode) {
+    const bool expandedNow = isExpanded(mode);
+    if (expandedNow && !wasExpanded_) selectTab(repairedSelection(selectedTab_, appearance_.modules));
+    wasExpanded_ = expandedNow;
+    expanded_->setVisible(expandedNow);
+    for (auto& [edge, handle] : handles_) handle->setVisible(expandedNow);
+    pin_->setSymbol(mode == NotchIslandMode::expandedPinned ? "pin.fill" : "pin");
+    layoutParts();
+    update();
+}
+
+void NotchIslandView::layoutParts() {
+    const QSizeF stored = model_.expandedSize.value();
+    const QSizeF layerSize = NotchLayoutEngine::isStoredSize(stored) ? stored : QSizeF(size());
+    const double layerWidth = layerSize.width();
+    expanded_->setGeometry(QRectF((width() - layerWidth) / 2, 0, layerWidth, layerSize.height()).toRect());
+
+    // Leading: the status bar, then the first four tabs.
+    const double tabTop = kHeaderRowTop + (kHeaderRowHeight - NotchTabButton::kHeight) / 2;
+    double x = kSideInset + 4 + kSpacing;
+    for (const NotchTab tab : primaryModules(appearance_.modules)) {
+        tabButtons_[tab]->move(QPointF(x, tabTop).toPoint());
+        x += NotchTabButton::kWidth + kSpacing;
+    }
+    // Trailing, from the right edge: dashboard, restore, pin, then the overflow tabs before them.
+    const double controlTop = kHeaderRowTop + (kHeaderRowHeight - kControlSize) / 2;
+    double right = layerWidth - kSideInset;
+    for (NotchSymbolButton* control : {dashboard_, restore_, pin_}) {
+        right -= control->width();
+        control->move(QPointF(right, controlTop).toPoint());
+        right -= kSpacing;
+    }
+    const std::vector<NotchTab> overflow = overflowModules(appearance_.modules);
+    for (auto tab = overflow.rbegin(); tab != overflow.rend(); ++tab) {
+        right -= NotchTabButton::kWidth;
+        tabButtons_[*tab]->move(QPointF(right, tabTop).toPoint());
+        right -= kSpacing;
+    }
+
+    const QRect contentRect = QRectF(0, kHeaderHeight, layerWidth, std::max(0.0, layerSize.height() - kHeaderHeight))
+                                  .toRect();
+    for (auto& [tab, content] : contents_) {
+        if (content) content->setGeometry(contentRect);
+    }
+
+    const int thickness = static_cast<int>(NotchResizeHandle::kThickness);
+    handles_[NotchResizeEdge::left]->setGeometry(0, 0, thickness, height());
+    handles_[NotchResizeEdge::right]->setGeometry(width() - thickness, 0, thickness, height());
+    handles_[NotchResizeEdge::bottom]->setGeometry(thickness, height() - thickness, std::max(0, width() - 2 * thickness),
+                                                   thickness);
+    for (auto& [edge, handle] : handles_) handle->raise();
+}
+
+QRectF NotchIslandView::notchGapRect() const {
+    const QRectF layer(expanded_->geometry());
+    return {layer.center().x() - kNotchGapWidth / 2, layer.top() + kHeaderRowTop, kNotchGapWidth, kHeaderRowHeight};
+}
+
+QRectF NotchIslandView::statusBarRect() const {
+    const QRectF layer(expanded_->geometry());
+    return {layer.left() + kSideInset, layer.top() + kHeaderRowTop + kHeaderRowHeight / 2 - 8, 4, 16};
+}
+
+QWidget* NotchIslandView::tabButton(NotchTab tab) const {
+    auto found = tabButtons_.find(tab);
+    return found == tabButtons_.end() ? nullptr : found->second;
+}
+QWidget* NotchIslandView::expandedLayer() const { return expanded_; }
+QWidget* NotchIslandView::pinButton() const { return pin_; }
+QWidget* NotchIslandView::restoreButton() const { return restore_; }
+QWidget* NotchIslandView::dashboardButton() const { return dashboard_; }
+QWidget* NotchIslandView::resizeHandle(NotchResizeEdge edge) const { return handles_.at(edge); }
+
+void NotchIslandView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutParts();
+}
+
+// ---- Pointer --------------------------------------------------------------------------------------
+
+void NotchIslandView::enterEvent(QEnterEvent* event) {
+    QWidget::enterEvent(event);
+    if (!importingAttachment_) model_.setHovering(true);
+}
+
+void NotchIslandView::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    if (!importingAttachment_) model_.setHovering(false);
+}
+
+void NotchIslandView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    pressPosition_ = event->globalPosition();
+    event->accept();
+}
+
+void NotchIslandView::mouseReleaseEvent(QMouseEvent* event) {
+    if (!pressPosition_ || event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
+    const QPointF moved = event->globalPosition() - *pressPosition_;
+    pressPosition_.reset();
+    event->accept();
+    // A tap on any place the controls do not take toggles the pin, in either size.
+    if (std::hypot(moved.x(), moved.y()) <= kTapSlop) model_.togglePin();
+}
+
+// ---- Background picture -------------------------------------------------------------------------
+
+void NotchIslandView::loadBackgroundImage() {
+    if (!context_.storage) return;
+    std::optional<fs::path> path = context_.storage->notchBackgroundImageURL();
+    MainLoop* loop = context_.loop;
+    if (loop == nullptr) return;
+    backgroundQueue_.async([path = std::move(path), shown = backgroundKey_, link = loop->link(),
+                            alive = std::weak_ptr<int>(alive_), model = &model_] {
+        BackgroundKey key;
+        if (path) {
+            std::error_code error;
+            key.path = path;
+            key.modified = fs::last_write_time(*path, error);
+            key.size = fs::file_size(*path, error);
+            if (error) key = BackgroundKey{};
+        }
+        if (key == *shown) return;
+        *shown = key;
+        QImage image;
+        if (key.path) {
+            if (Expected<std::string> bytes = readFile(*key.path)) {
+                if (Expected<QImage> decoded = decodeThumbnail(*bytes, ImageBound::maxSide(kBackgroundPixelBound)))
+                    image = *decoded;
+            }
+        }
+        link->post([alive, model, image] {
+            if (alive.lock()) model->backgroundImage.set(image);
+        });
+    });
+}
+
+void NotchIslandView::restoreDefaultBackground() {
+    if (context_.storage) context_.storage->removeNotchBackgroundImage();
+    loadBackgroundImage();
+}
+
+// ---- Painting -------------------------------------------------------------------------------------
+
+void NotchIslandView::paintShadow(QPainter& painter, const QRectF& rect, double radius, double blur) {
+    // A nine-patch of one blurred rounded square per radius and blur: the corners are drawn as
+    // they are and the edges stretched, so a springing island never blurs anything per frame.
+    const int r = static_cast<int>(std::lround(radius));
+    const int pad = static_cast<int>(std::lround(blur));
+    QImage& patch = shadowCache_[{r, pad}];
+    if (patch.isNull()) {
+        const int side = 2 * (r + pad) + 1;
+        QImage shape(side, side, QImage::Format_ARGB32_Premultiplied);
+        shape.fill(Qt::transparent);
+        QPainter shapePainter(&shape);
+        shapePainter.setRenderHint(QPainter::Antialiasing);
+        shapePainter.setPen(Qt::NoPen);
+        shapePainter.setBrush(Qt::black);
+        shapePainter.drawRoundedRect(QRectF(pad, pad, side - 2 * pad, side - 2 * pad), r, r);
+        shapePainter.end();
+        patch = gaussianBlurred(shape, blur / 2);
+    }
+    const double corner = r + pad;
+    const QRectF target = rect.adjusted(-pad, -pad, pad, pad);
+    if (target.width() < 2 * corner || target.height() < 2 * corner) return;
+    const double side = patch.width();
+    const double xs[] = {0, corner, corner + 1, side};
+    const double ys[] = {0, corner, corner + 1, side};
+    const double txs[] = {target.left(), target.left() + corner, target.right() - corner, target.right()};
+    const double tys[] = {target.top(), target.top() + corner, target.bottom() - corner, target.bottom()};
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            painter.drawImage(QRectF(QPointF(txs[column], tys[row]), QPointF(txs[column + 1], tys[row + 1])), patch,
+                              QRectF(QPointF(xs[column], ys[row]), QPointF(xs[column + 1], ys[row + 1])));
+        }
+    }
+}
+
+void NotchIslandView::paintEvent(QPaintEvent*) {
+    const NotchTheme::Palette palette = NotchTheme::currentPalette();
+    const double opacity = NotchTheme::panelOpacity();
+    const double progress = expansionProgress();
+    const double radius = cornerRadius();
+    const QRectF bounds(rect());
+    const QPainterPath shape = islandShape(bounds.size(), radius);
+
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+
+    // The shadow shows only outside the island's shape (below its corners) within the window.
+    painter.save();
+    QPainterPath outside;
+    outside.addRect(bounds);
+    painter.setClipPath(outside.subtracted(shape));
+    painter.setOpacity(palette.shadow.alphaF());
+    paintShadow(painter, bounds.translated(0, kShadowOffset),
+                radius, mix(kCollapsedShadowRadius, kExpandedShadowRadius, progress));
+    painter.restore();
+
+    painter.save();
+    painter.setClipPath(shape);
+    painter.fillPath(shape, withOpacity(palette.background, opacity));
+    const QImage& picture = model_.backgroundImage.value();
+    if (!picture.isNull()) {
+        // Scaled to fill, centred, clipped to the island; a scrim keeps the content readable.
+        const QSizeF scaled = QSizeF(picture.size()).scaled(bounds.size(), Qt::KeepAspectRatioByExpanding);
+        const QRectF target(bounds.center().x() - scaled.width() / 2, bounds.center().y() - scaled.height() / 2,
+                            scaled.width(), scaled.height());
+        painter.drawImage(target, picture);
+        painter.fillPath(shape, withOpacity(palette.imageScrim, opacity));
+    }
+    painter.restore();
+
+    const QPainterPath outline = islandShape(bounds.size(), radius).translated(0, 0);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(withOpacity(palette.border, opacity), 1));
+    painter.drawPath(outline);
+    QLinearGradient rim(bounds.topLeft(), bounds.bottomRight());
+    rim.setColorAt(0, withOpacity(palette.highlight, opacity * 0.6));
+    rim.setColorAt(1, Qt::transparent);
+    painter.setPen(QPen(QBrush(rim), 1));
+    painter.drawPath(outline);
+
+    // The collapsed row fades out as the island grows: status bar, soft dot, faint dot.
+    if (progress < 1) {
+        painter.setOpacity(1 - progress);
+        painter.setPen(Qt::NoPen);
+        const double rowWidth = 28 + 8 + 5 + 8 + 5;
+        const double left = bounds.center().x() - rowWidth / 2;
+        const double middle = std::min(bounds.center().y(), NotchLayoutEngine::kCollapsedHeight / 2);
+        painter.setBrush(palette.accent);
+        painter.drawRoundedRect(QRectF(left, middle - 2.5, 28, 5), 2.5, 2.5);
+        painter.setBrush(palette.accentSoft);
+        painter.drawEllipse(QRectF(left + 36, middle - 2.5, 5, 5));
+        painter.setBrush(withOpacity(palette.textSecondary, 0.5));
+        painter.drawEllipse(QRectF(left + 49, middle - 2.5, 5, 5));
+    }
+}
+
+}  // namespace corvanta

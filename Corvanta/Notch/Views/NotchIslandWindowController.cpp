@@ -1,0 +1,127 @@
+#include "Notch/Views/NotchIslandWindowController.h"
+
+#include "Input/HotkeyManager.h"
+#include "Notch/Views/NotchIslandPanel.h"
+#include "Notch/Views/NotchIslandView.h"
+#include "Platform/Keys.h"
+#include "Platform/ScreenProvider.h"
+#include "Providers/ImageCompressor.h"
+#include "Storage/StorageManager.h"
+
+namespace corvanta {
+
+NotchIslandWindowController::NotchIslandWindowController(NotchContext context)
+    : context_(std::move(context)),
+      assistantModel_(std::make_unique<NotchAssistantModel>(context_.storage->applicationSupportFolder(),
+                                                            *context_.loop)),
+      springAnimator_(*context_.loop, context_.clock) {
+    modeSubscription_ = model_.mode.subscribe([this](NotchIslandMode mode) {
+        positionNotchWindow(mode, true);
+        updateEscapeMonitor(mode);
+    });
+}
+
+NotchIslandWindowController::~NotchIslandWindowController() {
+    escapeObserver_.reset();
+    screenSubscription_.reset();
+    modeSubscription_.reset();
+    springAnimator_.stop();
+    delete panel_.data();
+}
+
+void NotchIslandWindowController::setNotchIslandVisible(bool visible) {
+    if (visible) {
+        buildNotchWindow();
+        panel_->refreshCompositing();
+        positionNotchWindow(model_.mode.value(), false);
+        panel_->show();
+        return;
+    }
+    model_.mode.set(NotchIslandMode::collapsed);
+    if (panel_) panel_->hide();
+}
+
+void NotchIslandWindowController::positionNotchWindow(NotchIslandMode mode, bool animated) {
+    if (!panel_ || !context_.screens) return;
+    const std::optional<QRectF> screen = context_.screens->mainScreenFrame();
+    if (!screen) return;
+    const QSizeF size = resolvedExpandedSize(*screen);
+    const QRectF frame = layoutEngine_.notchFrame(mode, *screen, size);
+    if (animated) {
+        springAnimator_.animate(panel_->frameWindow(), frame);
+    } else {
+        springAnimator_.stop();
+        panel_->setFrame(frame);
+    }
+}
+
+QSizeF NotchIslandWindowController::resolvedExpandedSize(const QRectF& screen) {
+    const QSizeF stored = model_.expandedSize.value();
+    if (NotchLayoutEngine::isStoredSize(stored)) {
+        const QSizeF clamped = layoutEngine_.clampExpandedSize(stored, screen);
+        if (clamped != stored) model_.expandedSize.set(clamped);
+        return clamped;
+    }
+    const QSizeF size = NotchLayoutEngine::defaultExpandedSize(screen);
+    model_.expandedSize.set(size);
+    return size;
+}
+
+void NotchIslandWindowController::applyResize(const QSizeF& requested) {
+    if (!panel_ || !context_.screens) return;
+    const std::optional<QRectF> screen = context_.screens->mainScreenFrame();
+    if (!screen) return;
+    const QSizeF size = layoutEngine_.clampExpandedSize(requested, *screen);
+    model_.expandedSize.set(size);
+    // A spring still running would pull the panel back to its old target.
+    springAnimator_.stop();
+    panel_->setFrame(layoutEngine_.notchFrame(model_.mode.value(), *screen, size));
+}
+
+void NotchIslandWindowController::attachImage(std::string_view bytes) {
+    assistantModel_->pendingImageData.set(makeSharedBytes(
+        compressImageData(bytes, kAttachmentMaxBytes, kAttachmentMaxPixelSize, kAttachmentJpegQuality)));
+}
+
+void NotchIslandWindowController::removeAttachment() { assistantModel_->pendingImageData.set(nullptr); }
+
+void NotchIslandWindowController::updateEscapeMonitor(NotchIslandMode mode) {
+    if (mode != NotchIslandMode::expandedPinned) {
+        escapeObserver_.reset();
+        return;
+    }
+    if (escapeObserver_ || context_.hotkeys == nullptr) return;
+    // The session's key stream also carries keys typed into the island itself: those belong to
+    // its fields, so Escape collapses only while the panel is not the active window.
+    escapeObserver_ = context_.hotkeys->observeKeyDown([this](const GlobalInputEvent& event) {
+        if (event.keyCode != keys::escape) return;
+        if (panel_ && panel_->isActiveWindow()) return;
+        model_.mode.set(NotchIslandMode::collapsed);
+    });
+}
+
+void NotchIslandWindowController::buildNotchWindow() {
+    if (panel_) return;
+    auto* panel = new NotchIslandPanel(context_.compositingActive);
+    NotchShellActions actions{
+        .onResize = [this](const QSizeF& size) { applyResize(size); },
+        .onAttachImage = [this](std::string bytes) { attachImage(bytes); },
+        .onRemoveAttachment = [this] { removeAttachment(); },
+    };
+    auto* view = new NotchIslandView(model_, *assistantModel_, context_, std::move(actions));
+    panel->setContent(view);
+    QPointer<NotchIslandView> weakView(view);
+    panel->setShapeProvider([weakView](const QSizeF& size) {
+        return weakView ? NotchIslandView::islandShape(size, weakView->cornerRadius()) : QPainterPath();
+    });
+    panel_ = panel;
+    view_ = view;
+    if (context_.screens) {
+        screenSubscription_ = context_.screens->subscribeChanges([this] {
+            if (panel_) panel_->refreshCompositing();
+            positionNotchWindow(model_.mode.value(), false);
+        });
+    }
+}
+
+}  // namespace corvanta

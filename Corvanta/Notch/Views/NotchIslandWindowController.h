@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QPointer>
+#include <QRectF>
+#include <QSizeF>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Foundation/Published.h"
+#include "Notch/NotchAssistantModel.h"
+#include "Notch/NotchContext.h"
+#include "Notch/NotchIslandModel.h"
+#include "Notch/NotchSpring.h"
+
+namespace corvanta {
+
+class NotchIslandPanel;
+class NotchIslandView;
+
+// Owns the notch island: its two models, the layout rules, the spring animator, and the panel with
+// the shell view, built once on the first show and kept. It keeps the panel on the frame of the
+// current mode (springing on mode changes, at once on screen changes, resizes and shows), stores
+// the expanded size clamped to the main screen, collapses a pinned island on Escape typed in
+// another application, and takes the assistant tab's attachments.
+//
+// Main loop only (the GUI thread); lives as long as the application.
+class NotchIslandWindowController {
+public:
+    explicit NotchIslandWindowController(NotchContext context);
+    ~NotchIslandWindowController();
+    NotchIslandWindowController(const NotchIslandWindowController&) = delete;
+    NotchIslandWindowController& operator=(const NotchIslandWindowController&) = delete;
+
+    // Shows (building the panel the first time, placed without animation) or hides the island;
+    // hiding collapses it first.
+    void setNotchIslandVisible(bool visible);
+    // Places the panel for a mode on the main screen; nothing without a panel or a screen.
+    void positionNotchWindow(NotchIslandMode mode, bool animated);
+    // The expanded size for a screen (the stored one clamped, else the default), written back to
+    // the model when it differs.
+    QSizeF resolvedExpandedSize(const QRectF& screen);
+    // A resize from the shell: clamped, stored, and the panel set at once.
+    void applyResize(const QSizeF& requested);
+    // The assistant's attachment: bounded like every image sent to a model, replacing any earlier
+    // one.
+    void attachImage(std::string_view bytes);
+    void removeAttachment();
+
+    NotchIslandModel& model() { return model_; }
+    NotchAssistantModel& assistantModel() { return *assistantModel_; }
+    const NotchLayoutEngine& layoutEngine() const { return layoutEngine_; }
+    NotchSpringFrameAnimator& springAnimator() { return springAnimator_; }
+    const NotchContext& context() const { return context_; }
+    // Null until the island is first shown.
+    NotchIslandPanel* panel() const { return panel_; }
+    NotchIslandView* view() const { return view_; }
+    bool isEscapeObserved() const { return static_cast<bool>(escapeObserver_); }
+
+private:
+    void buildNotchWindow();
+    void updateEscapeMonitor(NotchIslandMode mode);
+
+    NotchContext context_;
+    NotchIslandModel model_;
+    std::unique_ptr<NotchAssistantModel> assistantModel_;
+    NotchLayoutEngine layoutEngine_;
+    NotchSpringFrameAnimator springAnimator_;
+    QPointer<NotchIslandPanel> panel_;
+    QPointer<NotchIslandView> view_;
+    Subscription modeSubscription_;
+    Subscription screenSubscription_;
+    Subscription escapeObserver_;
+};
+
+}  // namespace corvanta
