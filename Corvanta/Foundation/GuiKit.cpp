@@ -165,7 +165,7 @@ constexpr std::pair<std::string_view, char16_t> kGlyphs[] = {
     {"doc.append", u'\u2263'},
     {"eye", u'\u25CE'},
     {"photo.badge.plus", u'\u25A8'},
-    {"square.stack.3d.down.forward", u'\u29C9'},
+    {"square.stack.3d.down.forward", u'\u2750'},
     {"doc.richtext", u'\u00B6'},
     {"bolt.horizontal.circle", u'\u21AF'},
     {"bolt.circle", u'\u21AF'},

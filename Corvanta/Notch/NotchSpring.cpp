@@ -43,8 +43,11 @@ NotchSpringFrameAnimator::NotchSpringFrameAnimator(MainLoop& loop, Clock clock)
 NotchSpringFrameAnimator::~NotchSpringFrameAnimator() { stop(); }
 
 void NotchSpringFrameAnimator::animate(const std::shared_ptr<NotchFrameWindow>& window, const QRectF& target) {
-    if (!window || window->frame() == target) return;
+    if (!window) return;
+    // The window already stands on the target: nothing to schedule, and an animation still
+    // running towards an older target would carry it away.
     stop();
+    if (window->frame() == target) return;
     window_ = window;
     fromFrame_ = window->frame();
     toFrame_ = target;

@@ -48,8 +48,8 @@ public:
     NotchSpringFrameAnimator& operator=(const NotchSpringFrameAnimator&) = delete;
 
     // Starts (or restarts, from wherever the window is now and from rest) the move to `target`.
-    // Nothing happens when the window already stands exactly on the target; a running animation
-    // then goes on to its own target.
+    // When the window already stands exactly on the target nothing is scheduled, and a running
+    // animation ends there.
     void animate(const std::shared_ptr<NotchFrameWindow>& window, const QRectF& target);
     // Ends a running animation where it is.
     void stop();

@@ -141,14 +141,16 @@ TEST_F(AnimatorTest, AnimatingToTheCurrentFrameSchedulesNothing) {
     EXPECT_FALSE(animator.isRunning());
     EXPECT_EQ(loop.pendingCount(), 0u);
 
-    // While another animation runs, it is left to reach its own target.
+    // Asked back to where it stands while it heads elsewhere (expand and collapse again before
+    // the first step), the window stays put: the older animation does not carry it away.
     auto other = std::make_shared<RecordingWindow>(QRectF(0, 0, 10, 10));
     animator.animate(other, QRectF(0, 0, 200, 200));
-    loop.advance(17ms);
-    animator.animate(other, other->frame());
-    EXPECT_TRUE(animator.isRunning());
+    animator.animate(other, QRectF(0, 0, 10, 10));
+    EXPECT_FALSE(animator.isRunning());
+    EXPECT_EQ(loop.pendingCount(), 0u);
     loop.advance(400ms);
-    EXPECT_EQ(other->frame(), QRectF(0, 0, 200, 200));
+    EXPECT_EQ(other->frame(), QRectF(0, 0, 10, 10));
+    EXPECT_TRUE(other->frames.empty());
 }
 
 TEST_F(AnimatorTest, StopLeavesTheWindowWhereItIs) {

@@ -224,7 +224,7 @@ void NotchIslandView::showSelectedContent() {
 
 QWidget* NotchIslandView::currentContent() const {
     auto found = contents_.find(selectedTab_);
-    if (found == contents_.end() || !found->second || !found->second->isVisible()) return nullptr;
+    if (found == contents_.end() || !found->second || !found->second->isVisibleTo(expanded_)) return nullptr;
     return found->second;
 }
 

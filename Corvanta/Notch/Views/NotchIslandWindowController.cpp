@@ -29,6 +29,9 @@ NotchIslandWindowController::~NotchIslandWindowController() {
     delete panel_.data();
 }
 
+NotchIslandPanel* NotchIslandWindowController::panel() const { return panel_.data(); }
+NotchIslandView* NotchIslandWindowController::view() const { return view_.data(); }
+
 void NotchIslandWindowController::setNotchIslandVisible(bool visible) {
     if (visible) {
         buildNotchWindow();

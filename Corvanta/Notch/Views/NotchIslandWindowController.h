@@ -55,8 +55,8 @@ public:
     NotchSpringFrameAnimator& springAnimator() { return springAnimator_; }
     const NotchContext& context() const { return context_; }
     // Null until the island is first shown.
-    NotchIslandPanel* panel() const { return panel_; }
-    NotchIslandView* view() const { return view_; }
+    NotchIslandPanel* panel() const;
+    NotchIslandView* view() const;
     bool isEscapeObserved() const { return static_cast<bool>(escapeObserver_); }
 
 private:

@@ -1,0 +1,203 @@
+#include <QAbstractButton>
+#include <QApplication>
+#include <QImageReader>
+#include <QBuffer>
+
+#include "Notch/Views/NotchIslandPanel.h"
+#include "Notch/Views/NotchIslandView.h"
+#include "Notch/Views/NotchIslandWindowController.h"
+#include "NotchViewFixture.h"
+#include "Platform/Keys.h"
+
+namespace corvanta {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace corvanta::testing;
+using Mode = NotchIslandMode;
+
+class NotchControllerTest : public NotchViewFixture {
+protected:
+    NotchIslandWindowController& controller() {
+        if (!controller_) controller_ = std::make_unique<NotchIslandWindowController>(context());
+        return *controller_;
+    }
+    QRectF expectedFrame(Mode mode) {
+        return controller().layoutEngine().notchFrame(mode, *screens->mainScreenFrame(), controller().model().expandedSize.value());
+    }
+    bool sendKey(KeyCode key) { return input->send({GlobalInputEvent::Type::keyDown, key, 0, ""}); }
+
+    std::unique_ptr<NotchIslandWindowController> controller_;
+};
+
+TEST_F(NotchControllerTest, TwoShowsBuildOnePanelPlacedWithoutAnimation) {
+    EXPECT_EQ(controller().panel(), nullptr);
+    controller().setNotchIslandVisible(true);
+    NotchIslandPanel* panel = controller().panel();
+    ASSERT_NE(panel, nullptr);
+    controller().setNotchIslandVisible(true);
+    EXPECT_EQ(controller().panel(), panel);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->frame(), QRectF(668.5, 0, 175, 32));
+    EXPECT_EQ(panel->geometry(), QRect(669, 0, 175, 32));
+    EXPECT_FALSE(controller().springAnimator().isRunning());
+    // The first positioning stored the default expanded size.
+    EXPECT_EQ(controller().model().expandedSize.value(), QSizeF(540, 320));
+
+    controller().setNotchIslandVisible(false);
+    EXPECT_FALSE(panel->isVisible());
+    controller().setNotchIslandVisible(true);
+    EXPECT_EQ(controller().panel(), panel);
+    EXPECT_FALSE(controller().springAnimator().isRunning());
+}
+
+TEST_F(NotchControllerTest, ModeChangesSpringThePanelToTheirFrames) {
+    controller().setNotchIslandVisible(true);
+    controller().model().setHovering(true);
+    EXPECT_TRUE(controller().springAnimator().isRunning());
+    loop.advance(400ms);
+    EXPECT_EQ(controller().panel()->frame(), QRectF(486, 0, 540, 320));
+    EXPECT_EQ(controller().view()->size(), QSize(540, 320));
+    controller().model().setHovering(false);
+    loop.advance(400ms);
+    EXPECT_EQ(controller().panel()->frame(), QRectF(668.5, 0, 175, 32));
+    EXPECT_EQ(loop.pendingCount(), 0u);
+}
+
+TEST_F(NotchControllerTest, HidingWhilePinnedCollapsesFirst) {
+    controller().setNotchIslandVisible(true);
+    controller().model().togglePin();
+    EXPECT_TRUE(controller().isEscapeObserved());
+    controller().setNotchIslandVisible(false);
+    EXPECT_EQ(controller().model().mode.value(), Mode::collapsed);
+    EXPECT_FALSE(controller().isEscapeObserved());
+    controller().setNotchIslandVisible(true);
+    EXPECT_EQ(controller().panel()->frame(), expectedFrame(Mode::collapsed));
+    EXPECT_FALSE(controller().isEscapeObserved());
+}
+
+TEST_F(NotchControllerTest, OnlyEscapeCollapsesAndOnlyAPinnedIslandThatIsNotActive) {
+    struct Case {
+        const char* label;
+        Mode mode;
+        KeyCode key;
+        bool panelActive;
+        Mode expected;
+    };
+    const Case cases[] = {
+        {"hovered, Escape", Mode::expandedHover, keys::escape, false, Mode::expandedHover},
+        {"collapsed, Escape", Mode::collapsed, keys::escape, false, Mode::collapsed},
+        {"pinned, another key", Mode::expandedPinned, keys::returnKey, false, Mode::expandedPinned},
+        {"pinned, Escape", Mode::expandedPinned, keys::escape, false, Mode::collapsed},
+        {"pinned, Escape typed into the island", Mode::expandedPinned, keys::escape, true, Mode::expandedPinned},
+    };
+    controller().setNotchIslandVisible(true);
+    NotchIslandPanel* panel = controller().panel();
+    for (const Case& c : cases) {
+        controller().model().mode.set(c.mode);
+        if (c.panelActive) {
+            panel->activateWindow();
+            QApplication::setActiveWindow(panel);
+            ASSERT_TRUE(settle([&] { return panel->isActiveWindow(); })) << c.label;
+        }
+        EXPECT_FALSE(sendKey(c.key)) << c.label;  // observed, never swallowed
+        EXPECT_EQ(controller().model().mode.value(), c.expected) << c.label;
+        if (c.panelActive) {
+            QApplication::setActiveWindow(nullptr);
+            settle([&] { return !panel->isActiveWindow(); });
+        }
+    }
+    // Without the hotkey listener Escape does nothing; the pin still collapses.
+    controller_.reset();
+    NotchContext quiet = context();
+    quiet.hotkeys = nullptr;
+    NotchIslandWindowController withoutKeys(quiet);
+    withoutKeys.setNotchIslandVisible(true);
+    withoutKeys.model().togglePin();
+    sendKey(keys::escape);
+    EXPECT_EQ(withoutKeys.model().mode.value(), Mode::expandedPinned);
+    withoutKeys.model().togglePin();
+    EXPECT_EQ(withoutKeys.model().mode.value(), Mode::collapsed);
+}
+
+TEST_F(NotchControllerTest, AResizeClampsStoresAndSetsTheFrameAtOnce) {
+    controller().setNotchIslandVisible(true);
+    controller().model().togglePin();
+    ASSERT_TRUE(controller().springAnimator().isRunning());
+    controller().applyResize(QSizeF(100, 100));
+    EXPECT_EQ(controller().model().expandedSize.value(), QSizeF(420, 220));
+    EXPECT_FALSE(controller().springAnimator().isRunning());
+    EXPECT_EQ(controller().panel()->frame(), QRectF(546, 0, 420, 220));
+    loop.advance(1s);
+    EXPECT_EQ(controller().panel()->frame(), QRectF(546, 0, 420, 220));
+}
+
+TEST_F(NotchControllerTest, ASmallerScreenClampsTheStoredSizeAndALargerOneKeepsIt) {
+    controller().setNotchIslandVisible(true);
+    controller().model().togglePin();
+    controller().applyResize(QSizeF(1400, 800));
+    ASSERT_EQ(controller().model().expandedSize.value(), QSizeF(1400, 800));
+    screens->setMainScreen(QRectF(0, 0, 1024, 768));
+    EXPECT_EQ(controller().model().expandedSize.value(), QSizeF(1004, 652.8));
+    EXPECT_EQ(controller().panel()->frame(), QRectF(10, 0, 1004, 652.8));
+    EXPECT_FALSE(controller().springAnimator().isRunning());
+    screens->setMainScreen(kLaptopScreen);
+    EXPECT_EQ(controller().model().expandedSize.value(), QSizeF(1004, 652.8));
+}
+
+TEST_F(NotchControllerTest, WithoutAScreenNothingMoves) {
+    screens->setMainScreen(std::nullopt);
+    controller().setNotchIslandVisible(true);
+    ASSERT_NE(controller().panel(), nullptr);
+    const QRectF initial = controller().panel()->frame();
+    controller().model().setHovering(true);
+    controller().applyResize(QSizeF(800, 400));
+    loop.advance(1s);
+    EXPECT_EQ(controller().panel()->frame(), initial);
+    EXPECT_EQ(controller().model().expandedSize.value(), QSizeF(0, 0));
+}
+
+TEST_F(NotchControllerTest, AttachmentsAreBoundedAndReplacedAndRemoveClearsThem) {
+    const std::string small = pngBytes(solidImage(64, 48, Qt::red));
+    controller().attachImage(small);
+    ASSERT_TRUE(controller().assistantModel().pendingImageData.value());
+    EXPECT_EQ(*controller().assistantModel().pendingImageData.value(), small);
+
+    const std::string large = pngBytes(solidImage(2560, 1600, Qt::blue));
+    controller().attachImage(large);
+    const std::string attached = *controller().assistantModel().pendingImageData.value();
+    QByteArray data = QByteArray::fromStdString(attached);
+    QBuffer buffer(&data);
+    QImageReader reader(&buffer);
+    EXPECT_EQ(reader.format(), "jpeg");
+    EXPECT_EQ(reader.size(), QSize(1280, 800));
+
+    controller().removeAttachment();
+    EXPECT_FALSE(controller().assistantModel().pendingImageData.value());
+}
+
+TEST_F(NotchControllerTest, TheShellsResizeAndDashboardControlsReachTheController) {
+    controller().setNotchIslandVisible(true);
+    controller().model().togglePin();
+    loop.advance(400ms);
+    controller().view()->actions().onResize(QSizeF(700, 400));
+    EXPECT_EQ(controller().panel()->frame(), QRectF(406, 0, 700, 400));
+    static_cast<QAbstractButton*>(controller().view()->dashboardButton())->click();
+    EXPECT_EQ(dashboardRequests, 1);
+}
+
+TEST_F(NotchControllerTest, WithoutACompositorThePanelIsMaskedToTheIslandShape) {
+    NotchContext plain = context();
+    plain.compositingActive = [] { return false; };
+    NotchIslandWindowController masked(plain);
+    masked.setNotchIslandVisible(true);
+    EXPECT_TRUE(masked.panel()->isMasked());
+    const QRegion mask = masked.panel()->mask();
+    EXPECT_FALSE(mask.contains(QPoint(0, 0)));      // a rounded corner
+    EXPECT_TRUE(mask.contains(QPoint(87, 16)));     // the middle
+    controller().setNotchIslandVisible(true);
+    EXPECT_FALSE(controller().panel()->isMasked());
+}
+
+}  // namespace
+}  // namespace corvanta

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "Foundation/ManualMainLoop.h"
+#include "Input/HotkeyManager.h"
+#include "Notch/NotchContext.h"
+#include "Platform/Fake/FakeGlobalInputSource.h"
+#include "Platform/Fake/FakeScreenProvider.h"
+#include "Storage/AppSettings.h"
+#include "Storage/StorageManager.h"
+#include "support/TempDir.h"
+#include "support/WidgetTestSupport.h"
+
+namespace corvanta::testing {
+
+inline const QRectF kLaptopScreen(0, 0, 1512, 982);
+
+// Settings in a temporary home, the hotkey listener on a fake event source, a fake screen and a
+// manual loop whose clock drives the island's spring.
+class NotchViewFixture : public ::testing::Test {
+protected:
+    NotchViewFixture() {
+        ensureWidgetApplication();
+        hotkeys.start(input);
+        change([](AppSettings& settings) {
+            settings.followSystemLanguage = false;
+            settings.appLanguage = "en";
+            settings.dashboardThemeStyle = "mist";
+            settings.notchIslandOpacity = 0.9;
+        });
+    }
+
+    NotchContext context() {
+        NotchContext context;
+        context.loop = &loop;
+        context.storage = storage;
+        context.hotkeys = &hotkeys;
+        context.screens = screens;
+        context.openDashboard = [this] { ++dashboardRequests; };
+        context.clock = [this] { return static_cast<double>(loop.now().count()) / 1000.0; };
+        return context;
+    }
+
+    void change(const std::function<void(AppSettings&)>& edit) { storage->updateSettings(edit); }
+
+    // Runs the loop (and Qt's events) until `done` holds; background work runs on other threads.
+    bool settle(const std::function<bool()>& done) {
+        for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+             std::chrono::steady_clock::now() < deadline;) {
+            loop.runUntilIdle();
+            QCoreApplication::processEvents();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    }
+
+    TempDir folder;
+    ManualMainLoop loop;
+    std::shared_ptr<StorageManager> storage = std::make_shared<StorageManager>(StorageManager::Dependencies{
+        StoragePaths::underBases(folder.path() / "config", folder.path() / "data"), loop, nullptr, nullptr});
+    std::shared_ptr<FakeGlobalInputSource> input = std::make_shared<FakeGlobalInputSource>();
+    HotkeyManager hotkeys{loop};
+    std::shared_ptr<FakeScreenProvider> screens = std::make_shared<FakeScreenProvider>(kLaptopScreen);
+    int dashboardRequests = 0;
+};
+
+// An image as PNG bytes.
+inline std::string pngBytes(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+inline QImage solidImage(int width, int height, QColor color) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(color);
+    return image;
+}
+
+// What a widget paints over a transparent ground (its own alpha kept).
+inline QImage renderTransparent(QWidget& widget) {
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    widget.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    painter.end();
+    return image;
+}
+
+}  // namespace corvanta::testing
