@@ -11,7 +11,9 @@
 #include "Input/InputServiceAdapters.h"
 #include "Input/Views/HotkeyToastController.h"
 #include "Input/Views/InputHudController.h"
+#include "Input/Views/QtScreenProvider.h"
 #include "Learning/LearnerInputs.h"
+#include "Notch/Views/NotchIslandWindowController.h"
 #include "Localization/UIText.h"
 #include "Storage/AppLanguage.h"
 
@@ -162,7 +164,28 @@ AppState::AppState(PlatformServices platform)
 AppState::~AppState() {
     startupTask_.cancel();
     cancellables_.clear();
+    notchIslandController_.reset();
     hotkeyManager_->stop();
+}
+
+NotchIslandWindowController* AppState::notchIslandController() {
+    if (notchIslandController_ || !platform_.withWindows) return notchIslandController_.get();
+    if (!screenProvider_) {
+        screenProvider_ = platform_.screenProvider ? platform_.screenProvider : std::make_shared<QtScreenProvider>();
+    }
+    NotchContext context;
+    context.loop = &platform_.loop;
+    context.storage = storageManager_;
+    context.hotkeys = hotkeyManager_.get();
+    context.screens = screenProvider_;
+    context.compositingActive = platform_.compositingActive;
+    context.openDashboard = [this] { postOpenDashboard(); };
+    notchIslandController_ = std::make_unique<NotchIslandWindowController>(std::move(context));
+    return notchIslandController_.get();
+}
+
+void AppState::clearNotchConversations() {
+    if (NotchIslandWindowController* notch = notchIslandController()) notch->assistantModel().clearAllConversations();
 }
 
 void AppState::afterStartupRefresh(std::function<void()> action) {
@@ -291,8 +314,23 @@ void AppState::installObservers() {
     cancellables_.push_back(storageManager_->subscribeChanges([this] {
         later([](AppState& app) { app.changes_.notify(); });
     }));
-    // The input-state observer suspends the text-selection toolbox, and the text-selection and
-    // notch observers start their features, once those exist.
+    // The input-state observer suspends the text-selection toolbox, and the text-selection
+    // observer starts its feature, once those exist.
+    installNotchObserver();
+}
+
+void AppState::installNotchObserver() {
+    if (!platform_.withWindows) return;
+    // Each distinct value of the switch, the first at start-up. Hiding an island that was never
+    // built leaves it unbuilt.
+    auto previous = std::make_shared<std::optional<bool>>();
+    cancellables_.push_back(storageManager_->subscribeSettings([this, previous](const AppSettings& settings) {
+        const bool enabled = settings.notchIslandEnabled;
+        if (*previous == enabled) return;
+        *previous = enabled;
+        if (!enabled && !notchIslandController_) return;
+        notchIslandController()->setNotchIslandVisible(enabled);
+    }));
 }
 
 bool AppState::startHotkeyListener() {
@@ -316,7 +354,8 @@ std::vector<std::string> AppState::flushForTermination() {
     steps.emplace_back("history");
     notesManager_->flushPendingSaves();
     steps.emplace_back("notes");
-    // The notch conversations are flushed here once they exist.
+    if (notchIslandController_) notchIslandController_->assistantModel().flushPendingSave();
+    steps.emplace_back("notch");
     hotkeyManager_->stop();
     steps.emplace_back("hotkeys");
     return steps;

@@ -34,6 +34,7 @@
 #include "Platform/NotesScripting.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/ScreenCapture.h"
+#include "Platform/ScreenProvider.h"
 #include "Platform/SecretStore.h"
 #include "Platform/SpeechEngine.h"
 #include "Platform/UrlOpener.h"
@@ -47,6 +48,7 @@ namespace corvanta {
 
 class InputHudController;
 class HotkeyToastController;
+class NotchIslandWindowController;
 
 // What the composition root needs of the machine it runs on: the main loop, where files live, and
 // the platform services (Linux backends in the application, fakes in tests).
@@ -77,8 +79,13 @@ struct PlatformServices {
     GatewaySettings gatewayBase;
     // The system locale the speech recognizer starts with ("en_US").
     std::string systemLocaleIdentifier = "en_US";
-    // Whether the input HUD and the hotkeys toast get windows (off where no display exists).
+    // Whether the input HUD, the hotkeys toast and the notch island get windows (off where no
+    // display exists).
     bool withWindows = true;
+    // The screens floating panels are placed on; the application's own screens when null.
+    std::shared_ptr<ScreenProvider> screenProvider;
+    // Whether a compositing manager runs (translucent window corners need one); null: assume one.
+    std::function<bool()> compositingActive;
 };
 
 // The composition root: creates, owns and connects every long-lived service and controller, in a
@@ -86,9 +93,9 @@ struct PlatformServices {
 // interface language and the speech locale, and installs the hotkey callbacks and the settings
 // observers. Main loop only; lives as long as the application.
 //
-// Services of parts of the application that do not exist yet (the notch island, the
-// text-selection toolbox and the immersive panel) have their place marked in the
-// construction order; their hotkeys are recognised and do nothing.
+// Services of parts of the application that do not exist yet (the text-selection toolbox and the
+// immersive panel) have their place marked in the construction order; their hotkeys are
+// recognised and do nothing. The notch island is made on first use.
 class AppState {
 public:
     explicit AppState(PlatformServices platform);
@@ -123,6 +130,11 @@ public:
     const PlatformServices& platform() const { return platform_; }
     // Whether the desktop asks for reduced motion (read now); false without a probe.
     bool reduceMotion() const { return platform_.motionPreference && platform_.motionPreference->reduceMotion(); }
+    // The notch island, made on first use; none without windows.
+    NotchIslandWindowController* notchIslandController();
+    // Empties the notch assistant's history (the settings page's control); returns once the file
+    // holds the single new conversation.
+    void clearNotchConversations();
 
     // The services in the order they were built (names of the fields above).
     const std::vector<std::string>& constructionOrder() const { return constructionOrder_; }
@@ -135,7 +147,8 @@ public:
     // Hands the stored scenes to the scene router.
     void applyStoredScenes();
     // Writes every store at once and stops the hotkey listener, in the order: settings, history,
-    // notes, hotkeys. Returns the steps taken, in order.
+    // notes, notch (the assistant's conversations, when the island exists), hotkeys. Returns the
+    // steps taken, in order.
     std::vector<std::string> flushForTermination();
 
     // Runs `action` once the start-up task has renewed the account session (or found nothing to
@@ -160,6 +173,7 @@ private:
     void installHotkeyCallbacks();
     void applyCaptureSettings();
     void installObservers();
+    void installNotchObserver();
     // Posts `action` to the loop; it runs only while this AppState exists.
     void later(std::function<void(AppState&)> action);
     void toggleAllHotkeys();
@@ -189,6 +203,8 @@ private:
     std::shared_ptr<InputStateMachine> inputStateMachine_;
     std::unique_ptr<InputHudController> inputHUDController_;
     std::unique_ptr<HotkeyToastController> hotkeyStatusHUDController_;
+    std::shared_ptr<ScreenProvider> screenProvider_;
+    std::unique_ptr<NotchIslandWindowController> notchIslandController_;
     std::shared_ptr<SupabaseService> supabaseService_;
     std::unique_ptr<ActivationPush> activationPush_;
     TaskHandle startupTask_;

@@ -12,6 +12,7 @@
 #include "Platform/Linux/GSettingsMotionPreference.h"
 #include "Platform/Linux/LibsecretSecretStore.h"
 #include "Platform/Linux/X11FrontmostApplication.h"
+#include "Platform/Linux/X11Compositor.h"
 #include "Platform/Linux/X11GlobalInputSource.h"
 #include "Platform/Linux/X11KeyboardState.h"
 #include "Platform/Linux/X11ScreenCapture.h"
@@ -52,6 +53,7 @@ PlatformServices makeLinuxPlatform(MainLoop& loop, const DesktopSession& session
     platform.motionPreference = std::make_shared<GSettingsMotionPreference>();
     platform.systemLocaleIdentifier = QLocale::system().name().toStdString();
     platform.withWindows = session.kind != DesktopSession::Kind::none;
+    if (session.kind == DesktopSession::Kind::x11) platform.compositingActive = makeX11CompositorProbe();
     return platform;
 }
 

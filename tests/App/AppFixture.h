@@ -15,6 +15,7 @@
 #include "Platform/Fake/FakeNotesScripting.h"
 #include "Platform/Fake/FakePasteboard.h"
 #include "Platform/Fake/FakeScreenCapture.h"
+#include "Platform/Fake/FakeScreenProvider.h"
 #include "Platform/Fake/FakeSpeechEngine.h"
 #include "Platform/Fake/FakeUrlOpener.h"
 
@@ -46,6 +47,7 @@ inline PlatformServices fakePlatform(MainLoop& loop, StoragePaths paths, std::sh
     platform.keyboardState = std::make_shared<FakeKeyboardState>(FakeKeyboardState::usLayout());
     platform.urlOpener = std::make_shared<FakeUrlOpener>();
     platform.notesScripting = std::make_shared<FakeNotesScripting>();
+    platform.screenProvider = std::make_shared<FakeScreenProvider>(QRectF(0, 0, 1512, 982));
     return platform;
 }
 

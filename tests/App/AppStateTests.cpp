@@ -19,6 +19,8 @@
 #include "Foundation/Log.h"
 #include "Foundation/ManualMainLoop.h"
 #include "Localization/UIText.h"
+#include "Notch/Views/NotchIslandPanel.h"
+#include "Notch/Views/NotchIslandWindowController.h"
 #include "App/AppFixture.h"
 #include "Platform/Fake/FakeMotionPreference.h"
 #include "support/FakeHttpServer.h"
@@ -304,7 +306,7 @@ TEST_F(AppStateTest, TerminationFlushesTheStoresInOrderAndStopsTheListener) {
     state.notesManager().addNote("a quick note");
 
     // No loop turn: the debounced saves are still pending when the flush runs.
-    EXPECT_EQ(state.flushForTermination(), (std::vector<std::string>{"settings", "history", "notes", "hotkeys"}));
+    EXPECT_EQ(state.flushForTermination(), (std::vector<std::string>{"settings", "history", "notes", "notch", "hotkeys"}));
     EXPECT_FALSE(input->isRunning());
     const nlohmann::json saved = nlohmann::json::parse(defaultsFileNow());
     EXPECT_EQ(saved.at("ostaveil.settings").at("aiTimeout").get<double>(), 42);
@@ -325,6 +327,58 @@ nlohmann::json signedInSettings() {
     return {{"userLoggedIn", true},          {"supabaseAccessToken", "access-1"}, {"supabaseRefreshToken", "refresh-1"},
             {"supabaseTokenExpiresAt", 100.0}, {"supabaseUserId", "user-1"},      {"supabaseUserEmail", "a@example.com"},
             {"userDisplayName", "Dana"}};
+}
+
+TEST_F(AppStateTest, TheNotchSettingShowsAndHidesOneIsland) {
+    storeDefaults({{"notchIslandEnabled", true}});
+    AppState& state = build(/*withWindows=*/true);
+    NotchIslandWindowController* notch = state.notchIslandController();
+    ASSERT_NE(notch, nullptr);
+    NotchIslandPanel* panel = notch->panel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->frame(), QRectF(668.5, 0, 175, 32));
+
+    state.storageManager().updateSettings([](AppSettings& s) { s.notchIslandEnabled = false; });
+    EXPECT_FALSE(panel->isVisible());
+    // Other settings changes repeat the same value: nothing happens.
+    notch->model().togglePin();
+    state.storageManager().updateSettings([](AppSettings& s) { s.aiTimeout = 12; });
+    EXPECT_EQ(notch->model().mode.value(), NotchIslandMode::expandedPinned);
+    state.storageManager().updateSettings([](AppSettings& s) { s.notchIslandEnabled = true; });
+    EXPECT_EQ(state.notchIslandController(), notch);
+    EXPECT_EQ(notch->panel(), panel);
+    EXPECT_TRUE(panel->isVisible());
+}
+
+TEST_F(AppStateTest, TheIslandIsLeftUnbuiltWhileItsSettingIsOffAndWithoutWindows) {
+    AppState& withWindows = build(/*withWindows=*/true);
+    EXPECT_FALSE(std::filesystem::exists(withWindows.storageManager().applicationSupportFolder() / "notch-assistant.json"));
+    EXPECT_EQ(withWindows.flushForTermination(), (std::vector<std::string>{"settings", "history", "notes", "notch", "hotkeys"}));
+    app.reset();
+    storeDefaults({{"notchIslandEnabled", true}});
+    AppState& headless = build(/*withWindows=*/false);
+    EXPECT_EQ(headless.notchIslandController(), nullptr);
+    headless.clearNotchConversations();  // nothing to reach
+}
+
+TEST_F(AppStateTest, TerminationWritesTheNotchConversationsAfterTheNotes) {
+    storeDefaults({{"notchIslandEnabled", true}});
+    AppState& state = build(/*withWindows=*/true);
+    NotchAssistantModel& assistant = state.notchIslandController()->assistantModel();
+    ASSERT_TRUE(loop.runUntil([&] { return assistant.hasLoaded(); }, 5s));
+    const std::string id = assistant.ensureActiveConversationID();
+    assistant.appendMessage({makeUuid(), NotchAssistantRole::user, "kept for later", "kept for later", nullptr, std::nullopt},
+                            id, true);
+    EXPECT_EQ(state.flushForTermination(), (std::vector<std::string>{"settings", "history", "notes", "notch", "hotkeys"}));
+    const std::string stored = TempDir::read(state.storageManager().applicationSupportFolder() / "notch-assistant.json");
+    EXPECT_NE(stored.find("kept for later"), std::string::npos);
+
+    // The settings page's clear reaches the same conversations.
+    state.clearNotchConversations();
+    const std::string cleared = TempDir::read(state.storageManager().applicationSupportFolder() / "notch-assistant.json");
+    EXPECT_EQ(cleared.find("kept for later"), std::string::npos);
+    EXPECT_EQ(assistant.conversations.value().size(), 1u);
 }
 
 TEST_F(AppStateTest, TheStartUpTaskRenewsTheSessionBeforeTheRestOfStartUp) {

@@ -262,6 +262,32 @@ TEST_F(HotkeyManagerTest, ForwardsKeyUpAndMouseUpAndPassesThem) {
     EXPECT_EQ(seen, (std::vector<Type>{Type::keyUp, Type::leftMouseUp}));
 }
 
+TEST_F(HotkeyManagerTest, KeyDownObserversSeeEveryKeyAndNeverSwallowOrStopAHotkey) {
+    std::vector<KeyCode> first;
+    std::vector<KeyCode> second;
+    Subscription one = hotkeys.observeKeyDown([&](const GlobalInputEvent& e) { first.push_back(e.keyCode); });
+    Subscription two;
+    two = hotkeys.observeKeyDown([&](const GlobalInputEvent& e) {
+        second.push_back(e.keyCode);
+        if (e.keyCode == 53) two.reset();  // an observer may leave while it is called
+    });
+    EXPECT_TRUE(keyDown(43, m::command));  // the dashboard chord is still swallowed and fires
+    EXPECT_EQ(callbacks, (Strings{"dashboard"}));
+    EXPECT_FALSE(keyDown(12));
+    EXPECT_FALSE(keyDown(53));
+    EXPECT_FALSE(keyDown(53));
+    hotkeys.handleEvent({Type::keyUp, 12, 0, {}});
+    EXPECT_EQ(first, (std::vector<KeyCode>{43, 12, 53, 53}));
+    EXPECT_EQ(second, (std::vector<KeyCode>{43, 12, 53}));
+    // Paused hotkeys still let observers see the keys.
+    HotkeyPause pause = hotkeys.pause();
+    EXPECT_FALSE(keyDown(43, m::command));
+    EXPECT_EQ(first.back(), 43);
+    one.reset();
+    EXPECT_FALSE(keyDown(53));
+    EXPECT_EQ(first.size(), 5u);
+}
+
 TEST_F(HotkeyManagerTest, APauseHandsTheSourceNoChordsAndMatchesNothingUntilItsLastTokenGoes) {
     auto source = std::make_shared<FakeGlobalInputSource>();
     hotkeys.start(source);
