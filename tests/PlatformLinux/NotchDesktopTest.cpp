@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "DesktopAppSupport.h"
+#include "DesktopProcess.h"
+#include "Foundation/QtMainLoop.h"
+#include "Input/Views/QtScreenProvider.h"
+#include "Notch/Views/NotchIslandPanel.h"
+#include "Notch/Views/NotchIslandView.h"
+#include "Notch/Views/NotchIslandWindowController.h"
+#include "Platform/Linux/X11Compositor.h"
+#include "Storage/StorageManager.h"
+#include "X11TestSupport.h"
+#include "support/TempDir.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+namespace corvanta {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TempDir;
+
+std::optional<unsigned long> windowProperty(x11::Connection& connection, x11::WindowId window, const char* name) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(connection.display(), window, connection.atom(name), 0, 1, False, XA_WINDOW, &type, &format,
+                           &count, &after, &data) != Success ||
+        data == nullptr) {
+        return std::nullopt;
+    }
+    std::optional<unsigned long> value;
+    if (count == 1 && format == 32) value = *reinterpret_cast<unsigned long*>(data);
+    XFree(data);
+    return value;
+}
+
+x11::WindowId inputFocus(x11::Connection& connection) {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(connection.display(), &focus, &revert);
+    return focus;
+}
+
+// The child of the root that holds `window` (its window-manager frame, or itself).
+x11::WindowId topLevelOf(x11::Connection& connection, x11::WindowId window) {
+    for (;;) {
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(connection.display(), window, &root, &parent, &children, &count)) return window;
+        if (children != nullptr) XFree(children);
+        if (parent == root || parent == 0) return window;
+        window = parent;
+    }
+}
+
+// Position of a root child in the stacking order, bottom first; -1 when it is none.
+int stackingIndex(x11::Connection& connection, x11::WindowId window) {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    XQueryTree(connection.display(), connection.root(), &root, &parent, &children, &count);
+    int index = -1;
+    for (unsigned int i = 0; i < count; ++i) {
+        if (children[i] == window) index = static_cast<int>(i);
+    }
+    if (children != nullptr) XFree(children);
+    return index;
+}
+
+// Asks the window manager to activate a window, as a task bar does.
+void requestActivation(x11::Connection& connection, x11::WindowId window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = connection.atom("_NET_ACTIVE_WINDOW");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2;  // from a pager or task bar
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(connection.display(), connection.root(), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+    XSync(connection.display(), False);
+}
+
+bool openboxInstalled() {
+    for (const char* folder : {"/usr/bin", "/usr/local/bin"}) {
+        if (std::filesystem::exists(std::filesystem::path(folder) / "openbox")) return true;
+    }
+    return false;
+}
+
+// The island on a real X display under a window manager (openbox), beside a normal window that
+// has the focus.
+class NotchDesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || *display == '\0') GTEST_SKIP() << "no X11 display (DISPLAY unset)";
+        if (!openboxInstalled()) GTEST_SKIP() << "openbox is not installed";
+        x = x11::Connection::open();
+        ASSERT_TRUE(x) << "no X11 display";
+        windowManager = std::make_unique<testing::DesktopProcess>(
+            std::vector<std::string>{"openbox", "--sm-disable"}, std::map<std::string, std::string>{},
+            folder / "openbox.log");
+        ASSERT_TRUE(testing::waitFor(
+            [&] { return windowProperty(*x, x->root(), "_NET_SUPPORTING_WM_CHECK").has_value(); }, 10s))
+            << "openbox did not start";
+        if (testing::xcbApplication() == nullptr) GTEST_SKIP() << "another Qt platform runs in this process";
+
+        loop = std::make_unique<QtMainLoop>();
+        storage = std::make_shared<StorageManager>(StorageManager::Dependencies{
+            StoragePaths::underBases(folder / "config", folder / "data"), *loop, nullptr, nullptr});
+    }
+
+    void TearDown() override {
+        controller.reset();
+        other.reset();
+        if (windowManager) windowManager->stop(SIGTERM, 5);
+        windowManager.reset();
+        if (x) {
+            // What the window manager announced on the root goes with it.
+            for (const char* name : {"_NET_ACTIVE_WINDOW", "_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED"})
+                XDeleteProperty(x->display(), x->root(), x->atom(name));
+            XSync(x->display(), False);
+        }
+    }
+
+    void clickAt(int px, int py) {
+        if (!keyboard) keyboard.emplace();
+        keyboard->movePointer(px, py);
+        keyboard->click(1);
+    }
+
+    TempDir folder;
+    std::unique_ptr<x11::Connection> x;
+    std::unique_ptr<testing::DesktopProcess> windowManager;
+    std::unique_ptr<QtMainLoop> loop;
+    std::shared_ptr<StorageManager> storage;
+    std::unique_ptr<QWidget> other;
+    std::unique_ptr<NotchIslandWindowController> controller;
+    std::optional<testing::TestKeyboard> keyboard;
+};
+
+TEST_F(NotchDesktopTest, ThePanelShowsWithoutTakingTheFocusStaysOnTopAndTakesTypingInItsField) {
+    // A normal window under where the island will hang, managed and activated by the window
+    // manager.
+    other = std::make_unique<QWidget>();
+    other->setWindowTitle(QStringLiteral("Editor"));
+    other->setGeometry(560, 40, 800, 600);
+    other->show();
+    const x11::WindowId otherWindow = other->winId();
+    requestActivation(*x, otherWindow);
+    ASSERT_TRUE(testing::pumpUntil(
+        [&] { return windowProperty(*x, x->root(), "_NET_ACTIVE_WINDOW") == otherWindow; }, 10s))
+        << "openbox never activated the window: active "
+        << windowProperty(*x, x->root(), "_NET_ACTIVE_WINDOW").value_or(0) << "\n" << windowManager->output();
+    const x11::WindowId focusBefore = inputFocus(*x);
+    const auto activeBefore = windowProperty(*x, x->root(), "_NET_ACTIVE_WINDOW");
+
+    NotchContext context;
+    context.loop = loop.get();
+    context.storage = storage;
+    context.screens = std::make_shared<QtScreenProvider>();
+    context.compositingActive = makeX11CompositorProbe();
+    controller = std::make_unique<NotchIslandWindowController>(context);
+    controller->setNotchIslandVisible(true);
+    QLineEdit* field = nullptr;
+    controller->view()->setTabContent(NotchTab::assistant, [&field](QWidget* parent) {
+        field = new QLineEdit(parent);
+        return field;
+    });
+    controller->model().togglePin();
+    NotchIslandPanel* panel = controller->panel();
+    ASSERT_TRUE(testing::pumpUntil([&] { return !controller->springAnimator().isRunning() && panel->isVisible(); }, 10s));
+    testing::pumpUntil([] { return false; }, 300ms);
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(panel->isMasked()) << "Xvfb runs no compositing manager";
+
+    // Shown and expanded without touching the focus or the active window.
+    EXPECT_EQ(inputFocus(*x), focusBefore);
+    EXPECT_EQ(windowProperty(*x, x->root(), "_NET_ACTIVE_WINDOW"), activeBefore);
+    const x11::WindowId panelWindow = topLevelOf(*x, panel->winId());
+    const x11::WindowId otherFrame = topLevelOf(*x, otherWindow);
+    EXPECT_GT(stackingIndex(*x, panelWindow), stackingIndex(*x, otherFrame));
+
+    // Activating the other window again raises it, but not above the island.
+    requestActivation(*x, otherWindow);
+    testing::pumpUntil([] { return false; }, 300ms);
+    EXPECT_GT(stackingIndex(*x, panelWindow), stackingIndex(*x, otherFrame));
+
+    // A click into the island's field lets the typing reach it.
+    const QPoint centre = field->mapToGlobal(field->rect().center());
+    clickAt(centre.x(), centre.y());
+    ASSERT_TRUE(testing::pumpUntil([&] { return field->hasFocus() && panel->isActiveWindow(); }, 10s))
+        << "the field never got the focus";
+    for (const unsigned long key : {XK_n, XK_o, XK_t, XK_c, XK_h}) keyboard->tap(key);
+    EXPECT_TRUE(testing::pumpUntil([&] { return field->text() == "notch"; }, 10s)) << field->text().toStdString();
+    EXPECT_EQ(controller->model().mode.value(), NotchIslandMode::expandedPinned);
+}
+
+}  // namespace
+}  // namespace corvanta
