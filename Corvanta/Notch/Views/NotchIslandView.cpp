@@ -410,6 +410,20 @@ void NotchIslandView::paintShadow(QPainter& painter, const QRectF& rect, double 
     }
 }
 
+const QImage& NotchIslandView::scaledBackground() {
+    const QImage& picture = model_.backgroundImage.value();
+    if (picture.isNull()) {
+        scaledBackground_ = QImage();
+        return scaledBackground_;
+    }
+    const QSize area = expansionProgress() > 0 ? expanded_->size() : size();
+    if (scaledBackgroundKey_ != std::make_pair(picture.cacheKey(), area)) {
+        scaledBackgroundKey_ = {picture.cacheKey(), area};
+        scaledBackground_ = picture.scaled(area, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    }
+    return scaledBackground_;
+}
+
 void NotchIslandView::paintEvent(QPaintEvent*) {
     const NotchTheme::Palette palette = NotchTheme::currentPalette();
     const double opacity = NotchTheme::panelOpacity();
@@ -435,13 +449,13 @@ void NotchIslandView::paintEvent(QPaintEvent*) {
     painter.save();
     painter.setClipPath(shape);
     painter.fillPath(shape, withOpacity(palette.background, opacity));
-    const QImage& picture = model_.backgroundImage.value();
-    if (!picture.isNull()) {
-        // Scaled to fill, centred, clipped to the island; a scrim keeps the content readable.
-        const QSizeF scaled = QSizeF(picture.size()).scaled(bounds.size(), Qt::KeepAspectRatioByExpanding);
-        const QRectF target(bounds.center().x() - scaled.width() / 2, bounds.center().y() - scaled.height() / 2,
-                            scaled.width(), scaled.height());
-        painter.drawImage(target, picture);
+    if (const QImage& picture = scaledBackground(); !picture.isNull()) {
+        // Scaled to fill the island, centred; while the island springs open it is scaled once
+        // to the expanded size and revealed, not scaled anew every frame. A scrim keeps the
+        // content readable.
+        const QRectF area = progress > 0 ? QRectF(expanded_->geometry()) : bounds;
+        painter.drawImage(QPointF(area.center().x() - picture.width() / 2.0, area.center().y() - picture.height() / 2.0),
+                          picture);
         painter.fillPath(shape, withOpacity(palette.imageScrim, opacity));
     }
     painter.restore();

@@ -121,6 +121,8 @@ private:
     void layoutParts();
     void showSelectedContent();
     void paintShadow(QPainter& painter, const QRectF& rect, double radius, double blur);
+    // The picture scaled to fill the area it is drawn in, kept until the picture or area changes.
+    const QImage& scaledBackground();
 
     NotchIslandModel& model_;
     NotchAssistantModel& assistantModel_;
@@ -142,6 +144,8 @@ private:
     std::map<NotchTab, TabFactory> factories_;
     std::map<NotchTab, QPointer<QWidget>> contents_;
     std::map<std::pair<int, int>, QImage> shadowCache_;
+    QImage scaledBackground_;
+    std::pair<qint64, QSize> scaledBackgroundKey_;
 
     std::vector<Subscription> subscriptions_;
     std::shared_ptr<BackgroundKey> backgroundKey_;  // the background queue's own
