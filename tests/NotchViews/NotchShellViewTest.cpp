@@ -269,7 +269,7 @@ TEST_F(NotchShellTest, TheBackgroundPictureShowsAndTheRestoreControlRemovesIt) {
 TEST_F(NotchShellTest, AnUnchangedLookRepaintsNothing) {
     expand();
     view().show();
-    settle([] { return true; });
+    QTest::qWait(100);  // the first exposure and paints are done
     int paints = 0;
     struct Counter : QObject {
         int* count;
