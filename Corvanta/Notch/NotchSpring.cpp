@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "Foundation/Easing.h"
+
 namespace corvanta {
 
 namespace {
@@ -18,8 +20,6 @@ double dampingRatio(double damping) { return damping <= 0.05 ? 0.05 : std::min(d
 double steadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
-
-double mix(double from, double to, double amount) { return from + amount * (to - from); }
 
 }  // namespace
 

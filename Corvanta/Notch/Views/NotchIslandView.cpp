@@ -14,6 +14,7 @@
 #include "Dashboard/Backdrop.h"
 #include "Dashboard/Views/DrawingHelpers.h"
 #include "Foundation/AtomicFile.h"
+#include "Foundation/Easing.h"
 #include "Foundation/ImageKit.h"
 #include "Foundation/MainLoop.h"
 #include "Notch/NotchAssistantModel.h"
@@ -34,8 +35,6 @@ constexpr double kControlSize = 32;
 constexpr double kPinWidth = 16;
 constexpr double kShadowOffset = 10;
 constexpr double kTapSlop = 4;
-
-double mix(double from, double to, double amount) { return from + amount * (to - from); }
 
 QFont systemFont(int pixelSize, QFont::Weight weight) {
     QFont font = QApplication::font();
