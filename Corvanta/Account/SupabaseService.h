@@ -202,6 +202,10 @@ public:
     // Signs in with Google in the user's browser. A flow started while another is pending ends the
     // older one with oauthCanceled.
     Task<void> signInWithGoogle();
+    // Ends a browser sign-in that waits for the browser; it then fails with oauthCanceled.
+    void cancelWebSignIn() {
+        if (webAuth_) webAuth_->cancel();
+    }
 
     // ---- Profile, user and sign-out ----
 

@@ -171,6 +171,8 @@ DashboardContext AppDelegate::dashboardContext() {
     context.urlOpener = appState_->platform().urlOpener;
     context.keyboardState = appState_->platform().keyboardState;
     context.actions = this;
+    context.account = appState_->sharedSupabaseService();
+    context.loop = &appState_->platform().loop;
     return context;
 }
 

@@ -115,6 +115,7 @@ public:
     NotesManager& notesManager() { return *notesManager_; }
     SpeechRecognizer& speechRecognizer() { return *speechRecognizer_; }
     SupabaseService& supabaseService() { return *supabaseService_; }
+    const std::shared_ptr<SupabaseService>& sharedSupabaseService() const { return supabaseService_; }
     // The profile push the application shell runs when the application becomes active.
     ActivationPush& activationPush() { return *activationPush_; }
     PollinationsService& pollinationsService() { return *pollinationsService_; }

@@ -7,9 +7,12 @@ namespace corvanta {
 class DashboardActions;
 class HotkeyManager;
 class KeyboardState;
+class MainLoop;
+class PersonaProfileBuilder;
 class PollinationsService;
 class SettingsPaneOpener;
 class StorageManager;
+class SupabaseService;
 class UrlOpener;
 
 // The services the dashboard's pages and widgets reach, handed to them by the application shell
@@ -24,6 +27,12 @@ struct DashboardContext {
     std::shared_ptr<SettingsPaneOpener> paneOpener;
     std::shared_ptr<UrlOpener> urlOpener;  // folders and web pages
     DashboardActions* actions = nullptr;
+    // The account (the profile page and its sheets) and the persona profile maker (the create-role
+    // sheet); either may be null, their actions then fail with the not-configured texts.
+    std::shared_ptr<SupabaseService> account;
+    // The loop the account and persona tasks run on (required by the pages that start them).
+    MainLoop* loop = nullptr;
+    std::shared_ptr<PersonaProfileBuilder> personas;
 };
 
 }  // namespace corvanta

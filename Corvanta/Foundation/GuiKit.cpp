@@ -183,6 +183,11 @@ constexpr std::pair<std::string_view, char16_t> kGlyphs[] = {
     {"paperclip", u'\u2710'},
     {"paperplane.fill", u'\u27A4'},
     {"tray.and.arrow.down", u'\u21E3'},
+    // profile page and persona sheets
+    {"plus.circle", u'\u2295'},
+    {"pencil", u'\u270E'},
+    {"doc.fill", u'\u25A4'},
+    {"person.2.circle", u'\u263B'},
 };
 
 }  // namespace

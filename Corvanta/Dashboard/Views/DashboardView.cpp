@@ -13,6 +13,8 @@
 #include <array>
 #include <cmath>
 
+#include "Account/ProfilePageModel.h"
+#include "Account/Views/ProfileSettingsView.h"
 #include "Dashboard/Backdrop.h"
 #include "Dashboard/DashboardActions.h"
 #include "Dashboard/DashboardTheme.h"
@@ -131,6 +133,15 @@ DashboardPageTable defaultDashboardPages() {
             return placeholderPage(shown, context);
         };
     }
+    // The profile page keeps its state for the dashboard's life (tab changes and rebuilds build a
+    // new widget over the same model).
+    pages[DashboardTab::profile] = [model = std::shared_ptr<ProfilePageModel>()](
+                                       DashboardTab shown, const DashboardContext& context,
+                                       std::optional<HotkeyTarget>) mutable -> QWidget* {
+        if (context.loop == nullptr || context.storage == nullptr) return placeholderPage(shown, context);
+        if (!model) model = ProfilePageModel::create({*context.loop, context.storage, context.account});
+        return new ProfileSettingsView(model, context);
+    };
     return pages;
 }
 
