@@ -103,7 +103,9 @@ CloneRoleManagerSheet::CloneRoleManagerSheet(DashboardContext context, QWidget* 
     title->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);  // the title keeps its width first
     headerRow->addWidget(title);
     headerRow->addStretch(1);
-    headerButtons_ = new ViewThatFits(buildHeaderCandidate(true), buildHeaderCandidate(false), header);
+    QWidget* wideButtons = buildHeaderCandidate(true);  // first: the button lists keep wide before narrow
+    QWidget* narrowButtons = buildHeaderCandidate(false);
+    headerButtons_ = new ViewThatFits(wideButtons, narrowButtons, header);
     headerRow->addWidget(headerButtons_);
     column->addWidget(header);
 

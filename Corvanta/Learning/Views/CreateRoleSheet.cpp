@@ -60,28 +60,32 @@ public:
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
     }
+    // A child's size as a layout would give it: its hint within its minimum and maximum.
+    static QSize natural(const QWidget* widget) {
+        return widget->sizeHint().expandedTo(widget->minimumSize()).boundedTo(widget->maximumSize());
+    }
     bool fitsSideBySide(int width) const {
-        return width >= leading_->sizeHint().width() + spacing_ + trailing_->sizeHint().width();
+        return width >= natural(leading_).width() + spacing_ + natural(trailing_).width();
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override {
-        const int a = leading_->sizeHint().height();
-        const int b = trailing_->sizeHint().height();
+        const int a = natural(leading_).height();
+        const int b = natural(trailing_).height();
         return fitsSideBySide(width) ? std::max(a, b) : a + spacing_ + b;
     }
     QSize sizeHint() const override {
-        const int width = leading_->sizeHint().width() + spacing_ + trailing_->sizeHint().width();
+        const int width = natural(leading_).width() + spacing_ + natural(trailing_).width();
         return {width, heightForWidth(width)};
     }
     QSize minimumSizeHint() const override {
-        const int width = std::max(leading_->sizeHint().width(), trailing_->sizeHint().width());
+        const int width = std::max(natural(leading_).width(), natural(trailing_).width());
         return {width, heightForWidth(width)};
     }
 
 protected:
     void resizeEvent(QResizeEvent*) override {
-        const QSize a = leading_->sizeHint();
-        const QSize b = trailing_->sizeHint();
+        const QSize a = natural(leading_);
+        const QSize b = natural(trailing_);
         if (fitsSideBySide(width())) {
             const int h = std::max(a.height(), b.height());
             leading_->setGeometry(0, (h - a.height()) / 2, a.width(), a.height());
@@ -152,7 +156,9 @@ CreateRoleSheet::CreateRoleSheet(std::shared_ptr<CreateRoleModel> model, QWidget
     cloneColumn->setSpacing(16);
     link_ = new LabeledField(qt(uitext::link()), qt(uitext::roleLinkPlaceholder()), QString(), cloneFields_);
     cloneColumn->addWidget(link_);
-    actions_ = new ViewThatFits(buildActionRow(true, wideRow_), buildActionRow(false, narrowRow_), cloneFields_);
+    QWidget* wideActions = buildActionRow(true, wideRow_);
+    QWidget* narrowActions = buildActionRow(false, narrowRow_);
+    actions_ = new ViewThatFits(wideActions, narrowActions, cloneFields_);
     cloneColumn->addWidget(actions_);
     cloneColumn->addWidget(colouredLabel(qt(uitext::supportsTxtMdPDFRtf()), dashboardCaptionFont(),
                                          palette.textSecondary, cloneFields_));
