@@ -17,6 +17,10 @@
 #include "Platform/Fake/FakeMotionPreference.h"
 #include "Platform/Fake/FakeUpdater.h"
 #include "Showcase/Views/FeatureShowcaseView.h"
+#include "Account/Views/ProfileSettingsView.h"
+#include "Dashboard/Views/PillButton.h"
+#include "Dashboard/Views/SidebarItems.h"
+#include "Learning/Views/CloneRoleManagerSheet.h"
 #include "App/AppFixture.h"
 #include "support/TempDir.h"
 
@@ -205,6 +209,30 @@ TEST_F(AppDelegateTest, BecomingActivePushesTheProfileThroughTheAccount) {
     EXPECT_TRUE(delegate->appState().activationPush().running());
     loop.runUntilIdle();  // nobody is signed in: the push returns at once
     EXPECT_FALSE(delegate->appState().activationPush().running());
+}
+
+}  // namespace
+}  // namespace corvanta::testing
+
+namespace corvanta::testing {
+namespace {
+
+// The sidebar's profile item opens the profile page, wired to the application's account service,
+// and the role manager opens from it.
+TEST_F(AppDelegateTest, TheProfileItemOpensTheProfilePageAndItsRoleManager) {
+    delegate->openDashboard();
+    auto* dashboard = qobject_cast<DashboardView*>(delegate->dashboardWindow());
+    ASSERT_NE(dashboard, nullptr);
+    EXPECT_EQ(dashboard->context().account.get(), &delegate->appState().supabaseService());
+    dashboard->sidebar()->profileButton()->click();
+    auto* page = qobject_cast<ProfileSettingsView*>(dashboard->page());
+    ASSERT_NE(page, nullptr);
+    page->roleManagerButton()->click();
+    ASSERT_NE(page->roleManagerDialog(), nullptr);
+    EXPECT_TRUE(page->roleManagerDialog()->isVisible());
+    EXPECT_NE(page->roleManagerDialog()->findChild<CloneRoleManagerSheet*>(), nullptr);
+    page->roleManagerDialog()->reject();
+    EXPECT_FALSE(page->model().state().showCloneRoleManager);
 }
 
 }  // namespace
