@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QImage>
 #include <QPainter>
 
@@ -12,6 +13,9 @@
 #include <memory>
 #include <string>
 
+#include "Account/ProfilePageModel.h"
+#include "Account/Views/ProfileSettingsView.h"
+#include "Dashboard/AvatarImage.h"
 #include "Dashboard/DashboardTheme.h"
 #include "Dashboard/Views/DashboardView.h"
 #include "Foundation/ManualMainLoop.h"
@@ -134,5 +138,40 @@ void BM_DashboardSettingsPublish(benchmark::State& state) {
     state.counters["revision"] = dashboard.view->model().themeRevision();
 }
 BENCHMARK(BM_DashboardSettingsPublish)->Unit(benchmark::kMicrosecond);
+
+// The profile page and the sidebar built and drawn with a 2048 × 2048 PNG avatar. Warm: the decode
+// cache holds the avatar; cold: each build stores different bytes (a counter after the image's end,
+// which the decoder ignores), so both avatars decode once per build.
+void BM_ProfilePageWithLargeAvatar(benchmark::State& state) {
+    OpenDashboard dashboard;
+    QImage image(2048, 2048, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) line[x] = qRgb((x * 7) & 0xFF, (y * 3) & 0xFF, (x ^ y) & 0xFF);
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    const bool cold = state.range(0) == 1;
+    DashboardContext context;
+    context.storage = dashboard.storage;
+    context.loop = &dashboard.loop;
+    const auto page = ProfilePageModel::create({dashboard.loop, dashboard.storage, nullptr});
+    int build = 0;
+    dashboard.storage->updateSettings([&](AppSettings& s) { s.userAvatarData = png.toStdString(); });
+    for (auto _ : state) {
+        if (cold) {
+            const std::string bytes = png.toStdString() + std::to_string(++build);
+            dashboard.storage->updateSettings([&](AppSettings& s) { s.userAvatarData = bytes; });
+        }
+        ProfileSettingsView view(page, context);
+        view.resize(640, 900);
+        benchmark::DoNotOptimize(view.grab());
+        benchmark::DoNotOptimize(dashboard.view->sidebar()->grab());
+    }
+    state.counters["decodes"] = static_cast<double>(AvatarImageCache::shared().decodes());
+}
+BENCHMARK(BM_ProfilePageWithLargeAvatar)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
