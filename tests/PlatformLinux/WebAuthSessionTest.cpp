@@ -10,7 +10,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QApplication>
+
 #include "Account/SupabaseService.h"
+#include "Account/Views/ProfileSettingsView.h"
+#include "Dashboard/Views/PillButton.h"
 #include "Foundation/Http.h"
 #include "Foundation/ManualMainLoop.h"
 #include "Platform/Fake/FakeSecretStore.h"
@@ -19,6 +23,7 @@
 #include "Platform/Linux/XdgUrlOpener.h"
 #include "support/FakeHttpServer.h"
 #include "support/TempDir.h"
+#include "support/WidgetTestSupport.h"
 
 namespace corvanta {
 namespace {
@@ -177,6 +182,52 @@ TEST(BrowserSignInEndToEnd, CompletesThroughXdgOpenAndTheLoopbackListener) {
     EXPECT_EQ(nlohmann::json::parse(exchange.body)["auth_code"], "browser-code");
     ASSERT_TRUE(loop.runUntil([&] { return std::filesystem::exists(browser.page()); }, 10s));
     EXPECT_EQ(testing::TempDir::read(browser.page()).find("browser-code"), std::string::npos);
+}
+
+// The profile page's Google button, through the real opener, the stub browser and the listener,
+// ends with the page signed in.
+TEST(BrowserSignInEndToEnd, TheProfilePagesGoogleButtonSignsIn) {
+    testing::ensureWidgetApplication();
+    StubBrowser browser;
+    ManualMainLoop loop;
+    testing::TempDir dir;
+    auto storage = std::make_shared<StorageManager>(StorageManager::Dependencies{
+        StoragePaths::underBases(dir.path() / "config", dir.path() / "data"), loop, std::make_shared<FakeSecretStore>(), {}});
+    testing::FakeHttpServer server;
+    server.on("POST", "/auth/v1/token")
+        .reply(200, "application/json",
+               R"({"access_token":"access-b","refresh_token":"refresh-b","expires_in":3600,"user":{"id":"user-b","email":"b@example.com"}})");
+    server.on("GET", "/rest/v1/profiles").reply(200, "application/json", R"([{"id":"user-b","display_name":"Browser"}])");
+    server.on("GET", "/auth/v1/user").reply(200, "application/json", "{}");
+    server.on("POST", "/rest/v1/profiles").reply(201);
+    server.on("PUT", "/auth/v1/user").reply(200, "application/json", "{}");
+    auto web = std::make_shared<LoopbackWebAuthSession>(loop, std::make_shared<XdgUrlOpener>());
+    auto service = std::make_shared<SupabaseService>(
+        SupabaseService::Dependencies{.loop = loop,
+                                      .storage = storage,
+                                      .configuration = {server.baseURL(), "sb_publishable_key", "users.example"},
+                                      .webAuth = web});
+    DashboardContext context;
+    context.storage = storage;
+    context.account = service;
+    context.loop = &loop;
+    ProfileSettingsView page(ProfilePageModel::create({loop, storage, service}), context);
+    page.resize(640, 900);
+    page.show();
+    QApplication::processEvents();
+
+    page.googleButton()->click();
+    ASSERT_TRUE(loop.runUntil(
+        [&] {
+            QApplication::processEvents();
+            return !page.model().state().isAuthBusy;
+        },
+        30s));
+    EXPECT_EQ(page.model().state().authError, std::nullopt);
+    EXPECT_EQ(page.statusLabel()->text(), "Signed in with Google.");
+    EXPECT_FALSE(page.loginForm()->isVisible());
+    EXPECT_EQ(page.accountLine()->text(), "b@example.com");
+    EXPECT_TRUE(storage->settings().userLoggedIn);
 }
 
 }  // namespace
