@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDialog>
+#include <QFileDialog>
 #include <QTest>
 
 #include <fstream>
@@ -130,8 +131,12 @@ TEST_F(ProfileViewTest, EditingTheProfileStoresTheNameAndAvatarAndTheSidebarShow
     ASSERT_TRUE(view->editingBlock()->isVisible());
     EXPECT_EQ(view->nameField()->text(), "Dana");
     type(*view->nameField(), "Robin");
-    // The dashboard's own page model.
-    view->model().handleAvatarImport(std::vector<std::filesystem::path>{file});
+    view->avatarImportButton()->click();
+    auto* picker = view->findChild<QFileDialog*>(QStringLiteral("avatarPicker"));
+    ASSERT_NE(picker, nullptr);
+    EXPECT_TRUE(view->model().state().isImportingAvatar);
+    picker->selectFile(QString::fromStdString(file.string()));
+    static_cast<QDialog*>(picker)->accept();  // the Open button
     runUntil([&] { return view->model().state().draftAvatarData.has_value(); });
     saveScreenshot(*view, "profile_editing");
     view->saveButton()->click();

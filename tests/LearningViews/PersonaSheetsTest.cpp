@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
 #include <QTest>
+
+#include <fstream>
 
 #include "Dashboard/Views/GlassSurfaces.h"
 #include "Dashboard/Views/KitControls.h"
@@ -200,6 +203,46 @@ TEST_F(PersonaSheetsTest, ClosingTheSheetMidCreationStillAddsAndActivates) {
     ASSERT_EQ(settings().cloneRoles.size(), 1u);
     EXPECT_EQ(settings().cloneRoles[0].name, "example.com");
     EXPECT_EQ(settings().activeCloneRoleId, settings().cloneRoles[0].id);
+}
+
+TEST_F(PersonaSheetsTest, TheFilePickerHandsOverFilesAndRtfdBundles) {
+    auto model = CreateRoleModel::create({.loop = loop, .storage = storage, .builder = builder, .isEnglish = true});
+    CreateRoleSheet sheet(model);
+    sheet.resize(CreateRoleSheet::kIdealSize);
+    sheet.show();
+    const std::string text(120, 'w');
+    const std::filesystem::path file = dir.path() / "style.txt";
+    std::ofstream(file) << text;
+    const std::filesystem::path bundle = dir.path() / "Notes.rtfd";
+    std::filesystem::create_directories(bundle);
+    std::ofstream(bundle / "TXT.rtf") << "{\\rtf1\\ansi " << std::string(110, 'r') << "}";
+
+    sheet.fileButton()->click();
+    auto* picker = sheet.findChild<QFileDialog*>(QStringLiteral("roleFilePicker"));
+    ASSERT_NE(picker, nullptr);
+    EXPECT_TRUE(picker->isVisible());
+    picker->setDirectory(QString::fromStdString(dir.path().string()));
+    picker->selectFile(QString::fromStdString(file.string()));
+    static_cast<QDialog*>(picker)->accept();  // the OK button
+    ASSERT_TRUE(loop.runUntil([&] { return !builder->sources.empty(); }, 10s));
+    EXPECT_EQ(builder->sources.back(), text);
+    builder->pending->fail(std::make_exception_ptr(PersonaBuildError(PersonaBuildError::Kind::invalidResponse)));
+    loop.runUntilIdle();
+    EXPECT_EQ(sheet.errorLabel()->text().toStdString(), uitext::invalidResponseFromServer());
+
+    // Opening a bundle in the picker chooses it.
+    sheet.fileButton()->click();
+    picker = sheet.findChild<QFileDialog*>(QStringLiteral("roleFilePicker"));
+    ASSERT_NE(picker, nullptr);
+    picker->selectFile(QString::fromStdString(bundle.string()));
+    static_cast<QDialog*>(picker)->accept();  // OK on a bundle opens it
+    ASSERT_TRUE(loop.runUntil(
+        [&] {
+            QApplication::processEvents();
+            return builder->sources.size() == 2;
+        },
+        10s));
+    EXPECT_EQ(builder->sources.back(), std::string(110, 'r'));
 }
 
 }  // namespace

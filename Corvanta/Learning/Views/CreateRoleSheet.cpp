@@ -2,6 +2,7 @@
 
 #include <QBoxLayout>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QScrollArea>
 
 #include <algorithm>
@@ -100,6 +101,25 @@ private:
     QWidget* leading_;
     QWidget* trailing_;
     int spacing_;
+};
+
+// The persona file picker: Open on an ".rtfd" bundle chooses the bundle instead of entering it.
+class RoleFileDialog : public QFileDialog {
+public:
+    RoleFileDialog(QWidget* parent, const QString& filter) : QFileDialog(parent, QString(), QString(), filter) {}
+    std::function<void(const QString&)> bundleChosen;
+
+    void accept() override {
+        const QStringList files = selectedFiles();
+        if (files.size() == 1 && files.front().endsWith(QStringLiteral(".rtfd"), Qt::CaseInsensitive) &&
+            QFileInfo(files.front()).isDir()) {
+            const QString bundle = files.front();
+            QDialog::accept();
+            if (bundleChosen) bundleChosen(bundle);
+            return;
+        }
+        QFileDialog::accept();
+    }
 };
 
 }  // namespace
@@ -248,17 +268,21 @@ void CreateRoleSheet::openFilePicker() {
     if (model_->state().isCloning) return;
     QStringList patterns;
     for (std::string_view pattern : kRoleSourceFilePatterns) patterns << QString::fromUtf8(pattern.data(), static_cast<qsizetype>(pattern.size()));
-    auto* dialog = new QFileDialog(this, QString(), QString(), QStringLiteral("(%1)").arg(patterns.join(u' ')));
+    auto* dialog = new RoleFileDialog(this, QStringLiteral("(%1)").arg(patterns.join(u' ')));
     dialog->setObjectName(QStringLiteral("roleFilePicker"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    // Qt's own dialog everywhere, so that an ".rtfd" bundle (a folder) can be chosen with Open.
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
     const std::weak_ptr<CreateRoleModel> model = model_;
-    connect(dialog, &QFileDialog::fileSelected, this, [model](const QString& file) {
+    const auto pick = [model](const QString& file) {
         if (const auto alive = model.lock()) {
             alive->handleRoleFileImport(std::vector<std::filesystem::path>{std::filesystem::path(file.toStdString())});
         }
-    });
+    };
+    connect(dialog, &QFileDialog::fileSelected, this, pick);
+    dialog->bundleChosen = pick;
     dialog->open();
 }
 
