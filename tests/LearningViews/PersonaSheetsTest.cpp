@@ -190,7 +190,9 @@ TEST_F(PersonaSheetsTest, ClosingTheSheetMidCreationStillAddsAndActivates) {
     QTest::keyClicks(create->linkField()->editor(), "https://example.com/jane");
     create->linkButton()->click();
     EXPECT_FALSE(create->linkButton()->isEnabled());
+    EXPECT_TRUE(create->linkButton()->spinner()->isVisibleTo(create->linkButton()));
     EXPECT_TRUE(create->showsSpinner());
+    EXPECT_TRUE(create->addButton()->isHidden() || !create->addButton()->isEnabled());
     create->closeButton()->click();
     flush();
     EXPECT_TRUE(dialog.isNull());

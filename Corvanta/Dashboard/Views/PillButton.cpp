@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "Dashboard/Views/GlassSurfaces.h"
+#include "Dashboard/Views/KitControls.h"
 #include "Foundation/GuiKit.h"
 
 namespace corvanta {
@@ -15,6 +16,29 @@ PillButton::PillButton(QString title, Look look, QWidget* parent) : QAbstractBut
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(look_.stretches ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
     if (look_.background) setContentsMargins(shadowMargins(glassFieldLook(currentPalette()).shadow));
+    if (look_.spinnerDiameter > 0) {
+        spinner_ = new Spinner(look_.spinnerDiameter, this);
+        spinner_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        spinner_->hide();
+    }
+}
+
+void PillButton::setBusy(bool busy) {
+    if (busy_ == busy) return;
+    busy_ = busy;
+    if (spinner_ != nullptr) spinner_->setVisible(busy);
+    updateGeometry();
+    placeSpinner();
+    update();
+}
+
+double PillButton::spinnerWidth() const {
+    return busy_ && spinner_ != nullptr ? look_.spinnerDiameter + look_.spacing : 0;
+}
+
+void PillButton::resizeEvent(QResizeEvent* event) {
+    QAbstractButton::resizeEvent(event);
+    placeSpinner();
 }
 
 void PillButton::setTitle(const QString& title) {
@@ -36,7 +60,8 @@ QSizeF PillButton::pillSize() const {
     const double titleWidth = text().isEmpty() ? 0 : metrics.horizontalAdvance(text());
     const double gap = lead > 0 && titleWidth > 0 ? look_.spacing : 0;
     const double height = std::max(metrics.height(), look_.markSize);
-    return {std::ceil(lead + gap + titleWidth + 2 * look_.paddingX), std::ceil(height + 2 * look_.paddingY)};
+    return {std::ceil(spinnerWidth() + lead + gap + titleWidth + 2 * look_.paddingX),
+            std::ceil(height + 2 * look_.paddingY)};
 }
 
 QRectF PillButton::pillRect() const {
@@ -76,9 +101,9 @@ void PillButton::paintEvent(QPaintEvent*) {
     const double lead = leadingWidth();
     const double titleWidth = text().isEmpty() ? 0 : metrics.horizontalAdvance(text());
     const double gap = lead > 0 && titleWidth > 0 ? look_.spacing : 0;
-    const double contentWidth = lead + gap + titleWidth;
-    const double left = pill.center().x() - contentWidth / 2.0;
-    const QRectF row(left, pill.top() + look_.paddingY, contentWidth, pill.height() - 2 * look_.paddingY);
+    const double contentWidth = spinnerWidth() + lead + gap + titleWidth;
+    const double left = pill.center().x() - contentWidth / 2.0 + spinnerWidth();
+    const QRectF row(left, pill.top() + look_.paddingY, contentWidth - spinnerWidth(), pill.height() - 2 * look_.paddingY);
     if (look_.mark) {
         look_.mark(painter, QRectF(row.left(), row.center().y() - look_.markSize / 2.0, look_.markSize, look_.markSize));
     } else if (lead > 0) {
@@ -91,6 +116,20 @@ void PillButton::paintEvent(QPaintEvent*) {
         painter.drawText(QRectF(row.left() + lead + gap, row.top(), titleWidth + 1, row.height()),
                          Qt::AlignLeft | Qt::AlignVCenter, text());
     }
+}
+
+void PillButton::placeSpinner() {
+    if (spinner_ == nullptr || !busy_) return;
+    const QRectF pill = pillRect();
+    const QFontMetricsF metrics(look_.font);
+    const double lead = leadingWidth();
+    const double titleWidth = text().isEmpty() ? 0 : metrics.horizontalAdvance(text());
+    const double gap = lead > 0 && titleWidth > 0 ? look_.spacing : 0;
+    const double contentWidth = spinnerWidth() + lead + gap + titleWidth;
+    const double left = pill.center().x() - contentWidth / 2.0;
+    const QSize size = spinner_->sizeHint();
+    spinner_->setGeometry(static_cast<int>(std::lround(left)), static_cast<int>(std::lround(pill.center().y() - size.height() / 2.0)),
+                          size.width(), size.height());
 }
 
 namespace {

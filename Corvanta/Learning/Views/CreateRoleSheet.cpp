@@ -240,6 +240,7 @@ QWidget* CreateRoleSheet::buildActionRow(bool wide, ActionRow& row) {
     linkLook.paddingY = 9;
     linkLook.cornerRadius = 12;
     linkLook.outlined = true;
+    linkLook.spinnerDiameter = 11;  // a small spinner at 0.7 scale
     row.link = new PillButton(pick("Create from Link", "从链接创建"), linkLook, holder);
     PillButton::Look fileLook;
     fileLook.symbol = QStringLiteral("doc.fill");
@@ -297,6 +298,7 @@ void CreateRoleSheet::render(const CreateRoleState& state) {
     if (style_->text().toStdString() != state.customStyle) style_->setText(qt(state.customStyle));
     for (const ActionRow* row : {&wideRow_, &narrowRow_}) {
         row->link->setEnabled(!state.isCloning);
+        row->link->setBusy(state.isCloning);
         row->file->setEnabled(!state.isCloning);
         row->spinner->setVisible(state.isCloning);
     }
