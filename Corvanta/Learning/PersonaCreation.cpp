@@ -3,7 +3,6 @@
 #include <QUrl>
 
 #include "Foundation/Identifiers.h"
-#include "Foundation/Log.h"
 #include "Foundation/Text.h"
 #include "Learning/RoleSourceText.h"
 #include "Localization/UIText.h"
@@ -198,7 +197,6 @@ void CreateRoleModel::storeCreated(PersonaProfile profile, std::string name, std
 
 void CreateRoleModel::fail(const std::exception_ptr& error) {
     const std::string message = roleCreationErrorMessage(error);
-    log("CloneRole", "persona creation failed: " + message);
     update([&](CreateRoleState& s) {
         s.errorMessage = message;
         s.isCloning = false;
