@@ -243,5 +243,20 @@ TEST_F(ProfileViewTest, TheRegistrationSheetOpensWithTheTypedNameAndClosesOnSucc
     EXPECT_TRUE(settings().userLoggedIn);
 }
 
+TEST_F(ProfileViewTest, SettingsPublishesLeaveAFieldBeingTypedInAlone) {
+    auto view = makeView();
+    QLineEdit* editor = view->accountField()->editor();
+    type(*view->accountField(), "alic");
+    editor->setCursorPosition(2);
+    storage->updateSettings([](AppSettings& s) { s.userDisplayName = "Someone"; });
+    storage->updateSettings([](AppSettings& s) { s.enableHistory = !s.enableHistory; });
+    EXPECT_EQ(view->accountField()->editor(), editor);
+    EXPECT_EQ(editor->text(), "alic");
+    EXPECT_EQ(editor->cursorPosition(), 2);
+    EXPECT_TRUE(editor->hasFocus());
+    EXPECT_EQ(view->nameButton()->text(), "Someone");
+    EXPECT_EQ(view->historyCard()->isOn(), settings().enableHistory);
+}
+
 }  // namespace
 }  // namespace corvanta::testing

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QLabel>
 #include <QTest>
 
 #include <fstream>
@@ -245,6 +246,19 @@ TEST_F(PersonaSheetsTest, TheFilePickerHandsOverFilesAndRtfdBundles) {
         },
         10s));
     EXPECT_EQ(builder->sources.back(), std::string(110, 'r'));
+}
+
+TEST_F(PersonaSheetsTest, TheEditorSpeaksChineseWhenAsked) {
+    RoleManagerModel model(storage);
+    CloneRoleEditorSheet editor(model, CloneRole{makeUuid(), "A", "p", "s", std::nullopt}, false);
+    QStringList texts;
+    for (const QLabel* label : editor.findChildren<QLabel*>()) texts << label->text();
+    for (const char* expected : {"编辑角色", "角色名称", "人物画像", "语言风格"}) {
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected;
+    }
+    EXPECT_EQ(editor.nameField()->placeholderText(), QString::fromUtf8("角色名称"));
+    EXPECT_EQ(editor.saveButton()->text(), QString::fromUtf8("保存"));
+    EXPECT_EQ(editor.cancelButton()->text(), QString::fromUtf8("取消"));
 }
 
 }  // namespace
