@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 
+#include "Learning/PersonaCreation.h"
 #include "Dashboard/SettingsPaneOpener.h"
 #include "Dashboard/Views/DashboardView.h"
 #include "Foundation/GuiKit.h"
@@ -173,6 +174,8 @@ DashboardContext AppDelegate::dashboardContext() {
     context.actions = this;
     context.account = appState_->sharedSupabaseService();
     context.loop = &appState_->platform().loop;
+    if (!personas_) personas_ = std::make_shared<CloneServiceProfileBuilder>(appState_->cloneService());
+    context.personas = personas_;
     return context;
 }
 

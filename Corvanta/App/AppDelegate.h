@@ -76,6 +76,7 @@ private:
     std::unique_ptr<AppState> appState_;
     std::unique_ptr<Updater> updater_;
     std::shared_ptr<SettingsPaneOpener> paneOpener_;
+    std::shared_ptr<PersonaProfileBuilder> personas_;  // the persona service as the sheets reach it
     QSystemTrayIcon* statusItem_ = nullptr;
     std::unique_ptr<QMenu> statusMenu_;
     QPointer<QWidget> dashboardWindow_;

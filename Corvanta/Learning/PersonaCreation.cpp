@@ -14,44 +14,13 @@ namespace {
 
 std::string pick(bool isEnglish, const char* english, const char* chinese) { return isEnglish ? english : chinese; }
 
-std::string describe(PersonaBuildError::Kind kind, const std::string& message, int minimum) {
-    using Kind = PersonaBuildError::Kind;
-    switch (kind) {
-    case Kind::contentTooShort: return "content shorter than " + std::to_string(minimum) + " characters";
-    case Kind::serverError: return message.empty() ? "server error" : message;
-    case Kind::invalidBaseURL: return "invalid service address";
-    case Kind::unsupportedFile: return message.empty() ? "unsupported file" : "unsupported file: " + message;
-    case Kind::invalidResponse: return "invalid response";
-    case Kind::missingLanguageStyle: return "language style missing";
-    case Kind::missingSystemPrompt: return "system prompt missing";
-    case Kind::scrapeTimeout: return "scrape timed out";
-    }
-    return "persona creation failed";
-}
-
 }  // namespace
-
-PersonaBuildError::PersonaBuildError(Kind kind, std::string message, int minimum)
-    : std::runtime_error(describe(kind, message, minimum)), kind_(kind), message_(std::move(message)),
-      minimum_(minimum) {}
 
 std::string roleCreationErrorMessage(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
-    } catch (const PersonaBuildError& failure) {
-        using Kind = PersonaBuildError::Kind;
-        switch (failure.kind()) {
-        case Kind::contentTooShort: return uitext::contentMustBeAtLeast100Characters();
-        case Kind::serverError:
-            return failure.message().empty() ? uitext::invalidResponseFromServer() : failure.message();
-        case Kind::invalidBaseURL: return uitext::setAValidAPIBaseURL();
-        case Kind::unsupportedFile: return uitext::unsupportedOrUnreadableFile();
-        case Kind::invalidResponse: return uitext::invalidResponseFromServer();
-        case Kind::missingLanguageStyle:
-        case Kind::missingSystemPrompt: return uitext::personaProfileNotReturned();
-        case Kind::scrapeTimeout: return uitext::scrapeTimedOut();
-        }
-        return failure.what();
+    } catch (const CloneServiceError& failure) {
+        return failure.userMessage();
     } catch (const std::exception& failure) {
         return failure.what();
     } catch (...) {
@@ -89,6 +58,15 @@ CloneRole editedCloneRole(CloneRole role, std::string_view name, std::string per
     role.languageStyle = std::move(style);
     role.updatedAt = hasText ? std::optional<TimePoint>(now) : std::nullopt;
     return role;
+}
+
+// ---- CloneServiceProfileBuilder ---------------------------------------------------------------
+
+Task<CloneProfile> CloneServiceProfileBuilder::buildProfile(std::string source, bool isText) {
+    auto build = [service = service_, source = std::move(source), isText](std::stop_token stop) {
+        return service->buildCloneProfile(source, isText, std::nullopt, stop);
+    };
+    co_return co_await onWorker(std::move(build));
 }
 
 // ---- CreateRoleModel ------------------------------------------------------------------------
@@ -183,7 +161,7 @@ void CreateRoleModel::addCustomRole() {
     });
 }
 
-void CreateRoleModel::storeCreated(PersonaProfile profile, std::string name, std::string status, bool clearLink) {
+void CreateRoleModel::storeCreated(CloneProfile profile, std::string name, std::string status, bool clearLink) {
     CloneRole role{makeUuid(), std::move(name), std::move(profile.systemPrompt), std::move(profile.languageStyle),
                    clock_()};
     storage_->upsertCloneRole(role, true);
@@ -206,8 +184,8 @@ void CreateRoleModel::fail(const std::exception_ptr& error) {
 Task<void> CreateRoleModel::cloneFromLink(std::shared_ptr<CreateRoleModel> self, std::string link) {
     std::exception_ptr error;
     try {
-        if (!self->builder_) throw PersonaBuildError(PersonaBuildError::Kind::invalidBaseURL);
-        PersonaProfile profile = co_await self->builder_->buildProfile(link, false);
+        if (!self->builder_) throw CloneServiceError::invalidBaseURL();
+        CloneProfile profile = co_await self->builder_->buildProfile(link, false);
         self->storeCreated(std::move(profile), roleNameFromLink(link, self->isEnglish_),
                            pick(self->isEnglish_, "Role created.", "角色已创建。"), true);
     } catch (const CancellationError&) {
@@ -224,11 +202,10 @@ Task<void> CreateRoleModel::cloneFromFile(std::shared_ptr<CreateRoleModel> self,
         auto read = [file] { return readRoleSourceText(file); };
         const std::string text = text::trimmed(co_await onWorker(std::move(read)));
         if (text::graphemeCount(text) < kMinimumSourceCharacters) {
-            throw PersonaBuildError(PersonaBuildError::Kind::contentTooShort, {},
-                                    static_cast<int>(kMinimumSourceCharacters));
+            throw CloneServiceError::contentTooShort(static_cast<int>(kMinimumSourceCharacters));
         }
-        if (!self->builder_) throw PersonaBuildError(PersonaBuildError::Kind::invalidBaseURL);
-        PersonaProfile profile = co_await self->builder_->buildProfile(text, true);
+        if (!self->builder_) throw CloneServiceError::invalidBaseURL();
+        CloneProfile profile = co_await self->builder_->buildProfile(text, true);
         self->storeCreated(std::move(profile), roleNameFromFile(file, self->isEnglish_),
                            pick(self->isEnglish_, "Role created from file.", "角色已从文件创建。"), false);
     } catch (const CancellationError&) {

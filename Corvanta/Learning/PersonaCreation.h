@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -14,55 +13,31 @@
 #include "Foundation/MainLoop.h"
 #include "Foundation/Published.h"
 #include "Foundation/Task.h"
+#include "Learning/CloneService.h"
 #include "Storage/CloneRole.h"
 
 namespace corvanta {
 
 class StorageManager;
 
-// A persona profile made by a model: the system prompt (never empty) and the language style (may be
-// empty).
-struct PersonaProfile {
-    std::string systemPrompt;
-    std::string languageStyle;
-};
-
-// Why a persona profile could not be made from a source. The persona sheets show a fixed text per
-// kind (roleCreationErrorMessage); what() is a plain description for logs.
-class PersonaBuildError : public std::runtime_error {
-public:
-    enum class Kind {
-        contentTooShort,
-        serverError,
-        invalidBaseURL,
-        unsupportedFile,
-        invalidResponse,
-        missingLanguageStyle,
-        missingSystemPrompt,
-        scrapeTimeout,
-    };
-
-    explicit PersonaBuildError(Kind kind, std::string message = {}, int minimum = 0);
-
-    Kind kind() const { return kind_; }
-    // serverError: the server's message (may be empty).
-    const std::string& message() const { return message_; }
-    // contentTooShort: the least number of characters the source needs.
-    int minimum() const { return minimum_; }
-
-private:
-    Kind kind_;
-    std::string message_;
-    int minimum_;
-};
-
 // What the persona sheets need of the persona service: a profile from a link (scraped first) or
-// from text already read. Main loop only; the task may fail with PersonaBuildError or any other
+// from text already read. Main loop only; the task may fail with CloneServiceError or any other
 // exception.
 class PersonaProfileBuilder {
 public:
     virtual ~PersonaProfileBuilder() = default;
-    virtual Task<PersonaProfile> buildProfile(std::string source, bool isText) = 0;
+    virtual Task<CloneProfile> buildProfile(std::string source, bool isText) = 0;
+};
+
+// The persona service behind the sheets: each profile is built on a worker, with no existing
+// profile; the task's cancellation stops the scrape or the model request.
+class CloneServiceProfileBuilder : public PersonaProfileBuilder {
+public:
+    explicit CloneServiceProfileBuilder(std::shared_ptr<const CloneService> service) : service_(std::move(service)) {}
+    Task<CloneProfile> buildProfile(std::string source, bool isText) override;
+
+private:
+    std::shared_ptr<const CloneService> service_;
 };
 
 // The text shown under the create form for a failed persona creation.
@@ -139,7 +114,7 @@ public:
 private:
     explicit CreateRoleModel(Dependencies dependencies);
     void update(const std::function<void(CreateRoleState&)>& change);
-    void storeCreated(PersonaProfile profile, std::string name, std::string status, bool clearLink);
+    void storeCreated(CloneProfile profile, std::string name, std::string status, bool clearLink);
     void fail(const std::exception_ptr& error);
     static Task<void> cloneFromLink(std::shared_ptr<CreateRoleModel> self, std::string link);
     static Task<void> cloneFromFile(std::shared_ptr<CreateRoleModel> self, std::filesystem::path file);

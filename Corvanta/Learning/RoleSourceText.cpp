@@ -9,7 +9,7 @@
 
 #include "Foundation/DocumentText.h"
 #include "Foundation/Text.h"
-#include "Learning/PersonaCreation.h"
+#include "Learning/CloneService.h"
 
 namespace corvanta {
 
@@ -57,7 +57,7 @@ std::string decodeLatin1(std::string_view bytes) {
 
 std::string boundedBytes(const std::filesystem::path& file) {
     std::optional<std::string> bytes = readFileUpTo(file, kMaxRoleSourceFileBytes);
-    if (!bytes) throw PersonaBuildError(PersonaBuildError::Kind::unsupportedFile, "file too large");
+    if (!bytes) throw CloneServiceError::unsupportedFile();
     return std::move(*bytes);
 }
 
@@ -105,17 +105,17 @@ std::string readRoleSourceText(const std::filesystem::path& file) {
         std::error_code error;
         const std::uintmax_t size = std::filesystem::file_size(file, error);
         if (error || size > kMaxRoleSourceFileBytes) {
-            throw PersonaBuildError(PersonaBuildError::Kind::unsupportedFile, "PDF not readable");
+            throw CloneServiceError::unsupportedFile();
         }
         std::optional<std::string> text = pdfPlainText(file);
-        if (!text) throw PersonaBuildError(PersonaBuildError::Kind::unsupportedFile, "PDF does not open");
+        if (!text) throw CloneServiceError::unsupportedFile();
         return std::move(*text);
     }
     if (extension == ".rtfd") {
         const std::filesystem::path inner = file / "TXT.rtf";
         std::error_code error;
         if (!std::filesystem::is_regular_file(inner, error)) {
-            throw PersonaBuildError(PersonaBuildError::Kind::unsupportedFile, "bundle without TXT.rtf");
+            throw CloneServiceError::unsupportedFile();
         }
         return rtfPlainText(boundedBytes(inner));
     }

@@ -32,7 +32,7 @@ std::string decodeRoleSourceBytes(std::string_view bytes);
 //   rtf, html, htm      the document's plain text (a parse failure is passed on);
 //   rtfd                the bundle folder's TXT.rtf read as RTF;
 //   anything else       the bytes decoded by decodeRoleSourceBytes().
-// Throws PersonaBuildError(unsupportedFile) for a file above kMaxRoleSourceFileBytes, a PDF that
+// Throws CloneServiceError::unsupportedFile() for a file above kMaxRoleSourceFileBytes, a PDF that
 // does not open, or a bundle without its text; other failures pass on their own exceptions.
 // Blocking: call it on a worker.
 std::string readRoleSourceText(const std::filesystem::path& file);

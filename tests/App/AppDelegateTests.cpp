@@ -224,6 +224,7 @@ TEST_F(AppDelegateTest, TheProfileItemOpensTheProfilePageAndItsRoleManager) {
     auto* dashboard = qobject_cast<DashboardView*>(delegate->dashboardWindow());
     ASSERT_NE(dashboard, nullptr);
     EXPECT_EQ(dashboard->context().account.get(), &delegate->appState().supabaseService());
+    EXPECT_NE(dashboard->context().personas, nullptr);
     dashboard->sidebar()->profileButton()->click();
     auto* page = qobject_cast<ProfileSettingsView*>(dashboard->page());
     ASSERT_NE(page, nullptr);

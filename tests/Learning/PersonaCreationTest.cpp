@@ -13,6 +13,7 @@
 #include "Localization/UIText.h"
 #include "Storage/AppSettings.h"
 #include "Storage/StorageManager.h"
+#include "support/FakeHttpServer.h"
 #include "support/TempDir.h"
 #include "support/WidgetTestSupport.h"
 
@@ -20,7 +21,7 @@ namespace corvanta::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using Kind = PersonaBuildError::Kind;
+using Kind = CloneServiceError::Kind;
 
 // A persona service the test answers by hand: each request waits until finish() or fail().
 class ScriptedBuilder : public PersonaProfileBuilder {
@@ -29,17 +30,17 @@ public:
         std::string source;
         bool isText;
     };
-    Task<PersonaProfile> buildProfile(std::string source, bool isText) override {
+    Task<CloneProfile> buildProfile(std::string source, bool isText) override {
         calls.push_back({source, isText});
-        pending = Completion<PersonaProfile>::create();
+        pending = Completion<CloneProfile>::create();
         const auto waiting = pending;
         co_return co_await waiting->wait();
     }
-    void finish(PersonaProfile profile) { pending->succeed(std::move(profile)); }
+    void finish(CloneProfile profile) { pending->succeed(std::move(profile)); }
     void fail(std::exception_ptr error) { pending->fail(std::move(error)); }
 
     std::vector<Call> calls;
-    std::shared_ptr<Completion<PersonaProfile>> pending;
+    std::shared_ptr<Completion<CloneProfile>> pending;
 };
 
 std::filesystem::path write(const std::filesystem::path& path, const std::string& bytes) {
@@ -129,7 +130,7 @@ TEST_F(PersonaTest, DocumentsAreReadAsTheirText) {
     try {
         readRoleSourceText(bundle);
         ADD_FAILURE() << "a bundle without TXT.rtf";
-    } catch (const PersonaBuildError& error) {
+    } catch (const CloneServiceError& error) {
         EXPECT_EQ(error.kind(), Kind::unsupportedFile);
     }
     write(bundle / "TXT.rtf", rtf);
@@ -138,7 +139,7 @@ TEST_F(PersonaTest, DocumentsAreReadAsTheirText) {
     try {
         readRoleSourceText(write(dir.path() / "broken.pdf", "not a pdf"));
         ADD_FAILURE() << "a PDF that does not open";
-    } catch (const PersonaBuildError& error) {
+    } catch (const CloneServiceError& error) {
         EXPECT_EQ(error.kind(), Kind::unsupportedFile);
     }
 }
@@ -150,7 +151,7 @@ TEST_F(PersonaTest, AFileAboveTheCapIsRefusedUnread) {
     try {
         readRoleSourceText(big);
         ADD_FAILURE() << "over the cap";
-    } catch (const PersonaBuildError& error) {
+    } catch (const CloneServiceError& error) {
         EXPECT_EQ(error.kind(), Kind::unsupportedFile);
     }
     std::filesystem::resize_file(big, kMaxRoleSourceFileBytes);
@@ -189,16 +190,16 @@ TEST(PersonaNames, CreationErrorsMapToTheirTexts) {
         std::string text;
     };
     const Case cases[] = {
-        {std::make_exception_ptr(PersonaBuildError(Kind::contentTooShort, {}, 50)),
+        {std::make_exception_ptr(CloneServiceError::contentTooShort(50)),
          uitext::contentMustBeAtLeast100Characters()},
-        {std::make_exception_ptr(PersonaBuildError(Kind::serverError, "quota exceeded")), "quota exceeded"},
-        {std::make_exception_ptr(PersonaBuildError(Kind::serverError, "")), uitext::invalidResponseFromServer()},
-        {std::make_exception_ptr(PersonaBuildError(Kind::invalidBaseURL)), uitext::setAValidAPIBaseURL()},
-        {std::make_exception_ptr(PersonaBuildError(Kind::unsupportedFile)), uitext::unsupportedOrUnreadableFile()},
-        {std::make_exception_ptr(PersonaBuildError(Kind::invalidResponse)), uitext::invalidResponseFromServer()},
-        {std::make_exception_ptr(PersonaBuildError(Kind::missingLanguageStyle)), uitext::personaProfileNotReturned()},
-        {std::make_exception_ptr(PersonaBuildError(Kind::missingSystemPrompt)), uitext::personaProfileNotReturned()},
-        {std::make_exception_ptr(PersonaBuildError(Kind::scrapeTimeout)), uitext::scrapeTimedOut()},
+        {std::make_exception_ptr(CloneServiceError::serverError("quota exceeded")), "quota exceeded"},
+        {std::make_exception_ptr(CloneServiceError::serverError("")), uitext::invalidResponseFromServer()},
+        {std::make_exception_ptr(CloneServiceError::invalidBaseURL()), uitext::setAValidAPIBaseURL()},
+        {std::make_exception_ptr(CloneServiceError::unsupportedFile()), uitext::unsupportedOrUnreadableFile()},
+        {std::make_exception_ptr(CloneServiceError::invalidResponse()), uitext::invalidResponseFromServer()},
+        {std::make_exception_ptr(CloneServiceError::missingLanguageStyle()), uitext::personaProfileNotReturned()},
+        {std::make_exception_ptr(CloneServiceError::missingSystemPrompt()), uitext::personaProfileNotReturned()},
+        {std::make_exception_ptr(CloneServiceError::scrapeTimeout()), uitext::scrapeTimedOut()},
         {std::make_exception_ptr(std::runtime_error("disk on fire")), "disk on fire"},
     };
     for (const Case& c : cases) EXPECT_EQ(roleCreationErrorMessage(c.error), c.text);
@@ -244,7 +245,7 @@ TEST_F(PersonaTest, ALinkFailureShowsTheMappedTextAndKeepsTheLink) {
     model->setLinkInput("https://example.com");
     model->createRoleFromLink();
     loop.runUntilIdle();
-    builder->fail(std::make_exception_ptr(PersonaBuildError(Kind::scrapeTimeout)));
+    builder->fail(std::make_exception_ptr(CloneServiceError::scrapeTimeout()));
     loop.runUntilIdle();
     EXPECT_EQ(model->state().errorMessage, uitext::scrapeTimedOut());
     EXPECT_FALSE(model->state().isCloning);
@@ -384,6 +385,26 @@ TEST_F(PersonaTest, ActivateDeleteAndEditFollowTheStore) {
     manager.deleteRole(settings().cloneRoles[0].id);
     EXPECT_TRUE(settings().cloneRoles.empty());
     EXPECT_EQ(settings().activeCloneRoleId, std::nullopt);
+}
+
+// The running application's builder: the persona service's failures reach the sheet's error line.
+TEST_F(PersonaTest, ThePersonaServiceBehindTheSheet) {
+    FakeHttpServer server;
+    server.on("POST", "/v0/scrape").reply(502, "text/plain", "upstream down");
+    CloneService::Options options;
+    options.builtInEndpoint = server.baseURL();
+    auto service = std::make_shared<CloneService>(nullptr, server.baseURL(), options);
+    auto model = CreateRoleModel::create({.loop = loop,
+                                          .storage = storage,
+                                          .builder = std::make_shared<CloneServiceProfileBuilder>(service),
+                                          .isEnglish = true});
+    model->setLinkInput("https://example.com/page");
+    model->createRoleFromLink();
+    ASSERT_TRUE(loop.runUntil([&] { return !model->state().isCloning; }, 20s));
+    EXPECT_EQ(model->state().errorMessage, "upstream down");
+    EXPECT_TRUE(settings().cloneRoles.empty());
+    ASSERT_FALSE(server.requests().empty());
+    EXPECT_NE(server.requests().front().body.find("https://example.com/page"), std::string::npos);
 }
 
 }  // namespace

@@ -32,14 +32,14 @@ using namespace std::chrono_literals;
 
 class ScriptedBuilder : public PersonaProfileBuilder {
 public:
-    Task<PersonaProfile> buildProfile(std::string source, bool) override {
+    Task<CloneProfile> buildProfile(std::string source, bool) override {
         sources.push_back(source);
-        pending = Completion<PersonaProfile>::create();
+        pending = Completion<CloneProfile>::create();
         const auto waiting = pending;
         co_return co_await waiting->wait();
     }
     std::vector<std::string> sources;
-    std::shared_ptr<Completion<PersonaProfile>> pending;
+    std::shared_ptr<Completion<CloneProfile>> pending;
 };
 
 class PersonaSheetsTest : public ::testing::Test {
@@ -201,7 +201,7 @@ TEST_F(PersonaSheetsTest, ClosingTheSheetMidCreationStillAddsAndActivates) {
     flush();
     loop.runUntilIdle();
     ASSERT_EQ(builder->sources.size(), 1u);
-    builder->pending->succeed(PersonaProfile{"Be Jane.", "dry"});
+    builder->pending->succeed(CloneProfile{"Be Jane.", "dry"});
     loop.runUntilIdle();
     ASSERT_EQ(settings().cloneRoles.size(), 1u);
     EXPECT_EQ(settings().cloneRoles[0].name, "example.com");
@@ -229,7 +229,7 @@ TEST_F(PersonaSheetsTest, TheFilePickerHandsOverFilesAndRtfdBundles) {
     static_cast<QDialog*>(picker)->accept();  // the OK button
     ASSERT_TRUE(loop.runUntil([&] { return !builder->sources.empty(); }, 10s));
     EXPECT_EQ(builder->sources.back(), text);
-    builder->pending->fail(std::make_exception_ptr(PersonaBuildError(PersonaBuildError::Kind::invalidResponse)));
+    builder->pending->fail(std::make_exception_ptr(CloneServiceError::invalidResponse()));
     loop.runUntilIdle();
     EXPECT_EQ(sheet.errorLabel()->text().toStdString(), uitext::invalidResponseFromServer());
 
