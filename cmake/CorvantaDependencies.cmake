@@ -14,7 +14,7 @@ pkg_check_modules(TESSERACT REQUIRED IMPORTED_TARGET tesseract)
 # Tesseract runs its loops with OpenMP; the vision backend adjusts the team to the system load.
 find_package(OpenMP REQUIRED COMPONENTS CXX)
 # X11 for the global input, key synthesis, window and screenshot backends.
-pkg_check_modules(X11_BACKENDS REQUIRED IMPORTED_TARGET x11 xi xtst xext xrandr xkbcommon)
+pkg_check_modules(X11_BACKENDS REQUIRED IMPORTED_TARGET x11 xi xtst xext xrandr xkbcommon xfixes)
 # Offline speech recognition (PocketSphinx with the en-us model) and the microphone (PulseAudio).
 # Debian's sphinxbase.pc names an include folder that does not exist (/usr/include/sphinxbase), which
 # an imported pkg-config target rejects, so the target is assembled from the folders that exist.

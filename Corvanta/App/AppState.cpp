@@ -1,5 +1,7 @@
 #include "App/AppState.h"
 
+#include <unistd.h>
+
 #include <exception>
 #include <utility>
 
@@ -16,6 +18,9 @@
 #include "Notch/Views/NotchIslandWindowController.h"
 #include "Localization/UIText.h"
 #include "Storage/AppLanguage.h"
+#include "TextSelection/ContextSelectionCapture.h"
+#include "TextSelection/HeadlessPanelHost.h"
+#include "TextSelection/Views/DesktopGeometry.h"
 
 namespace corvanta {
 
@@ -58,8 +63,14 @@ AppState::AppState(PlatformServices platform)
     storageManager_ = std::make_shared<StorageManager>(StorageManager::Dependencies{
         platform_.paths, loop, platform_.secretStore, [] { return defaultScenes(); }});
     record("storageManager");
-    // 2. The hotkey listener with its built-in hotkeys until the stored ones are copied in.
+    // 2. The hotkey listener with its built-in hotkeys until the stored ones are copied in; it
+    // feeds the observers of the session's mouse and keys.
     hotkeyManager_ = std::make_unique<HotkeyManager>(loop);
+    if (platform_.eventMonitors) {
+        hotkeyManager_->monitors = platform_.eventMonitors;
+    } else {
+        platform_.eventMonitors = hotkeyManager_->monitors;
+    }
     record("hotkeyManager");
     // 3.-5. Capture, scene routing, output.
     contextCapturer_ = std::make_unique<ContextCapturer>(platform_.accessibility, platform_.keys, platform_.pasteboard,
@@ -143,7 +154,9 @@ AppState::AppState(PlatformServices platform)
             std::make_unique<InputHudController>(loop, makeInputHudModel(inputStateMachine_), storageManager_);
         record("inputHUDController");
     }
-    // 23.-24. The immersive panel and the text-selection toolbox join here once they exist.
+    // 23. The immersive panel joins here once it exists.
+    // 24. The text-selection toolbox (started by its settings observer below).
+    buildTextSelection();
 
     // 25.-26. Interface language and speech locale, then the observer that keeps them current
     // (its first delivery, at subscription, does step 25).
@@ -165,6 +178,7 @@ AppState::~AppState() {
     startupTask_.cancel();
     cancellables_.clear();
     notchIslandController_.reset();
+    if (textSelectionController_) textSelectionController_->stopTextSelection();
     hotkeyManager_->stop();
 }
 
@@ -285,8 +299,6 @@ void AppState::installHotkeyCallbacks() {
     // The immersive panel and the text-selection toolbox receive these once they exist.
     h.onImmersiveHotkeyPressed = [] {};
     h.onImmersiveScreenshotHotkeyPressed = [] {};
-    h.onGlobalKeyUp = [](const GlobalInputEvent&) {};
-    h.onGlobalMouseUp = [](const GlobalInputEvent&) {};
 }
 
 void AppState::toggleTextSelectionSetting() {
@@ -309,13 +321,56 @@ void AppState::applyCaptureSettings() {
     contextCapturer_->setScreenshotSettings(screenshot);
 }
 
+void AppState::buildTextSelection() {
+    MainLoop& loop = platform_.loop;
+    if (!platform_.screenLayout) platform_.screenLayout = std::make_shared<QtScreenLayout>();
+    if (!platform_.selectionPanel) platform_.selectionPanel = std::make_shared<HeadlessPanelHost>();
+    const std::shared_ptr<const WrenfoldAIService> ai = aiService_;
+    textSelectionController_ = TextSelectionController::create(TextSelectionController::Services{
+        .loop = loop,
+        .storage = storageManager_,
+        .capture = std::make_shared<ContextSelectionCapture>(*contextCapturer_, *outputWriter_,
+                                                             std::make_shared<CursorLocator>(platform_.accessibility)),
+        .generator = std::make_shared<WrenfoldRequestGenerator>(ai),
+        .pasteboard = platform_.pasteboard,
+        .history = historyManager_,
+        .sceneRouter = sceneRouter_,
+        .monitors = platform_.eventMonitors,
+        .pointer = platform_.globalInput,
+        .keyboard = platform_.keyboardState,
+        .frontmost = platform_.frontmost,
+        .primary = platform_.primarySelection,
+        .screens = platform_.screenLayout,
+        .panel = platform_.selectionPanel,
+        .selfProcessId = platform_.selfProcessId != 0 ? platform_.selfProcessId : static_cast<std::int64_t>(::getpid()),
+        .selfIdentifier = platform_.selfIdentifier,
+    });
+    record("textSelectionController");
+}
+
 void AppState::installObservers() {
     // The storage relay: views observing this object redraw after settings or scenes change.
     cancellables_.push_back(storageManager_->subscribeChanges([this] {
         later([](AppState& app) { app.changes_.notify(); });
     }));
-    // The input-state observer suspends the text-selection toolbox, and the text-selection
-    // observer starts its feature, once those exist.
+    // While the input pipeline works, the toolbox detects nothing and forgets what it showed.
+    const std::weak_ptr<TextSelectionController> toolbox = textSelectionController_;
+    cancellables_.push_back(inputStateMachine_->currentStatePublisher().subscribe([toolbox](const InputState& state) {
+        if (const auto controller = toolbox.lock()) controller->setSuspended(!state.isAtRest());
+    }));
+    // The toolbox follows its switch; the first delivery starts it when it is on.
+    auto previous = std::make_shared<std::optional<bool>>();
+    cancellables_.push_back(storageManager_->subscribeSettings([toolbox, previous](const AppSettings& settings) {
+        if (*previous == settings.textSelectionEnabled) return;
+        *previous = settings.textSelectionEnabled;
+        const auto controller = toolbox.lock();
+        if (!controller) return;
+        if (settings.textSelectionEnabled) {
+            controller->startTextSelection();
+        } else {
+            controller->stopTextSelection();
+        }
+    }));
     installNotchObserver();
 }
 

@@ -26,6 +26,7 @@
 #include "Notes/NotesManager.h"
 #include "Platform/Accessibility.h"
 #include "Platform/FrontmostApplication.h"
+#include "Platform/GlobalEventMonitors.h"
 #include "Platform/GlobalInputSource.h"
 #include "Platform/InputMethod.h"
 #include "Platform/KeySynthesizer.h"
@@ -33,7 +34,9 @@
 #include "Platform/MotionPreference.h"
 #include "Platform/NotesScripting.h"
 #include "Platform/Pasteboard.h"
+#include "Platform/PrimarySelection.h"
 #include "Platform/ScreenCapture.h"
+#include "Platform/ScreenLayout.h"
 #include "Platform/ScreenProvider.h"
 #include "Platform/SecretStore.h"
 #include "Platform/SpeechEngine.h"
@@ -43,6 +46,8 @@
 #include "Providers/PollinationsService.h"
 #include "Storage/HistoryManager.h"
 #include "Storage/StorageManager.h"
+#include "TextSelection/SelectionPanelHost.h"
+#include "TextSelection/TextSelectionController.h"
 
 namespace corvanta {
 
@@ -75,6 +80,19 @@ struct PlatformServices {
     std::shared_ptr<MotionPreference> motionPreference;
     // The browser sign-in of the account; may be null (browser sign-in is then refused).
     std::shared_ptr<WebAuthSession> webAuth;
+    // The one hub of the session's observed mouse and keys (the hotkey listener feeds it); made
+    // here when absent.
+    std::shared_ptr<GlobalEventMonitors> eventMonitors;
+    // The desktop's primary selection; may be null.
+    std::shared_ptr<PrimarySelection> primarySelection;
+    // The screens; the toolkit's when absent.
+    std::shared_ptr<ScreenLayout> screenLayout;
+    // The text-selection toolbox's window; a window-less host when absent.
+    std::shared_ptr<SelectionPanelHost> selectionPanel;
+    // Who this program is when it is the frontmost application: its process (0: this process)
+    // and its application identifier.
+    std::int64_t selfProcessId = 0;
+    std::string selfIdentifier = "Corvanta";
     // Endpoints and time-outs of the model gateway (tests point them at a loopback server).
     GatewaySettings gatewayBase;
     // The system locale the speech recognizer starts with ("en_US").
@@ -93,9 +111,9 @@ struct PlatformServices {
 // interface language and the speech locale, and installs the hotkey callbacks and the settings
 // observers. Main loop only; lives as long as the application.
 //
-// Services of parts of the application that do not exist yet (the text-selection toolbox and the
-// immersive panel) have their place marked in the construction order; their hotkeys are
-// recognised and do nothing. The notch island is made on first use.
+// Services of parts of the application that do not exist yet (the immersive panel) have their
+// place marked in the construction order; their hotkeys are recognised and do nothing. The notch
+// island is made on first use.
 class AppState {
 public:
     explicit AppState(PlatformServices platform);
@@ -128,6 +146,8 @@ public:
     InputStateMachine& inputStateMachine() { return *inputStateMachine_; }
     InputHudController* inputHUDController() { return inputHUDController_.get(); }
     HotkeyToastController* hotkeyStatusHUDController() { return hotkeyStatusHUDController_.get(); }
+    TextSelectionController& textSelectionController() { return *textSelectionController_; }
+    GlobalEventMonitors& eventMonitors() { return *platform_.eventMonitors; }
     const PlatformServices& platform() const { return platform_; }
     // Whether the desktop asks for reduced motion (read now); false without a probe.
     bool reduceMotion() const { return platform_.motionPreference && platform_.motionPreference->reduceMotion(); }
@@ -173,6 +193,7 @@ private:
     void copyHotkeys();
     void installHotkeyCallbacks();
     void applyCaptureSettings();
+    void buildTextSelection();
     void installObservers();
     void installNotchObserver();
     // Posts `action` to the loop; it runs only while this AppState exists.
@@ -206,6 +227,7 @@ private:
     std::unique_ptr<HotkeyToastController> hotkeyStatusHUDController_;
     std::shared_ptr<ScreenProvider> screenProvider_;
     std::unique_ptr<NotchIslandWindowController> notchIslandController_;
+    std::shared_ptr<TextSelectionController> textSelectionController_;
     std::shared_ptr<SupabaseService> supabaseService_;
     std::unique_ptr<ActivationPush> activationPush_;
     TaskHandle startupTask_;

@@ -1,5 +1,6 @@
 #include "App/LinuxPlatform.h"
 
+#include <QGuiApplication>
 #include <QLocale>
 
 #include "Foundation/Log.h"
@@ -15,10 +16,13 @@
 #include "Platform/Linux/X11Compositor.h"
 #include "Platform/Linux/X11GlobalInputSource.h"
 #include "Platform/Linux/X11KeyboardState.h"
+#include "Platform/Linux/X11PrimarySelection.h"
 #include "Platform/Linux/X11ScreenCapture.h"
 #include "Platform/Linux/XTestKeySynthesizer.h"
 #include "Platform/Linux/LoopbackWebAuthSession.h"
 #include "Platform/Linux/XdgUrlOpener.h"
+#include "Platform/InjectedKeys.h"
+#include "TextSelection/Views/DesktopGeometry.h"
 
 namespace corvanta {
 
@@ -37,7 +41,9 @@ PlatformServices makeLinuxPlatform(MainLoop& loop, const DesktopSession& session
         });
     }
     platform.accessibility = accessibility;
-    platform.keys = std::make_shared<XTestKeySynthesizer>(frontmost.get());
+    // Our own key presses are marked, so the observers of the session's keys can leave them out.
+    auto injectedKeys = std::make_shared<InjectedKeys>();
+    platform.keys = std::make_shared<XTestKeySynthesizer>(frontmost.get(), injectedKeys);
     platform.pasteboard = std::make_shared<QtPasteboard>();
     platform.frontmost = frontmost;
     platform.screens = std::make_shared<X11ScreenCapture>();
@@ -46,6 +52,12 @@ PlatformServices makeLinuxPlatform(MainLoop& loop, const DesktopSession& session
     platform.inputMethod = std::make_shared<DBusInputMethod>();
     platform.globalInput = std::make_shared<X11GlobalInputSource>(loop);
     platform.keyboardState = std::make_shared<X11KeyboardState>();
+    platform.eventMonitors = std::make_shared<GlobalEventMonitors>(loop, toolkitClickSettings());
+    platform.eventMonitors->setOwnWindowTest(isInsideOwnWindow);
+    platform.eventMonitors->setInjectedKeys(injectedKeys);
+    platform.primarySelection = std::make_shared<X11PrimarySelection>(loop, ownsPrimarySelection);
+    platform.screenLayout = std::make_shared<QtScreenLayout>();
+    if (QGuiApplication::instance() != nullptr) platform.selfIdentifier = QGuiApplication::applicationName().toStdString();
     platform.urlOpener = std::make_shared<XdgUrlOpener>();
     platform.notesScripting = std::make_shared<UnavailableNotesScripting>();
     platform.webAuth = std::make_shared<LoopbackWebAuthSession>(loop, platform.urlOpener);

@@ -90,10 +90,12 @@ public:
     // cancelled. Throws ScreenCaptureError when the region picker cannot run.
     Task<std::optional<std::string>> captureInteractiveScreenshot();
 
+    // True when the focused element is a password field (its text is never read).
+    Task<bool> focusedFieldIsPassword();
+
 private:
     Task<std::optional<std::string>> copySelection();
     Task<std::optional<std::string>> copyWithOptionalSelectAll(bool selectAllIfEmpty);
-    Task<bool> focusedFieldIsPassword();
 
     std::shared_ptr<Accessibility> accessibility_;
     std::shared_ptr<KeySynthesizer> keys_;

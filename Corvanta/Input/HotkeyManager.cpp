@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Foundation/Log.h"
+#include "Platform/GlobalEventMonitors.h"
 #include "Platform/GlobalInputSource.h"
 
 namespace corvanta {
@@ -28,7 +29,8 @@ void hotkeyLog(std::string_view message) { log("Hotkey", message); }
 
 }  // namespace
 
-HotkeyManager::HotkeyManager(MainLoop& loop) : loop_(loop), self_(std::make_shared<HotkeyManager*>(this)) {}
+HotkeyManager::HotkeyManager(MainLoop& loop)
+    : monitors(std::make_shared<GlobalEventMonitors>(loop)), loop_(loop), self_(std::make_shared<HotkeyManager*>(this)) {}
 
 HotkeyManager::~HotkeyManager() {
     stop();
@@ -39,10 +41,15 @@ void HotkeyManager::start(std::shared_ptr<GlobalInputSource> source) {
     stop();
     source->setSwallowableChords(swallowableChords(*this));
     std::weak_ptr<HotkeyManager*> weakSelf = self_;
-    source->start([weakSelf](const GlobalInputEvent& event) {
-        const auto self = weakSelf.lock();
-        return self && (*self)->handleEvent(event);
-    });
+    source->start(
+        [weakSelf](const GlobalInputEvent& event) {
+            const auto self = weakSelf.lock();
+            return self && (*self)->handleEvent(event);
+        },
+        [weakSelf](const GlobalMouseEvent& event) {
+            const auto self = weakSelf.lock();
+            if (self && (*self)->monitors) (*self)->monitors->mouseEvent(event);
+        });
     source_ = std::move(source);
 }
 
@@ -87,20 +94,17 @@ void HotkeyPause::release() {
 bool HotkeyManager::handleEvent(const GlobalInputEvent& event) {
     switch (event.type) {
         case GlobalInputEvent::Type::leftMouseUp:
-            if (onGlobalMouseUp) onGlobalMouseUp(event);
+            // The mouse handler hands the button's changes, with positions, to the observers.
             return false;
         case GlobalInputEvent::Type::keyUp:
-            if (onGlobalKeyUp) onGlobalKeyUp(event);
+            if (monitors) monitors->keyEvent(event);
             return false;
         case GlobalInputEvent::Type::flagsChanged:
             return !isPaused() && handleFlagsChanged(event);
         case GlobalInputEvent::Type::keyDown: {
-            // Observers may unsubscribe (themselves or others) while they are called.
-            const std::shared_ptr<KeyDownObservers> live = keyDownObservers_;
-            const KeyDownObservers observers = *live;
-            for (const auto& [id, observer] : observers) {
-                if (live->contains(id)) observer(event);
-            }
+            // Observers first: a handler may not stop them from seeing the press.
+            const std::shared_ptr<GlobalEventMonitors> observers = monitors;
+            if (observers) observers->keyEvent(event);
             return !isPaused() && handleKeyDown(event);
         }
     }
@@ -108,10 +112,14 @@ bool HotkeyManager::handleEvent(const GlobalInputEvent& event) {
 }
 
 Subscription HotkeyManager::observeKeyDown(EventCallback observer) {
-    const std::uint64_t id = nextKeyDownObserver_++;
-    keyDownObservers_->emplace(id, std::move(observer));
-    return Subscription([weakObservers = std::weak_ptr<KeyDownObservers>(keyDownObservers_), id] {
-        if (const auto observers = weakObservers.lock()) observers->erase(id);
+    const std::shared_ptr<GlobalEventMonitors> hub = monitors;
+    if (!hub || !observer) return {};
+    const auto token = hub->add(monitored_event::keyDown, [observer = std::move(observer)](const MonitoredEvent& event) {
+        observer(GlobalInputEvent{GlobalInputEvent::Type::keyDown, event.keyCode, event.modifiers, event.characters});
+    });
+    if (!token) return {};
+    return Subscription([weakHub = std::weak_ptr<GlobalEventMonitors>(hub), id = *token] {
+        if (const auto live = weakHub.lock()) live->remove(id);
     });
 }
 

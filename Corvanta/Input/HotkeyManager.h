@@ -15,6 +15,7 @@
 
 namespace corvanta {
 
+class GlobalEventMonitors;
 class GlobalInputSource;
 class HotkeyManager;
 
@@ -54,7 +55,8 @@ public:
 
 // Recognises the global hotkeys in the session's key and mouse stream. The platform's global
 // event source feeds every event to handleEvent() on the main loop and swallows the event when it
-// returns true. Text input and cancel act on the state machine; every other hotkey calls the
+// returns true. Every key press and release, and every left-button change with its position, also
+// goes on to the observers of `monitors` (which see key presses whether or not they are swallowed). Text input and cancel act on the state machine; every other hotkey calls the
 // callback its owner installed. Modifier-only chords (voice input, dictation) are recognised on
 // modifier changes, and a long press of Fn alone is a second way to toggle dictation.
 //
@@ -132,11 +134,13 @@ public:
     Callback onDashboardHotkeyPressed;
     Callback onImmersiveHotkeyPressed;
     Callback onImmersiveScreenshotHotkeyPressed;
-    EventCallback onGlobalKeyUp;
-    EventCallback onGlobalMouseUp;
+    // The observers of the session's input (a hub of its own until the owner hands it the shared
+    // one); may be set to null.
+    std::shared_ptr<GlobalEventMonitors> monitors;
 
     // Sees every key-down of the session before the hotkeys are matched, also while paused, and
-    // never swallows it. Observers may unsubscribe during a call.
+    // never swallows it; keys this program synthesized itself are left out. A key-down observer
+    // of `monitors` (the hub it has when this is called). Observers may unsubscribe during a call.
     [[nodiscard]] Subscription observeKeyDown(EventCallback observer);
 
 private:
@@ -158,10 +162,6 @@ private:
     std::shared_ptr<GlobalInputSource> source_;
     // Jobs scheduled on the loop hold this weakly and do nothing once the manager is gone.
     std::shared_ptr<HotkeyManager*> self_;
-
-    using KeyDownObservers = std::map<std::uint64_t, EventCallback>;
-    std::shared_ptr<KeyDownObservers> keyDownObservers_ = std::make_shared<KeyDownObservers>();
-    std::uint64_t nextKeyDownObserver_ = 1;
 
     int pauses_ = 0;
     bool voiceModifiersPressed_ = false;

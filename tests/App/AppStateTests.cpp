@@ -95,7 +95,8 @@ TEST_F(AppStateTest, BuildsTheServicesInOrderFromAFreshInstallation) {
         "outputWriter",       "historyManager",  "notesManager",      "speechRecognizer",
         "hotkeyStatusHUDController", "supabaseService",
         "pollinationsService", "coworkService",  "cloneService",      "adaptivePromptLearner",
-        "adaptiveCloneLearner", "aiService",     "inputStateMachine", "inputHUDController"};
+        "adaptiveCloneLearner", "aiService",     "inputStateMachine", "inputHUDController",
+        "textSelectionController"};
     EXPECT_EQ(state.constructionOrder(), expected);
 
     const GatewaySettings& gateway = *state.pollinationsService().settings();

@@ -6,6 +6,7 @@
 #include "Foundation/Log.h"
 #include "Foundation/ManualMainLoop.h"
 #include "Input/HotkeyManager.h"
+#include "Platform/GlobalEventMonitors.h"
 #include "Platform/Fake/FakeGlobalInputSource.h"
 
 namespace corvanta {
@@ -253,13 +254,26 @@ TEST_F(HotkeyManagerTest, FnLongPressDoesNothingOnceTheManagerIsGone) {
     EXPECT_EQ(fired, 0);
 }
 
-TEST_F(HotkeyManagerTest, ForwardsKeyUpAndMouseUpAndPassesThem) {
-    std::vector<Type> seen;
-    hotkeys.onGlobalKeyUp = [&](const GlobalInputEvent& e) { seen.push_back(e.type); };
-    hotkeys.onGlobalMouseUp = [&](const GlobalInputEvent& e) { seen.push_back(e.type); };
-    EXPECT_FALSE(hotkeys.handleEvent({Type::keyUp, 50, 0, {}}));
-    EXPECT_FALSE(hotkeys.handleEvent({Type::leftMouseUp, 0, 0, {}}));
-    EXPECT_EQ(seen, (std::vector<Type>{Type::keyUp, Type::leftMouseUp}));
+TEST_F(HotkeyManagerTest, ForwardsKeysAndLeftButtonToTheMonitorsAndPassesThem) {
+    using Monitored = MonitoredEvent::Type;
+    auto monitors = std::make_shared<GlobalEventMonitors>(loop);
+    std::vector<Monitored> seen;
+    const auto record = [&](const MonitoredEvent& e) { seen.push_back(e.type); };
+    ASSERT_TRUE(monitors->add(monitored_event::keyUp | monitored_event::keyDown | monitored_event::leftMouseUp |
+                                  monitored_event::leftMouseDown,
+                              record));
+    hotkeys.monitors = monitors;
+    auto source = std::make_shared<FakeGlobalInputSource>();
+    hotkeys.start(source);
+
+    EXPECT_FALSE(source->send({Type::keyUp, 50, 0, {}}));
+    // A swallowed hotkey press is still seen by the observers.
+    EXPECT_TRUE(source->send({Type::keyDown, 43, m::command, {}}));
+    source->sendMouse({GlobalMouseEvent::Button::left, true, QPoint(10, 10), 0});
+    source->sendMouse({GlobalMouseEvent::Button::left, false, QPoint(10, 10), 0});
+    source->sendMouse({GlobalMouseEvent::Button::right, false, QPoint(10, 10), 0});
+    EXPECT_EQ(seen, (std::vector<Monitored>{Monitored::keyUp, Monitored::keyDown, Monitored::leftMouseDown,
+                                            Monitored::leftMouseUp}));
 }
 
 TEST_F(HotkeyManagerTest, KeyDownObserversSeeEveryKeyAndNeverSwallowOrStopAHotkey) {

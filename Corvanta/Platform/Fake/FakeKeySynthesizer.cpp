@@ -30,6 +30,7 @@ std::vector<KeyChord> FakeKeySynthesizer::chords() const {
 }
 
 void FakeKeySynthesizer::record(Press press) {
+    const InjectedKeys::Scope marking(injected_.get());
     presses_.push_back(press);
     if (reaction_) reaction_(presses_.back());
 }

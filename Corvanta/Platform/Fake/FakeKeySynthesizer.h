@@ -1,9 +1,11 @@
 #pragma once
 
+#include "Platform/InjectedKeys.h"
 #include "Platform/KeySynthesizer.h"
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -32,6 +34,9 @@ public:
     // Records standardChord(shortcut), unless the shortcut was taken away.
     bool pressShortcut(EditShortcut shortcut) override;
 
+    // Marked around each press (and its reaction), as the real synthesizer marks its injections.
+    void setInjectedKeys(std::shared_ptr<InjectedKeys> marker) { injected_ = std::move(marker); }
+
     // Runs after each recorded press.
     void setReaction(Reaction reaction) { reaction_ = std::move(reaction); }
     void setShortcutUnavailable(EditShortcut shortcut, bool unavailable = true);
@@ -44,6 +49,7 @@ private:
     void record(Press press);
 
     MainLoop& loop_;
+    std::shared_ptr<InjectedKeys> injected_;
     Reaction reaction_;
     std::set<EditShortcut> unavailable_;
     std::vector<Press> presses_;

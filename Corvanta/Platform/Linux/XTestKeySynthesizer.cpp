@@ -59,7 +59,8 @@ constexpr std::array<Modifier, 4> kModifierOrder = {Modifier::ctrl, Modifier::al
 
 }  // namespace
 
-XTestKeySynthesizer::XTestKeySynthesizer(FrontmostApplication* frontmost) : frontmost_(frontmost) {}
+XTestKeySynthesizer::XTestKeySynthesizer(FrontmostApplication* frontmost, std::shared_ptr<InjectedKeys> injected)
+    : frontmost_(frontmost), injected_(std::move(injected)) {}
 XTestKeySynthesizer::~XTestKeySynthesizer() = default;
 
 std::optional<KeyChord> XTestKeySynthesizer::shortcutFor(EditShortcut shortcut, std::string_view applicationClass) {
@@ -169,6 +170,7 @@ void XTestKeySynthesizer::pressKey(KeyChord chord) {
     }
 
     waitForModifierRelease(chord.modifiers);
+    const InjectedKeys::Scope marking(injected_.get());
     if (group != currentGroup) {
         XkbLockGroup(display, XkbUseCoreKbd, static_cast<unsigned int>(group));
         XSync(display, False);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "Platform/FrontmostApplication.h"
+#include "Platform/InjectedKeys.h"
 #include "Platform/KeySynthesizer.h"
 #include "Platform/Linux/X11Connection.h"
 #include "Platform/Linux/X11Keymap.h"
@@ -22,8 +23,10 @@ namespace corvanta {
 // Without a display nothing is sent. Main loop only.
 class XTestKeySynthesizer final : public KeySynthesizer {
 public:
-    // `frontmost` (may be null: every application gets the standard chords) picks the shortcuts.
-    explicit XTestKeySynthesizer(FrontmostApplication* frontmost = nullptr);
+    // `frontmost` (may be null: every application gets the standard chords) picks the shortcuts;
+    // `injected` (may be null) is marked while keys are sent, so observers can tell them apart.
+    explicit XTestKeySynthesizer(FrontmostApplication* frontmost = nullptr,
+                                 std::shared_ptr<InjectedKeys> injected = nullptr);
     ~XTestKeySynthesizer() override;
 
     void pressKey(KeyChord chord) override;
@@ -42,6 +45,7 @@ private:
     void send(x11::XKeyCode keycode, bool down);
 
     FrontmostApplication* frontmost_;
+    std::shared_ptr<InjectedKeys> injected_;
     std::unique_ptr<x11::Connection> connection_;
     std::optional<x11::Keymap> keymap_;
     int xkbEventBase_ = -1;
