@@ -1,6 +1,7 @@
 #include "Platform/GlobalEventMonitors.h"
 
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "Platform/InjectedKeys.h"
@@ -45,15 +46,18 @@ void GlobalEventMonitors::mouseEvent(const GlobalMouseEvent& event) {
         lastPressAt_ = now;
         lastPressPosition_ = event.position;
         pressInOwnWindow_ = inOwnWindow;
+        pressed_ = true;
         if (inOwnWindow) return;
         monitored.type = MonitoredEvent::Type::leftMouseDown;
         monitored.clickCount = clickCount_;
         dispatch(monitored_event::leftMouseDown, monitored);
         return;
     }
+    // A release carries its press's count; one whose press went unseen is a single click.
+    const bool pressSeen = std::exchange(pressed_, false);
     if (inOwnWindow) return;
     monitored.type = MonitoredEvent::Type::leftMouseUp;
-    monitored.clickCount = lastPressAt_ ? clickCount_ : 1;
+    monitored.clickCount = pressSeen ? clickCount_ : 1;
     dispatch(monitored_event::leftMouseUp, monitored);
 }
 

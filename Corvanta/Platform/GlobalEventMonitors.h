@@ -101,6 +101,7 @@ private:
     QPoint lastPressPosition_;
     int clickCount_ = 0;
     bool pressInOwnWindow_ = false;
+    bool pressed_ = false;
 };
 
 }  // namespace corvanta

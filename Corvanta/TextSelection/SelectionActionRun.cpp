@@ -43,8 +43,8 @@ void TextSelectionController::finishRun(std::uint64_t runId) {
 }
 
 Task<void> TextSelectionController::processingRun(Weak weak, TextSelectionAction action, std::string selection) {
-    const auto self = weak.lock();
-    if (!self) co_return;
+    TextSelectionController* self = alive(weak);
+    if (self == nullptr) co_return;
     co_await self->performSelectionAction(weak, std::move(action), std::move(selection));
 }
 

@@ -102,8 +102,8 @@ void TextSelectionController::startStableText(std::string text, std::optional<Se
 void TextSelectionController::startStableRange() { spawnHandOver(stableRange(weak_from_this())); }
 
 Task<void> TextSelectionController::stableText(Weak weak, std::string text, std::optional<SelectionSource> source) {
-    const auto self = weak.lock();
-    if (!self) co_return;
+    TextSelectionController* self = alive(weak);
+    if (self == nullptr) co_return;
     if (source == SelectionSource::clipboard) {
         co_await self->presentSelection(weak, std::move(text));
     } else {
@@ -112,8 +112,8 @@ Task<void> TextSelectionController::stableText(Weak weak, std::string text, std:
 }
 
 Task<void> TextSelectionController::stableRange(Weak weak) {
-    const auto self = weak.lock();
-    if (!self) co_return;
+    TextSelectionController* self = alive(weak);
+    if (self == nullptr) co_return;
     co_await self->confirmSelectionViaClipboard(weak, std::nullopt);
 }
 

@@ -45,6 +45,12 @@ bool isFrontmostAppSelf(const std::optional<ApplicationInfo>& frontmost, std::in
     return identifier == selfIdentifier;
 }
 
+TextSelectionController* TextSelectionController::alive(const Weak& weak) {
+    // Tasks keep no strong reference across an await: the owner alone decides the lifetime, and
+    // destroying the controller cancels every task, whose awaits then end in cancellation.
+    return weak.lock().get();
+}
+
 std::shared_ptr<TextSelectionController> TextSelectionController::create(Services services) {
     return std::shared_ptr<TextSelectionController>(new TextSelectionController(std::move(services)));
 }
@@ -224,8 +230,8 @@ void TextSelectionController::scheduleSelectionProbe() {
 
 Task<void> TextSelectionController::debouncedProbe(Weak weak) {
     co_await sleepFor(selectionEventDebounce);
-    const auto self = weak.lock();
-    if (!self) co_return;
+    TextSelectionController* self = alive(weak);
+    if (self == nullptr) co_return;
     co_await self->pollSelection(weak);
 }
 
@@ -250,14 +256,11 @@ void TextSelectionController::startPolling() {
 
 Task<void> TextSelectionController::pollLoop(Weak weak) {
     for (;;) {
-        Clock interval{0};
-        {
-            const auto self = weak.lock();
-            if (!self) co_return;
-            co_await self->pollSelection(weak);
-            if (weak.expired()) co_return;
-            interval = self->currentPollInterval_;
-        }
+        TextSelectionController* self = alive(weak);
+        if (self == nullptr) co_return;
+        co_await self->pollSelection(weak);
+        if (weak.expired()) co_return;
+        const Clock interval = self->currentPollInterval_;
         co_await sleepFor(interval);
     }
 }
@@ -382,6 +385,15 @@ bool TextSelectionController::hasPendingSelectionWork(Clock at) const {
     return holdingText || holdingRange || selectionHoldTask_ || selectionRangeHoldTask_;
 }
 
+// A probe that finds no selection forgets the pending one, but not when it probed: otherwise every
+// idle poll that reads nothing would reopen the idle gate for the next one, and an idle toolbox
+// would ask accessibility at every poll instead of every idleProbeInterval.
+void TextSelectionController::forgetSelectionAfterProbe() {
+    const std::optional<Clock> idleProbe = lastIdleProbeAt_;
+    clearPendingSelection();
+    lastIdleProbeAt_ = idleProbe;
+}
+
 Task<void> TextSelectionController::pollSelection(Weak weak) {
     if (!settings().textSelectionEnabled || isSuspended_) co_return;
     syncModelWithSettings();
@@ -429,7 +441,7 @@ Task<void> TextSelectionController::pollSelection(Weak weak) {
             co_return;
         }
         if (range && !range->isNotFound() && range->length == 0) {
-            clearPendingSelection();
+            forgetSelectionAfterProbe();
             hidePanel();
             adjustPollInterval(false);
             co_return;
@@ -437,7 +449,7 @@ Task<void> TextSelectionController::pollSelection(Weak weak) {
         const std::optional<std::int64_t> length = co_await capture->selectedLength();
         if (weak.expired()) co_return;
         if (length && *length == 0) {
-            clearPendingSelection();
+            forgetSelectionAfterProbe();
             hidePanel();
             adjustPollInterval(false);
             co_return;
@@ -452,7 +464,7 @@ Task<void> TextSelectionController::pollSelection(Weak weak) {
         co_return;
     }
     if (!isPinnedUntilDismiss_ && !shouldKeepPanelVisible(at) && !hasPendingSelectionWork(at)) {
-        clearPendingSelection();
+        forgetSelectionAfterProbe();
         hidePanel();
     }
     adjustPollInterval(isPanelVisible_);

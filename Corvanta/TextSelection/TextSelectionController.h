@@ -145,6 +145,7 @@ private:
     using Weak = std::weak_ptr<TextSelectionController>;
 
     explicit TextSelectionController(Services services);
+    static TextSelectionController* alive(const Weak& weak);
 
     const AppSettings& settings() const { return services_.storage->settings(); }
     Clock now() const { return services_.loop.now(); }
@@ -163,6 +164,7 @@ private:
     static Task<void> debouncedProbe(Weak weak);
     Task<void> pollSelection(Weak weak);
     void adjustPollInterval(bool activity);
+    void forgetSelectionAfterProbe();
     void resetPollInterval();
     bool shouldSkipAccessibility(const std::optional<ApplicationInfo>& application) const;
     bool shouldDeepScan();
