@@ -199,6 +199,13 @@ void TestKeyboard::click(unsigned int button) {
     std::this_thread::sleep_for(8ms);
 }
 
+void TestKeyboard::button(unsigned int button, bool down) {
+    Display* display = connection_->display();
+    XTestFakeButtonEvent(display, button, down ? True : False, CurrentTime);
+    XSync(display, False);
+    std::this_thread::sleep_for(8ms);
+}
+
 void TestKeyboard::movePointer(int x, int y) {
     Display* display = connection_->display();
     XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);

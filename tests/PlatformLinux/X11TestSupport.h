@@ -71,6 +71,8 @@ public:
     // Holds each modifier keysym, taps `keysym`, releases them.
     void chord(std::vector<unsigned long> modifiers, unsigned long keysym);
     void click(unsigned int button);
+    // Presses or releases a button alone (a drag moves the pointer in between).
+    void button(unsigned int button, bool down);
     void movePointer(int x, int y);
 
 private:

@@ -1,0 +1,236 @@
+#include <QApplication>
+#include <QWidget>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+
+#include <X11/keysym.h>
+
+#include "Capture/ContextCapturer.h"
+#include "Capture/CursorLocator.h"
+#include "Capture/OutputWriter.h"
+#include "DesktopAppSupport.h"
+#include "Foundation/Log.h"
+#include "Foundation/QtMainLoop.h"
+#include "Input/HotkeyManager.h"
+#include "Platform/InjectedKeys.h"
+#include "Platform/Linux/AtspiAccessibility.h"
+#include "Platform/Linux/QtPasteboard.h"
+#include "Platform/Linux/X11FrontmostApplication.h"
+#include "Platform/Linux/X11GlobalInputSource.h"
+#include "Platform/Linux/X11KeyboardState.h"
+#include "Platform/Linux/X11PrimarySelection.h"
+#include "Platform/Linux/X11ScreenCapture.h"
+#include "Platform/Linux/XTestKeySynthesizer.h"
+#include "Storage/StorageManager.h"
+#include "TextSelection/ContextSelectionCapture.h"
+#include "TextSelection/HeadlessPanelHost.h"
+#include "TextSelection/TextSelectionController.h"
+#include "TextSelection/Views/DesktopGeometry.h"
+#include "X11TestSupport.h"
+#include "support/TempDir.h"
+
+namespace corvanta {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TestKeyboard;
+using testing::ZenityDialog;
+
+// Passes every press on to the real synthesizer and counts them.
+class CountingKeys final : public KeySynthesizer {
+public:
+    explicit CountingKeys(std::shared_ptr<KeySynthesizer> inner) : inner_(std::move(inner)) {}
+    void pressKey(KeyChord chord) override {
+        ++presses;
+        inner_->pressKey(chord);
+    }
+    bool pressShortcut(EditShortcut shortcut) override {
+        ++presses;
+        return inner_->pressShortcut(shortcut);
+    }
+    std::atomic<int> presses{0};
+
+private:
+    std::shared_ptr<KeySynthesizer> inner_;
+};
+
+// The toolbox engine on this display: the session's input through the hotkey listener into the
+// event hub, accessibility over the bus, the primary selection, and a window-less panel host.
+class TextSelectionDesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CORVANTA_REQUIRE_X11();
+        if (testing::xcbApplication() == nullptr) GTEST_SKIP() << "another Qt platform runs in this process";
+        ASSERT_TRUE(testing::zenityAvailable());
+        ASSERT_TRUE(accessibility->requestTrust()) << "the session's accessibility bus did not answer";
+        storage->updateSettings([](AppSettings& s) {
+            s.textSelectionEnabled = true;
+            s.textSelectionAutoDismissEnabled = false;
+        });
+        monitors->setOwnWindowTest(isInsideOwnWindow);
+        monitors->setInjectedKeys(injected);
+        hotkeys.monitors = monitors;
+        hotkeys.start(input);
+        controller = TextSelectionController::create({
+            .loop = loop,
+            .storage = storage,
+            .capture = std::make_shared<ContextSelectionCapture>(capturer, writer,
+                                                                 std::make_shared<CursorLocator>(accessibility)),
+            .generator = nullptr,
+            .pasteboard = pasteboard,
+            .history = nullptr,
+            .sceneRouter = std::make_shared<SceneRouter>(),
+            .monitors = monitors,
+            .pointer = input,
+            .keyboard = std::make_shared<X11KeyboardState>(),
+            .frontmost = frontmost,
+            .primary = primary,
+            .screens = std::make_shared<QtScreenLayout>(),
+            .panel = panel,
+            .selfProcessId = ::getpid(),
+            .selfIdentifier = "corvanta_platformlinux_tests",
+        });
+        controller->startTextSelection();
+    }
+    void TearDown() override {
+        if (controller) controller->stopTextSelection();
+        hotkeys.stop();
+    }
+
+    // The zenity entry's focused text field, found through accessibility.
+    std::shared_ptr<AccessibleElement> focusedEntry(const std::string& value) {
+        std::shared_ptr<AccessibleElement> found;
+        testing::pumpUntil(
+            [&] {
+                auto element = accessibility->focusedElement();
+                if (element && element->value() == value) found = element;
+                return found != nullptr;
+            },
+            20s);
+        return found;
+    }
+
+    bool shown(const std::string& text, std::chrono::milliseconds within) {
+        return testing::pumpUntil([&] { return panel->visible() && controller->currentSelectionText() == text; },
+                                  within);
+    }
+
+    testing::TempDir folder;
+    QtMainLoop loop;
+    std::shared_ptr<StorageManager> storage = std::make_shared<StorageManager>(StorageManager::Dependencies{
+        StoragePaths::underBases(folder / "config", folder / "data"), loop, nullptr, nullptr});
+    std::shared_ptr<AtspiAccessibility> accessibility =
+        std::make_shared<AtspiAccessibility>(AtspiAccessibility::Options{2000ms});
+    std::shared_ptr<X11FrontmostApplication> frontmost = std::make_shared<X11FrontmostApplication>();
+    std::shared_ptr<InjectedKeys> injected = std::make_shared<InjectedKeys>();
+    std::shared_ptr<CountingKeys> keys =
+        std::make_shared<CountingKeys>(std::make_shared<XTestKeySynthesizer>(frontmost.get(), injected));
+    std::shared_ptr<QtPasteboard> pasteboard = std::make_shared<QtPasteboard>();
+    ContextCapturer capturer{accessibility, keys, pasteboard, frontmost, std::make_shared<X11ScreenCapture>()};
+    OutputWriter writer{accessibility, keys, pasteboard, frontmost, true, 100ms};
+    std::shared_ptr<X11GlobalInputSource> input = std::make_shared<X11GlobalInputSource>(loop);
+    std::shared_ptr<GlobalEventMonitors> monitors = std::make_shared<GlobalEventMonitors>(loop);
+    std::shared_ptr<X11PrimarySelection> primary = std::make_shared<X11PrimarySelection>(loop, ownsPrimarySelection);
+    std::shared_ptr<HeadlessPanelHost> panel = std::make_shared<HeadlessPanelHost>();
+    HotkeyManager hotkeys{loop};
+    std::shared_ptr<TextSelectionController> controller;
+};
+
+TEST_F(TextSelectionDesktopTest, SelectAllInAnEntryShowsThePanelFromThePrimarySelectionWithoutAKey) {
+    const std::string text = "select me please";
+    ZenityDialog dialog({"--entry", "--title=Toolbox entry", "--text=Name", "--entry-text=" + text});
+    ASSERT_TRUE(dialog.started());
+    dialog.focus();
+    ASSERT_TRUE(focusedEntry(text)) << "the zenity entry never had focus";
+    // Start from a caret, not GTK's initial selection of the entry text.
+    TestKeyboard keyboard;
+    keyboard.tap(XK_End);
+    testing::pumpUntil([] { return false; }, 1500ms);
+    panel->hide();
+    controller->resetSelectionState();
+
+    const ScopedLogCapture logs;
+    const int pressesBefore = keys->presses.load();
+    keyboard.chord({XK_Control_L}, XK_a);
+    EXPECT_TRUE(shown(text, 2s)) << "shown: " << controller->currentSelectionText().value_or("(nothing)");
+    EXPECT_EQ(keys->presses.load(), pressesBefore) << "a key was sent although the primary selection had the text";
+    for (const std::string& line : logs.lines()) EXPECT_EQ(line.find(text), std::string::npos) << line;
+}
+
+TEST_F(TextSelectionDesktopTest, ADragAcrossAnEntryShowsItsText) {
+    const std::string text = "drag over these words";
+    ZenityDialog dialog({"--entry", "--title=Toolbox drag", "--text=Name", "--entry-text=" + text});
+    ASSERT_TRUE(dialog.started());
+    dialog.focus();
+    auto entry = focusedEntry(text);
+    ASSERT_TRUE(entry);
+    const auto frame = testing::offMainThread([entry] { return entry->frame(); });
+    ASSERT_TRUE(frame);
+    testing::pumpUntil([] { return false; }, 1500ms);
+    panel->hide();
+    controller->resetSelectionState();
+
+    TestKeyboard pointer;
+    const int y = static_cast<int>(frame->center().y());
+    pointer.movePointer(static_cast<int>(frame->right()) - 3, y);
+    pointer.button(1, true);
+    for (int x = static_cast<int>(frame->right()) - 3; x > frame->left() + 1; x -= 20) {
+        pointer.movePointer(x, y);
+        testing::pumpUntil([] { return false; }, 10ms);
+    }
+    pointer.movePointer(static_cast<int>(frame->left()) + 1, y);
+    pointer.button(1, false);
+    EXPECT_TRUE(shown(text, 2s)) << "shown: " << controller->currentSelectionText().value_or("(nothing)");
+}
+
+TEST_F(TextSelectionDesktopTest, TheWatcherNamesTheEntrysClientAndAClickOnOurWindowIsNoGesture) {
+    // The primary selection's new owner belongs to zenity, whose window is active.
+    controller->stopTextSelection();
+    std::vector<PrimaryOwnerChange> changes;
+    X11PrimarySelection watcher(loop);
+    ASSERT_TRUE(watcher.start([&](const PrimaryOwnerChange& change) { changes.push_back(change); }));
+    const std::string text = "owned by zenity";
+    ZenityDialog dialog({"--entry", "--title=Toolbox owner", "--text=Name", "--entry-text=" + text});
+    ASSERT_TRUE(dialog.started());
+    dialog.focus();
+    ASSERT_TRUE(focusedEntry(text));
+    TestKeyboard keyboard;
+    keyboard.tap(XK_End);
+    changes.clear();
+    keyboard.chord({XK_Control_L}, XK_a);
+    ASSERT_TRUE(testing::pumpUntil([&] { return !changes.empty() && changes.back().owner != 0; }, 5s));
+    EXPECT_TRUE(changes.back().ownerIsActiveApplication);
+    const auto read = testing::offMainThread([] { return X11PrimarySelection::readTextNow(1 << 20, 1s); });
+    EXPECT_EQ(read, text);
+    EXPECT_FALSE(testing::offMainThread([] { return X11PrimarySelection::readTextNow(4, 1s); }))
+        << "a selection over the byte limit is not read";
+
+    // Clicks: one on a window of ours is dropped by the hub, one elsewhere arrives.
+    std::vector<MonitoredEvent> ups;
+    const auto token = monitors->add(monitored_event::leftMouseUp, [&](const MonitoredEvent& e) { ups.push_back(e); });
+    QWidget own;
+    own.setWindowTitle("Toolbox own window");
+    own.setGeometry(600, 500, 200, 120);
+    own.show();
+    ASSERT_TRUE(testing::pumpUntil([&] { return own.isVisible() && own.windowHandle()->isExposed(); }, 5s));
+    testing::pumpUntil([] { return false; }, 300ms);
+    TestKeyboard pointer;
+    pointer.movePointer(700, 560);
+    pointer.click(1);
+    testing::pumpUntil([] { return false; }, 500ms);
+    EXPECT_TRUE(ups.empty()) << "a click on our own window reached the observers";
+    pointer.movePointer(40, 40);
+    pointer.click(1);
+    EXPECT_TRUE(testing::pumpUntil([&] { return !ups.empty(); }, 3s)) << "a click elsewhere never arrived";
+    if (token) monitors->remove(*token);
+    watcher.stop();
+}
+
+}  // namespace
+}  // namespace corvanta
