@@ -397,7 +397,13 @@ void TextSelectionController::forgetSelectionAfterProbe() {
 Task<void> TextSelectionController::pollSelection(Weak weak) {
     if (!settings().textSelectionEnabled || isSuspended_) co_return;
     syncModelWithSettings();
-    if (isFrontmostAppSelf()) {
+    // Nothing is read while this program is in front, nor while no application is (no window has
+    // the focus): the accessibility bus would then answer for whatever window it saw last, often
+    // one of ours, and our own interface thread would serve the whole window search.
+    const std::optional<ApplicationInfo> application = services_.frontmost->current();
+    const std::optional<std::string> self =
+        services_.selfIdentifier.empty() ? std::nullopt : std::optional(services_.selfIdentifier);
+    if (!application || corvanta::isFrontmostAppSelf(application, services_.selfProcessId, self)) {
         adjustPollInterval(false);
         co_return;
     }
@@ -417,7 +423,6 @@ Task<void> TextSelectionController::pollSelection(Weak weak) {
     }
 
     const std::shared_ptr<SelectionCapture> capture = services_.capture;
-    const std::optional<ApplicationInfo> application = services_.frontmost->current();
     if (!shouldSkipAccessibility(application)) {
         const bool deep = shouldDeepScan();
         const std::optional<std::string> selected = co_await capture->selectedText(deep);

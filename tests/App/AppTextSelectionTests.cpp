@@ -69,6 +69,7 @@ TEST_F(AppTextSelectionTest, DisabledAtStartUpNothingIsBuiltOrWatched) {
 }
 
 TEST_F(AppTextSelectionTest, EnablingTwiceLeavesOneMonitorAndOnePollTask) {
+    frontmost->setApplication(ApplicationInfo{"gedit", "gedit", 4242});
     AppState& state = build(false);
     for (int i = 0; i < 2; ++i) {
         state.storageManager().updateSettings([](AppSettings& s) { s.textSelectionEnabled = true; });
@@ -78,13 +79,10 @@ TEST_F(AppTextSelectionTest, EnablingTwiceLeavesOneMonitorAndOnePollTask) {
     EXPECT_TRUE(state.textSelectionController().isRunning());
     EXPECT_EQ(state.eventMonitors().observerCount(), 1u);
     EXPECT_EQ(panel->builds, 1);
-    // One poll task: over 2.6 s the idle probe reads the focused element about once, not twice.
-    accessibility->setTrusted(true);
-    auto field = FakeAccessibleElement::textField("hello", AccessibleTextRange{5, 0});
-    accessibility->setFocusedElement(field);
-    const int before = field->rangeReads();
+    // One poll task: in 2.6 s it makes nine idle steps, and the sixth lengthens the interval once.
+    // Two tasks would have made twice as many and lengthened it twice.
     drive(2600ms);
-    EXPECT_LE(field->rangeReads() - before, 2);
+    EXPECT_EQ(state.textSelectionController().currentPollInterval(), 400ms);
 
     state.storageManager().updateSettings([](AppSettings& s) { s.textSelectionEnabled = false; });
     EXPECT_FALSE(state.textSelectionController().isRunning());

@@ -72,6 +72,8 @@ TEST_F(PollingTest, NothingIsReadWhileSuspendedDisabledOrFrontmost) {
     loop.advance(3000ms);
     frontmost->setApplication(ApplicationInfo{"Corvanta", "Corvanta", std::nullopt});
     loop.advance(3000ms);
+    frontmost->setApplication(std::nullopt);  // no window has the focus
+    loop.advance(3000ms);
     EXPECT_EQ(capture->textReads, 0);
     EXPECT_FALSE(panel->visible());
 }
