@@ -103,7 +103,7 @@ void TextSelectionController::startTextSelection() {
         if (const auto self = weak.lock()) self->handleGlobalEvent(event);
     });
     if (services_.primary) {
-        services_.primary->start([weak](const PrimaryOwnerChange& change) {
+        primaryWatched_ = services_.primary->start([weak](const PrimaryOwnerChange& change) {
             if (const auto self = weak.lock()) self->onPrimaryOwnerChange(change);
         });
     }
@@ -114,6 +114,7 @@ void TextSelectionController::stopTextSelection() {
     pollingTask_ = {};
     removeGlobalEventMonitor();
     if (services_.primary) services_.primary->stop();
+    primaryWatched_ = false;
     processingTask_.cancel();
     processingTask_ = {};
     hidePanel();
@@ -324,6 +325,14 @@ bool TextSelectionController::primaryUsable() const {
            !services_.primary->ownedBySelf();
 }
 
+bool TextSelectionController::awaitingPrimaryChange() const {
+    if (!services_.primary || !primaryWatched_ || !lastGestureStartedAt_) return false;
+    if (lastPrimaryChangeAt_ && *lastPrimaryChangeAt_ >= *lastGestureStartedAt_) return false;
+    const Clock at = now();
+    const std::optional<Clock> gesture = std::max(lastMouseSelectionAt_, lastKeyboardSelectionAt_);
+    return gesture && at - *gesture < primaryChangeGrace;
+}
+
 Task<std::optional<std::string>> TextSelectionController::readPrimary(Weak weak) {
     const std::shared_ptr<SelectionCapture> capture = services_.capture;
     const std::shared_ptr<PrimarySelection> primary = services_.primary;
@@ -342,6 +351,9 @@ Task<std::optional<std::string>> TextSelectionController::probeSelectionViaClipb
         std::optional<std::string> fromPrimary = co_await readPrimary(weak);
         if (fromPrimary || weak.expired()) co_return fromPrimary;
     }
+    // The owner change of a fresh selection reaches us a little after the gesture: give it that
+    // moment before sending a copy key (a later poll step within the gesture's window copies).
+    if (awaitingPrimaryChange()) co_return std::nullopt;
     if (!canProbeClipboard()) co_return std::nullopt;
     const std::shared_ptr<SelectionCapture> capture = services_.capture;
     const std::optional<std::string> copied = co_await capture->copySelection();
@@ -468,7 +480,9 @@ Task<void> TextSelectionController::pollSelection(Weak weak) {
         resetPollInterval();
         co_return;
     }
-    if (!isPinnedUntilDismiss_ && !shouldKeepPanelVisible(at) && !hasPendingSelectionWork(at)) {
+    // A gesture still waiting for its primary selection is pending work too.
+    if (!isPinnedUntilDismiss_ && !shouldKeepPanelVisible(at) && !hasPendingSelectionWork(at) &&
+        !awaitingPrimaryChange()) {
         forgetSelectionAfterProbe();
         hidePanel();
     }

@@ -90,6 +90,8 @@ public:
     static constexpr double mouseDragThreshold = 6;
     static constexpr std::size_t maxPrimaryBytes = 1 << 20;
     static constexpr Clock primaryReadTimeout{250};
+    // How long after a gesture the copy key waits for the primary selection's owner to change.
+    static constexpr Clock primaryChangeGrace{300};
     // The event types the toolbox watches: left-mouse-down, left-mouse-up and key-up.
     static constexpr std::uint64_t monitorMask =
         monitored_event::leftMouseDown | monitored_event::leftMouseUp | monitored_event::keyUp;
@@ -172,6 +174,7 @@ private:
     bool modifierHeld();
     bool canProbeClipboard();
     bool primaryUsable() const;
+    bool awaitingPrimaryChange() const;
     Task<std::optional<std::string>> readPrimary(Weak weak);
     Task<std::optional<std::string>> probeSelectionViaClipboard(Weak weak);
     bool shouldAutoDismiss(Clock now) const;
@@ -252,6 +255,7 @@ private:
     std::optional<Clock> lastDeepScanAt_;
     std::optional<Clock> lastSelectionTriggerAt_;
     std::optional<Clock> lastPrimaryChangeAt_;     // last owner change to the frontmost application
+    bool primaryWatched_ = false;
     Clock currentPollInterval_ = basePollInterval;
     int idlePollCount_ = 0;
 

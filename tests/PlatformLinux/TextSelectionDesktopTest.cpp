@@ -148,12 +148,15 @@ TEST_F(TextSelectionDesktopTest, SelectAllInAnEntryShowsThePanelFromThePrimarySe
     ASSERT_TRUE(dialog.started());
     dialog.focus();
     ASSERT_TRUE(focusedEntry(text)) << "the zenity entry never had focus";
-    // Start from a caret, not GTK's initial selection of the entry text.
+    // The toolbox is awake once it has shown GTK's initial selection of the entry text and then
+    // hidden it for the caret that End leaves (the first reads of a freshly started bus can be slow).
+    ASSERT_TRUE(shown(text, 20s)) << "the entry's initial selection was never shown";
     TestKeyboard keyboard;
     keyboard.tap(XK_End);
-    testing::pumpUntil([] { return false; }, 1500ms);
-    panel->hide();
+    ASSERT_TRUE(testing::pumpUntil([&] { return !panel->visible(); }, 20s)) << "the caret never hid the panel";
     controller->resetSelectionState();
+    // Keys arriving right after the toolbox's own copy of the initial selection count as its own.
+    testing::pumpUntil([] { return false; }, 600ms);
 
     const ScopedLogCapture logs;
     const int pressesBefore = keys->presses.load();
@@ -170,7 +173,11 @@ TEST_F(TextSelectionDesktopTest, ADragAcrossAnEntryShowsItsText) {
     dialog.focus();
     auto entry = focusedEntry(text);
     ASSERT_TRUE(entry);
-    const auto frame = testing::offMainThread([entry] { return entry->frame(); });
+    // The bus may be slow to answer while other tests load the machine: ask a few times.
+    std::optional<QRectF> frame;
+    for (int attempt = 0; attempt < 10 && !frame; ++attempt) {
+        frame = testing::offMainThread([entry] { return entry->frame(); });
+    }
     ASSERT_TRUE(frame);
     testing::pumpUntil([] { return false; }, 1500ms);
     panel->hide();

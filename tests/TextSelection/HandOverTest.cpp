@@ -69,7 +69,7 @@ TEST_F(HandOverTest, TheConfirmationCopyWinsOverAccessibilityUnlessItIsEmpty) {
         capture->text = c.accessibility;
         capture->copied = c.copied;
         selectByKeyboard();
-        loop.advance(800ms);
+        loop.advance(1200ms);
         EXPECT_EQ(controller->currentSelectionText(), c.shown);
         if (c.copies) {
             EXPECT_EQ(capture->copies, *c.copies);
