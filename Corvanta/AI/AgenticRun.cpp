@@ -105,7 +105,7 @@ private:
         const std::string safePrompt = safeImagePrompt(editPrompt);
         std::string image = services_.gateway.editImage(safePrompt, source, kImageSide, kImageSide, std::nullopt, false,
                                                         kImageQuality, stop_);
-        const RoutedRequest routed{routingRequest_, input_, scene_, style_};
+        const RoutedRequest routed{routingRequest_, input_, scene_, style_, std::nullopt};
         DecisionObject decision =
             makeDecisionObject(routed, "image_edit", "edit", kAgenticIntentConfidence, OutputType::image,
                                ResultContent::image(ImageSpec{safePrompt, ImageSize::medium, std::nullopt, std::nullopt}));
@@ -271,7 +271,7 @@ std::optional<DecisionObject> makeAgenticDecision(const std::vector<AgenticOutpu
                                : ResultContent::image(ImageSpec{intent, ImageSize::medium, std::nullopt, std::nullopt});
 
     const GenerationRequest noRequest;
-    const RoutedRequest routed{noRequest, {}, scene, style};
+    const RoutedRequest routed{noRequest, {}, scene, style, std::nullopt};
     DecisionObject decision =
         makeDecisionObject(routed, "agentic", intent, kAgenticIntentConfidence, outputType, std::move(result));
     decision.needsScreenshot = needsScreenshot;

@@ -125,8 +125,12 @@ DecisionObject makeDecisionObject(const RoutedRequest& routed, std::string_view 
 }
 
 GenerationResult WrenfoldAIService::generate(const GenerationRequest& request, std::stop_token stop) const {
-    RoutedRequest routed{request, text::trimmed(request.input), std::nullopt, {}};
+    RoutedRequest routed{request, text::trimmed(request.input), std::nullopt, {}, std::nullopt};
     if (routed.trimmedInput.empty()) throw ProcessingError::emptyInput();
+    if (request.intentText) {
+        if (std::string intentText = text::trimmed(*request.intentText); !intentText.empty())
+            routed.intentText = std::move(intentText);
+    }
 
     if (request.context) {
         auto candidates = sceneRouter_->route(*request.context, 3);
@@ -134,12 +138,12 @@ GenerationResult WrenfoldAIService::generate(const GenerationRequest& request, s
     }
     routed.style = makeStyleParameters(routed.scene ? std::optional(routed.scene->config.outputContract) : std::nullopt);
 
-    if (detectImageIntent(routed.trimmedInput, request.context, request.editTriggers) &&
+    if (detectImageIntent(routed.imageRequest(), request.context, request.editTriggers) &&
         screenshotOf(request.context)) {
         return imagePaths_.edit ? imagePaths_.edit(routed, stop) : editScreenshot(routed, stop);
     }
 
-    const std::string intent = trimmedOr(request.intentText.value_or(routed.trimmedInput), routed.trimmedInput);
+    const std::string& intent = routed.imageRequest();
     if (asksForNewImage(intent, request)) {
         return imagePaths_.generate ? imagePaths_.generate(routed, intent, stop) : generateNewImage(routed, stop);
     }
@@ -154,9 +158,9 @@ bool WrenfoldAIService::asksForNewImage(std::string_view intent, const Generatio
 GenerationResult WrenfoldAIService::editScreenshot(const RoutedRequest& routed, const std::stop_token& stop) const {
     const CapturedContext& context = *routed.request.context;
     const std::string source =
-        prepareEditSourceImage(*context.screenshotData, routed.trimmedInput, context.isUserProvidedImage, stop);
+        prepareEditSourceImage(*context.screenshotData, routed.imageRequest(), context.isUserProvidedImage, stop);
     const std::string finalPrompt =
-        safeImagePrompt(prepareEditPrompt(routed.trimmedInput, routed.request.enhanceImagePrompt, stop));
+        safeImagePrompt(prepareEditPrompt(routed.imageRequest(), routed.request.enhanceImagePrompt, stop));
     std::string image = gateway_->editImage(finalPrompt, source, kEditImageSide, kEditImageSide, std::nullopt, false,
                                             kImageQuality, stop);
     return imageResult(routed, std::move(image), "image_edit", "edit", kImageConfidence, finalPrompt);
@@ -164,7 +168,7 @@ GenerationResult WrenfoldAIService::editScreenshot(const RoutedRequest& routed, 
 
 GenerationResult WrenfoldAIService::generateNewImage(const RoutedRequest& routed, const std::stop_token& stop) const {
     log(kLogTag, "Detected image intent");
-    const std::string prompt = newImagePrompt(routed.trimmedInput, routed.request.enhanceImagePrompt, stop);
+    const std::string prompt = newImagePrompt(routed.imageRequest(), routed.request.enhanceImagePrompt, stop);
     std::string image = renderImage(routed, prompt, stop);
     return imageResult(routed, std::move(image), "image_generation", "image", kImageConfidence, prompt);
 }

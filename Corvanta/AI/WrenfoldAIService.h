@@ -61,7 +61,12 @@ struct GenerationRequest {
     std::optional<std::string> searchResults;  // formatted web-search context
     bool enhanceImagePrompt = false;
     bool fullPrompt = false;
-    std::optional<std::string> intentText;  // what the image-generation test reads; the input when absent
+    // The request behind an image: when set (and not blank), the image-edit and image-generation
+    // tests and the prompts of an edit (with the location of the region to edit) and of a new
+    // image read it, trimmed, instead of the input; the text answer always reads the input. A caller
+    // whose input carries more than the request itself (a conversation transcript) sets it so that
+    // older turns neither route the request to an image nor become its prompt.
+    std::optional<std::string> intentText;
     std::optional<std::pair<int, int>> imageSize;  // width, height; 1024 × 1024 when absent
     std::optional<std::vector<std::string>> imageTriggers;
     std::optional<std::vector<std::string>> editTriggers;
@@ -73,6 +78,11 @@ struct RoutedRequest {
     std::string trimmedInput;
     std::optional<SceneCandidate> scene;
     StyleParameters style;
+    // The trimmed intent text of the request when it has a non-blank one.
+    std::optional<std::string> intentText;
+
+    // What the image paths read: the intent text, else the trimmed input.
+    const std::string& imageRequest() const { return intentText ? *intentText : trimmedInput; }
 };
 
 // Replacements for the steps of the pipeline's image paths. A hook that is set runs instead of

@@ -107,7 +107,8 @@ std::string htmlPlainText(std::string_view bytes) {
     return writer.finish();
 }
 
-std::optional<std::string> pdfPlainText(const std::filesystem::path& file) {
+std::optional<std::string> pdfPlainText(const std::filesystem::path& file,
+                                        const std::function<bool(const std::string&)>& enough) {
     // A file that is no PDF is an ordinary outcome here, not worth poppler's diagnostics.
     static const bool quiet = [] {
         poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr);
@@ -124,6 +125,7 @@ std::optional<std::string> pdfPlainText(const std::filesystem::path& file) {
         if (utf8.empty()) continue;
         text.append(utf8.begin(), utf8.end());
         text += '\n';
+        if (enough && enough(text)) break;
     }
     return text;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,8 +14,10 @@ namespace corvanta {
 struct DocumentLibrary {
     // As htmlPlainText(): throws std::runtime_error when the bytes do not parse as HTML.
     std::string (*htmlPlainText)(std::string_view bytes);
-    // As pdfPlainText().
-    std::optional<std::string> (*pdfPlainText)(const std::filesystem::path& file);
+    // As pdfPlainText(), asking `enough` (when set) after each page with text whether the text read
+    // so far suffices; reading stops at the first yes.
+    std::optional<std::string> (*pdfPlainText)(const std::filesystem::path& file,
+                                               const std::function<bool(const std::string&)>& enough);
     // As commonMarkHtml().
     std::optional<std::string> (*commonMarkHtml)(std::string_view markdown);
 };

@@ -233,9 +233,16 @@ std::string htmlPlainText(std::string_view bytes) {
     return library->htmlPlainText(bytes);
 }
 
-std::optional<std::string> pdfPlainText(const std::filesystem::path& file) {
+std::optional<std::string> pdfPlainText(const std::filesystem::path& file, std::optional<std::size_t> maxCharacters) {
     const DocumentLibrary* library = documentLibrary();
-    return library != nullptr ? library->pdfPlainText(file) : std::nullopt;
+    if (library == nullptr) return std::nullopt;
+    std::function<bool(const std::string&)> enough;
+    if (maxCharacters) {
+        enough = [limit = *maxCharacters](const std::string& text) {
+            return text::hasMoreGraphemesThan(text::trimmed(text), limit);
+        };
+    }
+    return library->pdfPlainText(file, enough);
 }
 
 std::optional<std::string> commonMarkHtml(std::string_view markdown) {

@@ -24,8 +24,12 @@ std::string htmlPlainText(std::string_view bytes);
 std::string rtfPlainText(std::string_view bytes);
 
 // The text of each PDF page that has one, each followed by a line feed; nullopt when the file does
-// not open as a PDF (or is locked).
-std::optional<std::string> pdfPlainText(const std::filesystem::path& file);
+// not open as a PDF (or is locked). With `maxCharacters`, the pages after the first one at which
+// the text read so far, trimmed of white space at both ends, holds more than that many characters
+// are not read: a caller that trims the text and cuts it to `maxCharacters` gets what it would
+// get from the whole document.
+std::optional<std::string> pdfPlainText(const std::filesystem::path& file,
+                                        std::optional<std::size_t> maxCharacters = std::nullopt);
 
 // CommonMark rendered to an HTML fragment, raw HTML and unsafe links left out; nullopt when it
 // cannot be rendered.
