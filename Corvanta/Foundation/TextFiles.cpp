@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QStringDecoder>
+#include <QString>
 
 #include <cerrno>
 #include <cstring>
@@ -42,15 +42,32 @@ std::optional<std::string> decodeUtf16(std::string_view bytes, bool bigEndian, b
         if (!cutShort) return std::nullopt;
         bytes.remove_suffix(1);
     }
-    if (cutShort && bytes.size() >= 2) {
-        // A high surrogate as the last unit lost its partner to the cut.
-        const auto high = static_cast<unsigned char>(bytes[bytes.size() - (bigEndian ? 2 : 1)]);
-        if (high >= 0xD8 && high <= 0xDB) bytes.remove_suffix(2);
+    const auto unitAt = [&](std::size_t index) {
+        const auto first = static_cast<unsigned char>(bytes[2 * index]);
+        const auto second = static_cast<unsigned char>(bytes[2 * index + 1]);
+        return static_cast<char32_t>(bigEndian ? (first << 8 | second) : (second << 8 | first));
+    };
+    const std::size_t units = bytes.size() / 2;
+    QString text;
+    text.reserve(static_cast<qsizetype>(units));
+    for (std::size_t index = 0; index < units; ++index) {
+        const char32_t unit = unitAt(index);
+        if (unit == 0) return std::nullopt;
+        if (unit >= 0xDC00 && unit <= 0xDFFF) return std::nullopt;
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            if (index + 1 == units) {
+                if (cutShort) break;  // its partner lies past the cut
+                return std::nullopt;
+            }
+            const char32_t low = unitAt(index + 1);
+            if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
+            text += QChar(static_cast<char16_t>(unit));
+            text += QChar(static_cast<char16_t>(low));
+            ++index;
+            continue;
+        }
+        text += QChar(static_cast<char16_t>(unit));
     }
-    QStringDecoder decoder(bigEndian ? QStringConverter::Utf16BE : QStringConverter::Utf16LE,
-                           QStringConverter::Flag::Stateless);
-    const QString text = decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    if (decoder.hasError()) return std::nullopt;
     return text.toStdString();
 }
 
@@ -124,13 +141,13 @@ std::optional<std::string> decodeTextBytes(std::string_view bytes, bool cutShort
     if (bytes.starts_with("\xEF\xBB\xBF")) {
         bytes.remove_prefix(3);
         if (cutShort) bytes = bytes.substr(0, withoutCutUtf8Tail(bytes));
-        if (!text::isValidUtf8(bytes)) return std::nullopt;
+        if (bytes.find('\0') != std::string_view::npos || !text::isValidUtf8(bytes)) return std::nullopt;
         return std::string(bytes);
     }
     if (bytes.starts_with("\xFF\xFE")) return decodeUtf16(bytes.substr(2), false, cutShort);
     if (bytes.starts_with("\xFE\xFF")) return decodeUtf16(bytes.substr(2), true, cutShort);
     const std::string_view whole = cutShort ? bytes.substr(0, withoutCutUtf8Tail(bytes)) : bytes;
-    if (text::isValidUtf8(whole)) return std::string(whole);
+    if (whole.find('\0') == std::string_view::npos && text::isValidUtf8(whole)) return std::string(whole);
     if (looksLikeLatin1Text(bytes)) return latin1ToUtf8(bytes);
     return std::nullopt;
 }

@@ -29,6 +29,7 @@ Expected<FilePrefix> readFilePrefix(const std::filesystem::path& path, std::size
 // - a UTF-8 byte-order mark: the rest must be valid UTF-8 (the mark is dropped);
 // - a UTF-16 byte-order mark (either byte order): the rest must be valid UTF-16;
 // - valid UTF-8 as it is;
+// in none of these may a NUL character occur (text files do not hold one, binary files do);
 // - Latin-1 only when no byte is NUL and at least 95 % of the bytes are printable (tab, line
 //   breaks, form feed, 0x20–0x7E and 0xA0–0xFF).
 // nullopt otherwise. UTF-16 without a mark is not guessed at. With `cutShort` the bytes are a

@@ -3,6 +3,7 @@
 
 #include "ProgramFixture.h"
 #include "WorkspaceFixture.h"
+#include "support/TestPdf.h"
 
 #include <sstream>
 
@@ -249,26 +250,7 @@ TEST_F(RealProgramTest, PandocConvertsWord) {
 TEST_F(RealProgramTest, PdftotextReadsAPdf) {
     if (!findExecutable("pdftotext")) GTEST_SKIP() << "pdftotext is not installed";
     // A one-page PDF whose text layer says "Hello PDF".
-    const std::string stream = "BT /F1 24 Tf 72 720 Td (Hello PDF) Tj ET";
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<std::size_t> offsets;
-    const auto object = [&](const std::string& body) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
-    };
-    object("<< /Type /Catalog /Pages 2 0 R >>");
-    object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
-           "/Resources << /Font << /F1 5 0 R >> >> >>");
-    object("<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream + "\nendstream");
-    object("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-    const std::size_t xref = pdf.size();
-    pdf += "xref\n0 6\n0000000000 65535 f \n";
-    for (const std::size_t offset : offsets) {
-        const std::string number = std::to_string(offset);
-        pdf += std::string(10 - number.size(), '0') + number + " 00000 n \n";
-    }
-    pdf += "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    const std::string pdf = corvanta::testing::textPdf({"Hello PDF"});
     file("hello.pdf", pdf);
 
     EXPECT_NE(pdfPlainText(ws / "hello.pdf").value_or("").find("Hello PDF"), std::string::npos);
