@@ -6,6 +6,10 @@
 
 #include <cstdlib>
 
+#include <QImage>
+
+#include "Foundation/ImageKit.h"
+
 namespace corvanta {
 namespace {
 
@@ -229,6 +233,75 @@ TEST_F(WrenfoldAIServiceTest, ImagePathHooksDecide) {
     request.intentText.reset();
     EXPECT_EQ(withImages.generate(request).imageData, "tool");
     EXPECT_EQ(seenPrompt, "a red fox");
+}
+
+// A caller that sends a conversation transcript as the input names the request itself as the
+// intent text: trigger words of older turns neither route the request to an image nor reach an
+// image prompt, while the text answer still reads the whole transcript.
+TEST_F(WrenfoldAIServiceTest, IntentTextAloneRoutesAndPromptsImages) {
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    const std::string transcript =
+        "User: recolor and paint the owls\nAssistant: Done.\nUser: %s\n\nReply to the user's last message with context.";
+    const auto requestFor = [&](const std::string& intent) {
+        GenerationRequest request;
+        request.input = transcript;
+        request.input.replace(request.input.find("%s"), 2, intent);
+        request.intentText = "  " + intent + "  ";
+        request.editTriggers = std::vector<std::string>{"recolor"};
+        request.imageTriggers = std::vector<std::string>{"paint"};
+        request.context = CapturedContext{request.input, "com.app", "App", std::nullopt,
+                                          encodePng(picture).value(), std::nullopt, true};
+        return request;
+    };
+    const auto imageRequests = [&] {
+        std::vector<testing::RecordedRequest> found;
+        for (const testing::RecordedRequest& request : server.requests())
+            if (request.path.find("/image") != std::string::npos || request.path.find("/images/") != std::string::npos)
+                found.push_back(request);
+        return found;
+    };
+
+    // Trigger words only in older turns: a text answer from the whole transcript.
+    answerChat(kDefaultChatPath, "It says hello.");
+    const GenerationResult answer = ai->generate(requestFor("what does this say?"));
+    EXPECT_EQ(answer.text, "It says hello.");
+    EXPECT_TRUE(imageRequests().empty());
+    EXPECT_NE(dumpCompact(lastChatBody()).find("owls"), std::string::npos) << "the answer reads the transcript";
+
+    // The request itself asks for an image: the prompt is the request, not the transcript.
+    const std::size_t before = server.requests().size();
+    try {
+        (void)ai->generate(requestFor("paint a red fox"));
+    } catch (const std::exception&) {
+        // The loopback server has no image to give; the requests made are what counts.
+    }
+    const std::vector<testing::RecordedRequest> all = server.requests();
+    ASSERT_GT(all.size(), before);
+    bool sawImage = false;
+    for (std::size_t i = before; i < all.size(); ++i) {
+        const std::string wire = all[i].path + all[i].query + all[i].body;
+        EXPECT_EQ(wire.find("owls"), std::string::npos) << all[i].path;
+        if (all[i].path.find("image") != std::string::npos) {
+            sawImage = true;
+            EXPECT_NE(wire.find("fox"), std::string::npos) << all[i].path;
+        }
+    }
+    EXPECT_TRUE(sawImage);
+
+    // An edit request: the region search and the edit read the request only.
+    const std::size_t beforeEdit = server.requests().size();
+    try {
+        (void)ai->generate(requestFor("recolor the sky"));
+    } catch (const std::exception&) {
+    }
+    const std::vector<testing::RecordedRequest> edits = server.requests();
+    ASSERT_GT(edits.size(), beforeEdit);
+    for (std::size_t i = beforeEdit; i < edits.size(); ++i) {
+        const std::string wire = edits[i].path + edits[i].query + edits[i].body;
+        EXPECT_EQ(wire.find("owls"), std::string::npos) << edits[i].path;
+        EXPECT_NE(wire.find("sky"), std::string::npos) << edits[i].path;
+    }
 }
 
 TEST_F(WrenfoldAIServiceTest, PolishDictation) {
