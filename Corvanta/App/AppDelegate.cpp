@@ -16,6 +16,7 @@
 #include "Learning/PersonaCreation.h"
 #include "Dashboard/SettingsPaneOpener.h"
 #include "Dashboard/Views/DashboardView.h"
+#include "Platform/Views/QtFilePicker.h"
 #include "Foundation/GuiKit.h"
 #include "Input/Views/HudStyle.h"
 #include "Showcase/Views/FeatureShowcaseView.h"
@@ -139,6 +140,12 @@ void AppDelegate::openDashboard() {
                [this] { return new DashboardView(dashboardContext(), DashboardTab::settings); });
 }
 
+void AppDelegate::openHistory() {
+    if (auto* dashboard = qobject_cast<DashboardView*>(dashboardWindow_.data())) dashboard->model().select(DashboardTab::history);
+    showWindow(dashboardWindow_, dashboardWidth, dashboardHeight,
+               [this] { return new DashboardView(dashboardContext(), DashboardTab::history); });
+}
+
 void AppDelegate::openFeatureDemo() {
     // The tour only advances on clicks; it keeps still while the desktop asks for reduced motion.
     showWindow(featureShowcaseWindow_, featureTourWidth, featureTourHeight, [this] {
@@ -176,6 +183,11 @@ DashboardContext AppDelegate::dashboardContext() {
     context.loop = &appState_->platform().loop;
     if (!personas_) personas_ = std::make_shared<CloneServiceProfileBuilder>(appState_->cloneService());
     context.personas = personas_;
+    if (!filePicker_) filePicker_ = std::make_shared<QtFilePicker>();
+    context.history = appState_->sharedHistoryManager();
+    context.historyConversations = appState_->historyConversations();
+    context.pasteboard = appState_->platform().pasteboard;
+    context.filePicker = filePicker_;
     return context;
 }
 

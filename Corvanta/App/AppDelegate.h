@@ -12,6 +12,7 @@
 #include "Dashboard/DashboardActions.h"
 #include "Dashboard/DashboardContext.h"
 #include "Input/Views/InputHudController.h"
+#include "Platform/FilePicker.h"
 #include "Platform/Updater.h"
 
 class QSystemTrayIcon;
@@ -52,7 +53,8 @@ public:
     void setStatusSymbol(const std::string& symbolName) override { setStatusIcon(symbolName); }
 
     void openDashboard();
-    void openHistory() { openDashboard(); }
+    // Opens or fronts the dashboard on its History page.
+    void openHistory();
     void openFeatureDemo() override;
     void openAbout();
     // Asks the updater and shows its answer in a message box that does not block the loop.
@@ -77,6 +79,7 @@ private:
     std::unique_ptr<Updater> updater_;
     std::shared_ptr<SettingsPaneOpener> paneOpener_;
     std::shared_ptr<PersonaProfileBuilder> personas_;  // the persona service as the sheets reach it
+    std::shared_ptr<FilePicker> filePicker_;
     QSystemTrayIcon* statusItem_ = nullptr;
     std::unique_ptr<QMenu> statusMenu_;
     QPointer<QWidget> dashboardWindow_;

@@ -148,6 +148,10 @@ AppState::AppState(PlatformServices platform)
     });
     inputStateMachine_->attachSpeechRecognizer(speechRecognizer_);
     record("inputStateMachine");
+    // The History page's replies and attachment reads run here, so that they outlive the page
+    // and stop when the application does.
+    historyConversations_ = std::make_shared<HistoryConversationService>(
+        loop, historyManager_, storageManager_, std::make_shared<WrenfoldRequestGenerator>(ai));
     // 22. The input HUD and the status icon state.
     if (platform_.withWindows) {
         inputHUDController_ =

@@ -18,6 +18,7 @@
 #include "Cowork/Tools/WorkspaceTools.h"
 #include "Foundation/MainLoop.h"
 #include "Foundation/Published.h"
+#include "History/HistoryConversation.h"
 #include "Input/HotkeyManager.h"
 #include "Input/InputStateMachine.h"
 #include "Learning/AdaptiveCloneLearner.h"
@@ -130,6 +131,9 @@ public:
     SceneRouter& sceneRouter() { return *sceneRouter_; }
     OutputWriter& outputWriter() { return *outputWriter_; }
     HistoryManager& historyManager() { return *historyManager_; }
+    const std::shared_ptr<HistoryManager>& sharedHistoryManager() const { return historyManager_; }
+    // Replies to recorded conversations and attachment reads of the History page.
+    const std::shared_ptr<HistoryConversationService>& historyConversations() const { return historyConversations_; }
     NotesManager& notesManager() { return *notesManager_; }
     SpeechRecognizer& speechRecognizer() { return *speechRecognizer_; }
     SupabaseService& supabaseService() { return *supabaseService_; }
@@ -223,6 +227,7 @@ private:
     std::shared_ptr<AdaptivePromptLearner> adaptivePromptLearner_;
     std::shared_ptr<AdaptiveCloneLearner> adaptiveCloneLearner_;
     std::shared_ptr<InputStateMachine> inputStateMachine_;
+    std::shared_ptr<HistoryConversationService> historyConversations_;
     std::unique_ptr<InputHudController> inputHUDController_;
     std::unique_ptr<HotkeyToastController> hotkeyStatusHUDController_;
     std::shared_ptr<ScreenProvider> screenProvider_;

@@ -5,7 +5,11 @@
 namespace corvanta {
 
 class DashboardActions;
+class FilePicker;
+class HistoryConversationService;
+class HistoryManager;
 class HotkeyManager;
+class Pasteboard;
 class KeyboardState;
 class MainLoop;
 class PersonaProfileBuilder;
@@ -33,6 +37,12 @@ struct DashboardContext {
     // The loop the account and persona tasks run on (required by the pages that start them).
     MainLoop* loop = nullptr;
     std::shared_ptr<PersonaProfileBuilder> personas;
+    // The History page: the store, the replies and attachment reads (they outlive the page and
+    // reach the model through the service), the clipboard and the desktop's file dialog.
+    std::shared_ptr<HistoryManager> history;
+    std::shared_ptr<HistoryConversationService> historyConversations;
+    std::shared_ptr<Pasteboard> pasteboard;
+    std::shared_ptr<FilePicker> filePicker;
 };
 
 }  // namespace corvanta

@@ -188,6 +188,8 @@ constexpr std::pair<std::string_view, char16_t> kGlyphs[] = {
     {"pencil", u'\u270E'},
     {"doc.fill", u'\u25A4'},
     {"person.2.circle", u'\u263B'},
+    // history page
+    {"arrow.uturn.backward", u'\u21B6'},
 };
 
 }  // namespace

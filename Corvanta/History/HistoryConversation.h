@@ -39,6 +39,7 @@ public:
 
     HistoryManager& history() const { return *history_; }
     StorageManager& storage() const { return *storage_; }
+    MainLoop& loop() const { return loop_; }
     bool isEnglish() const;
 
     // Records the reply to `group` (its entries as the page shows them) and starts the request;

@@ -24,6 +24,7 @@
 #include "Dashboard/Views/KitPainting.h"
 #include "Dashboard/Views/SidebarItems.h"
 #include "Dashboard/Views/StarfieldBackground.h"
+#include "History/Views/HistoryView.h"
 #include "Localization/UIText.h"
 #include "Storage/AppSettings.h"
 #include "Storage/StorageManager.h"
@@ -141,6 +142,11 @@ DashboardPageTable defaultDashboardPages() {
         if (context.loop == nullptr || context.storage == nullptr) return placeholderPage(shown, context);
         if (!model) model = ProfilePageModel::create({*context.loop, context.storage, context.account});
         return new ProfileSettingsView(model, context);
+    };
+    pages[DashboardTab::history] = [](DashboardTab shown, const DashboardContext& context,
+                                      std::optional<HotkeyTarget>) -> QWidget* {
+        if (!context.history || !context.historyConversations) return placeholderPage(shown, context);
+        return new HistoryView(context);
     };
     return pages;
 }
