@@ -196,6 +196,12 @@ HistoryMessageBubble::HistoryMessageBubble(QString text, HistoryMessageRole role
         body->setTextInteractionFlags(Qt::TextSelectableByMouse);
         body->setContextMenuPolicy(Qt::NoContextMenu);  // the bubble's own menu instead
         body->setAlignment(side | Qt::AlignTop);
+        // A wrapped label asks for little width; give it its text's width, up to what a narrow
+        // pane can hold, so short answers stay on one line.
+        int widest = 0;
+        for (const QString& line : text_.split(QLatin1Char('\n')))
+            widest = std::max(widest, body->fontMetrics().horizontalAdvance(line));
+        body->setMinimumWidth(std::min(widest + 1, 240));
         column->addWidget(body);
     }
     row->addWidget(bubble_, 0, Qt::AlignTop);

@@ -195,7 +195,7 @@ HistoryView::HistoryView(const DashboardContext& context, QWidget* parent)
 
     auto* filterRow = new QHBoxLayout;
     filterRow->setContentsMargins(16, 0, 16, 0);
-    filterRow->setSpacing(8);
+    filterRow->setSpacing(6);
     filterRow->addWidget(st::label(QStringLiteral("筛选:"), st::body(), st::secondary(this), left));
     filter_ = new QComboBox(left);
     filter_->setFixedWidth(100);
@@ -209,6 +209,11 @@ HistoryView::HistoryView(const DashboardContext& context, QWidget* parent)
     delete_ = new QPushButton(QStringLiteral("删除选中"), left);
     delete_->setText(symbolGlyph("trash") + QStringLiteral(" 删除选中"));
     done_ = new QPushButton(QStringLiteral("完成"), left);
+    // Compact buttons, so that the manage controls fit beside the filter in the narrowest pane.
+    for (QPushButton* button : {manage_, delete_, done_}) {
+        button->setFont(st::caption());
+        button->setStyleSheet(QStringLiteral("QPushButton { padding: 3px 8px; }"));
+    }
     for (QWidget* control : {static_cast<QWidget*>(manage_), static_cast<QWidget*>(selectedCount_),
                              static_cast<QWidget*>(delete_), static_cast<QWidget*>(done_)})
         filterRow->addWidget(control);
