@@ -13,6 +13,8 @@
 
 #include "App/AppDelegate.h"
 #include "Dashboard/Views/DashboardView.h"
+#include "History/Views/HistoryView.h"
+#include "Storage/HistoryManager.h"
 #include "Foundation/ManualMainLoop.h"
 #include "Platform/Fake/FakeMotionPreference.h"
 #include "Platform/Fake/FakeUpdater.h"
@@ -202,6 +204,37 @@ TEST_F(AppDelegateTest, FeatureDemoHostsOneTourWhichStartsAfreshAfterAClose) {
     EXPECT_EQ(fresh->selection(), 0);
     EXPECT_FALSE(fresh->stage()->motionEnabled());
     EXPECT_FALSE(fresh->frameClock().isRunning());
+}
+
+// openHistory() shows the dashboard on the History page, whose list follows the store.
+TEST_F(AppDelegateTest, OpenHistoryShowsTheHistoryPageThatFollowsTheStore) {
+    delegate->openHistory();
+    auto* dashboard = qobject_cast<DashboardView*>(delegate->dashboardWindow());
+    ASSERT_NE(dashboard, nullptr);
+    EXPECT_EQ(dashboard->model().selection(), DashboardTab::history);
+    auto* page = qobject_cast<HistoryView*>(dashboard->page());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->model().groups().size(), 0u);
+
+    HistoryManager& history = delegate->appState().historyManager();
+    loop.runUntil([&] { return history.isLoaded(); }, std::chrono::seconds(5));
+    HistoryEntry entry;
+    entry.id = "0F3E8A52-7A36-4C5B-9E7B-3C1D2E4F5A6B";
+    entry.timestamp = std::chrono::system_clock::now();
+    entry.appName = "Editor";
+    entry.inputText = "hello";
+    entry.outputText = "hi";
+    history.addEntry(entry);
+    ASSERT_EQ(page->model().groups().size(), 1u);
+    EXPECT_EQ(page->model().selectedAppID(), "name:Editor");
+    ASSERT_NE(page->conversation(), nullptr);
+    EXPECT_EQ(dashboard->context().historyConversations, delegate->appState().historyConversations());
+
+    // From another page, openHistory() switches the open dashboard back.
+    dashboard->model().select(DashboardTab::settings);
+    delegate->openHistory();
+    EXPECT_EQ(delegate->dashboardWindow(), dashboard);
+    EXPECT_EQ(dashboard->model().selection(), DashboardTab::history);
 }
 
 TEST_F(AppDelegateTest, BecomingActivePushesTheProfileThroughTheAccount) {
