@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QPushButton>
+
+#include <csignal>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "Dashboard/Views/DashboardView.h"
+#include "Dashboard/Views/SidebarItems.h"
+#include "Foundation/Json.h"
+#include "Foundation/ManualMainLoop.h"
+#include "History/HistoryConversation.h"
+#include "History/Views/HistoryView.h"
+#include "Input/InputServices.h"
+#include "PlatformLinux/DesktopAppSupport.h"
+#include "PlatformLinux/DesktopProcess.h"
+#include "PlatformLinux/X11TestSupport.h"
+#include "Storage/HistoryManager.h"
+#include "Storage/StorageManager.h"
+#include "support/FakeHttpServer.h"
+#include "support/TempDir.h"
+
+// X11 last: its macros clash with Qt's names.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+namespace corvanta::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Never asked: the in-process page only tells where the started application's controls lie.
+class UnusedGenerator : public RequestGenerator {
+public:
+    Task<GenerationResult> generate(GenerationRequest) override { co_return GenerationResult{}; }
+    Task<std::string> polishDictation(DictationPolishRequest request) override { co_return request.text; }
+};
+
+// Where the sidebar's History item, the reply editor and the Send button of a 920 × 600 dashboard
+// on the History page lie, laid out in this process with the same fonts.
+struct DashboardSpots {
+    QPoint historyItem;
+    QPoint editor;
+    QPoint send;
+};
+
+DashboardSpots locateSpots(const std::filesystem::path& home) {
+    ManualMainLoop loop;
+    auto storage = std::make_shared<StorageManager>(
+        StorageManager::Dependencies{StoragePaths::underBases(home / "probe-config", home / "data"), loop, nullptr, nullptr});
+    auto history = std::make_shared<HistoryManager>(home / "data" / "Corvanta", 20, loop);
+    loop.runUntil([&] { return history->isLoaded(); }, 5s);
+    DashboardContext context;
+    context.storage = storage;
+    context.history = history;
+    context.historyConversations =
+        std::make_shared<HistoryConversationService>(loop, history, storage, std::make_shared<UnusedGenerator>());
+    DashboardView view(context, DashboardTab::history);
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.resize(920, 600);
+    view.show();
+    QApplication::processEvents();
+    DashboardSpots spots;
+    QWidget* item = view.sidebar()->buttonFor(DashboardTab::history);
+    spots.historyItem = item->mapTo(&view, item->rect().center());
+    auto* page = qobject_cast<HistoryView*>(view.page());
+    if (page != nullptr && page->conversation() != nullptr) {
+        QWidget* editor = page->conversation()->editor();
+        QWidget* send = page->conversation()->sendButton();
+        spots.editor = editor->mapTo(&view, editor->rect().center());
+        spots.send = send->mapTo(&view, send->rect().center());
+    }
+    view.hide();
+    return spots;
+}
+
+QPoint windowOrigin(x11::Connection& connection, x11::WindowId window) {
+    int x = 0;
+    int y = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(connection.display(), window, DefaultRootWindow(connection.display()), 0, 0, &x, &y, &child);
+    return {x, y};
+}
+
+// The started application shows the seeded history on its History page, and a reply typed there
+// goes to the default generation service and is recorded with the answer.
+TEST(HistoryDesktopTest, RepliesToASeededConversationThroughTheDefaultService) {
+    CORVANTA_REQUIRE_X11();
+    if (xcbApplication() == nullptr) GTEST_SKIP() << "another Qt platform is in use in this process";
+
+    const std::string answer = "Sure, here is a shorter version.";
+    FakeHttpServer server;
+    const nlohmann::json reply = {{"choices", {{{"message", {{"role", "assistant"}, {"content", answer}}}}}}};
+    server.on("POST", "/v1/chat/completions").reply(200, "application/json", reply.dump());
+
+    TempDir home;
+    const nlohmann::json defaults = {
+        {"ostaveil.settings",
+         {{"enableCustomPollinations", true}, {"pollinationsBaseURL", server.baseURL()}, {"appLanguage", "en"},
+          {"followSystemLanguage", false}}}};
+    home.write("config/Corvanta/defaults.json", defaults.dump());
+    HistoryEntry seeded;
+    seeded.id = "5C1A3E6B-2F4D-4A8B-9C7E-1D2F3A4B5C6D";
+    seeded.timestamp = std::chrono::system_clock::now() - 1h;
+    seeded.appBundleID = "org.example.editor";
+    seeded.appName = "Editor";
+    seeded.inputText = "Summarise the release notes";
+    seeded.outputText = "The release fixes three crashes.";
+    OrderedJson entries = OrderedJson::array();
+    entries.push_back(toJSON(seeded));
+    home.write("data/Corvanta/history.json", dumpCompact(entries));
+
+    const DashboardSpots spots = locateSpots(home.path());
+    ASSERT_FALSE(spots.editor.isNull()) << "the page has no conversation to reply to";
+
+    auto connection = x11::Connection::open();
+    ASSERT_TRUE(connection);
+    DesktopProcess app({CORVANTA_EXECUTABLE}, applicationEnvironment(home.path()), home.path() / "app.txt");
+    std::vector<x11::WindowId> windows;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            windows = mappedWindowsOfClass(*connection, "Corvanta");
+            return !windows.empty();
+        },
+        30s));
+    std::this_thread::sleep_for(1s);
+    activateWindow(*connection, windows.front());
+    const QPoint origin = windowOrigin(*connection, windows.front());
+
+    TestKeyboard input;
+    const auto clickAt = [&](QPoint spot) {
+        input.movePointer(origin.x() + spot.x(), origin.y() + spot.y());
+        std::this_thread::sleep_for(150ms);
+        input.click(1);
+        std::this_thread::sleep_for(500ms);
+    };
+    clickAt(spots.historyItem);
+    clickAt(spots.editor);
+    for (const unsigned long key : {XK_s, XK_h, XK_o, XK_r, XK_t, XK_e, XK_r}) input.tap(key);
+    std::this_thread::sleep_for(300ms);
+    clickAt(spots.send);
+
+    ASSERT_TRUE(waitFor([&] { return !server.requests().empty(); }, 30s)) << "no model request was made";
+    const std::string body = server.requests().front().body;
+    EXPECT_NE(body.find("Summarise the release notes"), std::string::npos) << "the transcript carries the past turn";
+    EXPECT_NE(body.find("shorter"), std::string::npos);
+    std::this_thread::sleep_for(2s);
+
+    EXPECT_EQ(app.stop(SIGTERM, 15), 0);
+    const nlohmann::json stored = nlohmann::json::parse(TempDir::read(home.path() / "data" / "Corvanta" / "history.json"));
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].at("inputText"), "shorter");
+    EXPECT_EQ(stored[0].at("outputText"), answer);
+    EXPECT_EQ(stored[0].at("appBundleID"), "org.example.editor");
+}
+
+}  // namespace
+}  // namespace corvanta::testing
