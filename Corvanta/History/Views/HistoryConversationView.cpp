@@ -513,8 +513,11 @@ HistoryConversationView::HistoryConversationView(std::shared_ptr<HistoryConversa
 }
 
 HistoryConversationView::~HistoryConversationView() {
+    // The editor and the turns go before the model and the callbacks they reach.
     model_->setChangeHandler(nullptr);
     if (scrolling_) scrolling_->stop();
+    QObject::disconnect(editor_, nullptr, this, nullptr);
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
 }
 
 void HistoryConversationView::setGroup(const AppHistoryGroup& group) {

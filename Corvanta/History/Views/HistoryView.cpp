@@ -263,7 +263,11 @@ HistoryView::HistoryView(const DashboardContext& context, QWidget* parent)
           HistoryBrowserModel::managingChanged | HistoryBrowserModel::ticksChanged);
 }
 
-HistoryView::~HistoryView() { model_->setChangeHandler(nullptr); }
+HistoryView::~HistoryView() {
+    // The list and the pane go while the model they call into still exists.
+    model_->setChangeHandler(nullptr);
+    delete splitter_;
+}
 
 void HistoryView::apply(unsigned changes) {
     if (changes & HistoryBrowserModel::groupsChanged) {
