@@ -35,6 +35,8 @@ struct HistoryViewTest : HistoryFixture {
     HistoryViewTest() {
         ensureWidgetApplication();
         applyTheme(*storage);
+        // As inside the dashboard window: the page's widgets take the look's colours as they are made.
+        QApplication::setPalette(windowPalette(currentPalette()));
         context.storage = storage;
         context.history = history;
         context.historyConversations = service;
