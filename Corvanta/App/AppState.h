@@ -41,6 +41,7 @@
 #include "Platform/ScreenProvider.h"
 #include "Platform/SecretStore.h"
 #include "Platform/SpeechEngine.h"
+#include "Platform/SystemDictation.h"
 #include "Platform/UrlOpener.h"
 #include "Platform/VisionAnalyzer.h"
 #include "Platform/WebAuthSession.h"
@@ -74,6 +75,8 @@ struct PlatformServices {
     std::shared_ptr<GlobalInputSource> globalInput;
     std::shared_ptr<KeyboardState> keyboardState;  // read by the dashboard's hotkey recorder
     std::shared_ptr<UrlOpener> urlOpener;
+    // Whether the desktop's own dictation is on (the dictation page's badge); may be null.
+    std::shared_ptr<SystemDictation> systemDictation;
     // Runs the scripts that keep the quick notes in step with the desktop's notes application.
     std::shared_ptr<NotesScripting> notesScripting;
     std::shared_ptr<const VisionAnalyzer> vision;  // may be null
@@ -141,6 +144,10 @@ public:
     // The profile push the application shell runs when the application becomes active.
     ActivationPush& activationPush() { return *activationPush_; }
     PollinationsService& pollinationsService() { return *pollinationsService_; }
+    // The same gateway for work that may outlive a window (the dashboard's model-list loads).
+    const std::shared_ptr<PollinationsService>& sharedPollinationsService() const { return pollinationsService_; }
+    // The desktop's dictation probe; null when the platform gave none.
+    SystemDictation* systemDictation() const { return platform_.systemDictation.get(); }
     WrenfoldAIService& aiService() { return *aiService_; }
     cowork::CoworkService& coworkService() { return *coworkService_; }
     // The persona service, shared with the persona sheets (their work may outlive a sheet).

@@ -12,6 +12,7 @@
 #include "Platform/Linux/EngineModules.h"
 #include "Platform/Linux/GSettingsMotionPreference.h"
 #include "Platform/Linux/LibsecretSecretStore.h"
+#include "Platform/Linux/LinuxSystemDictation.h"
 #include "Platform/Linux/X11FrontmostApplication.h"
 #include "Platform/Linux/X11Compositor.h"
 #include "Platform/Linux/X11GlobalInputSource.h"
@@ -59,6 +60,7 @@ PlatformServices makeLinuxPlatform(MainLoop& loop, const DesktopSession& session
     platform.screenLayout = std::make_shared<QtScreenLayout>();
     if (QGuiApplication::instance() != nullptr) platform.selfIdentifier = QGuiApplication::applicationName().toStdString();
     platform.urlOpener = std::make_shared<XdgUrlOpener>();
+    platform.systemDictation = std::make_shared<LinuxSystemDictation>();
     platform.notesScripting = std::make_shared<UnavailableNotesScripting>();
     platform.webAuth = std::make_shared<LoopbackWebAuthSession>(loop, platform.urlOpener);
     platform.vision = makeLazyVisionAnalyzer();

@@ -14,9 +14,11 @@ class KeyboardState;
 class MainLoop;
 class PersonaProfileBuilder;
 class PollinationsService;
+class SettingsChangeRelay;
 class SettingsPaneOpener;
 class StorageManager;
 class SupabaseService;
+class SystemDictation;
 class UrlOpener;
 
 // The services the dashboard's pages and widgets reach, handed to them by the application shell
@@ -43,6 +45,11 @@ struct DashboardContext {
     std::shared_ptr<HistoryConversationService> historyConversations;
     std::shared_ptr<Pasteboard> pasteboard;
     std::shared_ptr<FilePicker> filePicker;
+    // The gateway again, for loads on workers that may outlive the page that started them.
+    std::shared_ptr<PollinationsService> sharedGateway;
+    // Settings and key changes, once per loop turn: open pages refresh their controls from it.
+    std::shared_ptr<SettingsChangeRelay> changes;
+    std::shared_ptr<SystemDictation> systemDictation;  // the dictation page's badge
 };
 
 }  // namespace corvanta

@@ -63,13 +63,18 @@ void HotkeyWrites::setChord(HotkeyTarget target, const HotkeyConfig& chord) {
     const Fields fields = fieldsOf(target);
     storage_.updateSettings([&](AppSettings& s) { s.*fields.settingsChord = chord; });
     hotkeys_.*fields.listenerChord = chord;
-    applied(fields.voice);
+    applied(fields.voice && release_ == HeldChordRelease::bothOnVoiceChange);
 }
 
 void HotkeyWrites::setEnabled(HotkeyTarget target, bool enabled) {
     const Fields fields = fieldsOf(target);
     storage_.updateSettings([&](AppSettings& s) { s.*fields.settingsEnabled = enabled; });
     hotkeys_.*fields.listenerEnabled = enabled;
+    if (release_ == HeldChordRelease::ownOnSwitchOff) {
+        if (!enabled) releaseOwnHold(target);
+        applied(false);
+        return;
+    }
     applied(fields.voice);
 }
 
@@ -85,6 +90,11 @@ void HotkeyWrites::setFnLongPressEnabled(bool enabled) {
     hotkeys_.voiceDictationFnLongPressEnabled = enabled;
     if (!enabled) hotkeys_.resetFnLongPress();
     applied(false);
+}
+
+void HotkeyWrites::releaseOwnHold(HotkeyTarget target) {
+    if (target == HotkeyTarget::voiceInput) hotkeys_.releaseVoiceModifier();
+    if (target == HotkeyTarget::voiceDictation) hotkeys_.releaseVoiceDictationModifier();
 }
 
 void HotkeyWrites::applied(bool voiceChanged) {

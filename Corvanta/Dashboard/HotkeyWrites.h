@@ -8,13 +8,24 @@ namespace corvanta {
 class HotkeyManager;
 class StorageManager;
 
+// How a write forgets the held modifier-only chords of voice input and dictation.
+enum class HeldChordRelease {
+    // Any change of a voice chord or its switch forgets both holds (the hotkeys page).
+    bothOnVoiceChange,
+    // Only switching a voice hotkey off forgets a hold, and only that hotkey's own (the voice and
+    // dictation pages); a new chord or switching on keeps both.
+    ownOnSwitchOff,
+};
+
 // The one way the dashboard changes a hotkey: each write sets the settings field, schedules the
 // settings save, copies the value into the running hotkey listener, forgets held voice chords
-// when a voice hotkey changed, and hands the event source its new chords to grab — so a chord
+// as the release rule says, and hands the event source its new chords to grab — so a chord
 // written here is live at once and the old one is released. Main loop only.
 class HotkeyWrites {
 public:
-    HotkeyWrites(StorageManager& storage, HotkeyManager& hotkeys) : storage_(storage), hotkeys_(hotkeys) {}
+    HotkeyWrites(StorageManager& storage, HotkeyManager& hotkeys,
+                 HeldChordRelease release = HeldChordRelease::bothOnVoiceChange)
+        : storage_(storage), hotkeys_(hotkeys), release_(release) {}
 
     HotkeyConfig chord(HotkeyTarget target) const;
     bool isEnabled(HotkeyTarget target) const;
@@ -28,9 +39,11 @@ public:
 
 private:
     void applied(bool voiceChanged);
+    void releaseOwnHold(HotkeyTarget target);
 
     StorageManager& storage_;
     HotkeyManager& hotkeys_;
+    HeldChordRelease release_;
 };
 
 }  // namespace corvanta

@@ -95,9 +95,15 @@ public:
     void resetFnLongPress();
     // Forgets that the voice and dictation chords are held (after their switches changed).
     void releaseVoiceModifiers() {
-        voiceModifiersPressed_ = false;
-        voiceDictationModifiersPressed_ = false;
+        releaseVoiceModifier();
+        releaseVoiceDictationModifier();
     }
+    // Each held-chord flag by itself: a page that switches one modifier-only hotkey off forgets
+    // only that chord's hold.
+    void releaseVoiceModifier() { voiceModifiersPressed_ = false; }
+    void releaseVoiceDictationModifier() { voiceDictationModifiersPressed_ = false; }
+    bool voiceModifiersPressed() const { return voiceModifiersPressed_; }
+    bool voiceDictationModifiersPressed() const { return voiceDictationModifiersPressed_; }
 
     // Chords and their switches; the defaults are the built-in hotkeys.
     HotkeyConfig toggleHotkey{50, 0};
