@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 
+#include "Dashboard/SettingsChangeRelay.h"
 #include "Learning/PersonaCreation.h"
 #include "Dashboard/SettingsPaneOpener.h"
 #include "Dashboard/Views/DashboardView.h"
@@ -188,6 +189,12 @@ DashboardContext AppDelegate::dashboardContext() {
     context.historyConversations = appState_->historyConversations();
     context.pasteboard = appState_->platform().pasteboard;
     context.filePicker = filePicker_;
+    context.sharedGateway = appState_->sharedPollinationsService();
+    if (!settingsChanges_) {
+        settingsChanges_ = std::make_shared<SettingsChangeRelay>(appState_->storageManager(), appState_->platform().loop);
+    }
+    context.changes = settingsChanges_;
+    context.systemDictation = appState_->platform().systemDictation;
     return context;
 }
 

@@ -80,6 +80,7 @@ private:
     std::shared_ptr<SettingsPaneOpener> paneOpener_;
     std::shared_ptr<PersonaProfileBuilder> personas_;  // the persona service as the sheets reach it
     std::shared_ptr<FilePicker> filePicker_;
+    std::shared_ptr<SettingsChangeRelay> settingsChanges_;  // the dashboard pages' refreshes
     QSystemTrayIcon* statusItem_ = nullptr;
     std::unique_ptr<QMenu> statusMenu_;
     QPointer<QWidget> dashboardWindow_;

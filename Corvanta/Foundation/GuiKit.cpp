@@ -190,6 +190,14 @@ constexpr std::pair<std::string_view, char16_t> kGlyphs[] = {
     {"person.2.circle", u'\u263B'},
     // history page
     {"arrow.uturn.backward", u'\u21B6'},
+    // input, voice, dictation and provider pages
+    {"timer", u'\u25F7'},
+    {"hand.tap.fill", u'\u261D'},
+    {"checkmark.seal.fill", u'\u2714'},
+    {"text.alignleft", u'\u2261'},
+    {"plus.circle.fill", u'\u2295'},
+    {"sun.max", u'\u263C'},
+    {"wand.and.stars", u'\u2727'},
 };
 
 }  // namespace

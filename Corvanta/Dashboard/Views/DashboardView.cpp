@@ -20,6 +20,8 @@
 #include "Dashboard/DashboardTheme.h"
 #include "Dashboard/Views/GlassSurfaces.h"
 #include "Dashboard/Views/HelpModalView.h"
+#include "Dashboard/Views/InputSettingsPages.h"
+#include "Dashboard/Views/ProviderSettingsPage.h"
 #include "Dashboard/Views/KitControls.h"
 #include "Dashboard/Views/KitPainting.h"
 #include "Dashboard/Views/SidebarItems.h"
@@ -147,6 +149,25 @@ DashboardPageTable defaultDashboardPages() {
                                       std::optional<HotkeyTarget>) -> QWidget* {
         if (!context.history || !context.historyConversations) return placeholderPage(shown, context);
         return new HistoryView(context);
+    };
+    // The input and voice pages need the hotkey listener, the loop and the keyboard; the provider
+    // page the gateway and the loop. Without them (a shell under test) the placeholder stays.
+    const auto inputPage = [](InputSettingsPage::Kind kind) {
+        return [kind](DashboardTab shown, const DashboardContext& context,
+                      std::optional<HotkeyTarget> highlighted) -> QWidget* {
+            if (context.hotkeys == nullptr || context.loop == nullptr || !context.keyboardState) {
+                return placeholderPage(shown, context);
+            }
+            return new InputSettingsPage(kind, context, highlighted);
+        };
+    };
+    pages[DashboardTab::textInput] = inputPage(InputSettingsPage::Kind::textInput);
+    pages[DashboardTab::voiceInput] = inputPage(InputSettingsPage::Kind::voiceInput);
+    pages[DashboardTab::voiceDictation] = inputPage(InputSettingsPage::Kind::voiceDictation);
+    pages[DashboardTab::providers] = [](DashboardTab shown, const DashboardContext& context,
+                                        std::optional<HotkeyTarget>) -> QWidget* {
+        if (context.gateway == nullptr || context.loop == nullptr) return placeholderPage(shown, context);
+        return new ProviderSettingsPage(context);
     };
     return pages;
 }
