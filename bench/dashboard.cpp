@@ -1,7 +1,9 @@
 // The dashboard's painted surfaces: thirty glass cards on one page, with the shadow sprites made
 // afresh (cold) and reused (warm); one 920 × 600 frame of the drifting background once its still
 // layers exist; rebuilding the grid-and-noise layer for a 3840 × 2160 window; the whole dashboard
-// window rebuilt (and drawn) for a theme change; and one settings publish with the dashboard open.
+// window rebuilt (and drawn) for a theme change; one settings publish with the dashboard open; a
+// keystroke in a provider key and in a model field through their bindings; and the coalesced
+// in-place refresh of an open provider page after a publish.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -17,6 +19,10 @@
 #include "Account/Views/ProfileSettingsView.h"
 #include "Dashboard/AvatarImage.h"
 #include "Dashboard/DashboardTheme.h"
+#include "Dashboard/ProviderBindings.h"
+#include "Dashboard/SettingsChangeRelay.h"
+#include "Dashboard/Views/ProviderSettingsPage.h"
+#include "Providers/PollinationsService.h"
 #include "Dashboard/Views/DashboardView.h"
 #include "Foundation/ManualMainLoop.h"
 #include "Storage/StorageManager.h"
@@ -173,5 +179,63 @@ void BM_ProfilePageWithLargeAvatar(benchmark::State& state) {
     state.counters["decodes"] = static_cast<double>(AvatarImageCache::shared().decodes());
 }
 BENCHMARK(BM_ProfilePageWithLargeAvatar)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A storage manager in a temporary home and a gateway, as the provider page binds them.
+struct ProviderFixture {
+    corvanta::testing::TempDir home;
+    ManualMainLoop loop;
+    std::shared_ptr<StorageManager> storage = std::make_shared<StorageManager>(StorageManager::Dependencies{
+        StoragePaths::underBases(home.path() / "config", home.path() / "data"), loop, nullptr, nullptr});
+    std::shared_ptr<PollinationsService> gateway = std::make_shared<PollinationsService>();
+};
+
+// One keystroke in a key field (argument 0) or a model field (1) of a provider that is on: the
+// text is stored as typed and the gateway gets one new settings copy with the trimmed value.
+void BM_ProviderFieldKeystroke(benchmark::State& state) {
+    ProviderFixture fixture;
+    ProviderBindings bindings(*fixture.storage, *fixture.gateway);
+    bindings.setEnabled(Provider::openai, true);
+    const bool model = state.range(0) != 0;
+    std::string typed = " sk-";
+    for (auto _ : state) {
+        typed.push_back(static_cast<char>('a' + typed.size() % 26));
+        if (typed.size() > 96) typed.resize(4);
+        if (model) {
+            bindings.setModel(ProviderModel::openAIText, typed);
+        } else {
+            bindings.setKey(ProviderKey::openAI, typed);
+        }
+        fixture.loop.runUntilIdle();  // the change announcement of a key
+    }
+    state.SetLabel(model ? "model field" : "key field");
+}
+BENCHMARK(BM_ProviderFieldKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// A settings publish (a model typed elsewhere) with the provider page open: the relay refreshes
+// its controls in place once for the loop turn; no section is built again.
+void BM_ProviderPageRefresh(benchmark::State& state) {
+    ensureApplication();
+    ProviderFixture fixture;
+    auto changes = std::make_shared<SettingsChangeRelay>(*fixture.storage, fixture.loop);
+    DashboardContext context;
+    context.storage = fixture.storage;
+    context.gateway = fixture.gateway.get();
+    context.sharedGateway = fixture.gateway;
+    context.loop = &fixture.loop;
+    context.changes = changes;
+    ProviderSettingsPage page(context);
+    page.resize(688, 536);
+    page.show();
+    benchmark::DoNotOptimize(page.grab());
+    QWidget* section = page.section();
+    int edit = 0;
+    for (auto _ : state) {
+        const std::string name = "model-" + std::to_string(++edit);
+        fixture.storage->updateSettings([&name](AppSettings& settings) { settings.openAITextModel = name; });
+        fixture.loop.runUntilIdle();
+    }
+    state.counters["section_rebuilds"] = page.section() == section ? 0 : 1;
+}
+BENCHMARK(BM_ProviderPageRefresh)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
