@@ -47,6 +47,8 @@ protected:
     void settle() {
         loop.runUntilIdle();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // Shown or hidden rows re-lay the column, then the scroll area takes the new height.
+        QApplication::processEvents();
         QApplication::processEvents();
     }
 
