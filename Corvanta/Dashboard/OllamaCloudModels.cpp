@@ -5,6 +5,16 @@
 
 namespace corvanta {
 
+namespace {
+
+// Takes the gateway by value: the task holds no pointer to the object that started it.
+Task<std::vector<std::string>> fetchCloudModels(std::shared_ptr<PollinationsService> gateway) {
+    auto request = [gateway](std::stop_token stop) { return gateway->fetchOllamaCloudModels(stop); };
+    co_return co_await onWorker(std::move(request));
+}
+
+}  // namespace
+
 OllamaCloudModels::OllamaCloudModels(MainLoop& loop, std::shared_ptr<PollinationsService> gateway)
     : loop_(loop), gateway_(std::move(gateway)), self_(std::make_shared<OllamaCloudModels*>(this)) {}
 
@@ -19,16 +29,11 @@ bool OllamaCloudModels::load(bool force) {
     state_.loading = true;
     state_.requested = true;
     state_.error.reset();
-    task_ = spawn(loop_, fetch(), [guard = std::weak_ptr<OllamaCloudModels*>(self_)](auto outcome) {
+    task_ = spawn(loop_, fetchCloudModels(gateway_), [guard = std::weak_ptr<OllamaCloudModels*>(self_)](auto outcome) {
         if (const auto self = guard.lock()) (*self)->finished(std::move(outcome));
     });
     changed(false);
     return true;
-}
-
-Task<std::vector<std::string>> OllamaCloudModels::fetch() {
-    auto request = [gateway = gateway_](std::stop_token stop) { return gateway->fetchOllamaCloudModels(stop); };
-    co_return co_await onWorker(std::move(request));
 }
 
 void OllamaCloudModels::finished(Outcome<std::vector<std::string>> outcome) {

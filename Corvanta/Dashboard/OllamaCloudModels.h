@@ -45,7 +45,6 @@ public:
     std::function<void(bool listChanged)> onChanged;
 
 private:
-    Task<std::vector<std::string>> fetch();
     void finished(Outcome<std::vector<std::string>> outcome);
     void changed(bool listChanged);
 

@@ -332,7 +332,8 @@ void SystemWakeWordsCard::refresh() {
 
 void SystemWakeWordsCard::openEditor() {
     if (sheet_) return;
-    sheet_ = new SystemWakeWordsEditorSheet(texts_, bindings_, generation_, edit_, window());
+    // Owned by the card, so the sheet never outlives the bindings it writes through.
+    sheet_ = new SystemWakeWordsEditorSheet(texts_, bindings_, generation_, edit_, this);
     connect(sheet_, &QDialog::finished, this, &SystemWakeWordsCard::refresh);
     sheet_->open();
 }
