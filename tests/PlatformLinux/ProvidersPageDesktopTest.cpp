@@ -81,8 +81,14 @@ TEST(ProvidersPageDesktopTest, TheStartedApplicationShowsTheProvidersPage) {
         },
         30s))
         << "the dashboard window did not appear";
-    std::this_thread::sleep_for(1s);  // the first frames are drawn
-    const QImage before = windowImage(*connection, windows.front());
+    // The first frames are drawn: the sidebar's glass and the page differ.
+    QImage before;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            before = windowImage(*connection, windows.front());
+            return !before.isNull() && before.pixel(100, 300) != before.pixel(600, 590);
+        },
+        30s));
 
     int rootX = 0;
     int rootY = 0;
@@ -92,15 +98,21 @@ TEST(ProvidersPageDesktopTest, TheStartedApplicationShowsTheProvidersPage) {
     TestKeyboard pointer;
     pointer.movePointer(rootX, rootY);
     pointer.click(1);
-    std::this_thread::sleep_for(1s);
 
-    const QImage image = windowImage(*connection, windows.front());
+    // The page area changes from the settings placeholder to the provider page.
+    QImage image;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            image = windowImage(*connection, windows.front());
+            return !image.isNull() && image.copy(300, 100, 600, 400) != before.copy(300, 100, 600, 400);
+        },
+        30s));
+    std::this_thread::sleep_for(300ms);  // the page's first frame is complete
+    image = windowImage(*connection, windows.front());
     ASSERT_FALSE(image.isNull());
     const QString folder = QDir::current().filePath(QStringLiteral("screenshots"));
     QDir().mkpath(folder);
     EXPECT_TRUE(image.save(QDir(folder).filePath(QStringLiteral("providers-xvfb.png"))));
-    // The page area changed from the settings placeholder to the provider page.
-    EXPECT_NE(image.copy(300, 100, 600, 400), before.copy(300, 100, 600, 400));
     EXPECT_EQ(app.stop(SIGTERM, 15), 0);
 }
 
