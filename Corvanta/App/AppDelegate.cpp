@@ -13,8 +13,8 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 
-#include "Dashboard/SettingsChangeRelay.h"
 #include "Learning/PersonaCreation.h"
+#include "Dashboard/SettingsChangeRelay.h"
 #include "Dashboard/SettingsPaneOpener.h"
 #include "Dashboard/Views/DashboardView.h"
 #include "Platform/Views/QtFilePicker.h"
