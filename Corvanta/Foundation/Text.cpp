@@ -317,6 +317,45 @@ bool containsIgnoringCase(std::string_view haystack, std::string_view needle) {
     return caseFolded(haystack).find(caseFolded(needle)) != std::string::npos;
 }
 
+std::optional<TextMatch> findIgnoringCase(std::string_view text, std::string_view needle, std::size_t from) {
+    if (needle.empty() || from > text.size()) {
+        return std::nullopt;
+    }
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto* wanted = reinterpret_cast<const std::uint8_t*>(needle.data());
+    const auto length = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
+    const auto wantedLength = static_cast<std::int32_t>(std::min<std::size_t>(needle.size(), INT32_MAX));
+    auto start = static_cast<std::int32_t>(from);
+    // Start on a code point boundary even when `from` points inside a sequence.
+    while (start < length && U8_IS_TRAIL(bytes[start])) {
+        ++start;
+    }
+    while (start < length) {
+        std::int32_t at = start;
+        std::int32_t need = 0;
+        bool matched = true;
+        while (need < wantedLength) {
+            if (at >= length) {
+                matched = false;
+                break;
+            }
+            UChar32 a = 0;
+            UChar32 b = 0;
+            U8_NEXT(bytes, at, length, a);
+            U8_NEXT(wanted, need, wantedLength, b);
+            if (a < 0 || b < 0 || u_foldCase(a, U_FOLD_CASE_DEFAULT) != u_foldCase(b, U_FOLD_CASE_DEFAULT)) {
+                matched = false;
+                break;
+            }
+        }
+        if (matched) {
+            return TextMatch{static_cast<std::size_t>(start), static_cast<std::size_t>(at)};
+        }
+        U8_FWD_1(bytes, start, length);
+    }
+    return std::nullopt;
+}
+
 // ---- Characters (grapheme clusters) ---------------------------------------------------------
 
 

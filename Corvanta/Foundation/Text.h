@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,19 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b);
 // never found (an empty search term matches nothing; callers that want "match all" check for an
 // empty term first).
 bool containsIgnoringCase(std::string_view haystack, std::string_view needle);
+
+// A match located in the original text: byte offsets [begin, end) into it.
+struct TextMatch {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    friend bool operator==(const TextMatch&, const TextMatch&) = default;
+};
+
+// The first occurrence of `needle` in `text` at or after byte offset `from`, compared code point
+// by code point under simple case folding. The offsets are those of the original text and always
+// fall on code point boundaries (never taken from a folded copy, whose lengths can differ).
+// nullopt for an empty needle or no match.
+std::optional<TextMatch> findIgnoringCase(std::string_view text, std::string_view needle, std::size_t from = 0);
 
 // ---- Canonical equivalence ------------------------------------------------------------------
 

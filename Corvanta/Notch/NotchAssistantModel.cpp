@@ -416,6 +416,11 @@ void NotchAssistantModel::setProcessing(bool processing, const std::string& conv
     if (activeConversationID.value() == conversationID) isProcessing.set(processing);
 }
 
+bool NotchAssistantModel::processingFlag(const std::string& conversationID) const {
+    auto found = processingStates_.find(conversationID);
+    return found != processingStates_.end() && found->second;
+}
+
 void NotchAssistantModel::refreshProcessingState() {
     bool processing = false;
     if (const std::optional<std::string>& id = activeConversationID.value()) {

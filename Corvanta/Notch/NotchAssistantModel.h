@@ -141,6 +141,8 @@ public:
     void clearAllConversations();
     void appendMessage(NotchAssistantMessage message, const std::string& conversationID, bool activate);
     void setProcessing(bool processing, const std::string& conversationID);
+    // Whether a request for the conversation is running.
+    bool processingFlag(const std::string& conversationID) const;
     void refreshProcessingState();
 
     void scheduleSave();
