@@ -315,5 +315,27 @@ TEST(Text, TransformAndGraphemesAreSafeAcrossThreads) {
     }
 }
 
+
+TEST(TextFindTest, FindsIgnoringCaseWithOffsetsOfTheOriginalText) {
+    struct Case {
+        std::string text, needle;
+        std::size_t from;
+        std::optional<TextMatch> expected;
+    } cases[] = {
+        {"Change the BACKGROUND", "background", 0, TextMatch{11, 21}},
+        // "İ" lower-cases to two code points; offsets after it must still be those of the text.
+        {"İİ background", "BACKGROUND", 0, TextMatch{5, 15}},
+        {"Ärger ärger", "ÄRGER", 1, TextMatch{7, 13}},
+        {"abc", "", 0, std::nullopt},
+        {"abc", "abcd", 0, std::nullopt},
+        {"abc", "c", 4, std::nullopt},
+        {"背景 背景", "背景", 1, TextMatch{7, 13}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text + " / " + c.needle);
+        EXPECT_EQ(findIgnoringCase(c.text, c.needle, c.from), c.expected);
+    }
+}
+
 }  // namespace
 }  // namespace corvanta::text

@@ -19,6 +19,7 @@
 #include "Notch/NotchAssistantPipeline.h"
 #include "Notch/NotchAssistantPrompts.h"
 #include "Notch/NotchIslandModel.h"
+#include "Notch/NotchPaths.h"
 #include "Notes/NotesManager.h"
 #include "Providers/ImageRequestDetection.h"
 #include "Providers/PromptOptimizers.h"
@@ -562,6 +563,33 @@ TEST_F(NotchPipelineTest, AFailedGenerationOfTheBackgroundAddsNoReply) {
     ASSERT_TRUE(finish());
     EXPECT_EQ(messages().size(), 2u);
     EXPECT_EQ(model.errorText.value(), "Failed to generate a background.");
+}
+
+
+TEST(NotchPathsTest, DisplayPathIsRelativeToTheWorkspaceOnlyInsideIt) {
+    const std::optional<std::string> workspace = "/home/u/Work";
+    const std::optional<std::string> trailing = "/home/u/Work/";
+    struct Case {
+        std::string path;
+        std::optional<std::string> workspace;
+        std::string shown;
+    } cases[] = {
+        {"/home/u/Work/out/report.docx", workspace, "out/report.docx"},
+        {"/home/u/Work/out/report.docx", trailing, "out/report.docx"},
+        {"/home/u/Work/./out/../out/report.docx", workspace, "out/report.docx"},
+        {"/home/u/Work", workspace, "."},
+        {"/home/u/Work/", trailing, "."},
+        {"/home/u/Workshop/a.txt", workspace, "/home/u/Workshop/a.txt"},
+        {"/home/u/Work/../Other/./a.txt", workspace, "/home/u/Work/../Other/./a.txt"},
+        {"/tmp/a.txt", std::nullopt, "/tmp/a.txt"},
+        {"/tmp/a.txt", std::string(), "/tmp/a.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(displayPath(c.path, c.workspace), c.shown);
+    }
+    EXPECT_EQ(abbreviatingHome("/home/u/Work", "/home/u"), "~/Work");
+    EXPECT_EQ(abbreviatingHome("/srv/Work", "/home/u"), "/srv/Work");
 }
 
 }  // namespace
