@@ -1,0 +1,630 @@
+#include "Notch/Views/NotchAssistantView.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHideEvent>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "Foundation/GuiKit.h"
+#include "Foundation/ImageKit.h"
+#include "Foundation/Text.h"
+#include "Localization/UIText.h"
+#include "Notch/NotchAssistantViewRules.h"
+#include "Notch/NotchPaths.h"
+#include "Notch/NotchTheme.h"
+
+namespace corvanta {
+
+namespace {
+
+constexpr int kBubbleWidth = 260;
+constexpr QSize kBubbleImage(160, 90);
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+std::string pick(bool isEnglish, std::string_view english, std::string_view chinese) {
+    return std::string(isEnglish ? english : chinese);
+}
+
+QString rgba(const QColor& colour, double opacity = 1.0) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(colour.red())
+        .arg(colour.green())
+        .arg(colour.blue())
+        .arg(colour.alphaF() * opacity);
+}
+
+QLabel* plainLabel(const QString& text, int pointSize, const QString& colour, QWidget* parent, bool bold = false) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color:%1;font-size:%2px;%3")
+                             .arg(colour)
+                             .arg(pointSize)
+                             .arg(bold ? "font-weight:600;" : ""));
+    return label;
+}
+
+QToolButton* symbolButton(std::string_view symbol, const QString& tooltip, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setText(symbolGlyph(symbol));
+    button->setToolTip(tooltip);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+std::string homeDirectory() {
+    const char* home = std::getenv("HOME");
+    return home ? home : "";
+}
+
+// The result card of a Vodiro run: reply text, stat pills, steps, the first files and the report.
+QWidget* makeCoworkCard(const NotchAssistantMessage& message, bool isEnglish, const NotchAssistantViewActions& actions,
+                        QWidget* parent) {
+    const CoworkSummary& summary = *message.coworkSummary;
+    const auto palette = NotchTheme::currentPalette();
+    auto* card = new QWidget(parent);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    if (!text::trimmed(message.displayText).empty()) {
+        column->addWidget(plainLabel(qs(message.displayText), 14, "rgba(0,0,0,0.86)", card));
+    }
+    const auto pills = notchStatPillTitles(summary.steps.size(), summary.recentFiles.size(), summary.executionTime,
+                                           isEnglish);
+    if (!pills.empty()) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(6);
+        for (const auto& title : pills) {
+            auto* pill = plainLabel(qs(title), 9, "rgba(0,0,0,0.65)", card, true);
+            pill->setWordWrap(false);
+            pill->setObjectName("statPill");
+            pill->setStyleSheet(pill->styleSheet() + "background:rgba(0,0,0,0.1);border-radius:6px;padding:2px 6px;");
+            row->addWidget(pill);
+        }
+        row->addStretch();
+        column->addLayout(row);
+    }
+    if (!summary.steps.empty()) {
+        auto* steps = new QWidget(card);
+        steps->setObjectName("stepList");
+        auto* list = new QVBoxLayout(steps);
+        list->setContentsMargins(6, 6, 6, 6);
+        list->setSpacing(6);
+        list->addWidget(plainLabel(qs(pick(isEnglish, "Steps", "步骤")), 10, "rgba(0,0,0,0.6)", steps, true));
+        for (const auto& step : summary.steps) {
+            const bool failed = notchStepFailed(step.output);
+            auto* row = new QWidget(steps);
+            row->setObjectName("stepRow");
+            auto* lines = new QVBoxLayout(row);
+            lines->setContentsMargins(6, 6, 6, 6);
+            lines->setSpacing(2);
+            auto* title = plainLabel(QStringLiteral("%1  %2  %3")
+                                         .arg(step.index)
+                                         .arg(symbolGlyph(notchStepSymbol(step.action)))
+                                         .arg(qs(notchStepTitle(step.action))),
+                                     10, failed ? "rgba(255,0,0,0.8)" : rgba(palette.accent), row, true);
+            title->setObjectName("stepTitle");
+            lines->addWidget(title);
+            if (step.arguments != "(none)") {
+                lines->addWidget(plainLabel(qs(step.arguments), 9, "rgba(0,0,0,0.55)", row));
+            }
+            lines->addWidget(plainLabel(qs(step.output), 9, failed ? "rgba(255,0,0,0.75)" : "rgba(0,0,0,0.6)", row));
+            list->addWidget(row);
+        }
+        column->addWidget(steps);
+    }
+    if (!summary.recentFiles.empty()) {
+        auto* files = new QWidget(card);
+        files->setObjectName("fileList");
+        auto* list = new QVBoxLayout(files);
+        list->setContentsMargins(6, 6, 6, 6);
+        list->setSpacing(6);
+        list->addWidget(plainLabel(qs(pick(isEnglish, "Files", "文件")), 10, "rgba(0,0,0,0.6)", files, true));
+        const std::size_t count = std::min(summary.recentFiles.size(), kNotchCardFileLimit);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string path = summary.recentFiles[i];
+            auto* button = new QToolButton(files);
+            button->setObjectName("fileRow");
+            button->setAutoRaise(true);
+            button->setToolTip(qs(path));
+            button->setText(qs(std::filesystem::path(path).filename().string() + "\n" +
+                               displayPath(path, summary.workspace)));
+            QObject::connect(button, &QToolButton::clicked, button, [path, open = actions.openPath] {
+                if (open) open(path);
+            });
+            list->addWidget(button);
+        }
+        column->addWidget(files);
+    }
+    if (auto report = notchReportPath(summary.outputDirectory)) {
+        auto* button = symbolButton("safari", qs(uitext::resolve("Open Vodiro report", "打开剪影报告",
+                                                                 "シャドウレポートを開く", "섀도우 보고서 열기",
+                                                                 "Abrir informe de Sombra", uitext::currentLanguage())),
+                                    card);
+        button->setObjectName("reportButton");
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        button->setText(symbolGlyph("safari") + " " + qs(pick(isEnglish, "Open Report", "打开报告")));
+        QObject::connect(button, &QToolButton::clicked, button, [path = *report, open = actions.openPath] {
+            if (open) open(path);
+        });
+        column->addWidget(button, 0, Qt::AlignLeft);
+    }
+    if (summary.workspace && !summary.workspace->empty()) {
+        column->addWidget(plainLabel(qs(pick(isEnglish, "Workspace", "工作区") + ": " +
+                                        abbreviatingHome(*summary.workspace, homeDirectory())),
+                                     9, "rgba(0,0,0,0.5)", card));
+    }
+    return card;
+}
+
+}  // namespace
+
+// ---- Typing dots ---------------------------------------------------------------------------------
+
+NotchTypingDots::NotchTypingDots(QWidget* parent) : QWidget(parent), animation_(new QVariantAnimation(this)) {
+    setFixedSize(20, 8);
+    animation_->setStartValue(0.0);
+    animation_->setEndValue(1.0);
+    animation_->setDuration(1200);
+    animation_->setLoopCount(-1);
+    connect(animation_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+}
+
+bool NotchTypingDots::isAnimating() const { return animation_->state() == QAbstractAnimation::Running; }
+
+void NotchTypingDots::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    animation_->start();
+}
+
+void NotchTypingDots::hideEvent(QHideEvent* event) {
+    animation_->stop();
+    QWidget::hideEvent(event);
+}
+
+void NotchTypingDots::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double t = animation_->currentValue().toDouble();
+    for (int i = 0; i < 3; ++i) {
+        // Each dot pulses 0.6 s out and back, 0.15 s after the one before it.
+        const double phase = std::fmod(t * 1.2 - i * 0.15 + 1.2, 1.2) / 0.6;
+        const double level = phase <= 1.0 ? phase : 2.0 - phase;
+        const double scale = 0.6 + 0.4 * level;
+        painter.setOpacity(0.4 + 0.6 * level);
+        painter.setBrush(QColor(0, 0, 0, 178));
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(QPointF(2 + i * 8, 4), 2 * scale, 2 * scale);
+    }
+}
+
+// ---- The view ------------------------------------------------------------------------------------
+
+NotchAssistantView::NotchAssistantView(NotchAssistantModel& model, bool isEnglish, NotchAssistantViewActions actions,
+                                       QWidget* parent)
+    : QWidget(parent), model_(model), isEnglish_(isEnglish), actions_(std::move(actions)) {
+    const auto palette = NotchTheme::currentPalette();
+    const double opacity = NotchTheme::panelOpacity();
+    const QString secondary = rgba(palette.textSecondary);
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(12, 12, 12, 12);
+    root->setSpacing(10);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    auto* sidebarButton = symbolButton("sidebar.left", qs(pick(isEnglish, "Chat history", "对话历史")), this);
+    sidebarButton->setObjectName("sidebarButton");
+    connect(sidebarButton, &QToolButton::clicked, this, [this] { setSidebarShown(!sidebarShown_); });
+    headerTitle_ = plainLabel({}, 12, rgba(palette.textPrimary), this, true);
+    headerTitle_->setWordWrap(false);
+    auto* newChat = symbolButton("plus.bubble", qs(pick(isEnglish, "New chat", "新对话")), this);
+    newChat->setObjectName("newChatButton");
+    connect(newChat, &QToolButton::clicked, this, [this] { model_.startNewConversation(); });
+    header->addWidget(sidebarButton);
+    header->addWidget(headerTitle_, 1);
+    header->addWidget(newChat);
+    root->addLayout(header);
+
+    auto* body = new QHBoxLayout;
+    body->setSpacing(10);
+    sidebar_ = new QWidget(this);
+    sidebar_->setFixedWidth(170);
+    auto* sidebarColumn = new QVBoxLayout(sidebar_);
+    sidebarColumn->setContentsMargins(0, 0, 0, 0);
+    sidebarColumn->setSpacing(10);
+    auto* sidebarTitle = new QHBoxLayout;
+    sidebarTitle->addWidget(plainLabel(qs(notchChatsTitle(uitext::currentLanguage())), 11, rgba(palette.accent),
+                                       sidebar_, true));
+    sidebarTitle->addStretch();
+    sidebarCount_ = plainLabel({}, 9, secondary, sidebar_);
+    sidebarCount_->setWordWrap(false);
+    sidebarTitle->addWidget(sidebarCount_);
+    sidebarColumn->addLayout(sidebarTitle);
+    auto* sidebarScroll = new QScrollArea(sidebar_);
+    sidebarScroll->setWidgetResizable(true);
+    sidebarScroll->setFrameShape(QFrame::NoFrame);
+    auto* rows = new QWidget;
+    sidebarRows_ = new QVBoxLayout(rows);
+    sidebarRows_->setContentsMargins(0, 0, 0, 0);
+    sidebarRows_->setSpacing(6);
+    sidebarScroll->setWidget(rows);
+    sidebarColumn->addWidget(sidebarScroll, 1);
+    sidebar_->hide();
+    body->addWidget(sidebar_);
+
+    auto* main = new QVBoxLayout;
+    main->setSpacing(10);
+    messageArea_ = new QScrollArea(this);
+    messageArea_->setWidgetResizable(true);
+    messageArea_->setFrameShape(QFrame::NoFrame);
+    messageArea_->setStyleSheet("QScrollArea{background:transparent;}");
+    messageList_ = new QWidget;
+    messageList_->setObjectName("messageList");
+    messageRows_ = new QVBoxLayout(messageList_);
+    messageRows_->setContentsMargins(0, 0, 0, 0);
+    messageRows_->setSpacing(8);
+    messageArea_->setWidget(messageList_);
+    main->addWidget(messageArea_, 1);
+
+    attachmentRow_ = new QWidget(this);
+    auto* attachment = new QHBoxLayout(attachmentRow_);
+    attachment->setContentsMargins(0, 0, 0, 0);
+    attachment->setSpacing(8);
+    attachmentImage_ = new QLabel(attachmentRow_);
+    attachmentImage_->setFixedSize(36, 36);
+    attachment->addWidget(attachmentImage_);
+    attachment->addWidget(plainLabel(qs(pick(isEnglish, "Image attached", "已附图片")), 10, secondary, attachmentRow_));
+    attachment->addStretch();
+    auto* remove = symbolButton("xmark.circle.fill", {}, attachmentRow_);
+    remove->setObjectName("removeAttachment");
+    connect(remove, &QToolButton::clicked, this, [this] {
+        if (actions_.onRemoveAttachment) actions_.onRemoveAttachment();
+    });
+    attachment->addWidget(remove);
+    main->addWidget(attachmentRow_);
+
+    auto* bar = new QHBoxLayout;
+    bar->setSpacing(8);
+    const AppLanguage language = uitext::currentLanguage();
+    vodiroSwitch_ = symbolButton("person.2.wave.2",
+                                 qs(uitext::resolve("Vodiro mode (exclusive)", "剪影模式（与搜索/笔记互斥）",
+                                                    "シャドウモード（検索/メモと排他）",
+                                                    "섀도우 모드(검색/노트와 함께 사용 불가)", "Modo Sombra (exclusivo)",
+                                                    language)),
+                                 this);
+    searchSwitch_ = symbolButton("globe",
+                                 qs(uitext::resolve("Web search (disables Vodiro)", "网络搜索（与剪影互斥）",
+                                                    "ウェブ検索（シャドウ無効）", "웹 검색(섀도우 비활성화)",
+                                                    "Búsqueda web (desactiva Sombra)", language)),
+                                 this);
+    notesSwitch_ = symbolButton("note.text",
+                                qs(uitext::resolve("Notes knowledge base (disables Vodiro)", "笔记知识库（与剪影互斥）",
+                                                   "ノート知識ベース（シャドウ無効）", "노트 지식 베이스(섀도우 비활성화)",
+                                                   "Base de conocimientos de notas (desactiva Sombra)", language)),
+                                this);
+    for (auto* button : {vodiroSwitch_, searchSwitch_, notesSwitch_}) button->setCheckable(true);
+    connect(vodiroSwitch_, &QToolButton::clicked, this, [this] { notchToggleVodiro(model_); });
+    connect(searchSwitch_, &QToolButton::clicked, this, [this] { notchToggleOption(model_, NotchOption::webSearch); });
+    connect(notesSwitch_, &QToolButton::clicked, this, [this] { notchToggleOption(model_, NotchOption::notes); });
+    attachButton_ = symbolButton("paperclip", qs(pick(isEnglish, "Attach image", "上传图片")), this);
+    connect(attachButton_, &QToolButton::clicked, this, [this] { importImage(); });
+    input_ = new QLineEdit(this);
+    input_->setStyleSheet(QStringLiteral("QLineEdit{background:%1;border-radius:8px;padding:8px 10px;color:%2;"
+                                         "font-size:13px;border:1px solid transparent;}"
+                                         "QLineEdit:focus{border:1px solid %3;}")
+                              .arg(rgba(palette.inputBackground, opacity), rgba(palette.textPrimary),
+                                   rgba(palette.accent)));
+    connect(input_, &QLineEdit::textEdited, this, [this](const QString& text) { model_.inputText.set(text.toStdString()); });
+    connect(input_, &QLineEdit::returnPressed, this, [this] {
+        if (!notchIsSendDisabled(model_.isProcessing.value(), model_.inputText.value(),
+                                 model_.pendingImageData.value() != nullptr) &&
+            actions_.onSend) {
+            actions_.onSend();
+        }
+    });
+    sendButton_ = symbolButton("paperplane.fill", {}, this);
+    connect(sendButton_, &QToolButton::clicked, this, [this] {
+        if (actions_.onSend) actions_.onSend();
+    });
+    for (auto* widget : std::initializer_list<QWidget*>{vodiroSwitch_, searchSwitch_, notesSwitch_, attachButton_}) {
+        bar->addWidget(widget);
+    }
+    bar->addWidget(input_, 1);
+    bar->addWidget(sendButton_);
+    main->addLayout(bar);
+
+    errorLine_ = plainLabel({}, 11, "red", this);
+    errorLine_->setObjectName("errorLine");
+    main->addWidget(errorLine_);
+    body->addLayout(main, 1);
+    root->addLayout(body, 1);
+
+    subscriptions_.push_back(model_.conversations.subscribe([this](const auto&) {
+        rebuildSidebar();
+        rebuildMessages();
+    }));
+    subscriptions_.push_back(model_.activeConversationID.subscribe([this](const auto&) {
+        rebuildSidebar();
+        rebuildMessages();
+    }));
+    subscriptions_.push_back(model_.isProcessing.subscribe([this](bool) {
+        rebuildMessages();
+        refreshInputState();
+    }));
+    subscriptions_.push_back(model_.errorText.subscribe([this](const std::optional<std::string>& error) {
+        errorLine_->setText(qs(error.value_or("")));
+        errorLine_->setVisible(error && !error->empty());
+    }));
+    for (auto* flag : {&model_.coworkEnabled, &model_.webSearchEnabled, &model_.notesEnabled}) {
+        subscriptions_.push_back(flag->subscribe([this](bool) { refreshInputState(); }));
+    }
+    subscriptions_.push_back(model_.inputText.subscribe([this](const std::string& text) {
+        if (input_->text().toStdString() != text) input_->setText(qs(text));
+        refreshInputState();
+    }));
+    subscriptions_.push_back(model_.pendingImageData.subscribe([this](const SharedBytes& bytes) {
+        QImage image;
+        if (bytes) {
+            if (auto decoded = decodeThumbnail(*bytes, ImageBound::maxSide(72))) image = *decoded;
+        }
+        attachmentImage_->setPixmap(QPixmap::fromImage(
+            image.scaled(36, 36, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)));
+        attachmentRow_->setVisible(!image.isNull());
+        refreshInputState();
+    }));
+}
+
+NotchAssistantView::~NotchAssistantView() = default;
+
+void NotchAssistantView::setSidebarShown(bool shown) {
+    sidebarShown_ = shown;
+    sidebar_->setVisible(shown);
+}
+
+void NotchAssistantView::refreshInputState() {
+    const auto palette = NotchTheme::currentPalette();
+    const bool processing = model_.isProcessing.value();
+    const std::pair<QToolButton*, bool> switches[] = {{vodiroSwitch_, model_.coworkEnabled.value()},
+                                                      {searchSwitch_, model_.webSearchEnabled.value()},
+                                                      {notesSwitch_, model_.notesEnabled.value()}};
+    for (const auto& [button, on] : switches) {
+        button->setChecked(on);
+        button->setEnabled(!processing);
+        button->setStyleSheet(QStringLiteral("QToolButton{color:%1;background:%2;border-radius:6px;padding:6px;}")
+                                  .arg(rgba(on ? palette.accent : palette.textSecondary),
+                                       on ? rgba(palette.sendBackground, NotchTheme::panelOpacity()) : "transparent"));
+    }
+    vodiroSwitch_->setText(symbolGlyph(model_.coworkEnabled.value() ? "person.2.wave.2.fill" : "person.2.wave.2"));
+    attachButton_->setEnabled(!processing);
+    input_->setPlaceholderText(qs(model_.coworkEnabled.value() ? pick(isEnglish_, "Describe a task...", "描述一个任务...")
+                                                               : pick(isEnglish_, "Ask anything...", "输入内容...")));
+    const bool disabled =
+        notchIsSendDisabled(processing, model_.inputText.value(), model_.pendingImageData.value() != nullptr);
+    sendButton_->setEnabled(!disabled);
+    sendButton_->setStyleSheet(QStringLiteral("QToolButton{color:%1;background:%2;border-radius:8px;padding:6px 8px;}")
+                                   .arg(rgba(disabled ? palette.textSecondary : palette.textPrimary),
+                                        rgba(palette.sendBackground, NotchTheme::panelOpacity() * (disabled ? 0.4 : 1.0))));
+}
+
+void NotchAssistantView::rebuildSidebar() {
+    const auto palette = NotchTheme::currentPalette();
+    const auto& conversations = model_.conversations.value();
+    sidebarCount_->setText(qs(notchChatsCount(conversations.size(), isEnglish_)));
+    headerTitle_->setText(qs(notchHeaderTitle(model_.activeConversation(), isEnglish_)));
+    while (auto* item = sidebarRows_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (conversations.empty()) {
+        auto* empty = plainLabel(qs(pick(isEnglish_, "No chats yet.", "暂无对话。")), 10, rgba(palette.textSecondary),
+                                 nullptr);
+        empty->setAlignment(Qt::AlignCenter);
+        sidebarRows_->addWidget(empty);
+    }
+    for (const auto& conversation : conversations) {
+        const bool active = model_.activeConversationID.value() == conversation.id;
+        auto* row = new QToolButton;
+        row->setObjectName("conversationRow");
+        row->setAutoRaise(true);
+        row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        row->setText(qs(notchConversationTitle(conversation, isEnglish_) + "\n" +
+                        notchConversationPreview(conversation, isEnglish_)));
+        row->setStyleSheet(QStringLiteral("QToolButton{text-align:left;padding:8px;border-radius:10px;color:%1;"
+                                          "background:%2;}")
+                               .arg(rgba(active ? palette.textPrimary : palette.textSecondary),
+                                    active ? rgba(palette.inputBackground, NotchTheme::panelOpacity()) : "transparent"));
+        const std::string id = conversation.id;
+        connect(row, &QToolButton::clicked, this, [this, id] { model_.selectConversation(id); });
+        auto* line = new QWidget;
+        auto* layout = new QHBoxLayout(line);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(6);
+        layout->addWidget(row, 1);
+        auto* trash = symbolButton("trash", qs(pick(isEnglish_, "Delete chat", "删除对话")), line);
+        trash->setObjectName("deleteConversation");
+        // Deleting later: the row that holds this button is rebuilt by the deletion.
+        connect(trash, &QToolButton::clicked, this,
+                [this, id] { QTimer::singleShot(0, this, [this, id] { model_.deleteConversation(id); }); });
+        layout->addWidget(trash);
+        sidebarRows_->addWidget(line);
+    }
+    sidebarRows_->addStretch();
+}
+
+void NotchAssistantView::rebuildMessages() {
+    const auto palette = NotchTheme::currentPalette();
+    while (auto* item = messageRows_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const auto messages = model_.messages(model_.activeConversationID.value());
+    if (messages.empty()) {
+        auto* empty = plainLabel(qs(pick(isEnglish_, "Start a new chat.", "开始新的对话。")), 10,
+                                 rgba(palette.textSecondary), messageList_);
+        empty->setAlignment(Qt::AlignCenter);
+        messageRows_->addWidget(empty);
+        messageRows_->addStretch();
+        return;
+    }
+    for (const auto& message : messages) {
+        const bool user = message.role == NotchAssistantRole::user;
+        auto* bubble = new QWidget(messageList_);
+        bubble->setObjectName(user ? "userBubble" : "assistantBubble");
+        bubble->setAttribute(Qt::WA_StyledBackground);
+        bubble->setStyleSheet(QStringLiteral("#%1{background:%2;border-radius:10px;}")
+                                  .arg(bubble->objectName(), rgba(user ? palette.bubbleUser : palette.bubbleAssistant)));
+        bubble->setMaximumWidth(kBubbleWidth);
+        auto* column = new QVBoxLayout(bubble);
+        const bool copy = notchShowsCopyButton(message);
+        column->setContentsMargins(8, 8, 8, 8 + (copy ? 16 : 0));
+        column->setSpacing(6);
+        if (message.coworkSummary) {
+            column->addWidget(makeCoworkCard(message, isEnglish_, actions_, bubble));
+        } else {
+            auto* label = plainLabel(qs(message.displayText), 14, "rgba(0,0,0,0.86)", bubble);
+            label->setObjectName("bubbleText");
+            column->addWidget(label);
+        }
+        if (message.imageData) {
+            auto cached = thumbnails_.find(message.id);
+            if (cached == thumbnails_.end()) {
+                QImage image;
+                // Twice the drawn size keeps the picture sharp without decoding it whole.
+                if (auto decoded = decodeThumbnail(*message.imageData, ImageBound::maxSide(2 * kBubbleImage.width())))
+                    image = *decoded;
+                cached = thumbnails_.emplace(message.id, std::move(image)).first;
+            }
+            if (!cached->second.isNull()) {
+                auto* picture = new QLabel(bubble);
+                picture->setObjectName("bubbleImage");
+                picture->setFixedSize(kBubbleImage);
+                picture->setPixmap(QPixmap::fromImage(cached->second.scaled(
+                    kBubbleImage, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)));
+                column->addWidget(picture);
+            }
+        }
+        if (copy) {
+            auto* button = symbolButton("doc.on.doc", qs(pick(isEnglish_, "Copy reply", "复制回复")), bubble);
+            button->setObjectName("copyButton");
+            connect(button, &QToolButton::clicked, this, [this, text = notchCopiedText(message)] {
+                if (actions_.copyText) actions_.copyText(text);
+            });
+            column->addWidget(button, 0, Qt::AlignRight);
+        }
+        auto* row = new QHBoxLayout;
+        if (user) row->addStretch();
+        row->addWidget(bubble);
+        if (!user) row->addStretch();
+        messageRows_->addLayout(row);
+    }
+    if (model_.isProcessing.value()) {
+        auto* typing = new QWidget(messageList_);
+        typing->setObjectName("typingBubble");
+        typing->setAttribute(Qt::WA_StyledBackground);
+        typing->setStyleSheet(QStringLiteral("#typingBubble{background:%1;border-radius:10px;}")
+                                  .arg(rgba(palette.bubbleAssistant)));
+        auto* line = new QHBoxLayout(typing);
+        line->setContentsMargins(8, 8, 8, 8);
+        line->addWidget(plainLabel(qs(notchTypingStatus(model_.coworkEnabled.value(), isEnglish_,
+                                                        uitext::currentLanguage())),
+                                   12, "rgba(0,0,0,0.7)", typing));
+        line->addWidget(new NotchTypingDots(typing));
+        auto* row = new QHBoxLayout;
+        row->addWidget(typing);
+        row->addStretch();
+        messageRows_->addLayout(row);
+    }
+    messageRows_->addStretch();
+    scheduleScrollToBottom();
+}
+
+void NotchAssistantView::scheduleScrollToBottom() {
+    // After the layout has placed the new rows, ease the scroll bar to its end.
+    QTimer::singleShot(0, this, [this] {
+        messageList_->adjustSize();
+        QScrollBar* bar = messageArea_->verticalScrollBar();
+        auto* animation = new QPropertyAnimation(bar, "value", this);
+        animation->setDuration(200);
+        animation->setEasingCurve(QEasingCurve::OutCubic);
+        animation->setStartValue(bar->value());
+        animation->setEndValue(bar->maximum());
+        animation->start(QAbstractAnimation::DeleteWhenStopped);
+    });
+}
+
+bool NotchAssistantView::isScrolledToBottom() const {
+    const QScrollBar* bar = messageArea_->verticalScrollBar();
+    return bar->value() == bar->maximum();
+}
+
+void NotchAssistantView::setImporting(bool importing) {
+    if (importing_ == importing) return;
+    importing_ = importing;
+    if (actions_.onImportingChange) actions_.onImportingChange(importing);
+}
+
+void NotchAssistantView::importImage() {
+    setImporting(true);
+    QPointer<NotchAssistantView> self(this);
+    auto done = [self](std::optional<std::filesystem::path> path) {
+        if (!self) return;
+        self->setImporting(false);
+        if (path) self->acceptImportedFile(*path);
+    };
+    if (actions_.importer) {
+        actions_.importer(window(), std::move(done));
+        return;
+    }
+    auto* dialog = new QFileDialog(window(), qs(pick(isEnglish_, "Attach image", "上传图片")));
+    QStringList filters;
+    for (const QByteArray& type : QImageReader::supportedMimeTypes()) filters << QString::fromLatin1(type);
+    dialog->setMimeTypeFilters(filters);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, done](int result) {
+        const QStringList files = dialog->selectedFiles();
+        if (result == QDialog::Accepted && !files.isEmpty()) {
+            done(std::filesystem::path(files.front().toStdString()));
+        } else {
+            done(std::nullopt);
+        }
+    });
+    dialog->open();
+    window()->activateWindow();
+    window()->raise();
+}
+
+void NotchAssistantView::acceptImportedFile(const std::filesystem::path& path) {
+    QPointer<NotchAssistantView> self(this);
+    std::thread([self, path] {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(path, error)) return;
+        const auto size = std::filesystem::file_size(path, error);
+        if (error || size > kNotchImportMaxBytes) return;
+        std::ifstream file(path, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (!file.good() && !file.eof()) return;
+        QMetaObject::invokeMethod(qApp, [self, bytes = std::move(bytes)] {
+            if (self && self->actions_.onAttachImage) self->actions_.onAttachImage(bytes);
+        });
+    }).detach();
+}
+
+}  // namespace corvanta

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "Foundation/Published.h"
+#include "Notch/NotchAssistantModel.h"
+
+class QLabel;
+class QScrollArea;
+class QToolButton;
+class QLineEdit;
+class QVBoxLayout;
+class QVariantAnimation;
+
+namespace corvanta {
+
+// What the assistant tab asks of its surroundings.
+struct NotchAssistantViewActions {
+    std::function<void()> onSend;
+    std::function<void(std::string bytes)> onAttachImage;
+    std::function<void()> onRemoveAttachment;
+    std::function<void(bool importing)> onImportingChange;
+    // Clears the clipboard and writes one plain text.
+    std::function<void(const std::string&)> copyText;
+    // Opens a file with its default application (never runs it).
+    std::function<void(const std::filesystem::path&)> openPath;
+    // Shows the image picker above `parent` and calls `done` once with the chosen file or none.
+    std::function<void(QWidget* parent, std::function<void(std::optional<std::filesystem::path>)> done)> importer;
+};
+
+// The largest picture file the picker accepts.
+inline constexpr std::uintmax_t kNotchImportMaxBytes = 50u * 1024u * 1024u;
+
+// The typing bubble's three dots: one animation drives all three with phase offsets; it runs
+// only while the dots are shown.
+class NotchTypingDots final : public QWidget {
+public:
+    explicit NotchTypingDots(QWidget* parent = nullptr);
+    bool isAnimating() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QVariantAnimation* animation_;
+};
+
+// The notch island's assistant tab: header with the sidebar and new-chat buttons, the optional
+// conversation sidebar, the message list (scrolled to its bottom after changes), the attached
+// picture, the input bar with its three switches, and the error line. It paints the model and
+// calls its operations; requests write the model, never this view. Main thread only.
+class NotchAssistantView final : public QWidget {
+public:
+    NotchAssistantView(NotchAssistantModel& model, bool isEnglish, NotchAssistantViewActions actions,
+                       QWidget* parent = nullptr);
+    ~NotchAssistantView() override;
+
+    bool showsSidebar() const { return sidebarShown_; }
+    void setSidebarShown(bool shown);
+    bool isImporting() const { return importing_; }
+    // Opens the picker (the attach button's action).
+    void importImage();
+    // Takes a picked file: regular files up to the size cap, read off the GUI thread.
+    void acceptImportedFile(const std::filesystem::path& path);
+
+    // ---- Parts, for the tests ----
+    QLabel* headerTitle() const { return headerTitle_; }
+    QLabel* errorLine() const { return errorLine_; }
+    QScrollArea* messageArea() const { return messageArea_; }
+    QWidget* messageList() const { return messageList_; }
+    QWidget* sidebar() const { return sidebar_; }
+    QLineEdit* inputField() const { return input_; }
+    QToolButton* sendButton() const { return sendButton_; }
+    QToolButton* attachButton() const { return attachButton_; }
+    QWidget* attachmentRow() const { return attachmentRow_; }
+    QToolButton* vodiroSwitch() const { return vodiroSwitch_; }
+    QToolButton* searchSwitch() const { return searchSwitch_; }
+    QToolButton* notesSwitch() const { return notesSwitch_; }
+    // True once a scroll request has reached the bottom of the list.
+    bool isScrolledToBottom() const;
+
+private:
+    void rebuildMessages();
+    void rebuildSidebar();
+    void refreshInputState();
+    void scheduleScrollToBottom();
+    void setImporting(bool importing);
+
+    NotchAssistantModel& model_;
+    const bool isEnglish_;
+    NotchAssistantViewActions actions_;
+    bool sidebarShown_ = false;
+    bool importing_ = false;
+    QLabel* headerTitle_ = nullptr;
+    QWidget* sidebar_ = nullptr;
+    QLabel* sidebarCount_ = nullptr;
+    QVBoxLayout* sidebarRows_ = nullptr;
+    QScrollArea* messageArea_ = nullptr;
+    QWidget* messageList_ = nullptr;
+    QVBoxLayout* messageRows_ = nullptr;
+    QWidget* attachmentRow_ = nullptr;
+    QLabel* attachmentImage_ = nullptr;
+    QToolButton* vodiroSwitch_ = nullptr;
+    QToolButton* searchSwitch_ = nullptr;
+    QToolButton* notesSwitch_ = nullptr;
+    QToolButton* attachButton_ = nullptr;
+    QLineEdit* input_ = nullptr;
+    QToolButton* sendButton_ = nullptr;
+    QLabel* errorLine_ = nullptr;
+    std::map<std::string, QImage> thumbnails_;  // by message id, decoded once
+    std::vector<Subscription> subscriptions_;
+};
+
+}  // namespace corvanta
