@@ -15,6 +15,7 @@
 #include "Input/Views/InputHudController.h"
 #include "Input/Views/QtScreenProvider.h"
 #include "Learning/LearnerInputs.h"
+#include "Notch/NotchAssistantGateway.h"
 #include "Notch/Views/NotchIslandWindowController.h"
 #include "Localization/UIText.h"
 #include "Storage/AppLanguage.h"
@@ -198,6 +199,11 @@ NotchIslandWindowController* AppState::notchIslandController() {
     context.screens = screenProvider_;
     context.compositingActive = platform_.compositingActive;
     context.openDashboard = [this] { postOpenDashboard(); };
+    context.assistant =
+        makeNotchAssistantServices(aiService_, pollinationsService_, coworkService_.get(), storageManager_, historyManager_);
+    context.notes = notesManager_.get();
+    context.pasteboard = platform_.pasteboard;
+    context.urlOpener = platform_.urlOpener;
     notchIslandController_ = std::make_unique<NotchIslandWindowController>(std::move(context));
     return notchIslandController_.get();
 }
@@ -413,7 +419,10 @@ std::vector<std::string> AppState::flushForTermination() {
     steps.emplace_back("history");
     notesManager_->flushPendingSaves();
     steps.emplace_back("notes");
-    if (notchIslandController_) notchIslandController_->assistantModel().flushPendingSave();
+    if (notchIslandController_) {
+        notchIslandController_->terminateRequests();
+        notchIslandController_->assistantModel().flushPendingSave();
+    }
     steps.emplace_back("notch");
     hotkeyManager_->stop();
     steps.emplace_back("hotkeys");

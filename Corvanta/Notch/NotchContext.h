@@ -1,12 +1,21 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+
+#include "Notch/NotchAssistantPipeline.h"
+
+class QWidget;
 
 namespace corvanta {
 
 class HotkeyManager;
 class MainLoop;
+class NotesManager;
+class Pasteboard;
+class UrlOpener;
 class ScreenProvider;
 class StorageManager;
 
@@ -24,6 +33,15 @@ struct NotchContext {
     std::function<void()> openDashboard;
     // Seconds on a steady clock for the frame animation; empty: the system's steady clock.
     std::function<double()> clock;
+    // The assistant's services and the notes it may use as context (none: no notes).
+    NotchAssistantServices assistant;
+    const NotesManager* notes = nullptr;
+    // Copies of replies, and the files of Vodiro runs opened with their default application.
+    std::shared_ptr<Pasteboard> pasteboard;
+    std::shared_ptr<UrlOpener> urlOpener;
+    // Shows the assistant's picture picker above `parent` and reports the chosen file (or none)
+    // once; empty: the system file dialog.
+    std::function<void(QWidget* parent, std::function<void(std::optional<std::filesystem::path>)> done)> imageImporter;
 };
 
 }  // namespace corvanta

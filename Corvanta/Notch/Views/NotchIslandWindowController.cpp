@@ -1,5 +1,9 @@
 #include "Notch/Views/NotchIslandWindowController.h"
 
+#include "Notch/Views/NotchAssistantView.h"
+#include "Platform/Pasteboard.h"
+#include "Platform/UrlOpener.h"
+
 #include "Input/HotkeyManager.h"
 #include "Notch/Views/NotchIslandPanel.h"
 #include "Notch/Views/NotchIslandView.h"
@@ -15,6 +19,8 @@ NotchIslandWindowController::NotchIslandWindowController(NotchContext context)
       assistantModel_(std::make_unique<NotchAssistantModel>(context_.storage->applicationSupportFolder(),
                                                             *context_.loop)),
       springAnimator_(*context_.loop, context_.clock) {
+    pipeline_ = std::make_unique<NotchAssistantPipeline>(*context_.loop, *assistantModel_, model_, context_.storage,
+                                                         context_.notes, context_.assistant);
     modeSubscription_ = model_.mode.subscribe([this](NotchIslandMode mode) {
         positionNotchWindow(mode, true);
         updateEscapeMonitor(mode);
@@ -88,6 +94,10 @@ void NotchIslandWindowController::attachImage(std::string_view bytes) {
 
 void NotchIslandWindowController::removeAttachment() { assistantModel_->pendingImageData.set(nullptr); }
 
+void NotchIslandWindowController::sendAssistantMessage() { pipeline_->send(); }
+
+void NotchIslandWindowController::terminateRequests() { pipeline_->terminate(); }
+
 void NotchIslandWindowController::updateEscapeMonitor(NotchIslandMode mode) {
     if (mode != NotchIslandMode::expandedPinned) {
         escapeObserver_.reset();
@@ -113,6 +123,31 @@ void NotchIslandWindowController::buildNotchWindow() {
     };
     auto* view = new NotchIslandView(model_, *assistantModel_, context_, std::move(actions));
     panel->setContent(view);
+    QPointer<NotchIslandView> shell(view);
+    view->setTabContent(NotchTab::assistant, [this, shell](QWidget* parent) -> QWidget* {
+        NotchAssistantViewActions actions{
+            .onSend = [this] { sendAssistantMessage(); },
+            .onAttachImage = [this](std::string bytes) { attachImage(bytes); },
+            .onRemoveAttachment = [this] { removeAttachment(); },
+            .onImportingChange =
+                [shell](bool importing) {
+                    if (shell) shell->setImportingAttachment(importing);
+                },
+            .copyText =
+                [pasteboard = context_.pasteboard](const std::string& text) {
+                    if (!pasteboard) return;
+                    pasteboard->clearContents();
+                    pasteboard->writeString(text);
+                },
+            .openPath =
+                [opener = context_.urlOpener](const std::filesystem::path& path) {
+                    if (opener) opener->openPath(path);
+                },
+            .importer = context_.imageImporter,
+        };
+        const bool english = shell ? shell->appearance().isEnglish : true;
+        return new NotchAssistantView(*assistantModel_, english, std::move(actions), parent);
+    });
     QPointer<NotchIslandView> weakView(view);
     panel->setShapeProvider([weakView](const QSizeF& size) {
         return weakView ? NotchIslandView::islandShape(size, weakView->cornerRadius()) : QPainterPath();

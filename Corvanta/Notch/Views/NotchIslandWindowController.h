@@ -11,6 +11,7 @@
 
 #include "Foundation/Published.h"
 #include "Notch/NotchAssistantModel.h"
+#include "Notch/NotchAssistantPipeline.h"
 #include "Notch/NotchContext.h"
 #include "Notch/NotchIslandModel.h"
 #include "Notch/NotchSpring.h"
@@ -48,9 +49,14 @@ public:
     // one.
     void attachImage(std::string_view bytes);
     void removeAttachment();
+    // The assistant tab's send.
+    void sendAssistantMessage();
+    // Stops the assistant's running requests for good (at termination); they write nothing more.
+    void terminateRequests();
 
     NotchIslandModel& model() { return model_; }
     NotchAssistantModel& assistantModel() { return *assistantModel_; }
+    NotchAssistantPipeline& assistantPipeline() { return *pipeline_; }
     const NotchLayoutEngine& layoutEngine() const { return layoutEngine_; }
     NotchSpringFrameAnimator& springAnimator() { return springAnimator_; }
     const NotchContext& context() const { return context_; }
@@ -66,6 +72,7 @@ private:
     NotchContext context_;
     NotchIslandModel model_;
     std::unique_ptr<NotchAssistantModel> assistantModel_;
+    std::unique_ptr<NotchAssistantPipeline> pipeline_;
     NotchLayoutEngine layoutEngine_;
     NotchSpringFrameAnimator springAnimator_;
     QPointer<NotchIslandPanel> panel_;
