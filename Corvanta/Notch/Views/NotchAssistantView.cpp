@@ -174,6 +174,18 @@ QWidget* makeCoworkCard(const NotchAssistantMessage& message, bool isEnglish, co
     return card;
 }
 
+// Empties a column of rows. The rows' widgets leave at once but are deleted later, since the
+// click that caused the rebuild may still be running in one of them.
+void clearRows(QVBoxLayout* rows) {
+    QWidget* owner = rows->parentWidget();
+    while (auto* item = rows->takeAt(0)) delete item;
+    for (auto* child : owner->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        child->hide();
+        child->setParent(nullptr);
+        child->deleteLater();
+    }
+}
+
 }  // namespace
 
 // ---- Typing dots ---------------------------------------------------------------------------------
@@ -428,10 +440,7 @@ void NotchAssistantView::rebuildSidebar() {
     const auto& conversations = model_.conversations.value();
     sidebarCount_->setText(qs(notchChatsCount(conversations.size(), isEnglish_)));
     headerTitle_->setText(qs(notchHeaderTitle(model_.activeConversation(), isEnglish_)));
-    while (auto* item = sidebarRows_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    clearRows(sidebarRows_);
     if (conversations.empty()) {
         auto* empty = plainLabel(qs(pick(isEnglish_, "No chats yet.", "暂无对话。")), 10, rgba(palette.textSecondary),
                                  nullptr);
@@ -470,10 +479,7 @@ void NotchAssistantView::rebuildSidebar() {
 
 void NotchAssistantView::rebuildMessages() {
     const auto palette = NotchTheme::currentPalette();
-    while (auto* item = messageRows_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    clearRows(messageRows_);
     const auto messages = model_.messages(model_.activeConversationID.value());
     if (messages.empty()) {
         auto* empty = plainLabel(qs(pick(isEnglish_, "Start a new chat.", "开始新的对话。")), 10,

@@ -41,6 +41,8 @@ inline constexpr std::uintmax_t kNotchImportMaxBytes = 50u * 1024u * 1024u;
 // The typing bubble's three dots: one animation drives all three with phase offsets; it runs
 // only while the dots are shown.
 class NotchTypingDots final : public QWidget {
+    Q_OBJECT
+
 public:
     explicit NotchTypingDots(QWidget* parent = nullptr);
     bool isAnimating() const;

@@ -1,0 +1,312 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Foundation/Identifiers.h"
+#include "Localization/UIText.h"
+#include "Notch/NotchAssistantViewRules.h"
+#include "Notch/Views/NotchAssistantView.h"
+#include "NotchViewFixture.h"
+
+namespace corvanta {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::NotchViewFixture;
+using testing::saveScreenshot;
+using TempFolder = corvanta::testing::TempDir;
+
+std::string png(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(40, 120, 200));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+NotchAssistantMessage message(NotchAssistantRole role, std::string text, SharedBytes image = nullptr) {
+    NotchAssistantMessage made;
+    made.id = makeUuid();
+    made.role = role;
+    made.displayText = text;
+    made.contextText = "context of " + text;
+    made.imageData = std::move(image);
+    return made;
+}
+
+template <class W>
+std::vector<W*> named(QWidget* root, const char* name) {
+    const QList<W*> found = root->findChildren<W*>(QString::fromLatin1(name));
+    return std::vector<W*>(found.begin(), found.end());
+}
+
+std::vector<std::string> labelTexts(QWidget* root) {
+    std::vector<std::string> texts;
+    for (auto* label : root->findChildren<QLabel*>()) {
+        if (label->isVisibleTo(root)) texts.push_back(label->text().toStdString());
+    }
+    return texts;
+}
+
+bool contains(const std::vector<std::string>& texts, const std::string& wanted) {
+    return std::find(texts.begin(), texts.end(), wanted) != texts.end();
+}
+
+class NotchAssistantViewTest : public NotchViewFixture {
+protected:
+    NotchAssistantViewTest() {
+        uitext::setCurrentLanguage(AppLanguage::en);
+        EXPECT_TRUE(loop.runUntil([&] { return model.hasLoaded(); }, 5s));
+    }
+
+    std::unique_ptr<NotchAssistantView> makeView(bool english = true) {
+        NotchAssistantViewActions actions;
+        actions.onSend = [this] { ++sends; };
+        actions.onAttachImage = [this](std::string bytes) { attached.push_back(std::move(bytes)); };
+        actions.onImportingChange = [this](bool importing) { importingChanges.push_back(importing); };
+        actions.copyText = [this](const std::string& text) { copied.push_back(text); };
+        actions.openPath = [this](const std::filesystem::path& path) { opened.push_back(path); };
+        actions.importer = [this](QWidget*, std::function<void(std::optional<std::filesystem::path>)> done) {
+            importerOpen = true;
+            pendingImport = std::move(done);
+        };
+        auto view = std::make_unique<NotchAssistantView>(model, english, std::move(actions));
+        view->resize(640, 420);
+        view->show();
+        settleView();
+        return view;
+    }
+    void settleView() {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+            QTest::qWait(60);
+        }
+    }
+    std::string append(NotchAssistantMessage made) {
+        const std::string id = model.ensureActiveConversationID();
+        model.appendMessage(std::move(made), id, true);
+        return id;
+    }
+
+    NotchAssistantModel model{folder.path() / "support", loop};
+    int sends = 0;
+    std::vector<std::string> attached;
+    std::vector<bool> importingChanges;
+    std::vector<std::string> copied;
+    std::vector<std::filesystem::path> opened;
+    bool importerOpen = false;
+    std::function<void(std::optional<std::filesystem::path>)> pendingImport;
+};
+
+TEST_F(NotchAssistantViewTest, HeaderSidebarAndPreviews) {
+    model.clearAllConversations();
+    auto view = makeView();
+    saveScreenshot(*view, "notch-assistant-empty");
+    EXPECT_EQ(view->headerTitle()->text(), "New Chat");
+    EXPECT_TRUE(contains(labelTexts(view->messageList()), "Start a new chat."));
+
+    NotchAssistantConversation conversation;
+    conversation.title = "  ";
+    auto last = message(NotchAssistantRole::assistant, "");
+    for (int i = 0; i < 45; ++i) last.displayText += "🇩🇪";  // flags: two code points per character
+    conversation.messages = {last};
+    std::string expected;
+    for (int i = 0; i < 40; ++i) expected += "🇩🇪";
+    EXPECT_EQ(notchConversationPreview(conversation, true), expected);
+    EXPECT_EQ(notchConversationTitle(conversation, false), "新对话");
+    conversation.messages.back().displayText = " \n";
+    EXPECT_EQ(notchConversationPreview(conversation, true), "No messages yet");
+    EXPECT_EQ(notchHeaderTitle(nullptr, true), "AI Chat");
+    EXPECT_EQ(notchChatsCount(1, true), "1 chats");
+    EXPECT_EQ(notchChatsCount(3, false), "3 条对话");
+    EXPECT_EQ(notchChatsTitle(AppLanguage::ko), "Chats");
+    EXPECT_EQ(notchChatsTitle(AppLanguage::zh), "对话历史");
+
+    view->setSidebarShown(true);
+    settleView();
+    saveScreenshot(*view, "notch-assistant-sidebar");
+    EXPECT_TRUE(view->sidebar()->isVisible());
+    EXPECT_EQ(named<QToolButton>(view->sidebar(), "conversationRow").size(), 1u);
+}
+
+TEST_F(NotchAssistantViewTest, TheListSitsAtItsBottomAfterAppends) {
+    auto view = makeView();
+    for (int i = 0; i < 30; ++i) {
+        append(message(i % 2 ? NotchAssistantRole::assistant : NotchAssistantRole::user,
+                       "message number " + std::to_string(i) + " with some words to wrap across lines"));
+    }
+    settleView();
+    QScrollBar* bar = view->messageArea()->verticalScrollBar();
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_TRUE(view->isScrolledToBottom());
+}
+
+TEST_F(NotchAssistantViewTest, BubblesCopyTheirRepliesAndShowTextLiterally) {
+    append(message(NotchAssistantRole::user, "<b>x</b>", makeSharedBytes(png(400, 200))));
+    append(message(NotchAssistantRole::assistant, "a reply", makeSharedBytes("not an image")));
+    append(message(NotchAssistantRole::assistant, "   "));
+    auto view = makeView();
+    saveScreenshot(*view, "notch-assistant-conversation");
+
+    const auto texts = named<QLabel>(view->messageList(), "bubbleText");
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[0]->textFormat(), Qt::PlainText);
+    EXPECT_EQ(texts[0]->text(), "<b>x</b>");
+    EXPECT_EQ(named<QLabel>(view->messageList(), "bubbleImage").size(), 1u) << "undecodable bytes draw no frame";
+    const auto copies = named<QToolButton>(view->messageList(), "copyButton");
+    ASSERT_EQ(copies.size(), 1u) << "only an assistant reply with text";
+    copies[0]->click();
+    EXPECT_EQ(copied, std::vector<std::string>{"a reply"});
+
+    NotchAssistantMessage vodiro = message(NotchAssistantRole::assistant, "shown");
+    vodiro.coworkSummary = CoworkSummary{};
+    EXPECT_EQ(notchCopiedText(vodiro), "context of shown");
+}
+
+TEST_F(NotchAssistantViewTest, AMultiLineErrorShowsInFullAndTypingDotsStopWhileHidden) {
+    auto view = makeView();
+    append(message(NotchAssistantRole::user, "hi"));
+    model.setProcessing(true, *model.activeConversationID.value());
+    model.errorText.set("first line\nsecond line\nthird line");
+    settleView();
+    saveScreenshot(*view, "notch-assistant-typing-error");
+    EXPECT_EQ(view->errorLine()->text(), "first line\nsecond line\nthird line");
+    EXPECT_GE(view->errorLine()->height(), 3 * view->errorLine()->fontMetrics().height());
+    auto dots = view->findChildren<NotchTypingDots*>();
+    ASSERT_EQ(dots.size(), 1u);
+    EXPECT_TRUE(dots[0]->isAnimating());
+    view->hide();
+    EXPECT_FALSE(dots[0]->isAnimating());
+    EXPECT_EQ(notchTypingStatus(true, false, AppLanguage::ja), "シャドウ処理中");
+    EXPECT_EQ(notchTypingStatus(false, false, AppLanguage::ja), "正在输入");
+}
+
+TEST_F(NotchAssistantViewTest, TheVodiroCardShowsPillsStepsFilesAndTheReport) {
+    TempFolder out;
+    CoworkSummary summary;
+    summary.steps = {{1, "Read_File", "notes.txt", "ok"}, {2, "write_file", "(none)", "Error: disk full"}};
+    summary.workspace = "/home/u/Work";
+    for (int i = 0; i < 7; ++i) summary.recentFiles.push_back("/home/u/Work/out/f" + std::to_string(i) + ".txt");
+    summary.outputDirectory = out.path().string();
+    summary.executionTime = 12.34;
+    NotchAssistantMessage reply = message(NotchAssistantRole::assistant, "Done.");
+    reply.coworkSummary = summary;
+    append(reply);
+    auto view = makeView();
+    EXPECT_TRUE(named<QToolButton>(view->messageList(), "reportButton").empty()) << "no report file yet";
+
+    out.write("cowork_report.html", "<html></html>");
+    model.conversations.set(model.conversations.value());  // redraw
+    settleView();
+    saveScreenshot(*view, "notch-assistant-vodiro");
+    auto report = named<QToolButton>(view->messageList(), "reportButton");
+    ASSERT_EQ(report.size(), 1u);
+    report[0]->click();
+    const auto files = named<QToolButton>(view->messageList(), "fileRow");
+    ASSERT_EQ(files.size(), 5u);
+    EXPECT_TRUE(files[0]->text().endsWith("out/f0.txt"));
+    files[0]->click();
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0], out.path() / "cowork_report.html");
+    EXPECT_EQ(opened[1], "/home/u/Work/out/f0.txt");
+
+    EXPECT_EQ(notchStatPillTitles(5, 7, 12.34, true), (std::vector<std::string>{"Steps 5", "Files 7", "12.3s"}));
+    EXPECT_EQ(notchStatPillTitles(0, 0, 3.0, false), (std::vector<std::string>{"3.0s"}));
+    const std::pair<std::string, std::string> symbols[] = {
+        {"Read_File", "doc.text"}, {"mv", "arrow.left.arrow.right"}, {"edit_image", "bolt.circle"},
+        {"restore_backup", "bolt.circle"}, {"pwd", "terminal"}, {"ask", "person.fill.questionmark"}};
+    for (const auto& [action, symbol] : symbols) EXPECT_EQ(notchStepSymbol(action), symbol) << action;
+    EXPECT_EQ(notchStepTitle("write_file"), "Write File");
+    EXPECT_EQ(notchStepTitle("READ_file"), "Read File");
+    EXPECT_TRUE(notchStepFailed("an ERRORs list"));
+}
+
+TEST_F(NotchAssistantViewTest, SwitchesExcludeVodiroAndSendingFollowsTheInput) {
+    struct Toggle {
+        std::function<void()> press;
+        bool vodiro, search, notes;
+    };
+    auto view = makeView();
+    const Toggle steps[] = {
+        {[&] { view->searchSwitch()->click(); }, false, true, false},
+        {[&] { view->notesSwitch()->click(); }, false, true, true},
+        {[&] { view->vodiroSwitch()->click(); }, true, false, false},
+        {[&] { view->searchSwitch()->click(); }, false, true, false},
+        {[&] { view->vodiroSwitch()->click(); }, true, false, false},
+        {[&] { view->vodiroSwitch()->click(); }, false, false, false},
+    };
+    for (const auto& step : steps) {
+        step.press();
+        EXPECT_EQ(model.coworkEnabled.value(), step.vodiro);
+        EXPECT_EQ(model.webSearchEnabled.value(), step.search);
+        EXPECT_EQ(model.notesEnabled.value(), step.notes);
+    }
+
+    struct Send {
+        bool processing;
+        std::string text;
+        bool image;
+        bool disabled;
+    } cases[] = {
+        {false, " \n ", false, true}, {false, "  ", true, false}, {false, "hi", false, false}, {true, "hi", true, true}};
+    for (const auto& c : cases) EXPECT_EQ(notchIsSendDisabled(c.processing, c.text, c.image), c.disabled) << c.text;
+
+    model.inputText.set("   ");
+    QTest::keyClick(view->inputField(), Qt::Key_Return);
+    EXPECT_EQ(sends, 0);
+    QTest::keyClicks(view->inputField(), "hello");
+    EXPECT_EQ(model.inputText.value(), "   hello");
+    QTest::keyClick(view->inputField(), Qt::Key_Return);
+    EXPECT_EQ(sends, 1);
+    model.coworkEnabled.set(true);
+    EXPECT_EQ(view->inputField()->placeholderText(), "Describe a task...");
+    EXPECT_EQ(view->inputField()->text(), "   hello");
+}
+
+TEST_F(NotchAssistantViewTest, TheImporterTakesRegularFilesUpToTheCap) {
+    auto view = makeView();
+    view->attachButton()->click();
+    EXPECT_TRUE(importerOpen);
+    EXPECT_TRUE(view->isImporting());
+    pendingImport(std::nullopt);
+    EXPECT_EQ(importingChanges, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(attached.empty());
+
+    const auto small = folder.write("small.png", png(20, 20));
+    view->attachButton()->click();
+    pendingImport(small);
+    EXPECT_TRUE(settle([&] { return attached.size() == 1; }));
+
+    const auto big = folder.path() / "big.png";
+    {
+        std::ofstream file(big, std::ios::binary);
+        file.seekp(static_cast<std::streamoff>(kNotchImportMaxBytes));
+        file.put('x');
+    }
+    view->acceptImportedFile(big);
+    view->acceptImportedFile(folder.path());
+    settle([] { return false; });
+    EXPECT_EQ(attached.size(), 1u) << "an oversize file and a folder are refused";
+
+    model.pendingImageData.set(makeSharedBytes(png(300, 200)));
+    settleView();
+    EXPECT_TRUE(view->attachmentRow()->isVisible());
+    saveScreenshot(*view, "notch-assistant-attachment");
+}
+
+}  // namespace
+}  // namespace corvanta
