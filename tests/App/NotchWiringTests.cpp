@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "App/AppFixture.h"
+#include "App/AppState.h"
+#include "Foundation/Identifiers.h"
+#include "Foundation/Json.h"
+#include "Foundation/ManualMainLoop.h"
+#include "Notch/Views/NotchIslandWindowController.h"
+#include "Notes/NoteEntry.h"
+#include "support/FakeHttpServer.h"
+#include "support/TempDir.h"
+
+namespace corvanta::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The composition root with windows, every model provider played by a loopback server.
+class NotchWiringTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        offscreenApplication();
+        const std::string reply =
+            dumpCompact(Json{{"choices", Json::array({Json{{"message", Json{{"content", "The code is 4711."}}}}})}});
+        for (const char* path : {"/pollinations/v1/chat/completions", "/nvidia/v1/chat/completions",
+                                 "/glm/api/paas/v4/chat/completions", "/openai/v1/chat/completions"}) {
+            server.on("POST", path).reply(200, "application/json", reply);
+        }
+    }
+
+    void build() {
+        PlatformServices platform = fakePlatform(
+            loop, StoragePaths::underBases(dir.path() / "config", dir.path() / "data"), input, speech);
+        platform.withWindows = true;
+        const std::string base = server.baseURL();
+        platform.gatewayBase.endpoints.defaultServiceBaseURL = base + "/pollinations";
+        platform.gatewayBase.endpoints.nvidiaChatCompletionsURL = base + "/nvidia/v1/chat/completions";
+        platform.gatewayBase.endpoints.glmBaseURL = base + "/glm/api/paas/v4";
+        platform.gatewayBase.endpoints.openAIChatCompletionsURL = base + "/openai/v1/chat/completions";
+        platform.gatewayBase.builtInNvidiaApiKey = "nvidia-built-in";
+        app = std::make_unique<AppState>(std::move(platform));
+    }
+
+    TempDir dir;
+    ManualMainLoop loop;
+    FakeHttpServer server;
+    std::shared_ptr<FakeSpeechEngine> speech = std::make_shared<FakeSpeechEngine>();
+    std::shared_ptr<FakeGlobalInputSource> input = std::make_shared<FakeGlobalInputSource>();
+    std::unique_ptr<AppState> app;
+};
+
+TEST_F(NotchWiringTest, ASendFromTheNotchWithEveryNoteIsAnsweredAndStored) {
+    // Both stores full: 200 local notes and 500 imported ones.
+    OrderedJson imported = OrderedJson::array();
+    for (int i = 0; i < 500; ++i) {
+        NoteEntry note;
+        note.id = makeUuid();
+        note.content = "imported note " + std::to_string(i);
+        imported.push_back(toJSON(note));
+    }
+    dir.write("data/Corvanta/apple-notes.json", dumpCompact(imported));
+    build();
+    NotesManager& notes = app->notesManager();
+    ASSERT_TRUE(loop.runUntil([&] { return notes.hasLoadedNotes() && notes.hasLoadedImportedNotes(); }, 5s));
+    for (int i = 0; i < 200; ++i) notes.addNote("local note " + std::to_string(i));
+    ASSERT_EQ(notes.importedEntries().size(), 500u);
+
+    NotchIslandWindowController* notch = app->notchIslandController();
+    ASSERT_NE(notch, nullptr);
+    NotchAssistantModel& assistant = notch->assistantModel();
+    ASSERT_TRUE(loop.runUntil([&] { return assistant.hasLoaded(); }, 5s));
+    assistant.notesEnabled.set(true);
+    assistant.inputText.set("what is the door code?");
+    notch->sendAssistantMessage();
+    ASSERT_TRUE(loop.runUntil([&] { return assistant.messages().size() == 2; }, 10s));
+    EXPECT_EQ(assistant.messages().back().displayText, "The code is 4711.");
+    EXPECT_FALSE(assistant.isProcessing.value());
+
+    ASSERT_FALSE(server.requests().empty());
+    const std::string& body = server.requests().front().body;
+    EXPECT_NE(body.find("local note 0"), std::string::npos);
+    EXPECT_NE(body.find("local note 199"), std::string::npos);
+    EXPECT_NE(body.find("imported note 0"), std::string::npos);
+    EXPECT_NE(body.find("imported note 499"), std::string::npos);
+    EXPECT_NE(body.find("(local + Apple Notes)"), std::string::npos);
+
+    app->flushForTermination();
+    const std::string stored = TempDir::read(app->storageManager().applicationSupportFolder() / "notch-assistant.json");
+    EXPECT_NE(stored.find("The code is 4711."), std::string::npos);
+}
+
+}  // namespace
+}  // namespace corvanta::testing
