@@ -299,7 +299,8 @@ TEST_F(NotchAssistantViewTest, TheImporterTakesRegularFilesUpToTheCap) {
     }
     view->acceptImportedFile(big);
     view->acceptImportedFile(folder.path());
-    settle([] { return false; });
+    // A refusal is a file-status check on the reading thread; give it time to (not) deliver.
+    QTest::qWait(300);
     EXPECT_EQ(attached.size(), 1u) << "an oversize file and a folder are refused";
 
     model.pendingImageData.set(makeSharedBytes(png(300, 200)));
