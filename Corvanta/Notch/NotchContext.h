@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "Notch/NotchAssistantPipeline.h"
 
@@ -42,6 +43,12 @@ struct NotchContext {
     // Shows the assistant's picture picker above `parent` and reports the chosen file (or none)
     // once; empty: the system file dialog.
     std::function<void(QWidget* parent, std::function<void(std::optional<std::filesystem::path>)> done)> imageImporter;
+    // Backup and restore of the configured Vodiro workspace (a backup folder or the service's
+    // message when `ok`, the error's description otherwise; `done` runs on the loop), and whether a
+    // run holds the workspace. Empty: Vodiro cards offer no Backup and Redo.
+    std::function<void(std::function<void(bool ok, std::string text)> done)> backupWorkspace;
+    std::function<void(std::string backupPath, std::function<void(bool ok, std::string text)> done)> restoreWorkspace;
+    std::function<bool()> workspaceBusy;
 };
 
 }  // namespace corvanta

@@ -7,6 +7,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <fstream>
@@ -307,6 +308,64 @@ TEST_F(NotchAssistantViewTest, TheImporterTakesRegularFilesUpToTheCap) {
     settleView();
     EXPECT_TRUE(view->attachmentRow()->isVisible());
     saveScreenshot(*view, "notch-assistant-attachment");
+}
+
+
+TEST_F(NotchAssistantViewTest, BackupThenRedoRestoresTheWorkspaceAndWaitsForARun) {
+    TempFolder workspace;
+    TempFolder backups;
+    workspace.write("report.txt", "finished");
+    bool runHoldsWorkspace = false;
+    NotchAssistantViewActions actions;
+    // A backup copies the workspace aside; a restore copies it back. Both answer on a later turn.
+    actions.backupWorkspace = [&](NotchWorkspaceDone done) {
+        const auto target = backups.path() / "backup_1";
+        std::filesystem::copy(workspace.path(), target, std::filesystem::copy_options::recursive);
+        QTimer::singleShot(0, [done, target] { done({true, target.string()}); });
+    };
+    actions.restoreWorkspace = [&](std::string path, NotchWorkspaceDone done) {
+        std::filesystem::copy(path, workspace.path(),
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+        QTimer::singleShot(0, [done] { done({true, "Restored 1 file."}); });
+    };
+    actions.workspaceBusy = [&] { return runHoldsWorkspace; };
+
+    NotchAssistantMessage reply = message(NotchAssistantRole::assistant, "Done.");
+    reply.coworkSummary = CoworkSummary{};
+    reply.coworkSummary->workspace = workspace.path().string();
+    append(reply);
+    NotchAssistantView view(model, true, std::move(actions));
+    view.resize(640, 420);
+    view.show();
+    settleView();
+    auto button = [&](const char* name) {
+        auto found = named<QToolButton>(view.messageList(), name);
+        return found.size() == 1 ? found[0] : nullptr;
+    };
+    auto status = [&] {
+        auto found = named<QLabel>(view.messageList(), "backupStatus");
+        return found.size() == 1 ? found[0]->text().toStdString() : std::string();
+    };
+    ASSERT_TRUE(button("backupButton"));
+    EXPECT_FALSE(button("redoButton")->isEnabled()) << "nothing to restore yet";
+
+    button("backupButton")->click();
+    settleView();
+    EXPECT_EQ(status(), "Backup created.");
+    ASSERT_TRUE(button("redoButton")->isEnabled());
+
+    workspace.write("report.txt", "changed by hand");
+    button("redoButton")->click();
+    settleView();
+    EXPECT_EQ(status(), "Restored 1 file.");
+    EXPECT_EQ(TempFolder::read(workspace.path() / "report.txt"), "finished");
+    saveScreenshot(view, "notch-assistant-vodiro-backup");
+
+    runHoldsWorkspace = true;
+    model.conversations.set(model.conversations.value());
+    settleView();
+    EXPECT_FALSE(button("redoButton")->isEnabled());
+    EXPECT_FALSE(button("backupButton")->isEnabled());
 }
 
 }  // namespace

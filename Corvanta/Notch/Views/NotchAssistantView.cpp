@@ -503,6 +503,10 @@ void NotchAssistantView::rebuildMessages() {
         column->setSpacing(6);
         if (message.coworkSummary) {
             column->addWidget(makeCoworkCard(message, isEnglish_, actions_, bubble));
+            const auto& workspace = message.coworkSummary->workspace;
+            if (workspace && !text::trimmed(*workspace).empty() && actions_.backupWorkspace && actions_.restoreWorkspace) {
+                column->addWidget(makeBackupRow(message.id, bubble));
+            }
         } else {
             auto* label = plainLabel(qs(message.displayText), 14, "rgba(0,0,0,0.86)", bubble);
             label->setObjectName("bubbleText");
@@ -559,6 +563,87 @@ void NotchAssistantView::rebuildMessages() {
     }
     messageRows_->addStretch();
     scheduleScrollToBottom();
+}
+
+QWidget* NotchAssistantView::makeBackupRow(const std::string& messageID, QWidget* parent) {
+    const auto palette = NotchTheme::currentPalette();
+    const CardState& card = cards_[messageID];
+    const bool busy = card.working || (actions_.workspaceBusy && actions_.workspaceBusy());
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    auto* backup = symbolButton("arrow.clockwise.circle",
+                                qs(pick(isEnglish_, "Backup current workspace state", "备份当前已完成的工作")), box);
+    backup->setObjectName("backupButton");
+    backup->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    backup->setText(symbolGlyph("arrow.clockwise.circle") + " " + qs(pick(isEnglish_, "Backup", "备份")));
+    backup->setEnabled(!busy);
+    connect(backup, &QToolButton::clicked, this, [this, messageID] { runBackup(messageID); });
+    auto* redo = symbolButton("arrow.uturn.left.circle",
+                              qs(pick(isEnglish_, "Restore from the completion backup", "将完成工作备份恢复到工作区")),
+                              box);
+    redo->setObjectName("redoButton");
+    redo->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    redo->setText(symbolGlyph("arrow.uturn.left.circle") + " " + qs(pick(isEnglish_, "Redo", "重做")));
+    redo->setEnabled(!busy && card.backupPath.has_value());
+    redo->setStyleSheet(QStringLiteral("QToolButton{color:%1;}")
+                            .arg(card.backupPath ? rgba(palette.accent) : QStringLiteral("gray")));
+    connect(redo, &QToolButton::clicked, this, [this, messageID] { runRestore(messageID); });
+    row->addWidget(backup);
+    row->addWidget(redo);
+    row->addStretch();
+    column->addLayout(row);
+    if (card.status && !card.status->empty()) {
+        auto* status = plainLabel(qs(*card.status), 9, "rgba(0,0,0,0.6)", box);
+        status->setObjectName("backupStatus");
+        column->addWidget(status);
+    }
+    return box;
+}
+
+void NotchAssistantView::runBackup(const std::string& messageID) {
+    CardState& card = cards_[messageID];
+    card.working = true;
+    card.status = pick(isEnglish_, "Backing up...", "正在备份...");
+    rebuildMessages();
+    QPointer<NotchAssistantView> self(this);
+    actions_.backupWorkspace([self, messageID](NotchWorkspaceOutcome outcome) {
+        if (!self) return;
+        CardState& state = self->cards_[messageID];
+        state.working = false;
+        if (outcome.succeeded) {
+            state.backupPath = outcome.text;
+            state.status = pick(self->isEnglish_, "Backup created.", "备份完成。");
+        } else {
+            state.status = pick(self->isEnglish_, "Backup failed: ", "备份失败：") + outcome.text;
+        }
+        self->rebuildMessages();
+    });
+}
+
+void NotchAssistantView::runRestore(const std::string& messageID) {
+    CardState& card = cards_[messageID];
+    if (!card.backupPath) {
+        card.status = pick(isEnglish_, "Please backup first.", "请先备份。");
+        rebuildMessages();
+        return;
+    }
+    card.working = true;
+    card.status = pick(isEnglish_, "Restoring...", "正在恢复...");
+    const std::string path = *card.backupPath;
+    rebuildMessages();
+    QPointer<NotchAssistantView> self(this);
+    actions_.restoreWorkspace(path, [self, messageID](NotchWorkspaceOutcome outcome) {
+        if (!self) return;
+        CardState& state = self->cards_[messageID];
+        state.working = false;
+        state.status = outcome.succeeded ? outcome.text
+                                         : pick(self->isEnglish_, "Restore failed: ", "恢复失败：") + outcome.text;
+        self->rebuildMessages();
+    });
 }
 
 void NotchAssistantView::scheduleScrollToBottom() {

@@ -21,6 +21,14 @@ class QVariantAnimation;
 
 namespace corvanta {
 
+// The outcome of a workspace backup or restore: the backup folder or the service's message on
+// success, the error's description otherwise.
+struct NotchWorkspaceOutcome {
+    bool succeeded = false;
+    std::string text;
+};
+using NotchWorkspaceDone = std::function<void(NotchWorkspaceOutcome)>;
+
 // What the assistant tab asks of its surroundings.
 struct NotchAssistantViewActions {
     std::function<void()> onSend;
@@ -33,6 +41,12 @@ struct NotchAssistantViewActions {
     std::function<void(const std::filesystem::path&)> openPath;
     // Shows the image picker above `parent` and calls `done` once with the chosen file or none.
     std::function<void(QWidget* parent, std::function<void(std::optional<std::filesystem::path>)> done)> importer;
+    // Backs up the configured Vodiro workspace, or restores a backup into it, off the GUI thread;
+    // `done` runs on the GUI thread. Without them a Vodiro card offers no Backup and Redo.
+    std::function<void(NotchWorkspaceDone done)> backupWorkspace;
+    std::function<void(std::string backupPath, NotchWorkspaceDone done)> restoreWorkspace;
+    // True while a Vodiro run uses the workspace: both buttons wait.
+    std::function<bool()> workspaceBusy;
 };
 
 // The largest picture file the picker accepts.
@@ -96,6 +110,16 @@ private:
     void refreshInputState();
     void scheduleScrollToBottom();
     void setImporting(bool importing);
+    QWidget* makeBackupRow(const std::string& messageID, QWidget* parent);
+    void runBackup(const std::string& messageID);
+    void runRestore(const std::string& messageID);
+
+    // A Vodiro card's backup state, kept by message id across redraws of the list.
+    struct CardState {
+        std::optional<std::string> backupPath;
+        std::optional<std::string> status;
+        bool working = false;
+    };
 
     NotchAssistantModel& model_;
     const bool isEnglish_;
@@ -119,6 +143,7 @@ private:
     QToolButton* sendButton_ = nullptr;
     QLabel* errorLine_ = nullptr;
     std::map<std::string, QImage> thumbnails_;  // by message id, decoded once
+    std::map<std::string, CardState> cards_;
     std::vector<Subscription> subscriptions_;
 };
 

@@ -144,7 +144,18 @@ void NotchIslandWindowController::buildNotchWindow() {
                     if (opener) opener->openPath(path);
                 },
             .importer = context_.imageImporter,
+            .backupWorkspace = {},
+            .restoreWorkspace = {},
+            .workspaceBusy = context_.workspaceBusy,
         };
+        if (context_.backupWorkspace && context_.restoreWorkspace) {
+            actions.backupWorkspace = [backup = context_.backupWorkspace](NotchWorkspaceDone done) {
+                backup([done](bool ok, std::string text) { done({ok, std::move(text)}); });
+            };
+            actions.restoreWorkspace = [restore = context_.restoreWorkspace](std::string path, NotchWorkspaceDone done) {
+                restore(std::move(path), [done](bool ok, std::string text) { done({ok, std::move(text)}); });
+            };
+        }
         const bool english = shell ? shell->appearance().isEnglish : true;
         return new NotchAssistantView(*assistantModel_, english, std::move(actions), parent);
     });
