@@ -82,7 +82,7 @@ TEST_F(NotchWiringTest, ASendFromTheNotchWithEveryNoteIsAnsweredAndStored) {
     EXPECT_FALSE(assistant.isProcessing.value());
 
     ASSERT_FALSE(server.requests().empty());
-    const std::string& body = server.requests().front().body;
+    const std::string body = server.requests().front().body;
     EXPECT_NE(body.find("local note 0"), std::string::npos);
     EXPECT_NE(body.find("local note 199"), std::string::npos);
     EXPECT_NE(body.find("imported note 0"), std::string::npos);
