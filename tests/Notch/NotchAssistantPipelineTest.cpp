@@ -583,6 +583,7 @@ TEST(NotchPathsTest, DisplayPathIsRelativeToTheWorkspaceOnlyInsideIt) {
         {"/home/u/Work/../Other/./a.txt", workspace, "/home/u/Work/../Other/./a.txt"},
         {"/tmp/a.txt", std::nullopt, "/tmp/a.txt"},
         {"/tmp/a.txt", std::string(), "/tmp/a.txt"},
+        {"/etc/passwd", std::string("/"), "etc/passwd"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
