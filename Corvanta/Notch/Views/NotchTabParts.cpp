@@ -1,0 +1,100 @@
+#include "Notch/Views/NotchTabParts.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "Foundation/GuiKit.h"
+#include "Notch/NotchTheme.h"
+
+namespace corvanta {
+
+namespace {
+
+QFont systemFont(double pointSize, QFont::Weight weight) {
+    QFont font;
+    font.setPointSizeF(pointSize);
+    font.setWeight(weight);
+    return font;
+}
+
+}  // namespace
+
+QColor withPanelOpacity(QColor color) {
+    color.setAlphaF(static_cast<float>(color.alphaF() * NotchTheme::panelOpacity()));
+    return color;
+}
+
+NotchChip::NotchChip(QString title, std::string symbol, std::function<void()> action, QWidget* parent)
+    : QAbstractButton(parent), symbol_(std::move(symbol)) {
+    setText(title);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    if (action) connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
+}
+
+QSize NotchChip::sizeHint() const {
+    const QFontMetricsF symbolMetrics(systemFont(11, QFont::DemiBold));
+    const QFontMetricsF titleMetrics(systemFont(10, QFont::DemiBold));
+    const double width = symbolMetrics.horizontalAdvance(symbolGlyph(symbol_)) + 6 +
+                         titleMetrics.horizontalAdvance(text()) + 20;
+    const double height = std::max(symbolMetrics.height(), titleMetrics.height()) + 12;
+    return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height))};
+}
+
+void NotchChip::paintEvent(QPaintEvent*) {
+    const NotchTheme::Palette palette = NotchTheme::currentPalette();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const double radius = area.height() / 2;
+    painter.setPen(QPen(withPanelOpacity(palette.border), 1));
+    painter.setBrush(withPanelOpacity(palette.panel));
+    painter.drawRoundedRect(area, radius, radius);
+
+    const QFont symbolFont = systemFont(11, QFont::DemiBold);
+    const QFont titleFont = systemFont(10, QFont::DemiBold);
+    const QString glyph = symbolGlyph(symbol_);
+    const double symbolWidth = QFontMetricsF(symbolFont).horizontalAdvance(glyph);
+    QRectF symbolRect(area.left() + 10, area.top(), symbolWidth, area.height());
+    painter.setFont(symbolFont);
+    painter.setPen(palette.accent);
+    painter.drawText(symbolRect, Qt::AlignVCenter | Qt::AlignLeft, glyph);
+    painter.setFont(titleFont);
+    painter.setPen(palette.textPrimary);
+    painter.drawText(QRectF(symbolRect.right() + 6, area.top(), area.right() - symbolRect.right() - 6, area.height()),
+                     Qt::AlignVCenter | Qt::AlignLeft, text());
+}
+
+NotchGridButton::NotchGridButton(QString title, QWidget* parent) : QAbstractButton(parent) {
+    setText(title);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void NotchGridButton::setSelected(bool selected) {
+    if (selected == selected_) return;
+    selected_ = selected;
+    update();
+}
+
+QSize NotchGridButton::sizeHint() const {
+    const QFontMetricsF metrics(systemFont(10, QFont::Medium));
+    const double height = std::max(22.0, metrics.height() + 8);
+    return {70, static_cast<int>(std::ceil(height))};
+}
+
+void NotchGridButton::paintEvent(QPaintEvent*) {
+    const NotchTheme::Palette palette = NotchTheme::currentPalette();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(QPen(selected_ ? palette.accent : withPanelOpacity(palette.border), 1));
+    painter.setBrush(withPanelOpacity(palette.panel));
+    painter.drawRoundedRect(area, 8, 8);
+    painter.setFont(systemFont(10, QFont::Medium));
+    painter.setPen(selected_ ? palette.accent : palette.textPrimary);
+    painter.drawText(area.adjusted(8, 4, -8, -4), Qt::AlignCenter, text());
+}
+
+}  // namespace corvanta

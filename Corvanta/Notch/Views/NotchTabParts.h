@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QString>
+
+#include <functional>
+#include <string>
+
+// Small painted controls shared by the island's tabs. They take the notch palette and panel
+// opacity at each paint.
+namespace corvanta {
+
+// A capsule with a symbol and a title; a chip without an action paints the same and ignores taps.
+class NotchChip final : public QAbstractButton {
+public:
+    NotchChip(QString title, std::string symbol, std::function<void()> action, QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+    const std::string& symbol() const { return symbol_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::string symbol_;
+};
+
+// A title button of a tab's grid that fills its cell; the selected one has an accent outline and
+// an accent title.
+class NotchGridButton final : public QAbstractButton {
+public:
+    NotchGridButton(QString title, QWidget* parent = nullptr);
+
+    void setSelected(bool selected);
+    bool isSelected() const { return selected_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool selected_ = false;
+};
+
+// The panel opacity applied to a palette colour (fills and outlines of cards and buttons).
+QColor withPanelOpacity(QColor color);
+
+}  // namespace corvanta
