@@ -1,0 +1,119 @@
+#include "Notch/Views/NotchHotkeysTab.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include "Notch/NotchSpring.h"
+#include "Notch/NotchTheme.h"
+
+namespace corvanta {
+
+namespace {
+
+constexpr int kSpringMilliseconds = 600;  // the spring has settled well before this
+
+double springEasing(double t) {
+    return springProgress(t * kSpringMilliseconds / 1000.0, NotchSwitch::kSpringResponse, NotchSwitch::kSpringDamping);
+}
+
+}  // namespace
+
+NotchSwitch::NotchSwitch(QWidget* parent) : QAbstractButton(parent), animation_(new QVariantAnimation(this)) {
+    setFixedSize(44, 26);
+    setCursor(Qt::PointingHandCursor);
+    animation_->setDuration(kSpringMilliseconds);
+    QEasingCurve curve;
+    curve.setCustomType(springEasing);
+    animation_->setEasingCurve(curve);
+    connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        knob_ = value.toDouble();
+        update();
+    });
+}
+
+void NotchSwitch::setOn(bool on) {
+    if (on == on_) return;
+    on_ = on;
+    animation_->stop();
+    const double target = on ? 1.0 : 0.0;
+    if (!isVisible()) {
+        knob_ = target;
+        update();
+        return;
+    }
+    animation_->setStartValue(knob_);
+    animation_->setEndValue(target);
+    animation_->start();
+    update();
+}
+
+void NotchSwitch::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF track(0, 0, 44, 26);
+    QColor fill = on_ ? QColor(52, 199, 89) : QColor(255, 59, 48);
+    if (!on_) fill.setAlphaF(0.6f);
+    if (!isEnabled()) fill.setAlphaF(fill.alphaF() * 0.4f);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(track, 13, 13);
+    const double offset = -9 + 18 * knob_;
+    const QPointF centre = track.center() + QPointF(offset, 0);
+    painter.setBrush(QColor(255, 255, 255));
+    painter.drawEllipse(centre, 11, 11);
+}
+
+NotchHotkeysTab::NotchHotkeysTab(NotchHotkeysModel& model, bool isEnglish, QWidget* parent)
+    : QWidget(parent), model_(model) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    outer->addWidget(scroll);
+    auto* content = new QWidget(scroll);
+    content->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(12);
+
+    const QColor textColor = NotchTheme::currentPalette().textPrimary;
+    for (const NotchHotkeyRow row : kNotchHotkeyRows) {
+        auto* line = new QHBoxLayout;
+        auto* title = new QLabel(QString::fromStdString(NotchHotkeysModel::title(row, isEnglish)), content);
+        QFont font = title->font();
+        font.setPointSizeF(12);
+        font.setWeight(QFont::Medium);
+        title->setFont(font);
+        QPalette palette = title->palette();
+        palette.setColor(QPalette::WindowText, textColor);
+        title->setPalette(palette);
+        auto* toggle = new NotchSwitch(content);
+        toggle->setEnabled(model_.isAvailable(row));
+        connect(toggle, &QAbstractButton::clicked, this, [this, row] { model_.set(row, !model_.isOn(row)); });
+        line->addWidget(title);
+        line->addStretch(1);
+        line->addWidget(toggle);
+        column->addLayout(line);
+        switches_[row] = toggle;
+        titles_[row] = title;
+    }
+    column->addStretch(1);
+    // The switches follow the settings, whoever changed them (the dashboard included).
+    subscription_ = model_.observe([this] { refresh(); });
+    refresh();
+}
+
+NotchHotkeysTab::~NotchHotkeysTab() = default;
+
+void NotchHotkeysTab::refresh() {
+    for (const auto& [row, toggle] : switches_) toggle->setOn(model_.isOn(row));
+}
+
+}  // namespace corvanta

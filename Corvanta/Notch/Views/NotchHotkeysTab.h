@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QWidget>
+
+#include <map>
+
+#include "Foundation/Published.h"
+#include "Notch/NotchHotkeysModel.h"
+
+class QVariantAnimation;
+class QLabel;
+
+namespace corvanta {
+
+// A painted on/off switch: a 44 × 26 track, green when on and red at 60 % when off, with a white
+// knob 9 points right (on) or left (off) of the centre. The knob springs to its side on every
+// change while the switch is visible. A tap only reports; the owner decides the new value.
+class NotchSwitch final : public QAbstractButton {
+public:
+    static constexpr double kSpringResponse = 0.2;
+    static constexpr double kSpringDamping = 0.825;
+
+    explicit NotchSwitch(QWidget* parent = nullptr);
+
+    void setOn(bool on);
+    bool isOn() const { return on_; }
+    // 0 with the knob on the left, 1 on the right (in between while it moves).
+    double knobProgress() const { return knob_; }
+    QSize sizeHint() const override { return {44, 26}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool on_ = false;
+    double knob_ = 0;
+    QVariantAnimation* animation_ = nullptr;
+};
+
+// The island's hotkeys tab: five labelled switches that follow the live settings and act at once.
+class NotchHotkeysTab final : public QWidget {
+public:
+    NotchHotkeysTab(NotchHotkeysModel& model, bool isEnglish, QWidget* parent = nullptr);
+    ~NotchHotkeysTab() override;
+
+    NotchSwitch* toggle(NotchHotkeyRow row) const { return switches_.at(row); }
+    QLabel* titleLabel(NotchHotkeyRow row) const { return titles_.at(row); }
+
+private:
+    void refresh();
+
+    NotchHotkeysModel& model_;
+    std::map<NotchHotkeyRow, NotchSwitch*> switches_;
+    std::map<NotchHotkeyRow, QLabel*> titles_;
+    Subscription subscription_;
+};
+
+}  // namespace corvanta

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+#include <string>
+#include <vector>
+
+#include "Input/HotkeyManager.h"
+#include "Localization/UIText.h"
+#include "Notch/NotchHotkeysModel.h"
+#include "Notch/TextSelectionControl.h"
+#include "Notch/Views/NotchHotkeysTab.h"
+#include "NotchViews/NotchViewFixture.h"
+
+namespace corvanta {
+namespace {
+
+using testing::NotchViewFixture;
+
+struct FakeTextSelection final : TextSelectionControl {
+    std::vector<std::string> calls;
+    void startTextSelection() override { calls.push_back("start"); }
+    void stopTextSelection() override { calls.push_back("stop"); }
+};
+
+class HotkeysTab : public NotchViewFixture {
+protected:
+    HotkeysTab() {
+        uitext::setCurrentLanguage(AppLanguage::en);
+        hotkeys.refreshSwallowableChords();
+    }
+    ~HotkeysTab() override { uitext::setCurrentLanguage(AppLanguage::en); }
+
+    NotchHotkeyServices services(bool withToast = true) {
+        NotchHotkeyServices result;
+        result.storage = storage.get();
+        result.hotkeys = &hotkeys;
+        if (withToast) result.showHotkeyStatus = [this](bool enabled) { toasts.push_back(enabled); };
+        result.textSelection = &toolbox;
+        return result;
+    }
+
+    std::vector<bool> toasts;
+    FakeTextSelection toolbox;
+};
+
+TEST_F(HotkeysTab, MasterSwitchWritesTheSettingTheListenerAndTheGrabs) {
+    NotchHotkeysModel model(services());
+    NotchHotkeysTab tab(model, true);
+    ASSERT_FALSE(input->chords().empty());
+    EXPECT_TRUE(tab.toggle(NotchHotkeyRow::hotkeys)->isOn());
+
+    tab.toggle(NotchHotkeyRow::hotkeys)->click();
+    EXPECT_FALSE(storage->settings().hotkeysEnabled);
+    EXPECT_FALSE(hotkeys.hotkeysEnabled);
+    // Only the toggle-all chord stays grabbed while hotkeys are off.
+    EXPECT_EQ(input->chords(), (std::vector<HotkeyConfig>{hotkeys.toggleAllHotkeysHotkey}));
+    EXPECT_FALSE(tab.toggle(NotchHotkeyRow::hotkeys)->isOn());
+
+    tab.toggle(NotchHotkeyRow::hotkeys)->click();
+    EXPECT_TRUE(storage->settings().hotkeysEnabled);
+    EXPECT_TRUE(hotkeys.hotkeysEnabled);
+    EXPECT_FALSE(input->chords().empty());
+    EXPECT_EQ(toasts, (std::vector<bool>{false, true}));
+
+    // Without a toast controller the switch still works.
+    NotchHotkeysModel quiet(services(false));
+    quiet.set(NotchHotkeyRow::hotkeys, false);
+    EXPECT_FALSE(hotkeys.hotkeysEnabled);
+}
+
+TEST_F(HotkeysTab, VoiceSwitchesAndToolboxFollowTheirRows) {
+    NotchHotkeysModel model(services());
+    NotchHotkeysTab tab(model, true);
+    struct Case {
+        NotchHotkeyRow row;
+        bool AppSettings::*setting;
+        bool HotkeyManager::*listener;
+    };
+    const Case cases[] = {
+        {NotchHotkeyRow::voiceInput, &AppSettings::voiceHotkeyEnabled, &HotkeyManager::voiceHotkeyEnabled},
+        {NotchHotkeyRow::voiceDictation, &AppSettings::voiceDictationHotkeyEnabled,
+         &HotkeyManager::voiceDictationHotkeyEnabled},
+    };
+    for (const Case& c : cases) {
+        const bool before = storage->settings().*c.setting;
+        tab.toggle(c.row)->click();
+        EXPECT_EQ(storage->settings().*c.setting, !before);
+        EXPECT_EQ(hotkeys.*c.listener, !before);
+        EXPECT_EQ(tab.toggle(c.row)->isOn(), !before);
+    }
+
+    // The toolbox switch writes its setting and runs the toolbox's own sequences.
+    const bool selection = storage->settings().textSelectionEnabled;
+    tab.toggle(NotchHotkeyRow::textSelection)->click();
+    tab.toggle(NotchHotkeyRow::textSelection)->click();
+    EXPECT_EQ(storage->settings().textSelectionEnabled, selection);
+    EXPECT_EQ(toolbox.calls, selection ? (std::vector<std::string>{"stop", "start"})
+                                       : (std::vector<std::string>{"start", "stop"}));
+
+    // The mini window has no panel to drive yet: shown disabled, writes nothing.
+    EXPECT_FALSE(tab.toggle(NotchHotkeyRow::miniWindow)->isEnabled());
+
+    // A change made elsewhere (the dashboard) moves the switch.
+    change([](AppSettings& s) { s.voiceHotkeyEnabled = false; });
+    EXPECT_FALSE(tab.toggle(NotchHotkeyRow::voiceInput)->isOn());
+    change([](AppSettings& s) { s.voiceHotkeyEnabled = true; });
+    EXPECT_TRUE(tab.toggle(NotchHotkeyRow::voiceInput)->isOn());
+    testing::saveScreenshot(tab, "notch_hotkeys_tab");
+}
+
+TEST_F(HotkeysTab, TitlesFollowTheInterfaceLanguageExceptTheMiniWindow) {
+    struct Case {
+        AppLanguage language;
+        bool isEnglish;
+        std::string miniWindow;
+    };
+    const Case cases[] = {
+        {AppLanguage::en, true, "Mini Window"},
+        {AppLanguage::ja, true, "Mini Window"},
+        {AppLanguage::zh, false, "迷你窗口"},
+        {AppLanguage::zhHant, false, "迷你窗口"},
+    };
+    for (const Case& c : cases) {
+        uitext::setCurrentLanguage(c.language);
+        NotchHotkeysModel model(services());
+        NotchHotkeysTab tab(model, c.isEnglish);
+        EXPECT_EQ(tab.titleLabel(NotchHotkeyRow::hotkeys)->text().toStdString(), uitext::hotkeysEnabled());
+        EXPECT_EQ(tab.titleLabel(NotchHotkeyRow::voiceDictation)->text().toStdString(), uitext::voiceDictation());
+        EXPECT_EQ(tab.titleLabel(NotchHotkeyRow::miniWindow)->text().toStdString(), c.miniWindow);
+    }
+}
+
+TEST_F(HotkeysTab, SwitchPaintsGreenWithTheKnobRightOrRedWithTheKnobLeft) {
+    NotchSwitch toggle;
+    struct Case {
+        bool on;
+        int knobX, trackX;  // a knob pixel and a track pixel on the other side
+        QColor track;
+    };
+    const Case cases[] = {{true, 31, 8, QColor(52, 199, 89)}, {false, 13, 36, QColor(255, 59, 48, 153)}};
+    for (const Case& c : cases) {
+        toggle.setOn(c.on);
+        EXPECT_EQ(toggle.knobProgress(), c.on ? 1.0 : 0.0);
+        QImage shot(44, 26, QImage::Format_ARGB32);
+        shot.fill(Qt::transparent);
+        toggle.render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+        shot = shot.convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(QColor(shot.pixel(c.knobX, 13)), QColor(255, 255, 255)) << c.on;
+        const QColor track = QColor::fromRgba(shot.pixel(c.trackX, 13));
+        EXPECT_NEAR(track.alpha(), c.track.alpha(), 2) << c.on;
+        EXPECT_NEAR(track.green(), c.track.green(), 2) << c.on;
+        shot.save(QString::fromStdString(std::string("screenshots/notch_switch_") + (c.on ? "on" : "off") + ".png"));
+    }
+}
+
+}  // namespace
+}  // namespace corvanta
