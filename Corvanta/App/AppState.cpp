@@ -204,6 +204,9 @@ NotchIslandWindowController* AppState::notchIslandController() {
     context.notes = notesManager_.get();
     context.pasteboard = platform_.pasteboard;
     context.urlOpener = platform_.urlOpener;
+    context.showHotkeyStatus = [this](bool enabled) {
+        if (hotkeyStatusHUDController_) hotkeyStatusHUDController_->showHotkeyStatus(enabled);
+    };
     notchIslandController_ = std::make_unique<NotchIslandWindowController>(std::move(context));
     return notchIslandController_.get();
 }

@@ -19,6 +19,7 @@ class Pasteboard;
 class UrlOpener;
 class ScreenProvider;
 class StorageManager;
+class TextSelectionControl;
 
 // The services the notch island's controller and views reach, filled by the composition root
 // (views never see it). The services outlive the island; what a test leaves empty is not used.
@@ -32,6 +33,10 @@ struct NotchContext {
     std::function<bool()> compositingActive;
     // Asks the application to open or front the dashboard.
     std::function<void()> openDashboard;
+    // Shows the "Hotkeys Enabled/Disabled" toast; empty: no toast.
+    std::function<void(bool enabled)> showHotkeyStatus;
+    // Starts and stops the text-selection toolbox; null: its switch only writes the setting.
+    TextSelectionControl* textSelection = nullptr;
     // Seconds on a steady clock for the frame animation; empty: the system's steady clock.
     std::function<double()> clock;
     // The assistant's services and the notes it may use as context (none: no notes).

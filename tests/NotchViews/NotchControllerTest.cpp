@@ -3,6 +3,7 @@
 #include <QImageReader>
 #include <QBuffer>
 
+#include "Notch/Views/NotchHotkeysTab.h"
 #include "Notch/Views/NotchIslandPanel.h"
 #include "Notch/Views/NotchIslandView.h"
 #include "Notch/Views/NotchIslandWindowController.h"
@@ -174,6 +175,23 @@ TEST_F(NotchControllerTest, AttachmentsAreBoundedAndReplacedAndRemoveClearsThem)
 
     controller().removeAttachment();
     EXPECT_FALSE(controller().assistantModel().pendingImageData.value());
+}
+
+TEST_F(NotchControllerTest, TheHotkeysTabShowsItsSwitchesAndActsOnTheListener) {
+    controller().setNotchIslandVisible(true);
+    controller().model().togglePin();
+    loop.advance(400ms);
+    controller().view()->selectTab(NotchTab::hotkeys);
+    auto* tab = dynamic_cast<NotchHotkeysTab*>(controller().view()->currentContent());
+    ASSERT_NE(tab, nullptr);
+    tab->toggle(NotchHotkeyRow::voiceInput)->click();
+    EXPECT_FALSE(hotkeys.voiceHotkeyEnabled);
+    EXPECT_FALSE(storage->settings().voiceHotkeyEnabled);
+    // The same tab is kept across tab switches.
+    controller().view()->selectTab(NotchTab::assistant);
+    controller().view()->selectTab(NotchTab::hotkeys);
+    EXPECT_EQ(controller().view()->currentContent(), tab);
+    saveScreenshot(*controller().view(), "notch_island_hotkeys");
 }
 
 TEST_F(NotchControllerTest, TheShellsResizeAndDashboardControlsReachTheController) {

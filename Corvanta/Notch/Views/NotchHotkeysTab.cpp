@@ -77,8 +77,9 @@ NotchHotkeysTab::NotchHotkeysTab(NotchHotkeysModel& model, bool isEnglish, QWidg
     scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll);
     auto* content = new QWidget(scroll);
-    content->setAutoFillBackground(false);
     scroll->setWidget(content);
+    // The island paints the background behind the tab (the scroll area would fill it).
+    content->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(12);

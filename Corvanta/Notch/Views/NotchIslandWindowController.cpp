@@ -6,7 +6,9 @@
 
 #include "Input/HotkeyManager.h"
 #include "Notch/Views/NotchIslandPanel.h"
+#include "Notch/Views/NotchHotkeysTab.h"
 #include "Notch/Views/NotchIslandView.h"
+#include "Notch/Views/NotchPetTab.h"
 #include "Platform/Keys.h"
 #include "Platform/ScreenProvider.h"
 #include "Providers/ImageCompressor.h"
@@ -18,6 +20,8 @@ NotchIslandWindowController::NotchIslandWindowController(NotchContext context)
     : context_(std::move(context)),
       assistantModel_(std::make_unique<NotchAssistantModel>(context_.storage->applicationSupportFolder(),
                                                             *context_.loop)),
+      hotkeysModel_(NotchHotkeyServices{context_.storage.get(), context_.hotkeys, context_.showHotkeyStatus,
+                                        context_.textSelection}),
       springAnimator_(*context_.loop, context_.clock) {
     pipeline_ = std::make_unique<NotchAssistantPipeline>(*context_.loop, *assistantModel_, model_, context_.storage,
                                                          context_.notes, context_.assistant);
@@ -113,6 +117,21 @@ void NotchIslandWindowController::updateEscapeMonitor(NotchIslandMode mode) {
     });
 }
 
+void NotchIslandWindowController::installTabContents(NotchIslandView& view) {
+    QPointer<NotchIslandView> weakView(&view);
+    view.setTabContent(NotchTab::hotkeys, [this, weakView](QWidget* parent) -> QWidget* {
+        const bool isEnglish = weakView ? weakView->appearance().isEnglish : true;
+        return new NotchHotkeysTab(hotkeysModel_, isEnglish, parent);
+    });
+    if (context_.loop != nullptr) {
+        view.setTabContent(NotchTab::pet, [this](QWidget* parent) -> QWidget* {
+            return new NotchPetTab(petModel_, *context_.loop, SpriteSheetCache::shared(),
+                                   [this](RabbitAction current) { return randomPetAction(current, petRandom_); },
+                                   parent);
+        });
+    }
+}
+
 void NotchIslandWindowController::buildNotchWindow() {
     if (panel_) return;
     auto* panel = new NotchIslandPanel(context_.compositingActive);
@@ -159,6 +178,7 @@ void NotchIslandWindowController::buildNotchWindow() {
         const bool english = shell ? shell->appearance().isEnglish : true;
         return new NotchAssistantView(*assistantModel_, english, std::move(actions), parent);
     });
+    installTabContents(*view);
     QPointer<NotchIslandView> weakView(view);
     panel->setShapeProvider([weakView](const QSizeF& size) {
         return weakView ? NotchIslandView::islandShape(size, weakView->cornerRadius()) : QPainterPath();

@@ -6,13 +6,16 @@
 
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "Foundation/Published.h"
+#include "Notch/DesktopPetModel.h"
 #include "Notch/NotchAssistantModel.h"
 #include "Notch/NotchAssistantPipeline.h"
 #include "Notch/NotchContext.h"
+#include "Notch/NotchHotkeysModel.h"
 #include "Notch/NotchIslandModel.h"
 #include "Notch/NotchSpring.h"
 
@@ -55,6 +58,7 @@ public:
     void terminateRequests();
 
     NotchIslandModel& model() { return model_; }
+    DesktopPetModel& petModel() { return petModel_; }
     NotchAssistantModel& assistantModel() { return *assistantModel_; }
     NotchAssistantPipeline& assistantPipeline() { return *pipeline_; }
     const NotchLayoutEngine& layoutEngine() const { return layoutEngine_; }
@@ -67,12 +71,18 @@ public:
 
 private:
     void buildNotchWindow();
+    // Puts the tabs' views in place of their placeholders.
+    void installTabContents(NotchIslandView& view);
     void updateEscapeMonitor(NotchIslandMode mode);
 
     NotchContext context_;
     NotchIslandModel model_;
     std::unique_ptr<NotchAssistantModel> assistantModel_;
     std::unique_ptr<NotchAssistantPipeline> pipeline_;
+    // The pet keeps its action and orientation for the life of the panel, across tab switches.
+    DesktopPetModel petModel_;
+    std::mt19937 petRandom_{std::random_device{}()};
+    NotchHotkeysModel hotkeysModel_;
     NotchLayoutEngine layoutEngine_;
     NotchSpringFrameAnimator springAnimator_;
     QPointer<NotchIslandPanel> panel_;

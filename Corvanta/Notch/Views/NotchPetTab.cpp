@@ -65,8 +65,9 @@ NotchPetTab::NotchPetTab(DesktopPetModel& model, MainLoop& loop, SpriteSheetCach
     outer->addWidget(scroll);
 
     auto* content = new QWidget(scroll);
-    content->setAutoFillBackground(false);
     scroll->setWidget(content);
+    // The island paints the background behind the tab (the scroll area would fill it).
+    content->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(12);
