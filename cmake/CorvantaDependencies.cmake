@@ -32,7 +32,7 @@ target_link_libraries(corvanta_pocketsphinx INTERFACE ${POCKETSPHINX_LINK_LIBRAR
 pkg_check_modules(PULSE_SIMPLE REQUIRED IMPORTED_TARGET libpulse-simple)
 # AT-SPI2 for the accessibility backend; GIO's D-Bus client for the accessibility bus status and
 # the input-method frameworks.
-pkg_check_modules(ATSPI_DBUS REQUIRED IMPORTED_TARGET atspi-2 gio-2.0)
+pkg_check_modules(ATSPI_DBUS REQUIRED IMPORTED_TARGET atspi-2 gio-2.0 gio-unix-2.0)
 # OpenCV's image-processing module alone: Debian's opencv4.pc (libopencv-dev) names every OpenCV
 # module, so the two libraries the vision backend needs are found directly.
 find_path(OPENCV_INCLUDE_DIR opencv2/imgproc.hpp PATH_SUFFIXES opencv4 REQUIRED)

@@ -17,6 +17,10 @@ public:
     // Opens a folder (or file) in the file manager. False when it does not exist or the opener
     // cannot be started.
     virtual bool openPath(const std::filesystem::path& path) = 0;
+    // Starts the application a desktop entry (.desktop file) describes, as the desktop's launcher
+    // would; its command line is never handed to a shell. False when the entry cannot be read or
+    // the application cannot be started. Callers decide which entries may be launched.
+    virtual bool launchApplication(const std::filesystem::path& desktopEntry) = 0;
 };
 
 }  // namespace corvanta

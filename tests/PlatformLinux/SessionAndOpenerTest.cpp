@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "Platform/Linux/ChildProcess.h"
 #include "Platform/Linux/DesktopSession.h"
@@ -102,6 +105,25 @@ TEST(XdgUrlOpenerTest, OpensExistingFoldersByAbsolutePathOnly) {
     EXPECT_FALSE(opener.openUrl("file:///etc"));
     ASSERT_TRUE(opener.openPath(folder.path()));
     EXPECT_EQ(xdgOpen.waitForArguments(), folder.path().string() + "\n");
+}
+
+TEST(XdgUrlOpenerTest, LaunchesADesktopEntryWithoutAShell) {
+    XdgUrlOpener opener;
+    testing::TempDir folder;
+    EXPECT_FALSE(opener.launchApplication(folder / "missing.desktop"));
+    const std::filesystem::path broken = folder / "broken.desktop";
+    std::ofstream(broken) << "not a desktop entry\n";
+    EXPECT_FALSE(opener.launchApplication(broken));
+
+    // The command is split into arguments, never expanded by a shell: "$(id)" stays in the name.
+    const std::filesystem::path entry = folder / "touch.desktop";
+    const std::filesystem::path marker = folder / "launched$(id)";
+    std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Touch\nExec=/usr/bin/touch '"
+                         << marker.string() << "'\n";
+    ASSERT_TRUE(opener.launchApplication(entry));
+    for (int i = 0; i < 500 && !std::filesystem::exists(marker); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(std::filesystem::exists(marker));
 }
 
 TEST(ChildProcessTest, RunsWithAnArgumentVectorAndCanBeStopped) {

@@ -18,9 +18,15 @@ public:
         return succeeds;
     }
 
+    bool launchApplication(const std::filesystem::path& desktopEntry) override {
+        launched.push_back(desktopEntry);
+        return succeeds;
+    }
+
     bool succeeds = true;
     std::vector<std::string> urls;
     std::vector<std::filesystem::path> paths;
+    std::vector<std::filesystem::path> launched;
 };
 
 }  // namespace corvanta

@@ -1,7 +1,10 @@
 #include "Platform/Linux/XdgUrlOpener.h"
 
+#include <gio/gdesktopappinfo.h>
+
 #include <algorithm>
 #include <cctype>
+#include <memory>
 
 #include "Foundation/Log.h"
 #include "Platform/Linux/ChildProcess.h"
@@ -48,6 +51,29 @@ bool XdgUrlOpener::openPath(const std::filesystem::path& path) {
         return false;
     }
     return open(absolute.string());
+}
+
+bool XdgUrlOpener::launchApplication(const std::filesystem::path& desktopEntry) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(desktopEntry, error);
+    if (error || !std::filesystem::is_regular_file(absolute, error)) {
+        log(kLogTag, "cannot launch " + desktopEntry.string() + ": no such desktop entry");
+        return false;
+    }
+    const std::unique_ptr<GDesktopAppInfo, decltype(&g_object_unref)> info(
+        g_desktop_app_info_new_from_filename(absolute.c_str()), g_object_unref);
+    if (!info) {
+        log(kLogTag, "cannot launch " + absolute.string() + ": not a valid desktop entry");
+        return false;
+    }
+    GError* launchError = nullptr;
+    if (!g_app_info_launch(G_APP_INFO(info.get()), nullptr, nullptr, &launchError)) {
+        log(kLogTag, "cannot launch " + absolute.string() + ": " +
+                         (launchError != nullptr ? launchError->message : "unknown error"));
+        if (launchError != nullptr) g_error_free(launchError);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace corvanta

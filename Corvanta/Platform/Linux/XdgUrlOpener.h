@@ -11,6 +11,8 @@ class XdgUrlOpener final : public UrlOpener {
 public:
     bool openUrl(const std::string& url) override;
     bool openPath(const std::filesystem::path& path) override;
+    // Through GIO's desktop-entry launcher (GDesktopAppInfo).
+    bool launchApplication(const std::filesystem::path& desktopEntry) override;
 
     // Whether an address may be handed to the desktop's opener.
     static bool isOpenableUrl(const std::string& url);
