@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <mutex>
 #include <set>
 
 namespace corvanta::cowork {
@@ -81,9 +82,11 @@ using Clock = std::chrono::steady_clock;
 
 fs::path applicationSupportDirectory() { return StoragePaths::fromProcessEnvironment().applicationSupportFolder; }
 
+fs::path coworkRunsDirectory(const fs::path& applicationSupport) { return applicationSupport / "CoworkRuns"; }
+
 fs::path makeRunDirectory(const fs::path& applicationSupport) {
     if (applicationSupport.empty()) throw CoworkError(CoworkError::Kind::outputUnavailable);
-    const fs::path runs = applicationSupport / "CoworkRuns";
+    const fs::path runs = coworkRunsDirectory(applicationSupport);
     if (!fs::exists(runs)) fs::create_directories(runs);
     const fs::path folder = runs / ("run_" + runStamp() + "_" + text::uppercased(makeUuid().substr(0, 6)));
     fs::create_directories(folder);
@@ -98,7 +101,11 @@ struct CoworkService::State {
     CoworkModels models;
     TaskLimiter& limiter;
     RoutineSources routineSources;
+    // The folders of the runs under way; a folder is created and entered under the lock.
+    mutable std::mutex runsMutex;
+    mutable std::set<fs::path> runsInProgress;
 };
+
 
 // One run: its set-up, loop, guards and end. Lives for one call of CoworkService::run.
 class CoworkRun {
@@ -106,6 +113,14 @@ public:
     CoworkRun(const CoworkService::State& service, const CoworkRunRequest& request, StorageManager& storage,
               std::stop_token stop)
         : service_(service), tools_(service.tools), request_(request), storage_(storage), stop_(std::move(stop)) {}
+    CoworkRun(const CoworkRun&) = delete;
+    CoworkRun& operator=(const CoworkRun&) = delete;
+    // The run's folder leaves the in-progress set however the run ends.
+    ~CoworkRun() {
+        if (runFolder_.empty()) return;
+        std::lock_guard lock(service_.runsMutex);
+        service_.runsInProgress.erase(runFolder_);
+    }
 
     CoworkResult execute();
 
@@ -210,7 +225,12 @@ CoworkResult CoworkRun::execute() {
     // access grant on this platform (accessGranted stays false), so nothing else is held.
     TaskLimiter::Slot slot(service_.limiter);
     start_ = Clock::now();
-    runFolder_ = makeRunDirectory(service_.applicationSupport);
+    {
+        // Created and entered together, so the folder never exists outside the set while it runs.
+        std::lock_guard lock(service_.runsMutex);
+        runFolder_ = makeRunDirectory(service_.applicationSupport);
+        service_.runsInProgress.insert(runFolder_);
+    }
     logsFolder_ = runFolder_ / "logs";
     fs::create_directories(logsFolder_);
     workspace_ = tools_.resolveWorkspaceAccess(runFolder_, storage_);
@@ -699,7 +719,7 @@ CoworkService::CoworkService(const PollinationsService& gateway, CoworkTools& to
                                                     : RoutineSources::fromProcess(support);
     TaskLimiter& limiter = options.limiter != nullptr ? *options.limiter : TaskLimiter::shared();
     state_ = std::unique_ptr<State>(new State{gateway, tools, std::move(support), SearxngService(searxngURL),
-                                              std::move(options.models), limiter, std::move(sources)});
+                                              std::move(options.models), limiter, std::move(sources), {}, {}});
 }
 
 CoworkService::~CoworkService() = default;
@@ -719,5 +739,10 @@ std::string CoworkService::generateWithModelFallback(const std::string& systemPr
 const fs::path& CoworkService::applicationSupportFolder() const { return state_->applicationSupport; }
 
 fs::path CoworkService::makeRunDirectory() const { return cowork::makeRunDirectory(state_->applicationSupport); }
+
+std::set<fs::path> CoworkService::runFoldersInProgress() const {
+    std::lock_guard lock(state_->runsMutex);
+    return state_->runsInProgress;
+}
 
 }  // namespace corvanta::cowork

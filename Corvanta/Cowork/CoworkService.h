@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 
@@ -28,6 +29,9 @@ class TaskLimiter;
 
 // The application-support folder (StoragePaths of this process). Not created here.
 std::filesystem::path applicationSupportDirectory();
+
+// <applicationSupport>/CoworkRuns: the folder that holds one folder per run.
+std::filesystem::path coworkRunsDirectory(const std::filesystem::path& applicationSupport);
 
 // Creates and returns <applicationSupport>/CoworkRuns/run_<yyyyMMdd_HHmmss>_<first 6 characters
 // of a new UUID>. Throws CoworkError(outputUnavailable) when no folder is given and
@@ -87,6 +91,11 @@ public:
     const std::filesystem::path& applicationSupportFolder() const;
     // A new run folder under this service's application-support folder.
     std::filesystem::path makeRunDirectory() const;
+
+    // The folders of the runs under way now. A run's folder is in the set from the moment it
+    // exists until the run returns or throws, so a listing of the runs folder taken before this
+    // call shows no folder of a running run that the set lacks. Any thread.
+    std::set<std::filesystem::path> runFoldersInProgress() const;
 
 private:
     friend class CoworkRun;

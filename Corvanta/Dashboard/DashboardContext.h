@@ -1,6 +1,10 @@
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <set>
+#include <stop_token>
 
 namespace corvanta {
 
@@ -9,9 +13,12 @@ class FilePicker;
 class HistoryConversationService;
 class HistoryManager;
 class HotkeyManager;
+class ImmersivePanelControl;
 class Pasteboard;
 class KeyboardState;
 class MainLoop;
+class NotesAccess;
+class SystemPermissions;
 class PersonaProfileBuilder;
 class PollinationsService;
 class SettingsChangeRelay;
@@ -50,6 +57,20 @@ struct DashboardContext {
     // Settings and key changes, once per loop turn: open pages refresh their controls from it.
     std::shared_ptr<SettingsChangeRelay> changes;
     std::shared_ptr<SystemDictation> systemDictation;  // the dictation page's badge
+
+    // ---- The settings pages ----
+    std::shared_ptr<SystemPermissions> permissions;
+    // Empties the notch assistant's conversations; does nothing while the application has no
+    // notch island.
+    std::function<void()> clearNotchConversations;
+    // The agent's run folders in use now (never cleared away); none when unset.
+    std::function<std::set<std::filesystem::path>()> runFoldersInProgress;
+    // Shows the hotkeys on/off toast; may be empty.
+    std::function<void(bool enabled)> showHotkeyStatus;
+    std::shared_ptr<ImmersivePanelControl> immersivePanel;
+    std::shared_ptr<NotesAccess> notesAccess;
+    // Fired before the termination flush: work a page started and left running stops then.
+    std::stop_token applicationStop;
 };
 
 }  // namespace corvanta

@@ -97,6 +97,68 @@ void HotkeyWrites::releaseOwnHold(HotkeyTarget target) {
     if (target == HotkeyTarget::voiceDictation) hotkeys_.releaseVoiceDictationModifier();
 }
 
+void HotkeyWrites::restoreDefaults(const AppSettings& d) {
+    storage_.updateSettings([&d](AppSettings& s) {
+        s.toggleHotkey = d.toggleHotkey;
+        s.toggleHotkeyEnabled = d.toggleHotkeyEnabled;
+        s.textSelectionHotkey = d.textSelectionHotkey;
+        s.textSelectionHotkeyEnabled = d.textSelectionHotkeyEnabled;
+        s.voiceHotkey = d.voiceHotkey;
+        s.voiceHotkeyEnabled = d.voiceHotkeyEnabled;
+        s.voiceDictationHotkey = d.voiceDictationHotkey;
+        s.voiceDictationHotkeyEnabled = d.voiceDictationHotkeyEnabled;
+        s.voiceDictationFnLongPressEnabled = d.voiceDictationFnLongPressEnabled;
+        s.voiceInputSilenceTimeoutSeconds = d.voiceInputSilenceTimeoutSeconds;
+        s.voiceDictationSilenceTimeoutSeconds = d.voiceDictationSilenceTimeoutSeconds;
+        s.voiceDictationCorrectionEnabled = d.voiceDictationCorrectionEnabled;
+        s.voiceDictationFormattingEnabled = d.voiceDictationFormattingEnabled;
+        s.voiceDictationPolishEnabled = d.voiceDictationPolishEnabled;
+        s.voiceDictationPreference = d.voiceDictationPreference;
+        s.cancelHotkey = d.cancelHotkey;
+        s.cancelHotkeyEnabled = d.cancelHotkeyEnabled;
+        s.autoReplyHotkey = d.autoReplyHotkey;
+        s.autoReplyHotkeyEnabled = d.autoReplyHotkeyEnabled;
+        s.toggleAllHotkeysHotkey = d.toggleAllHotkeysHotkey;
+        s.toggleAllHotkeysHotkeyEnabled = d.toggleAllHotkeysHotkeyEnabled;
+        s.dashboardHotkey = d.dashboardHotkey;
+        s.dashboardHotkeyEnabled = d.dashboardHotkeyEnabled;
+        s.immersiveHotkey = d.immersiveHotkey;
+        s.immersiveHotkeyEnabled = d.immersiveHotkeyEnabled;
+        s.immersiveScreenshotHotkey = d.immersiveScreenshotHotkey;
+        s.immersiveScreenshotHotkeyEnabled = d.immersiveScreenshotHotkeyEnabled;
+        s.hotkeysEnabled = d.hotkeysEnabled;
+    });
+    storage_.saveSettings();
+
+    HotkeyManager& h = hotkeys_;
+    h.toggleHotkey = d.toggleHotkey;
+    h.toggleHotkeyEnabled = d.toggleHotkeyEnabled;
+    h.textSelectionHotkey = d.textSelectionHotkey;
+    h.textSelectionHotkeyEnabled = d.textSelectionHotkeyEnabled;
+    h.voiceHotkey = d.voiceHotkey;
+    h.voiceHotkeyEnabled = d.voiceHotkeyEnabled;
+    h.voiceDictationHotkey = d.voiceDictationHotkey;
+    h.voiceDictationHotkeyEnabled = d.voiceDictationHotkeyEnabled;
+    h.voiceDictationFnLongPressEnabled = d.voiceDictationFnLongPressEnabled;
+    if (!d.voiceDictationFnLongPressEnabled) h.resetFnLongPress();
+    h.cancelHotkey = d.cancelHotkey;
+    h.cancelHotkeyEnabled = d.cancelHotkeyEnabled;
+    h.autoReplyHotkey = d.autoReplyHotkey;
+    h.autoReplyHotkeyEnabled = d.autoReplyHotkeyEnabled;
+    h.toggleAllHotkeysHotkey = d.toggleAllHotkeysHotkey;
+    h.toggleAllHotkeysHotkeyEnabled = d.toggleAllHotkeysHotkeyEnabled;
+    h.dashboardHotkey = d.dashboardHotkey;
+    h.dashboardHotkeyEnabled = d.dashboardHotkeyEnabled;
+    h.immersiveHotkey = d.immersiveHotkey;
+    h.immersiveHotkeyEnabled = d.immersiveHotkeyEnabled;
+    h.immersiveScreenshotHotkey = d.immersiveScreenshotHotkey;
+    h.immersiveScreenshotHotkeyEnabled = d.immersiveScreenshotHotkeyEnabled;
+    h.hotkeysEnabled = d.hotkeysEnabled;
+    h.releaseVoiceModifiers();
+    if (!d.hotkeysEnabled) h.resetFnLongPress();
+    h.refreshSwallowableChords();
+}
+
 void HotkeyWrites::applied(bool voiceChanged) {
     storage_.saveSettings();
     if (voiceChanged) hotkeys_.releaseVoiceModifiers();

@@ -7,6 +7,7 @@ namespace corvanta {
 
 class HotkeyManager;
 class StorageManager;
+struct AppSettings;
 
 // How a write forgets the held modifier-only chords of voice input and dictation.
 enum class HeldChordRelease {
@@ -36,6 +37,10 @@ public:
     void setHotkeysEnabled(bool enabled);
     // The long press of Fn as a second dictation hotkey.
     void setFnLongPressEnabled(bool enabled);
+    // Every global hotkey, the Fn long press, the voice and dictation options and the master
+    // switch back to `defaults`: the settings fields in one fixed order, one save, the listener's
+    // fields, the held voice chords forgotten and the grabs refreshed once.
+    void restoreDefaults(const AppSettings& defaults);
 
 private:
     void applied(bool voiceChanged);

@@ -21,14 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool isAccessibleFolder(const fs::path& folder) {
-    if (::access(folder.c_str(), R_OK | W_OK) != 0) return false;
-    DIR* listing = ::opendir(folder.c_str());
-    if (listing == nullptr) return false;
-    ::closedir(listing);
-    return true;
-}
-
 fs::path homeFolder() {
     if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return home;
     if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) {
@@ -45,11 +37,19 @@ WorkspaceAccess workspaceFromPath(std::string_view configuredPath) {
         fs::create_directories(folder, error);
         if (error) throw CoworkError(CoworkError::Kind::invalidWorkspace);
     }
-    if (!isFolder(folder) || !isAccessibleFolder(folder)) throw CoworkError(CoworkError::Kind::invalidWorkspace);
+    if (!isFolder(folder) || !isWorkspaceFolderAccessible(folder)) throw CoworkError(CoworkError::Kind::invalidWorkspace);
     return WorkspaceAccess{folder, false};
 }
 
 }  // namespace
+
+bool isWorkspaceFolderAccessible(const fs::path& folder) {
+    if (::access(folder.c_str(), R_OK | W_OK) != 0) return false;
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr) return false;
+    ::closedir(listing);
+    return true;
+}
 
 fs::path expandTilde(std::string_view path) {
     if (path == "~") return homeFolder();
@@ -74,7 +74,9 @@ WorkspaceAccess resolveWorkspaceAccess(const fs::path& runDirectory, StorageMana
                 loop.post([&storageManager] { storageManager.clearCoworkWorkspaceBookmark(); });
             }
             const fs::path folder = standardizedPath(bookmark->folder);
-            if (!isFolder(folder) || !isAccessibleFolder(folder)) throw CoworkError(CoworkError::Kind::invalidWorkspace);
+            if (!isFolder(folder) || !isWorkspaceFolderAccessible(folder)) {
+                throw CoworkError(CoworkError::Kind::invalidWorkspace);
+            }
             return WorkspaceAccess{folder, false};
         }
     }

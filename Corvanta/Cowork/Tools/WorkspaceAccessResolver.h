@@ -32,6 +32,9 @@ WorkspaceAccess resolveConfiguredWorkspace(StorageManager& storageManager, MainL
 // CoworkError(invalidPath) when a link or a file stands at either level.
 std::filesystem::path coworkDirectory(const std::filesystem::path& workspace, std::string_view name);
 
+// The folder can be read, written and listed by this process. Any thread.
+bool isWorkspaceFolderAccessible(const std::filesystem::path& folder);
+
 // A leading "~" (alone or before "/") replaced by the home folder.
 std::filesystem::path expandTilde(std::string_view path);
 
