@@ -19,6 +19,8 @@
 #include "Dashboard/Views/DashboardView.h"
 #include "Platform/Views/QtFilePicker.h"
 #include "Foundation/GuiKit.h"
+#include "Input/Views/HotkeyToastController.h"
+#include "Notes/NotesAccess.h"
 #include "Input/Views/HudStyle.h"
 #include "Showcase/Views/FeatureShowcaseView.h"
 
@@ -195,6 +197,19 @@ DashboardContext AppDelegate::dashboardContext() {
     }
     context.changes = settingsChanges_;
     context.systemDictation = appState_->platform().systemDictation;
+    context.permissions = appState_->platform().permissions;
+    // The notch island does not exist yet: there are no conversations to clear.
+    context.clearNotchConversations = [] {};
+    context.runFoldersInProgress = [service = &appState_->coworkService()] { return service->runFoldersInProgress(); };
+    context.showHotkeyStatus = [state = appState_.get()](bool enabled) {
+        if (HotkeyToastController* toast = state->hotkeyStatusHUDController()) toast->showHotkeyStatus(enabled);
+    };
+    context.immersivePanel = appState_->immersivePanel();
+    if (!notesAccess_ && appState_->platform().notesScripting) {
+        notesAccess_ = std::make_shared<ScriptedNotesAccess>(appState_->platform().notesScripting);
+    }
+    context.notesAccess = notesAccess_;
+    context.applicationStop = appState_->applicationStop();
     return context;
 }
 

@@ -21,6 +21,8 @@ class QMessageBox;
 
 namespace corvanta {
 
+class NotesAccess;
+
 // The application shell: owns the composition root and the updater, builds the tray icon and its
 // menu, opens the dashboard and feature-tour windows (one of each at a time), and runs the launch
 // sequence and the termination flush. Main thread only.
@@ -81,6 +83,7 @@ private:
     std::shared_ptr<PersonaProfileBuilder> personas_;  // the persona service as the sheets reach it
     std::shared_ptr<FilePicker> filePicker_;
     std::shared_ptr<SettingsChangeRelay> settingsChanges_;  // the dashboard pages' refreshes
+    std::shared_ptr<NotesAccess> notesAccess_;
     QSystemTrayIcon* statusItem_ = nullptr;
     std::unique_ptr<QMenu> statusMenu_;
     QPointer<QWidget> dashboardWindow_;

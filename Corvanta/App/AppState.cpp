@@ -416,6 +416,8 @@ void AppState::applyStoredScenes() { sceneRouter_->updateScenes(storageManager_-
 
 std::vector<std::string> AppState::flushForTermination() {
     std::vector<std::string> steps;
+    // Work a window left running (a background generation) stops before anything is written.
+    applicationStop_.request_stop();
     storageManager_->flushSettings();
     steps.emplace_back("settings");
     historyManager_->flushEntries();

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "Foundation/MainLoop.h"
 #include "Foundation/Published.h"
 #include "History/HistoryConversation.h"
+#include "Immersive/ImmersivePanelControl.h"
 #include "Input/HotkeyManager.h"
 #include "Input/InputStateMachine.h"
 #include "Learning/AdaptiveCloneLearner.h"
@@ -42,6 +44,7 @@
 #include "Platform/SecretStore.h"
 #include "Platform/SpeechEngine.h"
 #include "Platform/SystemDictation.h"
+#include "Platform/SystemPermissions.h"
 #include "Platform/UrlOpener.h"
 #include "Platform/VisionAnalyzer.h"
 #include "Platform/WebAuthSession.h"
@@ -97,6 +100,9 @@ struct PlatformServices {
     // and its application identifier.
     std::int64_t selfProcessId = 0;
     std::string selfIdentifier = "Corvanta";
+    // The accessibility, screen and microphone permissions the settings page shows; may be null
+    // (shown as granted).
+    std::shared_ptr<SystemPermissions> permissions;
     // Endpoints and time-outs of the model gateway (tests point them at a loopback server).
     GatewaySettings gatewayBase;
     // The system locale the speech recognizer starts with ("en_US").
@@ -159,6 +165,10 @@ public:
     HotkeyToastController* hotkeyStatusHUDController() { return hotkeyStatusHUDController_.get(); }
     TextSelectionController& textSelectionController() { return *textSelectionController_; }
     GlobalEventMonitors& eventMonitors() { return *platform_.eventMonitors; }
+    // The mini chat panel as the settings pages see it (shown or not, show, hide).
+    const std::shared_ptr<ImmersivePanelControl>& immersivePanel() const { return immersivePanel_; }
+    // Fired at the start of the termination flush: work started by a window stops then.
+    std::stop_token applicationStop() const { return applicationStop_.get_token(); }
     const PlatformServices& platform() const { return platform_; }
     // Whether the desktop asks for reduced motion (read now); false without a probe.
     bool reduceMotion() const { return platform_.motionPreference && platform_.motionPreference->reduceMotion(); }
@@ -240,6 +250,8 @@ private:
     std::shared_ptr<ScreenProvider> screenProvider_;
     std::unique_ptr<NotchIslandWindowController> notchIslandController_;
     std::shared_ptr<TextSelectionController> textSelectionController_;
+    std::shared_ptr<ImmersivePanelControl> immersivePanel_ = std::make_shared<DetachedImmersivePanel>();
+    std::stop_source applicationStop_;
     std::shared_ptr<SupabaseService> supabaseService_;
     std::unique_ptr<ActivationPush> activationPush_;
     TaskHandle startupTask_;

@@ -13,6 +13,7 @@
 #include "Platform/Linux/GSettingsMotionPreference.h"
 #include "Platform/Linux/LibsecretSecretStore.h"
 #include "Platform/Linux/LinuxSystemDictation.h"
+#include "Platform/Linux/LinuxSystemPermissions.h"
 #include "Platform/Linux/X11FrontmostApplication.h"
 #include "Platform/Linux/X11Compositor.h"
 #include "Platform/Linux/X11GlobalInputSource.h"
@@ -42,6 +43,7 @@ PlatformServices makeLinuxPlatform(MainLoop& loop, const DesktopSession& session
         });
     }
     platform.accessibility = accessibility;
+    platform.permissions = std::make_shared<LinuxSystemPermissions>(accessibility, session.kind);
     // Our own key presses are marked, so the observers of the session's keys can leave them out.
     auto injectedKeys = std::make_shared<InjectedKeys>();
     platform.keys = std::make_shared<XTestKeySynthesizer>(frontmost.get(), injectedKeys);

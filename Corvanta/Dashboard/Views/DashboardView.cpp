@@ -22,7 +22,10 @@
 #include "Dashboard/Views/HelpModalView.h"
 #include "Dashboard/Views/InputSettingsPages.h"
 #include "Dashboard/Views/ProviderSettingsPage.h"
+#include "Dashboard/Views/HotkeyPages.h"
 #include "Dashboard/Views/KitControls.h"
+#include "Dashboard/Views/NotchShadowPages.h"
+#include "Dashboard/Views/SettingsPage.h"
 #include "Dashboard/Views/KitPainting.h"
 #include "Dashboard/Views/SidebarItems.h"
 #include "Dashboard/Views/StarfieldBackground.h"
@@ -169,6 +172,38 @@ DashboardPageTable defaultDashboardPages() {
         if (context.gateway == nullptr || context.loop == nullptr) return placeholderPage(shown, context);
         return new ProviderSettingsPage(context);
     };
+    // The settings pages need the main loop (and the hotkey pages the listener and the keyboard);
+    // a context without them shows the placeholder.
+    const auto settingsPage = [](auto make) {
+        return [make](DashboardTab shown, const DashboardContext& context,
+                      std::optional<HotkeyTarget> highlighted) -> QWidget* {
+            if (context.loop == nullptr || context.storage == nullptr) return placeholderPage(shown, context);
+            return make(context, highlighted);
+        };
+    };
+    const auto hotkeyPage = [](auto make) {
+        return [make](DashboardTab shown, const DashboardContext& context,
+                      std::optional<HotkeyTarget> highlighted) -> QWidget* {
+            if (context.loop == nullptr || context.storage == nullptr || context.hotkeys == nullptr ||
+                !context.keyboardState) {
+                return placeholderPage(shown, context);
+            }
+            return make(context, highlighted);
+        };
+    };
+    pages[DashboardTab::settings] = settingsPage(
+        [](const DashboardContext& context, std::optional<HotkeyTarget>) { return new SettingsPageView(context); });
+    pages[DashboardTab::hotkeys] = hotkeyPage([](const DashboardContext& context, std::optional<HotkeyTarget> target) {
+        return new HotkeysPageView(context, target);
+    });
+    pages[DashboardTab::immersive] = hotkeyPage(
+        [](const DashboardContext& context, std::optional<HotkeyTarget> target) {
+            return new ImmersivePageView(context, target);
+        });
+    pages[DashboardTab::notchIsland] = settingsPage(
+        [](const DashboardContext& context, std::optional<HotkeyTarget>) { return new NotchIslandPageView(context); });
+    pages[DashboardTab::shadow] = settingsPage(
+        [](const DashboardContext& context, std::optional<HotkeyTarget>) { return new ShadowPageView(context); });
     return pages;
 }
 
