@@ -198,6 +198,26 @@ constexpr std::pair<std::string_view, char16_t> kGlyphs[] = {
     {"plus.circle.fill", u'\u2295'},
     {"sun.max", u'\u263C'},
     {"wand.and.stars", u'\u2727'},
+    // settings pages
+    {"rectangle.3.offgrid", u'\u25A6'},
+    {"xmark.octagon.fill", u'\u2716'},
+    {"circle.lefthalf.filled", u'\u25D0'},
+    {"paperplane.circle.fill", u'\u27A4'},
+    {"photo.on.rectangle.angled", u'\u2750'},
+    {"photo.badge.minus", u'\u229F'},
+    {"slider.horizontal.3", u'\u2630'},
+    {"link.circle.fill", u'\u221E'},
+    {"doc.text.magnifyingglass", u'\u2315'},
+    {"paintbrush.fill", u'\u2710'},
+    {"doc.text.arrow.right", u'\u21E8'},
+    {"terminal.fill", u'\u25B7'},
+    {"plus.circle.fill", u'\u2295'},
+    {"wand.and.stars", u'\u2727'},
+    {"speaker.wave.2.fill", u'\u266B'},
+    {"arrow.right.circle.fill", u'\u2794'},
+    {"bubble.left.and.bubble.right", u'\u2709'},
+    {"textformat", u'A'},
+    {"arrow.up.left.and.arrow.down.right", u'\u2194'},
 };
 
 }  // namespace

@@ -252,8 +252,10 @@ IconPillButton::IconPillButton(QString symbolName, QString title, double spacing
 QSizeF IconPillButton::pillSize() const {
     const QFontMetricsF metrics(pillFont());
     const QFontMetricsF symbolMetrics(symbolFont(kPillPixelSize, QFont::DemiBold));
-    const double symbolWidth = symbolMetrics.horizontalAdvance(symbolGlyph(symbolName_.toStdString()));
-    const double width = symbolWidth + spacing_ + metrics.horizontalAdvance(text());
+    // A pill without a symbol shows its title alone.
+    const double symbolWidth =
+        symbolName_.isEmpty() ? 0.0 : symbolMetrics.horizontalAdvance(symbolGlyph(symbolName_.toStdString()));
+    const double width = symbolWidth + (symbolName_.isEmpty() ? 0.0 : spacing_) + metrics.horizontalAdvance(text());
     const double height = std::max(metrics.height(), symbolMetrics.height());
     return {std::ceil(width + 2 * kPillPaddingX), std::ceil(height + 2 * kPillPaddingY)};
 }
@@ -285,14 +287,17 @@ void IconPillButton::paintEvent(QPaintEvent* /*event*/) {
     if (isDown()) color.setAlphaF(color.alphaF() * 0.7f);
     const QFontMetricsF metrics(pillFont());
     const QFontMetricsF symbolMetrics(symbolFont(kPillPixelSize, QFont::DemiBold));
-    const QString glyph = symbolGlyph(symbolName_.toStdString());
-    const double symbolWidth = symbolMetrics.horizontalAdvance(glyph);
+    const bool hasSymbol = !symbolName_.isEmpty();
+    const double symbolWidth =
+        hasSymbol ? symbolMetrics.horizontalAdvance(symbolGlyph(symbolName_.toStdString())) : 0.0;
     const QRectF content = pill.adjusted(kPillPaddingX, kPillPaddingY, -kPillPaddingX, -kPillPaddingY);
-    paintSymbol(painter, QRectF(content.left(), content.top(), symbolWidth, content.height()),
-                symbolName_.toStdString(), kPillPixelSize, QFont::DemiBold, color);
+    if (hasSymbol) {
+        paintSymbol(painter, QRectF(content.left(), content.top(), symbolWidth, content.height()),
+                    symbolName_.toStdString(), kPillPixelSize, QFont::DemiBold, color);
+    }
     painter.setFont(pillFont());
     painter.setPen(color);
-    painter.drawText(QRectF(content.left() + symbolWidth + spacing_, content.top(),
+    painter.drawText(QRectF(content.left() + symbolWidth + (hasSymbol ? spacing_ : 0.0), content.top(),
                             metrics.horizontalAdvance(text()) + 1, content.height()),
                      Qt::AlignLeft | Qt::AlignVCenter, text());
 }

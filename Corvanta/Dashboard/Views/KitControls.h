@@ -105,7 +105,7 @@ private:
 SymbolButton* closeIcon(int size, QWidget* parent = nullptr);
 SymbolButton* closeButtonIcon(int size, QWidget* parent = nullptr);
 
-// A button labelled with a symbol and a title side by side (centred, `spacing` apart) in 14 px
+// A button labelled with a symbol (none for an empty name) and a title side by side (centred, `spacing` apart) in 14 px
 // "Avenir Next" semibold and textPrimary, padded 12 horizontally and 8 vertically, on the glass
 // field backdrop with corner radius 10. The widget keeps room for the backdrop's shadow around the
 // pill; pillRect() is where the pill is drawn.

@@ -183,20 +183,20 @@ NotchIslandPageView::NotchIslandPageView(const DashboardContext& context, QWidge
     badge_->setAutoFillBackground(true);
     accessRow->addWidget(badge_);
     accessColumn->addLayout(accessRow);
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(12);
-    spinner_ = new Spinner(14, accessCard);
-    buttons->addWidget(spinner_);
-    requestAccess_ = iconPillLabel(QStringLiteral("lock.shield"), qt(uitext::requestAccess()), 8, accessCard);
+    auto* requestRow = new QWidget(accessCard);
+    auto* requestLayout = new QHBoxLayout(requestRow);
+    requestLayout->setContentsMargins(0, 0, 0, 0);
+    requestLayout->setSpacing(8);
+    spinner_ = new Spinner(14, requestRow);
+    requestLayout->addWidget(spinner_);
+    requestAccess_ = iconPillLabel(QStringLiteral("lock.shield"), qt(uitext::requestAccess()), 8, requestRow);
     connect(requestAccess_, &QAbstractButton::clicked, this, [this] { model_->requestNotesAccess(); });
-    buttons->addWidget(requestAccess_);
+    requestLayout->addWidget(requestAccess_);
     auto* openSettings = iconPillLabel(QStringLiteral("gearshape"), qt(uitext::openSystemSettings()), 8, accessCard);
     connect(openSettings, &QAbstractButton::clicked, this, [opener = context.paneOpener] {
         if (opener) opener->openAutomationSettings();
     });
-    buttons->addWidget(openSettings);
-    buttons->addStretch(1);
-    accessColumn->addLayout(buttons);
+    accessColumn->addWidget(wrappingRow({requestRow, openSettings}, 200, accessCard));
     message_ = noteLabel({}, &DashboardThemePalette::textMuted, accessCard);
     message_->setContentsMargins(4, 0, 4, 0);
     accessColumn->addWidget(message_);
@@ -323,7 +323,7 @@ void NotchIslandPageView::refresh() {
     themeName_->setText(themeName(model_->themeStyle()));
 
     const bool custom = model_->hasBackgroundImage();
-    setDimmed(*restoreBackground_, !custom);
+    restoreBackground_->setEnabled(custom);
     backgroundState_->setText(qt(custom ? uitext::customBackgroundEnabled() : uitext::defaultBackground()));
 }
 
@@ -409,7 +409,7 @@ ShadowPageView::~ShadowPageView() {
 
 void ShadowPageView::refresh() {
     workspace_->setText(qt(model_->workspaceDisplayName()));
-    setDimmed(*reset_, !model_->hasCustomWorkspace());
+    reset_->setEnabled(model_->hasCustomWorkspace());
     const auto specs = ShadowPageModel::featureCards();
     for (std::size_t i = 0; i < specs.size(); ++i) cards_[i]->setOn(model_->settings().*specs[i].flag);
     if (model_->showsPermissionAlert() && !alert_) {

@@ -24,7 +24,6 @@ PageScroll::PageScroll(int spacing, QMargins insets, QWidget* parent)
     viewport()->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     column_->setAutoFillBackground(false);
-    column_->setAttribute(Qt::WA_TranslucentBackground);
     layout_->setContentsMargins(insets);
     layout_->setSpacing(spacing);
     setWidget(column_);
@@ -117,12 +116,29 @@ int AdaptiveGridLayout::arrange(const QRect& rect, bool apply) const {
         if (apply) {
             for (std::size_t i = start; i < end; ++i) {
                 const int x = rect.x() + static_cast<int>(i - start) * (cellWidth + gap_);
-                shown[i]->setGeometry(QRect(x, y, cellWidth, rowHeight));
+                QRect cell(x, y, cellWidth, rowHeight);
+                // Left-aligned items keep their own width (buttons in a wrapping row).
+                if (shown[i]->alignment() & Qt::AlignLeft) {
+                    cell.setWidth(std::min(cellWidth, shown[i]->sizeHint().width()));
+                    cell.setHeight(std::min(rowHeight, shown[i]->sizeHint().height()));
+                }
+                shown[i]->setGeometry(cell);
             }
         }
         y += rowHeight + gap_;
     }
     return y - gap_ - rect.y();
+}
+
+QWidget* wrappingRow(const std::vector<QWidget*>& items, int minimumCellWidth, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* grid = new AdaptiveGridLayout(minimumCellWidth, 12, row);
+    for (QWidget* item : items) {
+        item->setParent(row);
+        grid->addWidget(item);
+        grid->setAlignment(item, Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    return row;
 }
 
 // ---- DimmableSection --------------------------------------------------------------------------

@@ -68,6 +68,9 @@ private:
     std::vector<QLayoutItem*> items_;
 };
 
+// A row of buttons (each at its own width) that wraps onto further rows when the page is narrow.
+QWidget* wrappingRow(const std::vector<QWidget*>& items, int minimumCellWidth, QWidget* parent);
+
 // Draws a widget at 60 % opacity and disables it, or restores it.
 void setDimmed(QWidget& widget, bool dimmed, bool editableWhileDimmed = false);
 

@@ -232,15 +232,11 @@ InputHudCardView::InputHudCardView(std::shared_ptr<InputHudEditorModel> model, s
 
     // Background image.
     controls->addWidget(sectionCaption(qt(uitext::backgroundImage()), controls_));
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(12);
     upload_ = iconPillLabel(QStringLiteral("photo.on.rectangle"), qt(uitext::upload()), 8, controls_);
     generate_ = iconPillLabel(QStringLiteral("sparkles"), qt(uitext::aiGenerate()), 8, controls_);
     remove_ = iconPillLabel(QStringLiteral("photo.badge.minus"), qt(uitext::removeBackground()), 8, controls_);
     reset_ = iconPillLabel(QStringLiteral("arrow.counterclockwise"), qt(uitext::reset()), 8, controls_);
-    for (QAbstractButton* button : {upload_, generate_, remove_, reset_}) buttons->addWidget(button);
-    buttons->addStretch(1);
-    controls->addLayout(buttons);
+    controls->addWidget(wrappingRow({upload_, generate_, remove_, reset_}, 170, controls_));
     connect(upload_, &QAbstractButton::clicked, this, &InputHudCardView::pickBackgroundRequested);
     connect(generate_, &QAbstractButton::clicked, this, [this] { model_->openGenerator(); });
     connect(remove_, &QAbstractButton::clicked, this, [this] { model_->removeBackground(); });
@@ -268,6 +264,8 @@ InputHudCardView::InputHudCardView(std::shared_ptr<InputHudEditorModel> model, s
     preview_ = new InputHudPreviewBar(std::move(storage), this);
     preview_->setFixedSize(previewWidth, previewHeight);
     arrangement_->addWidget(preview_, 1, Qt::AlignHCenter | Qt::AlignTop);
+    // Never wider than the stacked arrangement needs, so a narrow page can switch to it.
+    setMinimumWidth(std::max(controls_->minimumSizeHint().width(), previewWidth));
 
     refresh();
 }
@@ -308,8 +306,8 @@ void InputHudCardView::refresh() {
     opacityText_->setText(qt(percentString(model_->backgroundOpacity())));
     showSliderValue(*scale_, model_->scale());
     scaleText_->setText(qt(percentString(model_->scale())));
-    setDimmed(*remove_, !model_->hasBackgroundImage());
-    setDimmed(*reset_, !model_->isResetEnabled());
+    remove_->setEnabled(model_->hasBackgroundImage());
+    reset_->setEnabled(model_->isResetEnabled());
     backgroundState_->setText(
         qt(model_->hasBackgroundImage() ? uitext::customBackgroundEnabled() : uitext::defaultBackground()));
     const auto& status = model_->statusMessage();
@@ -499,14 +497,9 @@ QWidget* SettingsPageView::buildStorage(QWidget* parent) {
         auto* title = new ShrinkingLabel(qt(rows[i].title), dashboardCardTitleFont(), 0.85, card);
         cardColumn->addWidget(title);
         cardColumn->addWidget(noteLabel(qt(rows[i].subtitle), &DashboardThemePalette::textSecondary, card));
-        auto* buttons = new QHBoxLayout;
-        buttons->setSpacing(12);
         auto* open = new StorageButton(rows[i].openIcon, qt(rows[i].openTitle), &DashboardThemePalette::textPrimary, card);
         auto* clear = new StorageButton("trash", qt(rows[i].clearTitle), &DashboardThemePalette::danger, card);
-        buttons->addWidget(open);
-        buttons->addWidget(clear);
-        buttons->addStretch(1);
-        cardColumn->addLayout(buttons);
+        cardColumn->addWidget(wrappingRow({open, clear}, 190, card));
         layout->addWidget(card);
         if (i == 0) {
             connect(open, &QAbstractButton::clicked, this, [this] { model_->openReportsFolder(); });
@@ -662,7 +655,7 @@ void SettingsPageView::refreshSheets() {
         symbolText_->setVisible(mode == InputHudSymbolMode::text);
         if (symbolText_->text().toStdString() != hud_->symbolText()) symbolText_->setText(qt(hud_->symbolText()));
         symbolImageRow_->setVisible(mode == InputHudSymbolMode::image);
-        setDimmed(*removeSymbol_, !hud_->hasSymbolImage());
+        removeSymbol_->setEnabled(hud_->hasSymbolImage());
         const auto& status = hud_->symbolStatusMessage();
         symbolStatus_->setText(status ? qt(*status) : QString());
         symbolStatus_->setVisible(mode == InputHudSymbolMode::image && status && !status->empty());
