@@ -28,7 +28,13 @@
 #include "Storage/StorageManager.h"
 #include "support/TempDir.h"
 #include "Dashboard/Views/GlassSurfaces.h"
+#include "Dashboard/Views/SettingsPage.h"
 #include "Dashboard/Views/StarfieldBackground.h"
+#include "Input/HotkeyManager.h"
+#include "Platform/Fake/FakeGlobalInputSource.h"
+#include "Platform/Fake/FakeKeyboardState.h"
+
+#include <QSlider>
 
 namespace {
 
@@ -237,5 +243,52 @@ void BM_ProviderPageRefresh(benchmark::State& state) {
     state.counters["section_rebuilds"] = page.section() == section ? 0 : 1;
 }
 BENCHMARK(BM_ProviderPageRefresh)->Unit(benchmark::kMicrosecond);
+
+// The hotkey grabs of the session, counted.
+class CountingInputSource final : public FakeGlobalInputSource {
+public:
+    void setSwallowableChords(std::vector<HotkeyConfig> chords) override {
+        ++refreshes;
+        FakeGlobalInputSource::setSwallowableChords(std::move(chords));
+    }
+    int refreshes = 0;
+};
+
+// A long drag of the input HUD's opacity slider on the open general page: every step writes the
+// record, publishes it to the open dashboard and its preview, and schedules the debounced save.
+// None of it may touch the hotkey grabs.
+void BM_HudSliderDrag(benchmark::State& state) {
+    ensureApplication();
+    corvanta::testing::TempDir home;
+    ManualMainLoop loop;
+    auto storage = std::make_shared<StorageManager>(StorageManager::Dependencies{
+        StoragePaths::underBases(home.path() / "config", home.path() / "data"), loop, nullptr, nullptr});
+    HotkeyManager hotkeys(loop);
+    auto source = std::make_shared<CountingInputSource>();
+    hotkeys.start(source);
+    DashboardContext context;
+    context.storage = storage;
+    context.loop = &loop;
+    context.hotkeys = &hotkeys;
+    context.keyboardState = std::make_shared<FakeKeyboardState>(FakeKeyboardState::usLayout());
+    DashboardView view(context, DashboardTab::settings);
+    view.resize(920, 600);
+    view.show();
+    auto* page = qobject_cast<SettingsPageView*>(view.page());
+    if (page == nullptr) {
+        state.SkipWithError("the settings page was not built");
+        return;
+    }
+    QSlider* slider = page->hudCard()->opacitySlider();
+    const int refreshesBefore = source->refreshes;
+    int position = slider->minimum();
+    for (auto _ : state) {
+        position = position >= slider->maximum() ? slider->minimum() : position + 1;
+        slider->setValue(position);
+    }
+    state.counters["grab_refreshes"] = source->refreshes - refreshesBefore;
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_HudSliderDrag)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "App/AppDelegate.h"
+#include "Dashboard/Views/DashboardSwitch.h"
 #include "Dashboard/Views/DashboardView.h"
 #include "History/Views/HistoryView.h"
 #include "Storage/HistoryManager.h"
+#include "Dashboard/Views/HotkeyPages.h"
 #include "Foundation/ManualMainLoop.h"
 #include "Platform/Fake/FakeMotionPreference.h"
 #include "Platform/Fake/FakeUpdater.h"
@@ -235,6 +237,38 @@ TEST_F(AppDelegateTest, OpenHistoryShowsTheHistoryPageThatFollowsTheStore) {
     delegate->openHistory();
     EXPECT_EQ(delegate->dashboardWindow(), dashboard);
     EXPECT_EQ(dashboard->model().selection(), DashboardTab::history);
+}
+
+TEST_F(AppDelegateTest, TheSettingsTabsShowTheirPages) {
+    delegate->openDashboard();
+    auto* dashboard = qobject_cast<DashboardView*>(delegate->dashboardWindow());
+    ASSERT_NE(dashboard, nullptr);
+    const std::vector<std::pair<DashboardTab, const char*>> pages{
+        {DashboardTab::settings, "corvanta::SettingsPageView"},
+        {DashboardTab::hotkeys, "corvanta::HotkeysPageView"},
+        {DashboardTab::immersive, "corvanta::ImmersivePageView"},
+        {DashboardTab::notchIsland, "corvanta::NotchIslandPageView"},
+        {DashboardTab::shadow, "corvanta::ShadowPageView"},
+    };
+    for (const auto& [tab, className] : pages) {
+        dashboard->model().select(tab);
+        ASSERT_NE(dashboard->page(), nullptr) << className;
+        EXPECT_STREQ(dashboard->page()->metaObject()->className(), className);
+    }
+    // The master switch of the hotkeys page reaches the running listener.
+    dashboard->model().select(DashboardTab::hotkeys);
+    auto* hotkeys = qobject_cast<HotkeysPageView*>(dashboard->page());
+    ASSERT_NE(hotkeys, nullptr);
+    hotkeys->masterSwitch()->click();
+    EXPECT_FALSE(delegate->appState().hotkeyManager().hotkeysEnabled);
+    EXPECT_FALSE(delegate->appState().storageManager().settings().hotkeysEnabled);
+}
+
+TEST_F(AppDelegateTest, TerminationStopsWorkThePagesLeftRunning) {
+    const std::stop_token stop = delegate->appState().applicationStop();
+    EXPECT_FALSE(stop.stop_requested());
+    delegate->applicationWillTerminate();
+    EXPECT_TRUE(stop.stop_requested());
 }
 
 TEST_F(AppDelegateTest, BecomingActivePushesTheProfileThroughTheAccount) {
