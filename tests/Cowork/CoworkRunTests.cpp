@@ -8,6 +8,9 @@
 
 #include <QImage>
 
+#include <condition_variable>
+#include <mutex>
+#include <set>
 #include <thread>
 
 namespace corvanta::cowork::testing {
@@ -25,6 +28,45 @@ std::string tinyPng() {
 }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST_F(CoworkRunFixture, ARunsFolderIsInProgressExactlyWhileItRuns) {
+    replies({toolReply("read_file", {{"path", "notes.md"}}), finalReply("done")});
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool inTool = false;
+    bool release = false;
+    tools.onTool = [&](std::string_view, const Json&) {
+        std::unique_lock lock(mutex);
+        inTool = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return release; });
+        return ToolResult{"text", {}};
+    };
+    EXPECT_TRUE(service->runFoldersInProgress().empty());
+    std::thread runner([&] { run("What does notes.md say?"); });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return inTool; }));
+    }
+    const std::vector<std::filesystem::path> folders = runFolders();
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(service->runFoldersInProgress(), std::set<std::filesystem::path>{folders.front()});
+    EXPECT_EQ(folders.front().parent_path(), coworkRunsDirectory(home / "support"));
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    changed.notify_all();
+    runner.join();
+    EXPECT_TRUE(service->runFoldersInProgress().empty());
+
+    // A run that throws after making its folder leaves the set as well.
+    std::stop_source stopped;
+    stopped.request_stop();
+    EXPECT_ANY_THROW(run("Summarise notes.md", stopped.get_token()));
+    EXPECT_EQ(runFolders().size(), 2u);
+    EXPECT_TRUE(service->runFoldersInProgress().empty());
+}
 
 TEST_F(CoworkRunFixture, FinalAnswerEndsTheRunWithResultLogAndReport) {
     replies({toolReply("read_file", {{"path", "notes.md"}}), finalReply("  The notes are short.  ")});
