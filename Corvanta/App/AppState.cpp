@@ -1,6 +1,7 @@
 #include "App/AppState.h"
 
 #include <unistd.h>
+#include "Input/HotkeySettings.h"
 
 #include <exception>
 #include <utility>
@@ -260,36 +261,7 @@ void AppState::installLanguageObserver() {
     }));
 }
 
-void AppState::copyHotkeys() {
-    const AppSettings& s = storageManager_->settings();
-    HotkeyManager& h = *hotkeyManager_;
-    h.toggleHotkey = s.toggleHotkey;
-    h.toggleHotkeyEnabled = s.toggleHotkeyEnabled;
-    h.textSelectionHotkey = s.textSelectionHotkey;
-    h.textSelectionHotkeyEnabled = s.textSelectionHotkeyEnabled;
-    h.voiceHotkey = s.voiceHotkey;
-    h.voiceHotkeyEnabled = s.voiceHotkeyEnabled;
-    h.voiceDictationHotkey = s.voiceDictationHotkey;
-    h.voiceDictationHotkeyEnabled = s.voiceDictationHotkeyEnabled;
-    h.voiceDictationFnLongPressEnabled = s.voiceDictationFnLongPressEnabled;
-    if (!s.voiceDictationFnLongPressEnabled) h.resetFnLongPress();
-    h.cancelHotkey = s.cancelHotkey;
-    h.cancelHotkeyEnabled = s.cancelHotkeyEnabled;
-    h.autoReplyHotkey = s.autoReplyHotkey;
-    h.autoReplyHotkeyEnabled = s.autoReplyHotkeyEnabled;
-    h.toggleAllHotkeysHotkey = s.toggleAllHotkeysHotkey;
-    h.toggleAllHotkeysHotkeyEnabled = s.toggleAllHotkeysHotkeyEnabled;
-    h.dashboardHotkey = s.dashboardHotkey;
-    h.dashboardHotkeyEnabled = s.dashboardHotkeyEnabled;
-    h.immersiveHotkey = s.immersiveHotkey;
-    h.immersiveHotkeyEnabled = s.immersiveHotkeyEnabled;
-    h.immersiveScreenshotHotkey = s.immersiveScreenshotHotkey;
-    h.immersiveScreenshotHotkeyEnabled = s.immersiveScreenshotHotkeyEnabled;
-    h.hotkeysEnabled = s.hotkeysEnabled;
-    h.releaseVoiceModifiers();
-    if (!s.hotkeysEnabled) h.resetFnLongPress();
-    h.refreshSwallowableChords();
-}
+void AppState::copyHotkeys() { applyHotkeySettings(*hotkeyManager_, storageManager_->settings()); }
 
 void AppState::later(std::function<void(AppState&)> action) {
     platform_.loop.post([weakSelf = std::weak_ptr<AppState*>(self_), action = std::move(action)] {

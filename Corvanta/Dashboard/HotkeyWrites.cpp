@@ -1,6 +1,7 @@
 #include "Dashboard/HotkeyWrites.h"
 
 #include "Input/HotkeyManager.h"
+#include "Input/HotkeySettings.h"
 #include "Storage/StorageManager.h"
 
 namespace corvanta {
@@ -130,33 +131,7 @@ void HotkeyWrites::restoreDefaults(const AppSettings& d) {
     });
     storage_.saveSettings();
 
-    HotkeyManager& h = hotkeys_;
-    h.toggleHotkey = d.toggleHotkey;
-    h.toggleHotkeyEnabled = d.toggleHotkeyEnabled;
-    h.textSelectionHotkey = d.textSelectionHotkey;
-    h.textSelectionHotkeyEnabled = d.textSelectionHotkeyEnabled;
-    h.voiceHotkey = d.voiceHotkey;
-    h.voiceHotkeyEnabled = d.voiceHotkeyEnabled;
-    h.voiceDictationHotkey = d.voiceDictationHotkey;
-    h.voiceDictationHotkeyEnabled = d.voiceDictationHotkeyEnabled;
-    h.voiceDictationFnLongPressEnabled = d.voiceDictationFnLongPressEnabled;
-    if (!d.voiceDictationFnLongPressEnabled) h.resetFnLongPress();
-    h.cancelHotkey = d.cancelHotkey;
-    h.cancelHotkeyEnabled = d.cancelHotkeyEnabled;
-    h.autoReplyHotkey = d.autoReplyHotkey;
-    h.autoReplyHotkeyEnabled = d.autoReplyHotkeyEnabled;
-    h.toggleAllHotkeysHotkey = d.toggleAllHotkeysHotkey;
-    h.toggleAllHotkeysHotkeyEnabled = d.toggleAllHotkeysHotkeyEnabled;
-    h.dashboardHotkey = d.dashboardHotkey;
-    h.dashboardHotkeyEnabled = d.dashboardHotkeyEnabled;
-    h.immersiveHotkey = d.immersiveHotkey;
-    h.immersiveHotkeyEnabled = d.immersiveHotkeyEnabled;
-    h.immersiveScreenshotHotkey = d.immersiveScreenshotHotkey;
-    h.immersiveScreenshotHotkeyEnabled = d.immersiveScreenshotHotkeyEnabled;
-    h.hotkeysEnabled = d.hotkeysEnabled;
-    h.releaseVoiceModifiers();
-    if (!d.hotkeysEnabled) h.resetFnLongPress();
-    h.refreshSwallowableChords();
+    applyHotkeySettings(hotkeys_, storage_.settings());
 }
 
 void HotkeyWrites::applied(bool voiceChanged) {

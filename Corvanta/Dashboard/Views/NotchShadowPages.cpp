@@ -35,35 +35,8 @@ SettingCardToggle* flagCard(const FlagCardSpec& spec, bool on, int titleSize, QW
     return card;
 }
 
-QWidget* stack(QWidget* parent, QVBoxLayout** layout, int spacing = 12) {
-    auto* widget = new QWidget(parent);
-    *layout = new QVBoxLayout(widget);
-    (*layout)->setContentsMargins(0, 0, 0, 0);
-    (*layout)->setSpacing(spacing);
-    return widget;
-}
 
-// A glass card (radius 18 unless said) with the given padding around a column.
-GlassCardBackground* glassCard(QWidget* parent, QVBoxLayout** layout, QMargins padding = QMargins(16, 14, 16, 14),
-                               double radius = 18) {
-    auto* card = new GlassCardBackground(radius, false, parent);
-    *layout = new QVBoxLayout(card);
-    (*layout)->setContentsMargins(padding);
-    (*layout)->setSpacing(12);
-    return card;
-}
 
-QString themeName(DashboardThemeStyle style) {
-    switch (style) {
-        case DashboardThemeStyle::mist: return qt(uitext::mist());
-        case DashboardThemeStyle::lumen: return qt(uitext::lumen());
-        case DashboardThemeStyle::graphite: return qt(uitext::graphite());
-        case DashboardThemeStyle::ocean: return qt(uitext::ocean());
-        case DashboardThemeStyle::ember: return qt(uitext::ember());
-        case DashboardThemeStyle::noir: return qt(uitext::noir());
-    }
-    return qt(uitext::mist());
-}
 
 // A one-line row on the field glass (radius 12): the text, flexible space, a trailing symbol.
 class FieldRow : public QWidget {
@@ -172,7 +145,7 @@ NotchIslandPageView::NotchIslandPageView(const DashboardContext& context, QWidge
             [this](bool on) { model_->setFlag(&AppSettings::notchNotesAutoSyncEnabled, on); });
     notes->addWidget(autoSync_);
     QVBoxLayout* accessColumn = nullptr;
-    GlassCardBackground* accessCard = glassCard(notesSection, &accessColumn, QMargins(16, 16, 16, 16));
+    GlassCardBackground* accessCard = glassCardColumn(notesSection, &accessColumn, QMargins(16, 16, 16, 16));
     auto* accessRow = new QHBoxLayout;
     accessRow->setSpacing(16);
     accessRow->addWidget(new BadgeTitleRow("lock.shield", currentPalette().accent, qt(uitext::appleNotesAccess()),
@@ -210,7 +183,7 @@ NotchIslandPageView::NotchIslandPageView(const DashboardContext& context, QWidge
     QVBoxLayout* appearance = nullptr;
     DimmableSection* appearanceSection = addSection(&appearance);
     QVBoxLayout* appearanceColumn = nullptr;
-    GlassCardBackground* appearanceCard = glassCard(appearanceSection, &appearanceColumn);
+    GlassCardBackground* appearanceCard = glassCardColumn(appearanceSection, &appearanceColumn);
     appearanceColumn->addWidget(new BadgeTitleRow("circle.lefthalf.filled", QColor::fromRgbF(0.45f, 0.9f, 0.95f),
                                                   qt(uitext::appearance()), qt(uitext::syncedWithDashboardTheme()), 36,
                                                   appearanceCard));
@@ -320,7 +293,7 @@ void NotchIslandPageView::refresh() {
     message_->setVisible(message && !message->empty());
     requestAccess_->setEnabled(!model_->isRequestingNotesPermission());
     spinner_->setVisible(model_->isRequestingNotesPermission());
-    themeName_->setText(themeName(model_->themeStyle()));
+    themeName_->setText(themeDisplayName(model_->themeStyle()));
 
     const bool custom = model_->hasBackgroundImage();
     restoreBackground_->setEnabled(custom);
@@ -340,17 +313,17 @@ ShadowPageView::ShadowPageView(const DashboardContext& context, QWidget* parent)
     const DashboardThemePalette& palette = currentPalette();
 
     QVBoxLayout* headerColumn = nullptr;
-    GlassCardBackground* header = glassCard(host, &headerColumn, QMargins(16, 16, 16, 16), 20);
+    GlassCardBackground* header = glassCardColumn(host, &headerColumn, QMargins(16, 16, 16, 16), 20);
     headerColumn->addWidget(new BadgeTitleRow("person.2.wave.2.fill", palette.accent, qt(ShadowPageModel::pageTitle()),
                                               qt(uitext::workspaceAgentForDocuments()), 44, header));
     headerColumn->addWidget(noteLabel(qt(uitext::shadowOnlyOperates()), &DashboardThemePalette::textMuted, header));
     column->addWidget(header);
 
     QVBoxLayout* workspaceSection = nullptr;
-    QWidget* workspace = stack(host, &workspaceSection);
+    QWidget* workspace = plainColumn(host, &workspaceSection);
     workspaceSection->addWidget(sectionCaption(qt(inlineText("WORKSPACE", "工作区")), workspace));
     QVBoxLayout* cardColumn = nullptr;
-    GlassCardBackground* card = glassCard(workspace, &cardColumn);
+    GlassCardBackground* card = glassCardColumn(workspace, &cardColumn);
     cardColumn->addWidget(new BadgeTitleRow("folder", palette.accent, qt(uitext::shadowWorkspace()),
                                             qt(uitext::allowShadowToReadWrite()), 36, card));
     workspace_ = new WrappedLabel({}, dashboardCaptionFont(), 2, card);
@@ -381,7 +354,7 @@ ShadowPageView::ShadowPageView(const DashboardContext& context, QWidget* parent)
     });
 
     QVBoxLayout* featureSection = nullptr;
-    QWidget* features = stack(host, &featureSection);
+    QWidget* features = plainColumn(host, &featureSection);
     featureSection->addWidget(sectionCaption(qt(uitext::shadowFeatures()), features));
     auto* hint = noteLabel(qt(uitext::chooseWhatShadowCanAccess()), &DashboardThemePalette::textMuted, features);
     hint->setContentsMargins(4, 0, 4, 0);

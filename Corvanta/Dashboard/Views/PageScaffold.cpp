@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "Dashboard/DashboardTheme.h"
+#include "Localization/UIText.h"
 
 namespace corvanta {
 
@@ -56,6 +57,35 @@ WrappedLabel* noteLabel(const QString& text, PaletteColor color, QWidget* parent
     auto* label = new WrappedLabel(text, dashboardCaptionFont(), 0, parent);
     label->setColor(color);
     return label;
+}
+
+QWidget* plainColumn(QWidget* parent, QVBoxLayout** layout, int spacing) {
+    auto* widget = new QWidget(parent);
+    *layout = new QVBoxLayout(widget);
+    (*layout)->setContentsMargins(0, 0, 0, 0);
+    (*layout)->setSpacing(spacing);
+    return widget;
+}
+
+GlassCardBackground* glassCardColumn(QWidget* parent, QVBoxLayout** layout, QMargins padding, double radius,
+                                     int spacing) {
+    auto* card = new GlassCardBackground(radius, false, parent);
+    *layout = new QVBoxLayout(card);
+    (*layout)->setContentsMargins(padding);
+    (*layout)->setSpacing(spacing);
+    return card;
+}
+
+QString themeDisplayName(DashboardThemeStyle style) {
+    switch (style) {
+        case DashboardThemeStyle::mist: return QString::fromStdString(uitext::mist());
+        case DashboardThemeStyle::lumen: return QString::fromStdString(uitext::lumen());
+        case DashboardThemeStyle::graphite: return QString::fromStdString(uitext::graphite());
+        case DashboardThemeStyle::ocean: return QString::fromStdString(uitext::ocean());
+        case DashboardThemeStyle::ember: return QString::fromStdString(uitext::ember());
+        case DashboardThemeStyle::noir: return QString::fromStdString(uitext::noir());
+    }
+    return QString::fromStdString(uitext::mist());
 }
 
 // ---- AdaptiveGridLayout -----------------------------------------------------------------------

@@ -11,6 +11,7 @@
 
 #include "Dashboard/Views/GlassSurfaces.h"
 #include "Dashboard/Views/KitPainting.h"
+#include "Localization/DashboardThemeStyle.h"
 
 class QVBoxLayout;
 
@@ -70,6 +71,15 @@ private:
 
 // A row of buttons (each at its own width) that wraps onto further rows when the page is narrow.
 QWidget* wrappingRow(const std::vector<QWidget*>& items, int minimumCellWidth, QWidget* parent);
+
+// A plain column (no margins) and a glass card (corner radius `radius`) around a column with the
+// given padding; `layout` receives the column's layout.
+QWidget* plainColumn(QWidget* parent, QVBoxLayout** layout, int spacing = 12);
+GlassCardBackground* glassCardColumn(QWidget* parent, QVBoxLayout** layout, QMargins padding = QMargins(16, 14, 16, 14),
+                                     double radius = 18, int spacing = 12);
+
+// The name of a look in the interface language ("Mist", "Lumen", …).
+QString themeDisplayName(DashboardThemeStyle style);
 
 // Draws a widget at 60 % opacity and disables it, or restores it.
 void setDimmed(QWidget& widget, bool dimmed, bool editableWhileDimmed = false);

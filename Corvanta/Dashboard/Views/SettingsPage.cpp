@@ -33,21 +33,7 @@ QString qt(const std::string& text) { return QString::fromStdString(text); }
 
 QColor rgb(const std::array<double, 3>& c) { return QColor::fromRgbF(float(c[0]), float(c[1]), float(c[2]), 1.0f); }
 
-QWidget* column(QWidget* parent, QVBoxLayout** layout, int spacing = 12) {
-    auto* widget = new QWidget(parent);
-    *layout = new QVBoxLayout(widget);
-    (*layout)->setContentsMargins(0, 0, 0, 0);
-    (*layout)->setSpacing(spacing);
-    return widget;
-}
 
-GlassCardBackground* glassCard(QWidget* parent, QVBoxLayout** layout, QMargins padding = QMargins(16, 14, 16, 14)) {
-    auto* card = new GlassCardBackground(18, false, parent);
-    *layout = new QVBoxLayout(card);
-    (*layout)->setContentsMargins(padding);
-    (*layout)->setSpacing(10);
-    return card;
-}
 
 // The sliders move in steps of 0.001.
 constexpr int kSliderScale = 1000;
@@ -78,17 +64,6 @@ ShrinkingLabel* caption(const QString& text, QWidget* parent) {
     return label;
 }
 
-QString themeTitle(DashboardThemeStyle style) {
-    switch (style) {
-        case DashboardThemeStyle::mist: return qt(uitext::mist());
-        case DashboardThemeStyle::lumen: return qt(uitext::lumen());
-        case DashboardThemeStyle::graphite: return qt(uitext::graphite());
-        case DashboardThemeStyle::ocean: return qt(uitext::ocean());
-        case DashboardThemeStyle::ember: return qt(uitext::ember());
-        case DashboardThemeStyle::noir: return qt(uitext::noir());
-    }
-    return {};
-}
 
 std::string labelOf(InputHudTextKey key) {
     switch (key) {
@@ -184,7 +159,7 @@ InputHudCardView::InputHudCardView(std::shared_ptr<InputHudEditorModel> model, s
     arrangement_->setSpacing(24);
 
     QVBoxLayout* controls = nullptr;
-    controls_ = column(this, &controls, 12);
+    controls_ = plainColumn(this, &controls, 12);
 
     // Colours.
     auto* colours = new QHBoxLayout;
@@ -194,7 +169,7 @@ InputHudCardView::InputHudCardView(std::shared_ptr<InputHudEditorModel> model, s
                                                                      {Field::glow, uitext::glowColor()}}};
     for (const auto& [field, title] : colourFields) {
         QVBoxLayout* wellColumn = nullptr;
-        QWidget* holder = column(controls_, &wellColumn, 6);
+        QWidget* holder = plainColumn(controls_, &wellColumn, 6);
         wellColumn->addWidget(caption(qt(title), holder));
         auto* well = new ColorWell(holder);
         well->setAccessibleName(qt(title));
@@ -339,7 +314,7 @@ SettingsPageView::SettingsPageView(const DashboardContext& context, QWidget* par
 
     // 1. Permissions on top (while something is missing).
     QVBoxLayout* top = nullptr;
-    topBlock_ = column(host, &top);
+    topBlock_ = plainColumn(host, &top);
     topBlock_->setObjectName(QStringLiteral("permissions"));
     QWidget* heading = sectionHeading(qt(uitext::permissions()), {}, topBlock_);
     auto* glow = new QGraphicsDropShadowEffect(heading);
@@ -349,7 +324,7 @@ SettingsPageView::SettingsPageView(const DashboardContext& context, QWidget* par
     heading->setGraphicsEffect(glow);
     top->addWidget(heading);
     QVBoxLayout* topRows = nullptr;
-    topRowsHost_ = column(topBlock_, &topRows);
+    topRowsHost_ = plainColumn(topBlock_, &topRows);
     top->addWidget(topRowsHost_);
     permissionRows_ = buildPermissionRows(topRowsHost_);
     topRows->addWidget(permissionRows_);
@@ -360,11 +335,11 @@ SettingsPageView::SettingsPageView(const DashboardContext& context, QWidget* par
     blocks_.push_back(buildFeatures(host));
     {
         QVBoxLayout* hudColumn = nullptr;
-        QWidget* hud = column(host, &hudColumn);
+        QWidget* hud = plainColumn(host, &hudColumn);
         hud->setObjectName(QStringLiteral("inputHud"));
         hudColumn->addWidget(sectionHeading(qt(uitext::inputHud()), qt(uitext::customizeTheFloatingStatusWidget()), hud));
         QVBoxLayout* cardColumn = nullptr;
-        GlassCardBackground* card = glassCard(hud, &cardColumn);
+        GlassCardBackground* card = glassCardColumn(hud, &cardColumn);
         hudCard_ = new InputHudCardView(hud_, context.storage, card);
         cardColumn->addWidget(hudCard_);
         hudColumn->addWidget(card);
@@ -405,7 +380,7 @@ void SettingsPageView::showEvent(QShowEvent* event) {
 
 QWidget* SettingsPageView::buildPermissionRows(QWidget* parent) {
     QVBoxLayout* rows = nullptr;
-    QWidget* block = column(parent, &rows);
+    QWidget* block = plainColumn(parent, &rows);
     std::weak_ptr<SettingsPageModel> weak = model_;
     const auto call = [weak](void (SettingsPageModel::*action)()) {
         return [weak, action] {
@@ -432,13 +407,13 @@ QWidget* SettingsPageView::buildPermissionRows(QWidget* parent) {
 
 QWidget* SettingsPageView::buildTheme(QWidget* parent) {
     QVBoxLayout* layout = nullptr;
-    QWidget* block = column(parent, &layout);
+    QWidget* block = plainColumn(parent, &layout);
     block->setObjectName(QStringLiteral("theme"));
     layout->addWidget(sectionHeading(qt(uitext::theme()), qt(uitext::pickADashboardLook()), block));
     auto* gridHost = new QWidget(block);
     themeGrid_ = new AdaptiveGridLayout(180, 12, gridHost);
     for (DashboardThemeStyle style : kAllDashboardThemeStyles) {
-        auto* swatch = new ThemeSwatchCard(themeTitle(style), DashboardThemePalette::palette(style),
+        auto* swatch = new ThemeSwatchCard(themeDisplayName(style), DashboardThemePalette::palette(style),
                                            model_->currentTheme() == style, gridHost);
         connect(swatch, &ThemeSwatchCard::clicked, this, [this, style] { model_->selectTheme(style); });
         themeGrid_->addWidget(swatch);
@@ -450,7 +425,7 @@ QWidget* SettingsPageView::buildTheme(QWidget* parent) {
 
 QWidget* SettingsPageView::buildFeatures(QWidget* parent) {
     QVBoxLayout* layout = nullptr;
-    QWidget* block = column(parent, &layout);
+    QWidget* block = plainColumn(parent, &layout);
     block->setObjectName(QStringLiteral("features"));
     // Built with the Think card; it hides while the vision preference is "quality".
     AppSettings withThink = model_->settings();
@@ -475,7 +450,7 @@ QWidget* SettingsPageView::buildFeatures(QWidget* parent) {
 
 QWidget* SettingsPageView::buildStorage(QWidget* parent) {
     QVBoxLayout* layout = nullptr;
-    QWidget* block = column(parent, &layout);
+    QWidget* block = plainColumn(parent, &layout);
     block->setObjectName(QStringLiteral("storage"));
     layout->addWidget(sectionHeading(qt(uitext::storageAndCleanup()), qt(uitext::openOrClearLocalReports()), block));
     struct Row {
@@ -493,7 +468,7 @@ QWidget* SettingsPageView::buildStorage(QWidget* parent) {
     }};
     for (std::size_t i = 0; i < rows.size(); ++i) {
         QVBoxLayout* cardColumn = nullptr;
-        GlassCardBackground* card = glassCard(block, &cardColumn);
+        GlassCardBackground* card = glassCardColumn(block, &cardColumn, QMargins(16, 14, 16, 14), 18, 10);
         auto* title = new ShrinkingLabel(qt(rows[i].title), dashboardCardTitleFont(), 0.85, card);
         cardColumn->addWidget(title);
         cardColumn->addWidget(noteLabel(qt(rows[i].subtitle), &DashboardThemePalette::textSecondary, card));
@@ -516,7 +491,7 @@ QWidget* SettingsPageView::buildStorage(QWidget* parent) {
 
 QWidget* SettingsPageView::buildMcp(QWidget* parent) {
     QVBoxLayout* layout = nullptr;
-    QWidget* block = column(parent, &layout);
+    QWidget* block = plainColumn(parent, &layout);
     block->setObjectName(QStringLiteral("mcp"));
     layout->addWidget(sectionHeading(qt(uitext::mcp()), qt(uitext::attachMCPServersToAll()), block));
     CardTexts texts;
@@ -528,7 +503,7 @@ QWidget* SettingsPageView::buildMcp(QWidget* parent) {
     layout->addWidget(mcpSwitch_);
 
     QVBoxLayout* fields = nullptr;
-    auto* card = glassCard(block, &fields, QMargins(16, 16, 16, 16));
+    auto* card = glassCardColumn(block, &fields, QMargins(16, 16, 16, 16));
     fields->setSpacing(12);
     mcpFields_ = card;
     servers_ = new LabeledMultilineField(qt(uitext::mcpServers()), qt(uitext::mcpServersPlaceholder()),
@@ -549,7 +524,7 @@ QWidget* SettingsPageView::buildMcp(QWidget* parent) {
 
 QWidget* SettingsPageView::buildPermissionsGroup(QWidget* parent) {
     QVBoxLayout* layout = nullptr;
-    auto* group = glassCard(parent, &layout);
+    auto* group = glassCardColumn(parent, &layout);
     group->setObjectName(QStringLiteral("permissionsGroup"));
     bottomGroup_ = group;
     class Disclosure : public QAbstractButton {
@@ -579,7 +554,7 @@ QWidget* SettingsPageView::buildPermissionsGroup(QWidget* parent) {
     disclosure_ = new Disclosure(group);
     layout->addWidget(disclosure_);
     QVBoxLayout* rows = nullptr;
-    bottomRowsHost_ = column(group, &rows);
+    bottomRowsHost_ = plainColumn(group, &rows);
     bottomRowsHost_->setContentsMargins(0, 8, 0, 0);
     bottomRowsHost_->hide();
     layout->addWidget(bottomRowsHost_);
