@@ -83,10 +83,7 @@ HotkeysPageView::HotkeysPageView(const DashboardContext& context, std::optional<
     : QWidget(parent),
       model_(std::make_unique<HotkeysPageModel>(context.storage, *context.hotkeys, context.gateway,
                                                 context.showHotkeyStatus, highlighted)) {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new PageScroll(24, QMargins(24, 24, 24, 84), this);
-    outer->addWidget(scroll);
+    PageScroll* scroll = PageScroll::filling(*this, 24, QMargins(24, 24, 24, 84));
     QVBoxLayout* column = scroll->columnLayout();
 
     auto* header = new QWidget(scroll->column());
@@ -164,10 +161,7 @@ ImmersivePageView::ImmersivePageView(const DashboardContext& context, std::optio
     : QWidget(parent),
       model_(std::make_unique<ImmersivePageModel>(context.storage, *context.hotkeys, context.immersivePanel,
                                                   highlighted)) {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new PageScroll(24, QMargins(24, 24, 24, 84), this);
-    outer->addWidget(scroll);
+    PageScroll* scroll = PageScroll::filling(*this, 24, QMargins(24, 24, 24, 84));
     QVBoxLayout* column = scroll->columnLayout();
     QWidget* host = scroll->column();
     const DashboardThemePalette& palette = currentPalette();

@@ -94,14 +94,10 @@ void BadgeTitleRow::paintEvent(QPaintEvent*) {
 
 NotchIslandPageView::NotchIslandPageView(const DashboardContext& context, QWidget* parent)
     : QWidget(parent), model_(NotchIslandPageModel::create(context.storage, *context.loop, context.notesAccess)) {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new PageScroll(24, QMargins(24, 24, 24, 24), this);
-    outer->addWidget(scroll);
+    PageScroll* scroll = PageScroll::filling(*this, 24, QMargins(24, 24, 24, 24));
     QVBoxLayout* column = scroll->columnLayout();
     QWidget* host = scroll->column();
     const AppSettings& s = model_->settings();
-    const bool english = model_->isEnglish();
 
     FlagCardSpec masterSpec{"notchIsland", uitext::notchIsland(), uitext::topNotchOverlay(), "capsule.fill",
                             {0.45, 0.9, 0.95}, &AppSettings::notchIslandEnabled};
@@ -225,7 +221,6 @@ NotchIslandPageView::NotchIslandPageView(const DashboardContext& context, QWidge
     backgroundState_->setContentsMargins(4, 0, 4, 0);
     background->addWidget(backgroundState_);
     column->addStretch(1);
-    (void)english;
 
     connect(model_.get(), &NotchIslandPageModel::changed, this, &NotchIslandPageView::refresh);
     refresh();
@@ -304,10 +299,7 @@ void NotchIslandPageView::refresh() {
 
 ShadowPageView::ShadowPageView(const DashboardContext& context, QWidget* parent)
     : QWidget(parent), model_(ShadowPageModel::create(context.storage, *context.loop)) {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new PageScroll(24, QMargins(24, 24, 24, 64), this);
-    outer->addWidget(scroll);
+    PageScroll* scroll = PageScroll::filling(*this, 24, QMargins(24, 24, 24, 64));
     QVBoxLayout* column = scroll->columnLayout();
     QWidget* host = scroll->column();
     const DashboardThemePalette& palette = currentPalette();

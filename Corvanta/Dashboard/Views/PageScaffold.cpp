@@ -30,6 +30,14 @@ PageScroll::PageScroll(int spacing, QMargins insets, QWidget* parent)
     setWidget(column_);
 }
 
+PageScroll* PageScroll::filling(QWidget& page, int spacing, QMargins insets) {
+    auto* outer = new QVBoxLayout(&page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new PageScroll(spacing, insets, &page);
+    outer->addWidget(scroll);
+    return scroll;
+}
+
 QWidget* sectionHeading(const QString& title, const QString& subtitle, QWidget* parent) {
     auto* block = new QWidget(parent);
     auto* column = new QVBoxLayout(block);

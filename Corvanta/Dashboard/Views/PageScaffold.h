@@ -26,6 +26,8 @@ class PageScroll : public QScrollArea {
 
 public:
     PageScroll(int spacing, QMargins insets, QWidget* parent = nullptr);
+    // A scroll area that fills `page` (which gets a layout of its own).
+    static PageScroll* filling(QWidget& page, int spacing, QMargins insets);
     QWidget* column() const { return column_; }
     QVBoxLayout* columnLayout() const { return layout_; }
 

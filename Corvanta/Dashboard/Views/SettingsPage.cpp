@@ -305,10 +305,7 @@ SettingsPageView::SettingsPageView(const DashboardContext& context, QWidget* par
     model_ = SettingsPageModel::create(std::move(deps));
     hud_ = InputHudEditorModel::create(context.storage, *context.loop, context.gateway, context.applicationStop);
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new PageScroll(20, QMargins(24, 24, 24, 24), this);
-    outer->addWidget(scroll);
+    PageScroll* scroll = PageScroll::filling(*this, 20, QMargins(24, 24, 24, 24));
     QVBoxLayout* page = scroll->columnLayout();
     QWidget* host = scroll->column();
 
