@@ -13,6 +13,7 @@
 #include "Dashboard/DashboardContext.h"
 #include "Dashboard/DashboardFixture.h"
 #include "Dashboard/Views/DashboardSwitch.h"
+#include "Dashboard/Views/DashboardView.h"
 #include "Dashboard/Views/HotkeyCardRow.h"
 #include "Dashboard/Views/HotkeyPages.h"
 #include "Dashboard/Views/HotkeyRecorderField.h"
@@ -260,6 +261,25 @@ TEST_F(SettingsPagesViewTest, PagesFitTheDashboardsNarrowestPageArea) {
         auto* scroll = page->findChild<PageScroll*>();
         ASSERT_NE(scroll, nullptr);
         EXPECT_LE(scroll->column()->width(), scroll->viewport()->width()) << page->metaObject()->className();
+    }
+}
+
+TEST_F(SettingsPagesViewTest, TheDashboardShowsEachPageInItsPanel) {
+    DashboardView view(context(), DashboardTab::settings);
+    view.resize(920, 600);
+    view.show();
+    const std::vector<std::pair<DashboardTab, const char*>> tabs{{DashboardTab::settings, "settings"},
+                                                                 {DashboardTab::hotkeys, "hotkeys"},
+                                                                 {DashboardTab::immersive, "immersive"},
+                                                                 {DashboardTab::notchIsland, "notch-island"},
+                                                                 {DashboardTab::shadow, "vodiro"}};
+    for (const auto& [tab, name] : tabs) {
+        view.model().select(tab);
+        settle();
+        ASSERT_NE(view.page(), nullptr) << name;
+        EXPECT_EQ(view.page()->objectName(), QString()) << name;  // not the placeholder
+        EXPECT_NE(view.page()->findChild<PageScroll*>(), nullptr) << name;
+        saveScreenshot(view, std::string("dashboard-page-") + name);
     }
 }
 

@@ -23,11 +23,11 @@ PageScroll::PageScroll(int spacing, QMargins insets, QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    column_->setAutoFillBackground(false);
     layout_->setContentsMargins(insets);
     layout_->setSpacing(spacing);
     setWidget(column_);
+    // setWidget() makes the column paint its background; the page lies on the dashboard's glass.
+    column_->setAutoFillBackground(false);
 }
 
 PageScroll* PageScroll::filling(QWidget& page, int spacing, QMargins insets) {

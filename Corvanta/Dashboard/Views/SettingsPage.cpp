@@ -425,7 +425,7 @@ QWidget* SettingsPageView::buildFeatures(QWidget* parent) {
     QWidget* block = plainColumn(parent, &layout);
     block->setObjectName(QStringLiteral("features"));
     // Built with the Think card; it hides while the vision preference is "quality".
-    AppSettings withThink = model_->settings();
+    const AppSettings& settings = model_->settings();
     std::vector<FlagCardSpec> specs = model_->featureCards();
     if (!model_->showsThink()) {
         specs.insert(specs.begin(), FlagCardSpec{"think", uitext::think(), uitext::useThinkForVisionReplies(),
@@ -435,7 +435,7 @@ QWidget* SettingsPageView::buildFeatures(QWidget* parent) {
         CardTexts texts;
         texts.title = qt(spec.title);
         texts.subtitle = qt(spec.subtitle);
-        auto* card = new SettingCardToggle(withThink.*spec.flag, texts, spec.icon, rgb(spec.color), block);
+        auto* card = new SettingCardToggle(settings.*spec.flag, texts, spec.icon, rgb(spec.color), block);
         card->setObjectName(qt(spec.id));
         connect(card, &SettingCardToggle::toggled, this, [this, flag = spec.flag](bool on) { model_->setFeature(flag, on); });
         layout->addWidget(card);
