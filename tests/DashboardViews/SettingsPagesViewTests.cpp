@@ -178,6 +178,22 @@ TEST_F(SettingsPagesViewTest, SheetsOpenInsideTheWindowAtTheirWidths) {
     saveScreenshot(*window, "settings-generator-sheet");
 }
 
+TEST_F(SettingsPagesViewTest, UploadOpensAnImagePickerWhoseChoiceIsImported) {
+    auto* page = new SettingsPageView(context());
+    auto window = show(page, QSize(900, 760));
+    QTest::mouseClick(page->hudCard()->uploadButton(), Qt::LeftButton, {},
+                      page->hudCard()->uploadButton()->rect().center());
+    QFileDialog* picker = page->imagePicker();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_TRUE(picker->testOption(QFileDialog::DontUseNativeDialog));
+    EXPECT_TRUE(picker->mimeTypeFilters().contains(QStringLiteral("image/png")));
+    const std::filesystem::path missing = folder.path() / "gone.png";
+    emit picker->fileSelected(QString::fromStdString(missing.string()));
+    ASSERT_TRUE(loop.runUntil([&] { return page->hudModel().statusMessage().has_value(); }, 5s));
+    EXPECT_EQ(page->hudModel().statusMessage(), "Failed to import image.");
+    picker->reject();
+}
+
 TEST_F(SettingsPagesViewTest, McpCardDimsWhileOffAndWarnsWithoutServers) {
     auto* page = new SettingsPageView(context());
     auto window = show(page, QSize(700, 2600));

@@ -2,7 +2,6 @@
 
 #include <QBoxLayout>
 #include <QFileDialog>
-#include <QImageReader>
 #include <QMessageBox>
 #include <QPainter>
 #include <QWindow>
@@ -63,12 +62,6 @@ private:
 
 }  // namespace
 
-QStringList imageMimeTypeFilters() {
-    QStringList types;
-    for (const QByteArray& type : QImageReader::supportedMimeTypes()) types.append(QString::fromLatin1(type));
-    types.sort();
-    return types;
-}
 
 // ---- BadgeTitleRow ----------------------------------------------------------------------------
 
@@ -230,14 +223,10 @@ NotchIslandPageView::~NotchIslandPageView() { delete picker_.data(); }
 
 void NotchIslandPageView::pickBackground() {
     if (picker_) return;
-    picker_ = new QFileDialog(window());
-    picker_->setOption(QFileDialog::DontUseNativeDialog);
-    picker_->setFileMode(QFileDialog::ExistingFile);
-    picker_->setMimeTypeFilters(imageMimeTypeFilters());
-    picker_->setAttribute(Qt::WA_DeleteOnClose);
-    connect(picker_, &QFileDialog::fileSelected, this,
-            [this](const QString& file) { model_->importBackground(file.toStdString()); });
-    picker_->open();
+    std::weak_ptr<NotchIslandPageModel> weak = model_;
+    picker_ = openPicker(window(), false, [weak](const std::filesystem::path& file) {
+        if (auto model = weak.lock()) model->importBackground(file);
+    });
 }
 
 void NotchIslandPageView::refresh() {
@@ -335,14 +324,10 @@ ShadowPageView::ShadowPageView(const DashboardContext& context, QWidget* parent)
     connect(reset_, &QAbstractButton::clicked, this, [this] { model_->resetWorkspace(); });
     connect(choose_, &QAbstractButton::clicked, this, [this] {
         if (picker_) return;
-        picker_ = new QFileDialog(window());
-        picker_->setOption(QFileDialog::DontUseNativeDialog);
-        picker_->setFileMode(QFileDialog::Directory);
-        picker_->setOption(QFileDialog::ShowDirsOnly);
-        picker_->setAttribute(Qt::WA_DeleteOnClose);
-        connect(picker_, &QFileDialog::fileSelected, this,
-                [this](const QString& folder) { model_->chooseWorkspace(folder.toStdString()); });
-        picker_->open();
+        std::weak_ptr<ShadowPageModel> weak = model_;
+        picker_ = openPicker(window(), true, [weak](const std::filesystem::path& folder) {
+            if (auto model = weak.lock()) model->chooseWorkspace(folder);
+        });
     });
 
     QVBoxLayout* featureSection = nullptr;

@@ -114,7 +114,4 @@ private:
     QPointer<QMessageBox> alert_;
 };
 
-// Image files the desktop's image readers decode, for the pickers' filter.
-QStringList imageMimeTypeFilters();
-
 }  // namespace corvanta

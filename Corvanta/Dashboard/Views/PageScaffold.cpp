@@ -3,6 +3,7 @@
 #include <QBoxLayout>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
+#include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -82,6 +83,26 @@ GlassCardBackground* glassCardColumn(QWidget* parent, QVBoxLayout** layout, QMar
     (*layout)->setContentsMargins(padding);
     (*layout)->setSpacing(spacing);
     return card;
+}
+
+QFileDialog* openPicker(QWidget* window, bool folders, std::function<void(const std::filesystem::path&)> chosen) {
+    auto* picker = new QFileDialog(window);
+    picker->setOption(QFileDialog::DontUseNativeDialog);
+    if (folders) {
+        picker->setFileMode(QFileDialog::Directory);
+        picker->setOption(QFileDialog::ShowDirsOnly);
+    } else {
+        picker->setFileMode(QFileDialog::ExistingFile);
+        QStringList types;
+        for (const QByteArray& type : QImageReader::supportedMimeTypes()) types.append(QString::fromLatin1(type));
+        types.sort();
+        picker->setMimeTypeFilters(types);
+    }
+    picker->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(picker, &QFileDialog::fileSelected, picker,
+                     [chosen = std::move(chosen)](const QString& file) { chosen(file.toStdString()); });
+    picker->open();
+    return picker;
 }
 
 QString themeDisplayName(DashboardThemeStyle style) {

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QFileDialog>
 #include <QLayout>
 #include <QPointer>
 #include <QScrollArea>
 #include <QString>
 #include <QWidget>
 
+#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -79,6 +81,11 @@ QWidget* wrappingRow(const std::vector<QWidget*>& items, int minimumCellWidth, Q
 QWidget* plainColumn(QWidget* parent, QVBoxLayout** layout, int spacing = 12);
 GlassCardBackground* glassCardColumn(QWidget* parent, QVBoxLayout** layout, QMargins padding = QMargins(16, 14, 16, 14),
                                      double radius = 18, int spacing = 12);
+
+// Opens a non-native file picker over `window` with open(): an image file (filtered by the image
+// types the desktop decodes) or, with `folders`, a folder. `chosen` gets the picked path; the
+// picker deletes itself when it closes.
+QFileDialog* openPicker(QWidget* window, bool folders, std::function<void(const std::filesystem::path&)> chosen);
 
 // The name of a look in the interface language ("Mist", "Lumen", …).
 QString themeDisplayName(DashboardThemeStyle style);

@@ -15,7 +15,6 @@
 #include "Dashboard/Views/DrawingHelpers.h"
 #include "Dashboard/Views/KitControls.h"
 #include "Dashboard/Views/LabeledFields.h"
-#include "Dashboard/Views/NotchShadowPages.h"
 #include "Dashboard/Views/PageScaffold.h"
 #include "Dashboard/Views/PermissionCards.h"
 #include "Dashboard/Views/SettingCards.h"
@@ -752,22 +751,16 @@ void SettingsPageView::openGeneratorSheet() {
 
 void SettingsPageView::pickImage(bool symbol) {
     if (picker_) return;
-    picker_ = new QFileDialog(window());
-    picker_->setOption(QFileDialog::DontUseNativeDialog);
-    picker_->setFileMode(QFileDialog::ExistingFile);
-    picker_->setMimeTypeFilters(imageMimeTypeFilters());
-    picker_->setAttribute(Qt::WA_DeleteOnClose);
     std::weak_ptr<InputHudEditorModel> weak = hud_;
-    connect(picker_, &QFileDialog::fileSelected, this, [weak, symbol](const QString& file) {
+    picker_ = openPicker(window(), false, [weak, symbol](const std::filesystem::path& file) {
         auto hud = weak.lock();
         if (!hud) return;
         if (symbol) {
-            hud->importSymbol(file.toStdString());
+            hud->importSymbol(file);
         } else {
-            hud->importBackground(file.toStdString());
+            hud->importBackground(file);
         }
     });
-    picker_->open();
 }
 
 void SettingsPageView::askDeletion() {
