@@ -198,8 +198,7 @@ DashboardContext AppDelegate::dashboardContext() {
     context.changes = settingsChanges_;
     context.systemDictation = appState_->platform().systemDictation;
     context.permissions = appState_->platform().permissions;
-    // The notch island does not exist yet: there are no conversations to clear.
-    context.clearNotchConversations = [] {};
+    context.clearNotchConversations = [state = appState_.get()] { state->clearNotchConversations(); };
     context.runFoldersInProgress = [service = &appState_->coworkService()] { return service->runFoldersInProgress(); };
     context.showHotkeyStatus = [state = appState_.get()](bool enabled) {
         if (HotkeyToastController* toast = state->hotkeyStatusHUDController()) toast->showHotkeyStatus(enabled);

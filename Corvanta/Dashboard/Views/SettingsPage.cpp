@@ -295,7 +295,7 @@ SettingsPageView::SettingsPageView(const DashboardContext& context, QWidget* par
     : QWidget(parent), context_(context) {
     SettingsPageModel::Dependencies deps(context.storage, *context.loop);
     deps.gateway = context.gateway;
-    deps.history = context.history;
+    deps.history = context.history.get();
     deps.clearNotchConversations = context.clearNotchConversations;
     deps.runFoldersInProgress = context.runFoldersInProgress;
     deps.permissions = context.permissions;
