@@ -289,6 +289,18 @@ Task<CapturedContext> ContextCapturer::captureContext(std::string inputBuffer, b
     co_return context;
 }
 
+Task<CapturedContext> ContextCapturer::captureExternalContext(std::string inputBuffer) {
+    CapturedContext context;
+    context.inputBuffer = std::move(inputBuffer);
+    if (const auto external = frontmost_->lastExternal()) {
+        context.appBundleID = nonEmpty(external->application.identifier);
+        context.appName = nonEmpty(external->application.name);
+        context.windowTitle = nonEmpty(external->title);
+        if (frontmost_->externalIsFrontmost()) context.selection = co_await fetchSelectedText(true);
+    }
+    co_return context;
+}
+
 Task<std::optional<std::string>> ContextCapturer::captureScreenshot() {
     const ScreenshotSettings settings = screenshot_;
     std::optional<QImage> image;

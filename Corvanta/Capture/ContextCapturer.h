@@ -82,6 +82,13 @@ public:
     Task<CapturedContext> captureContext(std::string inputBuffer, bool includeScreenshot,
                                          std::optional<std::string> selection);
 
+    // The application and window title the user last worked in outside this process
+    // (FrontmostApplication::lastExternal), and its selected text, read only while that
+    // application is still frontmost: when one of our own windows has come to the front, what it
+    // selected cannot be told and the selection is absent. No screenshot. Never throws but for
+    // cancellation.
+    Task<CapturedContext> captureExternalContext(std::string inputBuffer);
+
     // A screenshot by the screenshot settings, as JPEG no wider than the maximum width; nothing
     // when the mode is none or the capture gives nothing. Capture failures are logged, not thrown.
     Task<std::optional<std::string>> captureScreenshot();
