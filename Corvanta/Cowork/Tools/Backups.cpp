@@ -325,12 +325,15 @@ std::string backupWorkspaceState(StorageManager& storageManager, MainLoop& loop)
     return createWorkspaceBackup(access.url).url.string();
 }
 
-std::string restoreWorkspaceState(const std::string& backupPath, StorageManager& storageManager, MainLoop& loop) {
-    const WorkspaceAccess access = resolveConfiguredWorkspace(storageManager, loop);
+std::string restoreWorkspaceFromBackup(const fs::path& workspace, const std::string& backupPath) {
     const fs::path backup = standardizedPath(fs::path(backupPath));
-    const PlacedItems redo = moveWorkspaceItemsToRedo(access.url, backup);
-    const PlacedItems restored = restoreFilesFromBackup(backup, access.url, true);
+    const PlacedItems redo = moveWorkspaceItemsToRedo(workspace, backup);
+    const PlacedItems restored = restoreFilesFromBackup(backup, workspace, true);
     return redo.message.empty() ? restored.message : redo.message + "\n\n" + restored.message;
+}
+
+std::string restoreWorkspaceState(const std::string& backupPath, StorageManager& storageManager, MainLoop& loop) {
+    return restoreWorkspaceFromBackup(resolveConfiguredWorkspace(storageManager, loop).url, backupPath);
 }
 
 }  // namespace corvanta::cowork

@@ -58,6 +58,10 @@ ToolResult restoreBackupTool(const ToolArgs& arguments, const std::filesystem::p
 // CoworkError(invalidWorkspace) or the backup's error.
 std::string backupWorkspaceState(StorageManager& storageManager, MainLoop& loop);
 
+// The restore of a resolved workspace: the current state moved to a redo folder, then the backup
+// copied back; the user-facing result. Throws the redo folder's error.
+std::string restoreWorkspaceFromBackup(const std::filesystem::path& workspace, const std::string& backupPath);
+
 // The chat panels' restore: the current state moved to a redo folder, then the backup copied back.
 // Throws CoworkError(invalidWorkspace) or the redo folder's error.
 std::string restoreWorkspaceState(const std::string& backupPath, StorageManager& storageManager, MainLoop& loop);
