@@ -1,0 +1,459 @@
+#include "Immersive/Views/ImmersiveModeView.h"
+
+#include <QConicalGradient>
+#include <QFileDialog>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <chrono>
+
+#include "Foundation/GuiKit.h"
+#include "Foundation/ImageKit.h"
+#include "Immersive/ImmersiveTurns.h"
+#include "Immersive/Views/ImmersiveParts.h"
+#include "Immersive/Views/PasteAwareLineEdit.h"
+#include "Localization/UIText.h"
+
+namespace corvanta {
+
+namespace {
+
+constexpr int kCornerRadius = 14;
+constexpr int kGuideWidth = 220;
+constexpr int kResizeGrip = 14;
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+QToolButton* symbolToolButton(const char* symbol, int pixelSize, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setText(symbolGlyph(symbol));
+    button->setAutoRaise(true);
+    QFont font = button->font();
+    font.setPixelSize(pixelSize + 3);
+    button->setFont(font);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QToolButton { color: #C8C8D0; border: none; } QToolButton:disabled { color: #5A5A62; }"));
+    return button;
+}
+
+QString chipStyle(bool on) {
+    return on ? QStringLiteral("QPushButton { color: white; background: rgba(10,132,255,179); border-radius: 11px;"
+                               " padding: 4px 8px; font-weight: 600; } QPushButton:disabled { color: #D0D0D0; }")
+              : QStringLiteral("QPushButton { color: #B8B8C0; background: rgba(255,255,255,20); border-radius: 11px;"
+                               " padding: 4px 8px; font-weight: 600; } QPushButton:disabled { color: #6A6A72; }");
+}
+
+// The rainbow ring's colours in the order they run clockwise; QConicalGradient runs
+// counter-clockwise, so the stops are laid out mirrored.
+const QColor kRing[] = {Qt::red, QColor(255, 149, 0), Qt::yellow, Qt::green, Qt::cyan, Qt::blue, QColor(255, 45, 85), Qt::red};
+
+}  // namespace
+
+ImmersiveModeView::ImmersiveModeView(ImmersiveViewContext context)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      context_(std::move(context)),
+      model_(context_.controller->model()) {
+    setObjectName(QStringLiteral("immersivePanel"));
+    setWindowTitle(QStringLiteral("Mini Window"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setMinimumSize(ImmersiveModeController::kMinimumWidth, ImmersiveModeController::kMinimumHeight);
+    resize(ImmersiveModeController::kPanelWidth, ImmersiveModeController::kPanelHeight);
+
+    auto* root = new QHBoxLayout(this);
+    root->setContentsMargins(12, 12, 12, 12);
+    root->setSpacing(12);
+    auto* column = new QVBoxLayout();
+    column->setSpacing(10);
+    root->addLayout(column, 1);
+    buildHeader(column);
+
+    scroll_ = new QScrollArea(this);
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    listContent_ = new QWidget();
+    listLayout_ = new QVBoxLayout(listContent_);
+    listLayout_->setContentsMargins(0, 4, 0, 4);
+    listLayout_->setSpacing(10);
+    empty_ = new QLabel(listContent_);
+    empty_->setTextFormat(Qt::PlainText);
+    empty_->setAlignment(Qt::AlignCenter);
+    empty_->setStyleSheet(QStringLiteral("color: #9A9AA2; font-size: 13px;"));
+    listLayout_->addWidget(empty_, 1);
+    listLayout_->addStretch(1);
+    scroll_->setWidget(listContent_);
+    column->addWidget(scroll_, 1);
+
+    attachmentRow_ = new QWidget(this);
+    attachmentRow_->setObjectName(QStringLiteral("attachmentRow"));
+    attachmentRow_->setAttribute(Qt::WA_StyledBackground);
+    attachmentRow_->setStyleSheet(QStringLiteral("#attachmentRow { background: rgba(255,255,255,20); border-radius: 10px; }"));
+    auto* attachmentLayout = new QHBoxLayout(attachmentRow_);
+    attachmentLayout->setContentsMargins(8, 8, 8, 8);
+    attachmentLayout->setSpacing(8);
+    attachmentThumb_ = new QLabel(attachmentRow_);
+    attachmentThumb_->setFixedSize(40, 40);
+    attachmentThumb_->setAlignment(Qt::AlignCenter);
+    attachmentLabel_ = new QLabel(attachmentRow_);
+    attachmentLabel_->setTextFormat(Qt::PlainText);
+    attachmentLabel_->setStyleSheet(QStringLiteral("color: #B8B8C0; font-size: 13px;"));
+    auto* remove = symbolToolButton("xmark.circle.fill", 12, attachmentRow_);
+    connect(remove, &QToolButton::clicked, this, [controller = std::weak_ptr(context_.controller)] {
+        if (auto c = controller.lock()) c->removeAttachment();
+    });
+    attachmentLayout->addWidget(attachmentThumb_);
+    attachmentLayout->addWidget(attachmentLabel_, 1);
+    attachmentLayout->addWidget(remove);
+    column->addWidget(attachmentRow_);
+
+    buildInputBar(column);
+    error_ = new QLabel(this);
+    error_->setTextFormat(Qt::PlainText);
+    error_->setWordWrap(true);
+    error_->setStyleSheet(QStringLiteral("color: #FF453A; font-size: 13px;"));
+    column->addWidget(error_);
+
+    guide_ = new CoworkGuideView(*context_.loop, this);
+    guide_->setFixedWidth(kGuideWidth);
+    guide_->setMinimumWidth(0);
+    auto* fade = new QGraphicsOpacityEffect(guide_);
+    guide_->setGraphicsEffect(fade);
+    guideSlide_ = new QPropertyAnimation(guide_, "maximumWidth", this);
+    guideSlide_->setDuration(250);
+    guideSlide_->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(guideSlide_, &QPropertyAnimation::valueChanged, this, [this, fade](const QVariant& value) {
+        fade->setOpacity(std::clamp(value.toDouble() / kGuideWidth, 0.0, 1.0));
+    });
+    connect(guideSlide_, &QPropertyAnimation::finished, this, [this] {
+        if (!model_.coworkEnabled.value()) guide_->hide();
+    });
+    guide_->hide();
+    root->addWidget(guide_);
+
+    borderTimer_ = new QTimer(this);
+    borderTimer_->setInterval(33);
+    connect(borderTimer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+
+    const auto redraw = [this](const auto&) { refresh(); };
+    // Backup and Redo wait while a Vodiro turn is answered.
+    subscriptions_.push_back(model_.isProcessing.subscribe([this](bool) {
+        refresh();
+        for (ImmersiveBubbleView* bubble : bubbles_) bubble->refresh();
+    }));
+    subscriptions_.push_back(model_.inputText.subscribe([this](const std::string& text) {
+        if (input_->text().toStdString() != text) input_->setText(qs(text));
+        refresh();
+    }));
+    subscriptions_.push_back(model_.errorText.subscribe(redraw));
+    subscriptions_.push_back(model_.isEnglish.subscribe([this](bool) {
+        refresh();
+        refreshMessages();
+    }));
+    subscriptions_.push_back(model_.webSearchEnabled.subscribe(redraw));
+    subscriptions_.push_back(model_.coworkEnabled.subscribe([this](bool) {
+        refresh();
+        for (ImmersiveBubbleView* bubble : bubbles_) bubble->refresh();
+        refreshGuide(true);
+    }));
+    subscriptions_.push_back(model_.pendingAttachment.subscribe([this](const auto&) {
+        refreshAttachment();
+        refresh();
+    }));
+    subscriptions_.push_back(model_.messages.subscribe([this](const auto&) { refreshMessages(); }));
+    subscriptions_.push_back(context_.controller->storage().subscribeSettings([this](const AppSettings&) { update(); }));
+}
+
+ImmersiveModeView::~ImmersiveModeView() { subscriptions_.clear(); }
+
+void ImmersiveModeView::buildHeader(QVBoxLayout* column) {
+    auto* header = new QHBoxLayout();
+    header->setSpacing(8);
+    title_ = new QLabel(this);
+    title_->setTextFormat(Qt::PlainText);
+    title_->setStyleSheet(QStringLiteral("color: white; font-size: 14px; font-weight: 600;"));
+    vodiroChip_ = new QPushButton(this);
+    webChip_ = new QPushButton(this);
+    for (QPushButton* chip : {vodiroChip_, webChip_}) {
+        chip->setFlat(true);
+        chip->setCursor(Qt::PointingHandCursor);
+        chip->setFocusPolicy(Qt::NoFocus);
+    }
+    connect(vodiroChip_, &QPushButton::clicked, this, [this] { model_.coworkEnabled.set(!model_.coworkEnabled.value()); });
+    connect(webChip_, &QPushButton::clicked, this, [this] { model_.webSearchEnabled.set(!model_.webSearchEnabled.value()); });
+    busy_ = new QProgressBar(this);
+    busy_->setRange(0, 0);
+    busy_->setTextVisible(false);
+    busy_->setFixedSize(28, 6);
+    close_ = symbolToolButton("xmark.circle.fill", 14, this);
+    close_->setFocusPolicy(Qt::NoFocus);
+    connect(close_, &QToolButton::clicked, this, [controller = std::weak_ptr(context_.controller)] {
+        if (auto c = controller.lock()) c->toggleImmersivePanel();
+    });
+    header->addWidget(title_);
+    header->addWidget(vodiroChip_);
+    header->addWidget(webChip_);
+    header->addStretch(1);
+    header->addWidget(busy_);
+    header->addWidget(close_);
+    column->addLayout(header);
+}
+
+void ImmersiveModeView::buildInputBar(QVBoxLayout* column) {
+    auto* bar = new QHBoxLayout();
+    bar->setSpacing(8);
+    attach_ = symbolToolButton("paperclip", 13, this);
+    screenshot_ = symbolToolButton("camera.viewfinder", 13, this);
+    connect(attach_, &QToolButton::clicked, this, &ImmersiveModeView::openFileDialog);
+    connect(screenshot_, &QToolButton::clicked, this, [controller = std::weak_ptr(context_.controller)] {
+        if (auto c = controller.lock()) c->captureScreenshotToChat();
+    });
+    input_ = new PasteAwareLineEdit(this);
+    input_->setFrame(false);
+    input_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: white; font-size: 14px; }"));
+    input_->onPasteImage = [controller = std::weak_ptr(context_.controller)](std::string jpeg) {
+        if (auto c = controller.lock()) c->attachPastedImage(std::move(jpeg));
+    };
+    connect(input_, &QLineEdit::textEdited, this, [this](const QString& text) { model_.inputText.set(text.toStdString()); });
+    connect(input_, &QLineEdit::returnPressed, this, [controller = std::weak_ptr(context_.controller)] {
+        if (auto c = controller.lock()) c->sendImmersiveInput();
+    });
+    send_ = new QPushButton(symbolGlyph("paperplane.fill"), this);
+    send_->setCursor(Qt::PointingHandCursor);
+    send_->setFocusPolicy(Qt::NoFocus);
+    connect(send_, &QPushButton::clicked, this, [controller = std::weak_ptr(context_.controller)] {
+        if (auto c = controller.lock()) c->sendImmersiveInput();
+    });
+    bar->addWidget(attach_);
+    bar->addWidget(screenshot_);
+    bar->addWidget(input_, 1);
+    bar->addWidget(send_);
+    column->addLayout(bar);
+}
+
+void ImmersiveModeView::openFileDialog() {
+    if (fileDialog_ == nullptr) {
+        fileDialog_ = new QFileDialog(this);
+        fileDialog_->setFileMode(QFileDialog::ExistingFile);
+        fileDialog_->setOption(QFileDialog::DontUseNativeDialog, true);
+        // Images, PDF, plain text, RTF, HTML, JSON, CSV (rich-text bundles are folders and cannot be
+        // picked here).
+        fileDialog_->setNameFilters({QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.bmp *.webp *.tif *.tiff *.heic)"),
+                                     QStringLiteral("PDF (*.pdf)"), QStringLiteral("Plain text (*.txt *.text *.md *.log)"),
+                                     QStringLiteral("RTF (*.rtf)"), QStringLiteral("HTML (*.html *.htm)"),
+                                     QStringLiteral("JSON (*.json)"), QStringLiteral("CSV (*.csv)"),
+                                     QStringLiteral("All files (*)")});
+        connect(fileDialog_, &QFileDialog::fileSelected, this, [controller = std::weak_ptr(context_.controller)](const QString& file) {
+            if (auto c = controller.lock(); c && !file.isEmpty()) c->attachImmersiveFile(file.toStdString());
+        });
+    }
+    fileDialog_->open();
+}
+
+void ImmersiveModeView::refresh() {
+    const bool e = model_.isEnglish.value();
+    const bool processing = model_.isProcessing.value();
+    title_->setText(qs(immersive::panelTitle(e)));
+    const auto vodiro = immersive::vodiroChip(uitext::currentLanguage());
+    const bool cowork = model_.coworkEnabled.value();
+    vodiroChip_->setText(symbolGlyph(cowork ? "person.2.wave.2.fill" : "person.2.wave.2") + QStringLiteral(" ") + qs(vodiro.text));
+    vodiroChip_->setToolTip(qs(vodiro.tooltip));
+    vodiroChip_->setStyleSheet(chipStyle(cowork));
+    const auto web = immersive::webChip(e);
+    webChip_->setText(symbolGlyph("globe") + QStringLiteral(" ") + qs(web.text));
+    webChip_->setToolTip(qs(web.tooltip));
+    webChip_->setStyleSheet(chipStyle(model_.webSearchEnabled.value()));
+    for (QWidget* control : {static_cast<QWidget*>(vodiroChip_), static_cast<QWidget*>(webChip_),
+                             static_cast<QWidget*>(attach_), static_cast<QWidget*>(screenshot_)}) {
+        control->setEnabled(!processing);
+    }
+    busy_->setVisible(processing);
+    attach_->setToolTip(e ? QStringLiteral("Attach file or image") : QStringLiteral("上传文件或图片"));
+    screenshot_->setToolTip(e ? QStringLiteral("Capture screenshot") : QStringLiteral("截图"));
+    input_->setPlaceholderText(qs(immersive::inputPlaceholder(cowork, e)));
+    const bool sendDisabled = immersive::isSendDisabled(processing, model_.inputText.value(), model_.pendingAttachment.value());
+    send_->setEnabled(!sendDisabled);
+    send_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: rgba(255,255,255,%2); border-radius: 8px;"
+                                        " padding: 6px 10px; font-size: 14px; font-weight: 600; }")
+                             .arg(sendDisabled ? QStringLiteral("#8E8E93") : QStringLiteral("white"))
+                             .arg(sendDisabled ? 20 : 36));
+    const auto& error = model_.errorText.value();
+    error_->setVisible(error && !error->empty());
+    error_->setText(error ? qs(*error) : QString());
+    empty_->setText(qs(immersive::emptyListText(e)));
+    guide_->setLanguage(e, uitext::currentLanguage());
+    updateBorderTimer();
+    update();
+}
+
+void ImmersiveModeView::refreshAttachment() {
+    const auto& attachment = model_.pendingAttachment.value();
+    attachmentRow_->setVisible(attachment.has_value());
+    if (!attachment) return;
+    attachmentLabel_->setText(qs(immersive::attachmentDisplayName(*attachment, model_.isEnglish.value())));
+    std::optional<QImage> thumbnail;
+    if (attachment->imageData) {
+        if (auto image = decodeThumbnail(*attachment->imageData, ImageBound::maxSide(80))) thumbnail = image.value();
+    }
+    if (thumbnail) {
+        const QImage filled = thumbnail->scaled(40, 40, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        attachmentThumb_->setPixmap(QPixmap::fromImage(filled.copy((filled.width() - 40) / 2, (filled.height() - 40) / 2, 40, 40)));
+    } else {
+        attachmentThumb_->setPixmap(QPixmap());
+        attachmentThumb_->setText(symbolGlyph("doc.text"));
+        attachmentThumb_->setStyleSheet(QStringLiteral("color: #B8B8C0; font-size: 16px;"));
+    }
+}
+
+void ImmersiveModeView::refreshMessages() {
+    const auto& messages = model_.messages.value();
+    const bool e = model_.isEnglish.value();
+    const std::size_t before = bubbles_.size();
+    // Messages are only appended: keep the bubbles of the messages already shown.
+    bool rebuild = bubbles_.size() > messages.size();
+    for (std::size_t i = 0; !rebuild && i < bubbles_.size(); ++i) rebuild = bubbles_[i]->message().id != messages[i].id;
+    if (rebuild) {
+        for (ImmersiveBubbleView* bubble : bubbles_) delete bubble;
+        bubbles_.clear();
+    }
+    for (std::size_t i = bubbles_.size(); i < messages.size(); ++i) {
+        const ImmersiveChatMessage& message = messages[i];
+        std::shared_ptr<immersive::BubbleWorkspaceActions>& actions = bubbleActions_[message.id];
+        if (!actions && immersive::hasWorkspace(message)) actions = immersive::BubbleWorkspaceActions::create(*context_.loop, context_.backups);
+        ImmersiveBubbleView::Actions callbacks;
+        callbacks.openReport = [open = context_.openPath](const std::string& path) {
+            if (open) open(path);
+        };
+        callbacks.copyText = context_.copyText;
+        callbacks.copyImage = context_.copyImage;
+        callbacks.vodiroTurnProcessing = [this] { return model_.isProcessing.value() && model_.coworkEnabled.value(); };
+        auto* bubble = new ImmersiveBubbleView(message, e, actions, std::move(callbacks), listContent_);
+        listLayout_->insertWidget(listLayout_->count() - 1, bubble);
+        bubbles_.push_back(bubble);
+    }
+    empty_->setVisible(messages.empty());
+    if (bubbles_.size() != before && !messages.empty()) scrollToNewest();
+}
+
+void ImmersiveModeView::scrollToNewest() {
+    // After the new bubble's layout has settled.
+    QTimer::singleShot(0, this, [this] {
+        listContent_->adjustSize();
+        scroll_->verticalScrollBar()->setValue(scroll_->verticalScrollBar()->maximum());
+    });
+}
+
+void ImmersiveModeView::refreshGuide(bool animate) {
+    const bool cowork = model_.coworkEnabled.value();
+    if (cowork == lastCowork_ && animate) return;
+    lastCowork_ = cowork;
+    guideSlide_->stop();
+    if (cowork) {
+        guide_->setMaximumWidth(animate && isVisible() ? 0 : kGuideWidth);
+        guide_->show();  // shown anew: the guide starts again at its first step
+    }
+    if (!animate || !isVisible()) {
+        guide_->setMaximumWidth(kGuideWidth);
+        guide_->setVisible(cowork);
+        return;
+    }
+    guideSlide_->setStartValue(guide_->maximumWidth());
+    guideSlide_->setEndValue(cowork ? kGuideWidth : 0);
+    guideSlide_->start();
+}
+
+bool ImmersiveModeView::borderRunning() const { return borderTimer_->isActive(); }
+
+double ImmersiveModeView::cardOpacity() const {
+    return immersive::backgroundOpacity(context_.controller->storage().settings().immersiveBackgroundOpacity);
+}
+
+void ImmersiveModeView::updateBorderTimer() {
+    const bool run = isVisible() && model_.isProcessing.value();
+    if (run && !borderTimer_->isActive()) borderTimer_->start();
+    if (!run) borderTimer_->stop();
+}
+
+void ImmersiveModeView::orderFront() {
+    if (!madeSticky_ && context_.makeSticky) {
+        context_.makeSticky(*this);  // before the first map
+        madeSticky_ = true;
+    }
+    show();
+    raise();
+}
+
+void ImmersiveModeView::orderOut() { hide(); }
+
+void ImmersiveModeView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    updateBorderTimer();
+}
+
+void ImmersiveModeView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    borderTimer_->stop();
+}
+
+void ImmersiveModeView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && windowHandle() != nullptr) {
+        const QPoint p = event->position().toPoint();
+        if (p.x() >= width() - kResizeGrip && p.y() >= height() - kResizeGrip) {
+            windowHandle()->startSystemResize(Qt::RightEdge | Qt::BottomEdge);
+        } else {
+            windowHandle()->startSystemMove();
+        }
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void ImmersiveModeView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(rect()).adjusted(4, 4, -4, -4);
+    QPainterPath shape;
+    shape.addRoundedRect(card, kCornerRadius, kCornerRadius);
+    // No blur behind the card: a translucent fill at the chosen opacity.
+    painter.fillPath(shape, QColor(28, 28, 34, static_cast<int>(cardOpacity() * 255)));
+    painter.setPen(QPen(QColor(255, 255, 255, 38), 1));
+    painter.drawPath(shape);
+    if (!model_.isProcessing.value()) return;
+    const double t = immersive::secondsSinceReferenceDate(std::chrono::system_clock::now());
+    const immersive::BorderFrame frame = immersive::borderFrame(t, 2);
+    QConicalGradient ring(card.center(), 0);
+    const int stops = static_cast<int>(std::size(kRing));
+    for (int i = 0; i < stops; ++i) ring.setColorAt(1.0 - static_cast<double>(i) / (stops - 1), kRing[i]);
+    // The glow: a few wide, faint strokes under the ring.
+    for (int layer = 3; layer >= 1; --layer) {
+        QColor pink(255, 45, 85);
+        pink.setAlphaF(static_cast<float>(frame.pinkShadowOpacity / (layer * 2.0)));
+        painter.setPen(QPen(pink, frame.strokeWidth + frame.glow * layer / 3.0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+        painter.drawPath(shape);
+    }
+    QColor cyan(0, 255, 255);
+    cyan.setAlphaF(static_cast<float>(frame.cyanShadowOpacity / 2.0));
+    painter.setPen(QPen(cyan, frame.strokeWidth + frame.cyanShadowRadius, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    painter.drawPath(shape);
+    painter.setOpacity(frame.strokeOpacity);
+    QPen pen(QBrush(ring), frame.strokeWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    pen.setMiterLimit(10);
+    painter.setPen(pen);
+    painter.drawPath(shape);
+}
+
+}  // namespace corvanta

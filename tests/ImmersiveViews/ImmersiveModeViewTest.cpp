@@ -1,0 +1,272 @@
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+
+#include <fstream>
+
+#include "Immersive/ImmersiveFixture.h"
+#include "Immersive/Views/ImmersiveModeView.h"
+#include "Immersive/Views/ImmersiveParts.h"
+#include "Immersive/Views/PasteAwareLineEdit.h"
+#include "Localization/UIText.h"
+#include "support/WidgetTestSupport.h"
+
+namespace corvanta::testing {
+namespace {
+
+class ImmersiveViewTest : public ImmersiveFixture {
+protected:
+    ImmersiveViewTest() {
+        ensureWidgetApplication();
+        ImmersiveViewContext context;
+        context.controller = controller;
+        context.loop = &loop;
+        context.backups = immersive::WorkspaceBackupAccess{
+            [this]() -> Task<std::string> { return fakeBackup(this); },
+            [this](std::string) -> Task<std::string> { return fakeRestore(); },
+            [this] { return workspaceHeld; }};
+        context.openPath = [this](const std::filesystem::path& path) { opened.push_back(path.string()); };
+        context.copyText = [this](const std::string& text) { copied.push_back(text); };
+        view = std::make_unique<ImmersiveModeView>(std::move(context));
+        view->resize(520, 320);
+    }
+    ~ImmersiveViewTest() override { view.reset(); }
+
+    static Task<std::string> fakeBackup(ImmersiveViewTest* test) {
+        ++test->backups;
+        co_return "/workspace/.cowork/backup/workspace_" + std::to_string(test->backups);
+    }
+    static Task<std::string> fakeRestore() { co_return std::string("Restored 3 items."); }
+
+    // Waits for the turn or the bubble's flow without waiting for the guide's timer.
+    void waitIdle() {
+        ASSERT_TRUE(loop.runUntil(
+            [&] {
+                if (model().isProcessing.value() || controller->isAttaching()) return false;
+                for (const auto& bubble : view->bubbles()) {
+                    if (bubble->statusLabel()->text().endsWith(QStringLiteral("..."))) return false;
+                }
+                return true;
+            },
+            std::chrono::seconds(20)));
+        QApplication::processEvents();
+    }
+    void show() {
+        view->show();
+        QApplication::processEvents();
+    }
+
+    std::unique_ptr<ImmersiveModeView> view;
+    std::vector<std::string> opened;
+    std::vector<std::string> copied;
+    int backups = 0;
+    bool workspaceHeld = false;
+};
+
+TEST_F(ImmersiveViewTest, CardOpacityIsClampedAndChipsFollowTheirLanguages) {
+    for (const auto& [stored, drawn] : std::vector<std::pair<double, double>>{{0, 0.2}, {1.5, 1.0}, {0.6, 0.6}}) {
+        storage->updateSettings([&](AppSettings& s) { s.immersiveBackgroundOpacity = stored; });
+        EXPECT_DOUBLE_EQ(view->cardOpacity(), drawn);
+    }
+    struct Case {
+        const char* appLanguage;
+        AppLanguage interface;
+        const char* title;
+        const char* vodiro;
+        const char* web;
+    };
+    const std::vector<Case> cases = {
+        {"ja", AppLanguage::ja, "Mini Window", "シャドウ", "Web"},
+        {"zh", AppLanguage::zh, "迷你窗口", "剪影", "搜索"},
+        {"es", AppLanguage::es, "Mini Window", "Sombra", "Web"},
+    };
+    for (const Case& c : cases) {
+        uitext::setCurrentLanguage(c.interface);
+        storage->updateSettings([&](AppSettings& s) { s.appLanguage = c.appLanguage; });
+        controller->showImmersivePanel();
+        EXPECT_EQ(view->titleLabel()->text().toStdString(), c.title);
+        EXPECT_TRUE(view->vodiroChip()->text().endsWith(QString::fromUtf8(c.vodiro))) << c.appLanguage;
+        EXPECT_TRUE(view->webChip()->text().endsWith(QString::fromUtf8(c.web))) << c.appLanguage;
+    }
+    uitext::setCurrentLanguage(AppLanguage::en);
+}
+
+TEST_F(ImmersiveViewTest, SendIsEnabledByTextOrAttachmentAndEverythingButFieldAndCloseWaitsWhileBusy) {
+    show();
+    QTest::keyClicks(view->inputField(), "  ");
+    EXPECT_EQ(model().inputText.value(), "  ");
+    EXPECT_FALSE(view->sendButton()->isEnabled());
+    model().pendingAttachment.set(ImmersiveAttachment{std::nullopt, std::string("a.txt"), std::string("t")});
+    EXPECT_TRUE(view->sendButton()->isEnabled());
+    EXPECT_TRUE(view->attachmentRow()->isVisible());
+    EXPECT_EQ(view->attachmentLabel()->text().toStdString(), "a.txt");
+
+    state->hold = true;
+    QTest::keyClicks(view->inputField(), "hello");
+    QTest::keyClick(view->inputField(), Qt::Key_Return);
+    EXPECT_TRUE(model().isProcessing.value());
+    EXPECT_EQ(view->inputField()->text(), QString());  // cleared from the model
+    QTest::keyClicks(view->inputField(), "next");
+    EXPECT_FALSE(view->sendButton()->isEnabled());
+    EXPECT_FALSE(view->vodiroChip()->isEnabled());
+    EXPECT_FALSE(view->webChip()->isEnabled());
+    EXPECT_FALSE(view->attachButton()->isEnabled());
+    EXPECT_FALSE(view->screenshotButton()->isEnabled());
+    EXPECT_TRUE(view->inputField()->isEnabled());
+    EXPECT_TRUE(view->borderRunning());
+    saveScreenshot(*view, "immersive_processing_border");
+    view->hide();
+    EXPECT_FALSE(view->borderRunning());  // hidden: no redraws
+    state->hold = false;
+    settle();
+    show();
+    EXPECT_FALSE(view->borderRunning());
+    EXPECT_TRUE(view->sendButton()->isEnabled());
+}
+
+TEST_F(ImmersiveViewTest, GuideSlidesInWithVodiroModeAndTicksOnlyWhileShown) {
+    show();
+    EXPECT_FALSE(view->guide()->isVisible());
+    QTest::mouseClick(view->vodiroChip(), Qt::LeftButton);
+    EXPECT_TRUE(model().coworkEnabled.value());
+    EXPECT_EQ(view->inputField()->placeholderText().toStdString(), "Describe a task...");
+    EXPECT_TRUE(view->guide()->isVisible());
+    EXPECT_TRUE(view->guide()->model().isRunning());
+    loop.advance(std::chrono::milliseconds(2400));
+    EXPECT_EQ(view->guide()->model().activeStep.value(), 1);
+    EXPECT_TRUE(view->guide()->stepLabels()[1]->text().endsWith(QStringLiteral("Describe the deliverable")));
+    QTest::qWait(300);  // the slide finishes
+    saveScreenshot(*view, "immersive_vodiro_guide");
+    view->hide();
+    EXPECT_FALSE(view->guide()->model().isRunning());
+    show();
+    QTest::mouseClick(view->vodiroChip(), Qt::LeftButton);
+    QTest::qWait(300);
+    EXPECT_FALSE(view->guide()->isVisible());
+    EXPECT_FALSE(view->guide()->model().isRunning());
+}
+
+TEST_F(ImmersiveViewTest, ScreenshotsOfTheMainStates) {
+    show();
+    EXPECT_TRUE(view->emptyLabel()->isVisible());
+    EXPECT_EQ(view->emptyLabel()->text().toStdString(), "No messages yet");
+    saveScreenshot(*view, "immersive_empty");
+
+    send("<b>x</b>");
+    settle();
+    QApplication::processEvents();
+    ASSERT_EQ(view->bubbles().size(), 2u);
+    EXPECT_FALSE(view->emptyLabel()->isVisible());
+    QLabel* text = view->bubbles()[0]->textLabel();
+    EXPECT_EQ(text->textFormat(), Qt::PlainText);
+    EXPECT_EQ(text->text(), QStringLiteral("<b>x</b>"));
+    saveScreenshot(*view, "immersive_chat");
+
+    controller->attachPastedImage(encodePng(FakeScreenCapture::testImage(300, 200)).value());
+    model().errorText.set(std::string("Unsupported file."));
+    QApplication::processEvents();
+    EXPECT_TRUE(view->errorLabel()->isVisible());
+    saveScreenshot(*view, "immersive_attachment_error");
+    model().errorText.set(std::string());
+    EXPECT_FALSE(view->errorLabel()->isVisible());
+}
+
+TEST_F(ImmersiveViewTest, ListScrollsToTheNewestMessageOnceLayoutSettles) {
+    show();
+    for (int i = 0; i < 8; ++i) {
+        send("message " + std::to_string(i));
+        settle();
+    }
+    QApplication::processEvents();
+    QScrollBar* bar = view->list()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST_F(ImmersiveViewTest, VodiroBubbleOffersReportWhileItExistsAndRedoOnlyAfterABackup) {
+    TempDir output;
+    state->coworkResult.message = "Report ready";
+    state->coworkResult.outputDirectory = output.path().string();
+    state->coworkResult.workspaceDirectory = "/workspace";
+    std::ofstream(output.path() / "cowork_report.html") << "<html/>";
+    model().coworkEnabled.set(true);
+    show();
+    send("make a report");
+    waitIdle();
+    QApplication::processEvents();
+    ImmersiveBubbleView* bubble = view->bubbles().back();
+    EXPECT_TRUE(bubble->reportButton()->isVisible());
+    EXPECT_TRUE(bubble->backupButton()->isEnabled());
+    EXPECT_FALSE(bubble->redoButton()->isEnabled());
+    EXPECT_EQ(bubble->menuTitles(), (std::vector<std::string>{"Copy Text", "Open Report"}));
+    QTest::mouseClick(bubble->reportButton(), Qt::LeftButton);
+    EXPECT_EQ(opened, std::vector<std::string>{(output.path() / "cowork_report.html").string()});
+
+    QTest::mouseClick(bubble->backupButton(), Qt::LeftButton);
+    EXPECT_EQ(bubble->statusLabel()->text().toStdString(), "Backing up...");
+    waitIdle();
+    EXPECT_EQ(bubble->statusLabel()->text().toStdString(), "Backup created.");
+    EXPECT_TRUE(bubble->redoButton()->isEnabled());
+    QTest::mouseClick(bubble->redoButton(), Qt::LeftButton);
+    waitIdle();
+    EXPECT_EQ(bubble->statusLabel()->text().toStdString(), "Restored 3 items.");
+
+    workspaceHeld = true;  // a run holds the workspace
+    bubble->refresh();
+    EXPECT_FALSE(bubble->backupButton()->isEnabled());
+    EXPECT_FALSE(bubble->redoButton()->isEnabled());
+    workspaceHeld = false;
+
+    std::filesystem::remove(output.path() / "cowork_report.html");
+    bubble->refresh();
+    EXPECT_FALSE(bubble->reportButton()->isVisible());
+    saveScreenshot(*view, "immersive_vodiro_bubble");
+}
+
+TEST_F(ImmersiveViewTest, PastingAnImageHandsOnAJpegAndAWebAddressStaysText) {
+    show();
+    view->inputField()->setFocus();
+    auto* data = new QMimeData();
+    data->setImageData(FakeScreenCapture::testImage(64, 64));
+    QGuiApplication::clipboard()->setMimeData(data);
+    QTest::keyClick(view->inputField(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model().pendingAttachment.value().has_value(); }, 5000));
+    const auto& attachment = *model().pendingAttachment.value();
+    EXPECT_EQ(attachment.fileName, std::optional<std::string>("Clipboard Image"));
+    EXPECT_TRUE(attachment.imageData->starts_with("\xFF\xD8"));  // JPEG
+    EXPECT_EQ(view->inputField()->text(), QString());
+
+    auto* web = new QMimeData();
+    web->setUrls({QUrl(QStringLiteral("https://example.com/cat.png"))});
+    web->setText(QStringLiteral("https://example.com/cat.png"));
+    QGuiApplication::clipboard()->setMimeData(web);
+    controller->removeAttachment();
+    QTest::keyClick(view->inputField(), Qt::Key_V, Qt::ControlModifier);
+    QTest::qWait(50);
+    EXPECT_FALSE(model().pendingAttachment.value());
+    EXPECT_EQ(view->inputField()->text(), QStringLiteral("https://example.com/cat.png"));
+}
+
+TEST_F(ImmersiveViewTest, AttachButtonOpensTheFileDialogWithoutBlocking) {
+    show();
+    QTest::mouseClick(view->attachButton(), Qt::LeftButton);
+    ASSERT_NE(view->fileDialog(), nullptr);
+    EXPECT_TRUE(view->fileDialog()->isVisible());
+    EXPECT_TRUE(view->fileDialog()->nameFilters().first().startsWith(QStringLiteral("Images")));
+    const auto file = folder.write("note.txt", "from the dialog");
+    emit view->fileDialog()->fileSelected(QString::fromStdString(file.string()));
+    view->fileDialog()->reject();
+    settle();
+    ASSERT_TRUE(model().pendingAttachment.value());
+    EXPECT_EQ(model().pendingAttachment.value()->fileText, std::optional<std::string>("from the dialog"));
+}
+
+}  // namespace
+}  // namespace corvanta::testing
