@@ -2,12 +2,16 @@
 
 #include <unistd.h>
 #include "Input/HotkeySettings.h"
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <exception>
 #include <utility>
 
 #include "App/ProviderStartup.h"
 #include "Dashboard/HotkeyWrites.h"
+#include "Cowork/WorkspaceBackupService.h"
+#include "Foundation/ImageKit.h"
 #include "Foundation/Log.h"
 #include "Foundation/Text.h"
 #include "Input/AgenticRunnerAdapter.h"
@@ -18,6 +22,8 @@
 #include "Learning/LearnerInputs.h"
 #include "Notch/NotchAssistantGateway.h"
 #include "Notch/Views/NotchIslandWindowController.h"
+#include "Immersive/ImmersiveModeController.h"
+#include "Immersive/Views/ImmersiveModeView.h"
 #include "Localization/UIText.h"
 #include "Storage/AppLanguage.h"
 #include "TextSelection/ContextSelectionCapture.h"
@@ -160,7 +166,9 @@ AppState::AppState(PlatformServices platform)
             std::make_unique<InputHudController>(loop, makeInputHudModel(inputStateMachine_), storageManager_);
         record("inputHUDController");
     }
-    // 23. The immersive panel joins here once it exists.
+    // 23. The mini chat panel with its model (its window is built on the first show).
+    buildImmersivePanel();
+    record("immersiveModeController");
     // 24. The text-selection toolbox (started by its settings observer below).
     buildTextSelection();
 
@@ -182,6 +190,7 @@ AppState::AppState(PlatformServices platform)
 
 AppState::~AppState() {
     startupTask_.cancel();
+    if (immersiveModeController_) immersiveModeController_->hideImmersivePanel();
     cancellables_.clear();
     notchIslandController_.reset();
     if (textSelectionController_) textSelectionController_->stopTextSelection();
@@ -281,9 +290,80 @@ void AppState::installHotkeyCallbacks() {
     h.onTextSelectionHotkeyPressed = [this] { later([](AppState& app) { app.toggleTextSelectionSetting(); }); };
     h.onToggleAllHotkeysPressed = [this] { later([](AppState& app) { app.toggleAllHotkeys(); }); };
     h.onDashboardHotkeyPressed = [this] { later([](AppState& app) { app.postOpenDashboard(); }); };
-    // The immersive panel and the text-selection toolbox receive these once they exist.
-    h.onImmersiveHotkeyPressed = [] {};
-    h.onImmersiveScreenshotHotkeyPressed = [] {};
+    h.onImmersiveHotkeyPressed = [this] {
+        later([](AppState& app) { app.immersiveModeController_->toggleImmersivePanel(); });
+    };
+    h.onImmersiveScreenshotHotkeyPressed = [this] {
+        later([](AppState& app) { app.immersiveModeController_->captureScreenshotToChat(); });
+    };
+}
+
+std::shared_ptr<ImmersivePanelControl> AppState::immersivePanel() const { return immersiveModeController_; }
+
+void AppState::buildImmersivePanel() {
+    MainLoop& loop = platform_.loop;
+    workspaceBackups_ = std::make_shared<cowork::WorkspaceBackupService>(loop, storageManager_);
+    ImmersiveServices services;
+    services.loop = &loop;
+    services.storage = storageManager_;
+    services.generate = [ai = std::shared_ptr<const WrenfoldAIService>(aiService_)](const GenerationRequest& request,
+                                                                                   std::stop_token stop) {
+        return ai->generate(request, std::move(stop));
+    };
+    services.searchWeb = [ai = std::shared_ptr<const WrenfoldAIService>(aiService_)](const std::string& query, int limit,
+                                                                                    std::stop_token stop) {
+        return ai->searchWeb(query, limit, std::move(stop));
+    };
+    // A run holds the workspace while it works, so no backup or restore copies under it.
+    services.runCowork = [cowork = coworkService_.get(), storage = storageManager_, backups = workspaceBackups_](
+                             const cowork::CoworkRunRequest& request, std::stop_token stop) {
+        auto hold = backups->holdWorkspace();
+        return cowork->run(request, *storage, std::move(stop));
+    };
+    services.captureContext = [capturer = contextCapturer_.get()](std::string input) {
+        return capturer->captureExternalContext(std::move(input));
+    };
+    services.styleSummary = [history = historyManager_](int limit) { return history->styleSummary(limit); };
+    services.noteFrontmost = [frontmost = platform_.frontmost] {
+        if (frontmost) (void)frontmost->lastExternal();
+    };
+    services.captureRegion = [capturer = contextCapturer_.get()] { return capturer->captureInteractiveScreenshot(); };
+    services.screenPermission = platform_.screenCapturePermission;
+    services.pasteboard = platform_.pasteboard;
+    if (platform_.withWindows) {
+        services.makeWindow = [this](ImmersiveModeController& controller) -> std::unique_ptr<ImmersivePanelWindow> {
+            ImmersiveViewContext context;
+            context.controller = controller.shared_from_this();
+            context.loop = &platform_.loop;
+            context.backups = immersive::WorkspaceBackupAccess{
+                [backups = workspaceBackups_] { return backups->backup(); },
+                [backups = workspaceBackups_](std::string path) { return backups->restore(std::move(path)); },
+                [backups = workspaceBackups_] { return backups->isWorkspaceHeld(); }};
+            context.openPath = [opener = platform_.urlOpener](const std::filesystem::path& path) {
+                if (opener) opener->openPath(path);
+            };
+            context.copyText = [pasteboard = platform_.pasteboard](const std::string& text) {
+                pasteboard->clearContents();
+                pasteboard->writeString(text);
+            };
+            context.copyImage = [pasteboard = platform_.pasteboard](const std::string& imageData) {
+                if (auto image = decodeImage(imageData)) {
+                    pasteboard->clearContents();
+                    pasteboard->writeImage(*image);
+                }
+            };
+            if (auto sticky = platform_.stickyWindows) {
+                context.makeSticky = [sticky](QWidget& window) { sticky->makeSticky(window.winId()); };
+            }
+            return std::make_unique<ImmersiveModeView>(std::move(context));
+        };
+        services.availableGeometry = []() -> std::optional<QRect> {
+            const QScreen* screen = QGuiApplication::primaryScreen();
+            if (screen == nullptr) return std::nullopt;
+            return screen->availableGeometry();
+        };
+    }
+    immersiveModeController_ = ImmersiveModeController::create(std::move(services));
 }
 
 void AppState::toggleTextSelectionSetting() {

@@ -41,6 +41,8 @@
 #include "Platform/ScreenCapture.h"
 #include "Platform/ScreenLayout.h"
 #include "Platform/ScreenProvider.h"
+#include "Platform/ScreenCapturePermission.h"
+#include "Platform/StickyWindows.h"
 #include "Platform/SecretStore.h"
 #include "Platform/SpeechEngine.h"
 #include "Platform/SystemDictation.h"
@@ -59,6 +61,10 @@ namespace corvanta {
 class InputHudController;
 class HotkeyToastController;
 class NotchIslandWindowController;
+class ImmersiveModeController;
+namespace cowork {
+class WorkspaceBackupService;
+}
 
 // What the composition root needs of the machine it runs on: the main loop, where files live, and
 // the platform services (Linux backends in the application, fakes in tests).
@@ -107,8 +113,13 @@ struct PlatformServices {
     GatewaySettings gatewayBase;
     // The system locale the speech recognizer starts with ("en_US").
     std::string systemLocaleIdentifier = "en_US";
-    // Whether the input HUD, the hotkeys toast and the notch island get windows (off where no
-    // display exists).
+    // Whether screenshots may be taken (checked before the mini chat's region capture); may be
+    // null (always allowed).
+    std::shared_ptr<ScreenCapturePermission> screenCapturePermission;
+    // Keeps the mini chat on every workspace; may be null.
+    std::shared_ptr<StickyWindows> stickyWindows;
+    // Whether the input HUD, the hotkeys toast, the notch island and the mini chat get windows
+    // (off where no display exists).
     bool withWindows = true;
     // The screens floating panels are placed on; the application's own screens when null.
     std::shared_ptr<ScreenProvider> screenProvider;
@@ -165,10 +176,14 @@ public:
     HotkeyToastController* hotkeyStatusHUDController() { return hotkeyStatusHUDController_.get(); }
     TextSelectionController& textSelectionController() { return *textSelectionController_; }
     GlobalEventMonitors& eventMonitors() { return *platform_.eventMonitors; }
-    // The mini chat panel as the settings pages see it (shown or not, show, hide).
-    const std::shared_ptr<ImmersivePanelControl>& immersivePanel() const { return immersivePanel_; }
     // Fired at the start of the termination flush: work started by a window stops then.
     std::stop_token applicationStop() const { return applicationStop_.get_token(); }
+    // The floating mini chat and its panel.
+    ImmersiveModeController& immersiveModeController() { return *immersiveModeController_; }
+    // The mini chat panel as the settings pages see it (shown or not, show, hide).
+    std::shared_ptr<ImmersivePanelControl> immersivePanel() const;
+    // Backups and restores of the Vodiro workspace from the chat panels.
+    cowork::WorkspaceBackupService& workspaceBackups() { return *workspaceBackups_; }
     const PlatformServices& platform() const { return platform_; }
     // Whether the desktop asks for reduced motion (read now); false without a probe.
     bool reduceMotion() const { return platform_.motionPreference && platform_.motionPreference->reduceMotion(); }
@@ -222,6 +237,7 @@ private:
     void toggleAllHotkeys();
     void toggleTextSelectionSetting();
     void startupRefreshDone();
+    void buildImmersivePanel();
 
     PlatformServices platform_;
     std::vector<std::string> constructionOrder_;
@@ -250,8 +266,9 @@ private:
     std::shared_ptr<ScreenProvider> screenProvider_;
     std::unique_ptr<NotchIslandWindowController> notchIslandController_;
     std::shared_ptr<TextSelectionController> textSelectionController_;
-    std::shared_ptr<ImmersivePanelControl> immersivePanel_ = std::make_shared<DetachedImmersivePanel>();
     std::stop_source applicationStop_;
+    std::shared_ptr<cowork::WorkspaceBackupService> workspaceBackups_;
+    std::shared_ptr<ImmersiveModeController> immersiveModeController_;
     std::shared_ptr<SupabaseService> supabaseService_;
     std::unique_ptr<ActivationPush> activationPush_;
     TaskHandle startupTask_;

@@ -20,6 +20,7 @@
 #include "Platform/Linux/X11KeyboardState.h"
 #include "Platform/Linux/X11PrimarySelection.h"
 #include "Platform/Linux/X11ScreenCapture.h"
+#include "Platform/Linux/X11StickyWindows.h"
 #include "Platform/Linux/XTestKeySynthesizer.h"
 #include "Platform/Linux/LoopbackWebAuthSession.h"
 #include "Platform/Linux/XdgUrlOpener.h"
@@ -50,6 +51,8 @@ PlatformServices makeLinuxPlatform(MainLoop& loop, const DesktopSession& session
     platform.pasteboard = std::make_shared<QtPasteboard>();
     platform.frontmost = frontmost;
     platform.screens = std::make_shared<X11ScreenCapture>();
+    platform.screenCapturePermission = std::make_shared<X11ScreenCapturePermission>();
+    platform.stickyWindows = std::make_shared<X11StickyWindows>();
     // Speech and vision load their engines (and the libraries behind them) on first use.
     platform.speech = makeLazySpeechEngine();
     platform.inputMethod = std::make_shared<DBusInputMethod>();

@@ -22,6 +22,7 @@
 #include "Notch/Views/NotchIslandPanel.h"
 #include "Notch/Views/NotchIslandWindowController.h"
 #include "App/AppFixture.h"
+#include "Immersive/ImmersiveModeController.h"
 #include "Platform/Fake/FakeMotionPreference.h"
 #include "support/FakeHttpServer.h"
 #include "support/TempDir.h"
@@ -96,7 +97,7 @@ TEST_F(AppStateTest, BuildsTheServicesInOrderFromAFreshInstallation) {
         "hotkeyStatusHUDController", "supabaseService",
         "pollinationsService", "coworkService",  "cloneService",      "adaptivePromptLearner",
         "adaptiveCloneLearner", "aiService",     "inputStateMachine", "inputHUDController",
-        "textSelectionController"};
+        "immersiveModeController", "textSelectionController"};
     EXPECT_EQ(state.constructionOrder(), expected);
 
     const GatewaySettings& gateway = *state.pollinationsService().settings();
@@ -448,6 +449,30 @@ TEST_F(AppStateTest, TheActivationPushRunsOnceAtATimeAndSkipsARepeat) {
     push.applicationBecameActive();
     ASSERT_TRUE(loop.runUntil([&] { return !push.running(); }, 10s));
     EXPECT_EQ(upserts(), 3);
+}
+
+// The mini chat: its hotkey toggles the panel, the screenshot hotkey takes a region into the
+// chat, and the settings pages' panel control is the same panel.
+TEST_F(AppStateTest, ImmersiveHotkeysDriveTheMiniChat) {
+    AppState& state = build();
+    ASSERT_TRUE(state.startHotkeyListener());
+    ImmersiveModeController& panel = state.immersiveModeController();
+    std::vector<bool> seen;
+    Subscription subscription = state.immersivePanel()->subscribeActive([&](bool active) { seen.push_back(active); });
+    EXPECT_TRUE(press(34, m::command | m::option | m::shift));
+    EXPECT_TRUE(panel.isActive());
+    EXPECT_TRUE(press(34, m::command | m::option | m::shift));
+    EXPECT_FALSE(panel.isActive());
+    state.immersivePanel()->showImmersivePanel();  // the settings switch or the notch row
+    EXPECT_TRUE(panel.isActive());
+    EXPECT_EQ(seen, (std::vector<bool>{false, true, false, true}));
+
+    auto screens = std::static_pointer_cast<FakeScreenCapture>(state.platform().screens);
+    screens->setRegionImage(FakeScreenCapture::testImage(40, 30));
+    EXPECT_TRUE(press(1, m::command | m::option | m::shift));
+    ASSERT_TRUE(loop.runUntil([&] { return panel.model().pendingAttachment.value().has_value(); }, 10s));
+    EXPECT_EQ(screens->regionCaptures(), 1);
+    EXPECT_EQ(panel.model().pendingAttachment.value()->fileName, std::optional<std::string>("Screenshot"));
 }
 
 }  // namespace
