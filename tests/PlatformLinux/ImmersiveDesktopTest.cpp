@@ -5,6 +5,9 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
 
 #include <mutex>
 
