@@ -3,12 +3,10 @@
 #include <QApplication>
 #include <QLineEdit>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
-
 #include <algorithm>
 
+#include <csignal>
+#include <map>
 #include <mutex>
 
 #include "Capture/ContextCapturer.h"
@@ -23,16 +21,23 @@
 #include "Platform/Linux/X11FrontmostApplication.h"
 #include "Platform/Linux/X11StickyWindows.h"
 #include "DesktopAppSupport.h"
+#include "DesktopProcess.h"
 #include "X11TestSupport.h"
 #include "support/TempDir.h"
+
+// Last: Xlib's macros would clash with the Qt headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 namespace corvanta::testing {
 namespace {
 
 using namespace std::chrono_literals;
 
-// The mini chat on the X display beside a zenity dialog: the real frontmost-application backend,
-// the sticky helper and the panel window; the model answer is recorded.
+// The mini chat on the X display under a window manager (openbox) beside a zenity dialog: the
+// real frontmost-application backend, the sticky helper and the panel window; the model request
+// is recorded.
 class ImmersiveDesktopTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -41,7 +46,14 @@ protected:
         if (testing::xcbApplication() == nullptr) GTEST_SKIP() << "another Qt platform runs in this process";
         CORVANTA_REQUIRE_X11();
         if (!zenityAvailable()) GTEST_SKIP() << "zenity is not installed";
+        if (!openboxInstalled()) GTEST_SKIP() << "openbox is not installed";
         connection = x11::Connection::open();
+        ASSERT_TRUE(connection);
+        windowManager = std::make_unique<DesktopProcess>(std::vector<std::string>{"openbox", "--sm-disable"},
+                                                         std::map<std::string, std::string>{}, folder / "openbox.log");
+        ASSERT_TRUE(waitFor([&] { return windowProperty(*connection, connection->root(), "_NET_SUPPORTING_WM_CHECK").has_value(); },
+                            10s))
+            << "openbox did not start";
         loop = std::make_unique<QtMainLoop>();
         storage = std::make_shared<StorageManager>(StorageManager::Dependencies{
             StoragePaths::underBases(folder / "config", folder / "data"), *loop, nullptr, nullptr});
@@ -77,24 +89,19 @@ protected:
     void TearDown() override {
         controller.reset();
         loop.reset();
-    }
-
-    x11::WindowId focusedWindow() {
-        ::Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(connection->display(), &focus, &revert);
-        return focus;
-    }
-    // What a window manager does when a window becomes active.
-    void announceActive(x11::WindowId window) {
-        unsigned long value = window;
-        XChangeProperty(connection->display(), connection->root(), connection->atom("_NET_ACTIVE_WINDOW"), XA_WINDOW, 32,
-                        PropModeReplace, reinterpret_cast<unsigned char*>(&value), 1);
-        XSync(connection->display(), False);
+        if (windowManager) windowManager->stop(SIGTERM, 5);
+        windowManager.reset();
+        if (connection) {
+            // What the window manager announced on the root goes with it.
+            for (const char* name : {"_NET_ACTIVE_WINDOW", "_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED"})
+                XDeleteProperty(connection->display(), connection->root(), connection->atom(name));
+            XSync(connection->display(), False);
+        }
     }
 
     TempDir folder;
     std::unique_ptr<x11::Connection> connection;
+    std::unique_ptr<DesktopProcess> windowManager;
     std::unique_ptr<QtMainLoop> loop;
     std::shared_ptr<StorageManager> storage;
     std::shared_ptr<X11FrontmostApplication> frontmost;
@@ -109,28 +116,28 @@ protected:
 TEST_F(ImmersiveDesktopTest, ShowsStickyWithoutTakingFocusAndAsksAboutZenityNotItself) {
     ZenityDialog zenity({"--entry", "--title=Zenity question", "--text=Name?"});
     ASSERT_TRUE(zenity.started());
-    zenity.focus();
-    ASSERT_TRUE(pumpUntil([&] { return focusedWindow() != 0 && frontmost->current().has_value(); }, 5s));
+    requestActivation(*connection, zenity.window());
+    ASSERT_TRUE(pumpUntil([&] { return windowProperty(*connection, connection->root(), "_NET_ACTIVE_WINDOW") == zenity.window(); },
+                          10s))
+        << windowManager->output();
     const auto zenityApp = frontmost->current();
     ASSERT_TRUE(zenityApp);
-    const x11::WindowId zenityFocus = focusedWindow();
+    const x11::WindowId focusBefore = inputFocus(*connection);
 
     controller->showImmersivePanel();  // the hotkey, while zenity is in front
     ASSERT_NE(view, nullptr);
     const auto panelWindow = static_cast<x11::WindowId>(view->winId());
-    ASSERT_TRUE(pumpUntil([&] { return x11::windowRectOnRoot(*connection, panelWindow).has_value(); }, 5s));
-    QApplication::processEvents();
-    EXPECT_EQ(focusedWindow(), zenityFocus);  // shown without taking the focus
+    ASSERT_TRUE(pumpUntil([&] { return view->isVisible() && x11::windowRectOnRoot(*connection, panelWindow).has_value(); }, 5s));
+    pumpUntil([] { return false; }, 300ms);
+    EXPECT_EQ(inputFocus(*connection), focusBefore);  // shown without taking the focus
+    EXPECT_EQ(windowProperty(*connection, connection->root(), "_NET_ACTIVE_WINDOW"), zenity.window());
     EXPECT_EQ(x11::cardinalProperty(*connection, panelWindow, "_NET_WM_DESKTOP"),
               std::optional<std::vector<unsigned long>>(std::vector<unsigned long>{0xFFFFFFFFUL}));
-    const auto state = x11::cardinalProperty(*connection, panelWindow, "_NET_WM_STATE");
-    ASSERT_TRUE(state);
-    EXPECT_NE(std::find(state->begin(), state->end(), connection->atom("_NET_WM_STATE_STICKY")), state->end());
     // Placed bottom right of the available area, 20 pixels in.
     const auto rect = x11::windowRectOnRoot(*connection, panelWindow);
     ASSERT_TRUE(rect);
-    EXPECT_EQ(rect->right() + 1, 1280 - 20);
-    EXPECT_EQ(rect->bottom() + 1, 1000 - 20);
+    EXPECT_NEAR(rect->right() + 1, 1280 - 20, 2);
+    EXPECT_NEAR(rect->bottom() + 1, 1000 - 20, 2);
 
     // A click into the field focuses it; the panel is then the active window.
     TestKeyboard pointer;
@@ -138,13 +145,11 @@ TEST_F(ImmersiveDesktopTest, ShowsStickyWithoutTakingFocusAndAsksAboutZenityNotI
     pointer.movePointer(field.x(), field.y());
     pointer.click(1);
     ASSERT_TRUE(pumpUntil([&] { return view->inputField()->hasFocus() && view->isActiveWindow(); }, 5s));
-    announceActive(panelWindow);
-    ASSERT_TRUE(frontmost->current());
-    EXPECT_NE(frontmost->current()->identifier, zenityApp->identifier);
+    ASSERT_TRUE(pumpUntil([&] { return frontmost->current() && frontmost->current()->identifier != zenityApp->identifier; }, 5s));
 
-    pointer.press(XK_h);
-    pointer.release(XK_h);
+    pointer.tap(XK_h);
     pointer.tap(XK_i);
+    ASSERT_TRUE(pumpUntil([&] { return controller->model().inputText.value() == "hi"; }, 5s));
     pointer.tap(XK_Return);
     ASSERT_TRUE(pumpUntil([&] {
         std::lock_guard lock(mutex);

@@ -31,44 +31,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::TempDir;
-
-std::optional<unsigned long> windowProperty(x11::Connection& connection, x11::WindowId window, const char* name) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(connection.display(), window, connection.atom(name), 0, 1, False, XA_WINDOW, &type, &format,
-                           &count, &after, &data) != Success ||
-        data == nullptr) {
-        return std::nullopt;
-    }
-    std::optional<unsigned long> value;
-    if (count == 1 && format == 32) value = *reinterpret_cast<unsigned long*>(data);
-    XFree(data);
-    return value;
-}
-
-x11::WindowId inputFocus(x11::Connection& connection) {
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(connection.display(), &focus, &revert);
-    return focus;
-}
-
-// The child of the root that holds `window` (its window-manager frame, or itself).
-x11::WindowId topLevelOf(x11::Connection& connection, x11::WindowId window) {
-    for (;;) {
-        Window root = 0;
-        Window parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(connection.display(), window, &root, &parent, &children, &count)) return window;
-        if (children != nullptr) XFree(children);
-        if (parent == root || parent == 0) return window;
-        window = parent;
-    }
-}
+using testing::inputFocus;
+using testing::openboxInstalled;
+using testing::requestActivation;
+using testing::topLevelOf;
+using testing::windowProperty;
 
 // Position of a root child in the stacking order, bottom first; -1 when it is none.
 int stackingIndex(x11::Connection& connection, x11::WindowId window) {
@@ -83,27 +50,6 @@ int stackingIndex(x11::Connection& connection, x11::WindowId window) {
     }
     if (children != nullptr) XFree(children);
     return index;
-}
-
-// Asks the window manager to activate a window, as a task bar does.
-void requestActivation(x11::Connection& connection, x11::WindowId window) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = connection.atom("_NET_ACTIVE_WINDOW");
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = 2;  // from a pager or task bar
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(connection.display(), connection.root(), False, SubstructureRedirectMask | SubstructureNotifyMask,
-               &event);
-    XSync(connection.display(), False);
-}
-
-bool openboxInstalled() {
-    for (const char* folder : {"/usr/bin", "/usr/local/bin"}) {
-        if (std::filesystem::exists(std::filesystem::path(folder) / "openbox")) return true;
-    }
-    return false;
 }
 
 // The island on a real X display under a window manager (openbox), beside a normal window that

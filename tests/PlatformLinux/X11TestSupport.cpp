@@ -1,6 +1,7 @@
 #include "X11TestSupport.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <thread>
 
@@ -210,6 +211,63 @@ void TestKeyboard::movePointer(int x, int y) {
     Display* display = connection_->display();
     XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
     XSync(display, False);
+}
+
+std::optional<unsigned long> windowProperty(x11::Connection& connection, x11::WindowId window, const char* name) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(connection.display(), window, connection.atom(name), 0, 1, False, XA_WINDOW, &type, &format,
+                           &count, &after, &data) != Success ||
+        data == nullptr) {
+        return std::nullopt;
+    }
+    std::optional<unsigned long> value;
+    if (count == 1 && format == 32) value = *reinterpret_cast<unsigned long*>(data);
+    XFree(data);
+    return value;
+}
+
+x11::WindowId inputFocus(x11::Connection& connection) {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(connection.display(), &focus, &revert);
+    return focus;
+}
+
+x11::WindowId topLevelOf(x11::Connection& connection, x11::WindowId window) {
+    for (;;) {
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(connection.display(), window, &root, &parent, &children, &count)) return window;
+        if (children != nullptr) XFree(children);
+        if (parent == root || parent == 0) return window;
+        window = parent;
+    }
+}
+
+void requestActivation(x11::Connection& connection, x11::WindowId window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = connection.atom("_NET_ACTIVE_WINDOW");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2;  // from a pager or task bar
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(connection.display(), connection.root(), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+    XSync(connection.display(), False);
+}
+
+bool openboxInstalled() {
+    for (const char* folder : {"/usr/bin", "/usr/local/bin"}) {
+        if (std::filesystem::exists(std::filesystem::path(folder) / "openbox")) return true;
+    }
+    return false;
 }
 
 }  // namespace corvanta::testing

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,17 @@ private:
     unsigned int keycode_ = 0;
     unsigned int modifiers_ = 0;
 };
+
+// A window-valued property (XA_WINDOW) of a window; nullopt when it lacks it.
+std::optional<unsigned long> windowProperty(x11::Connection& connection, x11::WindowId window, const char* name);
+// The window with the input focus.
+x11::WindowId inputFocus(x11::Connection& connection);
+// The child of the root that holds `window` (its window-manager frame, or itself).
+x11::WindowId topLevelOf(x11::Connection& connection, x11::WindowId window);
+// Asks the window manager to activate a window, as a task bar does.
+void requestActivation(x11::Connection& connection, x11::WindowId window);
+// Whether openbox (the window manager of the desktop tests that need one) is installed.
+bool openboxInstalled();
 
 // Waits in real time for `done`, polling.
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout);
