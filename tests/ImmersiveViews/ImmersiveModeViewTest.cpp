@@ -243,6 +243,18 @@ TEST_F(ImmersiveViewTest, PastingAnImageHandsOnAJpegAndAWebAddressStaysText) {
     EXPECT_TRUE(attachment.imageData->starts_with("\xFF\xD8"));  // JPEG
     EXPECT_EQ(view->inputField()->text(), QString());
 
+    // An image file copied in the file manager arrives as its URL and is read locally.
+    const auto copied = folder.write("copied.png", encodePng(FakeScreenCapture::testImage(48, 32)).value());
+    auto* file = new QMimeData();
+    file->setUrls({QUrl::fromLocalFile(QString::fromStdString(copied.string()))});
+    QGuiApplication::clipboard()->setMimeData(file);
+    controller->removeAttachment();
+    QTest::keyClick(view->inputField(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model().pendingAttachment.value().has_value(); }, 5000));
+    EXPECT_TRUE(model().pendingAttachment.value()->imageData->starts_with("\xFF\xD8"));
+    EXPECT_EQ(imagePixelSize(*model().pendingAttachment.value()->imageData), QSize(48, 32));
+    EXPECT_EQ(view->inputField()->text(), QString());
+
     auto* web = new QMimeData();
     web->setUrls({QUrl(QStringLiteral("https://example.com/cat.png"))});
     web->setText(QStringLiteral("https://example.com/cat.png"));
