@@ -49,11 +49,6 @@ protected:
         if (!openboxInstalled()) GTEST_SKIP() << "openbox is not installed";
         connection = x11::Connection::open();
         ASSERT_TRUE(connection);
-        windowManager = std::make_unique<DesktopProcess>(std::vector<std::string>{"openbox", "--sm-disable"},
-                                                         std::map<std::string, std::string>{}, folder / "openbox.log");
-        ASSERT_TRUE(waitFor([&] { return windowProperty(*connection, connection->root(), "_NET_SUPPORTING_WM_CHECK").has_value(); },
-                            10s))
-            << "openbox did not start";
         loop = std::make_unique<QtMainLoop>();
         storage = std::make_shared<StorageManager>(StorageManager::Dependencies{
             StoragePaths::underBases(folder / "config", folder / "data"), *loop, nullptr, nullptr});
@@ -86,6 +81,16 @@ protected:
         services.availableGeometry = [] { return std::optional<QRect>(QRect(0, 0, 1280, 1000)); };
         controller = ImmersiveModeController::create(std::move(services));
     }
+    // Started after the dialog's window was found (the dialog's finder looks at the root's
+    // children, which a window manager reparents into its frames).
+    void startWindowManager() {
+        windowManager = std::make_unique<DesktopProcess>(std::vector<std::string>{"openbox", "--sm-disable"},
+                                                         std::map<std::string, std::string>{}, folder / "openbox.log");
+        ASSERT_TRUE(waitFor([&] { return windowProperty(*connection, connection->root(), "_NET_SUPPORTING_WM_CHECK").has_value(); },
+                            10s))
+            << "openbox did not start";
+    }
+
     void TearDown() override {
         controller.reset();
         loop.reset();
@@ -116,6 +121,7 @@ protected:
 TEST_F(ImmersiveDesktopTest, ShowsStickyWithoutTakingFocusAndAsksAboutZenityNotItself) {
     ZenityDialog zenity({"--entry", "--title=Zenity question", "--text=Name?"});
     ASSERT_TRUE(zenity.started());
+    startWindowManager();
     requestActivation(*connection, zenity.window());
     ASSERT_TRUE(pumpUntil([&] { return windowProperty(*connection, connection->root(), "_NET_ACTIVE_WINDOW") == zenity.window(); },
                           10s))
@@ -129,10 +135,14 @@ TEST_F(ImmersiveDesktopTest, ShowsStickyWithoutTakingFocusAndAsksAboutZenityNotI
     const auto panelWindow = static_cast<x11::WindowId>(view->winId());
     ASSERT_TRUE(pumpUntil([&] { return view->isVisible() && x11::windowRectOnRoot(*connection, panelWindow).has_value(); }, 5s));
     pumpUntil([] { return false; }, 300ms);
-    EXPECT_EQ(inputFocus(*connection), focusBefore);  // shown without taking the focus
+    // Shown without taking the focus: it stays with zenity's windows.
+    EXPECT_NE(topLevelOf(*connection, inputFocus(*connection)), topLevelOf(*connection, panelWindow));
+    EXPECT_EQ(topLevelOf(*connection, inputFocus(*connection)), topLevelOf(*connection, focusBefore));
     EXPECT_EQ(windowProperty(*connection, connection->root(), "_NET_ACTIVE_WINDOW"), zenity.window());
-    EXPECT_EQ(x11::cardinalProperty(*connection, panelWindow, "_NET_WM_DESKTOP"),
-              std::optional<std::vector<unsigned long>>(std::vector<unsigned long>{0xFFFFFFFFUL}));
+    // On every desktop (Xlib hands 32-bit values over sign-extended).
+    const auto desktop = x11::cardinalProperty(*connection, panelWindow, "_NET_WM_DESKTOP");
+    ASSERT_TRUE(desktop && desktop->size() == 1);
+    EXPECT_EQ(desktop->front() & 0xFFFFFFFFUL, 0xFFFFFFFFUL);
     // Placed bottom right of the available area, 20 pixels in.
     const auto rect = x11::windowRectOnRoot(*connection, panelWindow);
     ASSERT_TRUE(rect);
