@@ -70,7 +70,7 @@ Expected<TextFileContents> documentText(const fs::path& path, bool e) {
     const std::string extension = lowerExtension(path);
     if (extension == "pdf") {
         if (auto size = boundedSize(path, kMaxImageFileBytes * 4, e); !size) return size.error();
-        auto text = pdfPlainText(path);
+        auto text = pdfPlainText(path, kMaxFileCharacters);  // stops once the chat's cut is reached
         if (!text) return shown(Texts::unsupportedFile(e));
         return TextFileContents{std::move(*text), false};
     }
