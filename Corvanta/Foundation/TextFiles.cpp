@@ -37,7 +37,7 @@ std::size_t withoutCutUtf8Tail(std::string_view bytes) {
     return bytes.size();
 }
 
-std::optional<std::string> decodeUtf16(std::string_view bytes, bool bigEndian, bool cutShort) {
+std::optional<std::string> decodeUtf16(std::string_view bytes, bool bigEndian, bool cutShort, bool allowNul) {
     if (bytes.size() % 2 != 0) {
         if (!cutShort) return std::nullopt;
         bytes.remove_suffix(1);
@@ -52,7 +52,7 @@ std::optional<std::string> decodeUtf16(std::string_view bytes, bool bigEndian, b
     text.reserve(static_cast<qsizetype>(units));
     for (std::size_t index = 0; index < units; ++index) {
         const char32_t unit = unitAt(index);
-        if (unit == 0) return std::nullopt;
+        if (unit == 0 && !allowNul) return std::nullopt;
         if (unit >= 0xDC00 && unit <= 0xDFFF) return std::nullopt;
         if (unit >= 0xD800 && unit <= 0xDBFF) {
             if (index + 1 == units) {
@@ -137,19 +137,32 @@ Expected<FilePrefix> readFilePrefix(const std::filesystem::path& path, std::size
     return prefix;
 }
 
-std::optional<std::string> decodeTextBytes(std::string_view bytes, bool cutShort) {
+std::optional<std::string> decodeTextBytes(std::string_view bytes, bool cutShort, TextDecoding rule) {
+    const bool lenient = rule == TextDecoding::lenient;
+    const auto isUtf8Text = [lenient](std::string_view text) {
+        return (lenient || text.find('\0') == std::string_view::npos) && text::isValidUtf8(text);
+    };
     if (bytes.starts_with("\xEF\xBB\xBF")) {
-        bytes.remove_prefix(3);
-        if (cutShort) bytes = bytes.substr(0, withoutCutUtf8Tail(bytes));
-        if (bytes.find('\0') != std::string_view::npos || !text::isValidUtf8(bytes)) return std::nullopt;
-        return std::string(bytes);
+        std::string_view rest = bytes.substr(3);
+        if (cutShort) rest = rest.substr(0, withoutCutUtf8Tail(rest));
+        if (isUtf8Text(rest)) return std::string(rest);
+        if (!lenient) return std::nullopt;
+    } else if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+        const bool bigEndian = bytes.starts_with("\xFE\xFF");
+        std::optional<std::string> text = decodeUtf16(bytes.substr(2), bigEndian, cutShort, lenient);
+        if (text || !lenient) return text;
+        return latin1ToUtf8(bytes);
+    } else {
+        const std::string_view whole = cutShort ? bytes.substr(0, withoutCutUtf8Tail(bytes)) : bytes;
+        if (isUtf8Text(whole)) return std::string(whole);
     }
-    if (bytes.starts_with("\xFF\xFE")) return decodeUtf16(bytes.substr(2), false, cutShort);
-    if (bytes.starts_with("\xFE\xFF")) return decodeUtf16(bytes.substr(2), true, cutShort);
-    const std::string_view whole = cutShort ? bytes.substr(0, withoutCutUtf8Tail(bytes)) : bytes;
-    if (whole.find('\0') == std::string_view::npos && text::isValidUtf8(whole)) return std::string(whole);
-    if (looksLikeLatin1Text(bytes)) return latin1ToUtf8(bytes);
-    return std::nullopt;
+    if (!lenient) {
+        if (looksLikeLatin1Text(bytes)) return latin1ToUtf8(bytes);
+        return std::nullopt;
+    }
+    if (auto text = decodeUtf16(bytes, false, cutShort, true)) return text;
+    if (auto text = decodeUtf16(bytes, true, cutShort, true)) return text;
+    return latin1ToUtf8(bytes);
 }
 
 Expected<TextFileContents> readTextFile(const std::filesystem::path& path, const TextFileOptions& options) {

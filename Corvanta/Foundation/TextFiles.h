@@ -34,7 +34,14 @@ Expected<FilePrefix> readFilePrefix(const std::filesystem::path& path, std::size
 //   breaks, form feed, 0x20–0x7E and 0xA0–0xFF).
 // nullopt otherwise. UTF-16 without a mark is not guessed at. With `cutShort` the bytes are a
 // prefix of a longer text: a character cut in half at the end is dropped instead of refusing it.
-std::optional<std::string> decodeTextBytes(std::string_view bytes, bool cutShort = false);
+//
+// TextDecoding::lenient is for bytes the user means to be text, whatever they look like: NUL
+// characters are accepted, bytes in neither a marked encoding nor UTF-8 are tried as UTF-16
+// without a mark (little-endian, then big-endian; a text marked as UTF-16 that fails its reading
+// is not tried again), and Latin-1 takes whatever is left, so the result is never nullopt.
+enum class TextDecoding { strict, lenient };
+std::optional<std::string> decodeTextBytes(std::string_view bytes, bool cutShort = false,
+                                           TextDecoding rule = TextDecoding::strict);
 
 // A decoded text file.
 struct TextFileContents {

@@ -48,6 +48,28 @@ TEST(TextFilesTest, DecodingRules) {
     for (const Case& c : cases) EXPECT_EQ(decodeTextBytes(c.bytes, c.cutShort), c.expected) << c.name;
 }
 
+TEST(TextFilesTest, LenientDecodingTakesAnyBytes) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"UTF-8 mark dropped", "\xEF\xBB\xBFhi", "hi"},
+        {"UTF-8 with a NUL", "a\0b"s, "a\0b"s},
+        {"UTF-16 with mark and a NUL", "\xFF\xFEh\0\0\0"s, "h\0"s},
+        {"UTF-16LE without mark", "h\0\xE9\0"s, "hé"},
+        {"UTF-16BE without mark, as little-endian a lone surrogate", "\0\xD8\0h"s, "Øh"},
+        {"marked UTF-16 of odd length is Latin-1", "\xFF\xFEh", "ÿþh"},
+        {"UTF-8 mark, then neither UTF-8 nor UTF-16", "\xEF\xBB\xBF\xE9!", "ï»¿é!"},
+        {"binary is Latin-1", "\x89\x01\x02", "\xC2\x89\x01\x02"},
+        {"empty", "", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(decodeTextBytes(c.bytes, false, TextDecoding::lenient), c.expected) << c.name;
+    }
+}
+
 TEST(TextFilesTest, ReadsABoundedPrefix) {
     TempDir folder;
     std::string big(3000, 'a');
