@@ -10,6 +10,7 @@
 
 #include "App/ProviderStartup.h"
 #include "Dashboard/HotkeyWrites.h"
+#include "Cowork/CoworkErrorText.h"
 #include "Cowork/WorkspaceBackupService.h"
 #include "Foundation/ImageKit.h"
 #include "Foundation/Log.h"
@@ -33,6 +34,21 @@
 namespace corvanta {
 
 namespace {
+
+using NotchWorkspaceReport = std::function<void(bool ok, std::string text)>;
+
+// Reports a backup or restore of the shared service to the notch on the loop: its result, or the
+// error's user-facing description. A cancelled operation (the loop shutting down) reports nothing.
+void reportWorkspaceOperation(MainLoop& loop, Task<std::string> work, NotchWorkspaceReport done) {
+    spawn(loop, std::move(work), [done = std::move(done)](Outcome<std::string> outcome) {
+        if (outcome.cancelled()) return;
+        if (outcome.succeeded()) {
+            done(true, std::move(outcome).take());
+        } else {
+            done(false, cowork::describeCoworkError(outcome.error()));
+        }
+    });
+}
 
 constexpr int kHistoryMaxEntries = 20;
 constexpr int kMaxQuickNotes = 200;
@@ -211,6 +227,23 @@ NotchIslandWindowController* AppState::notchIslandController() {
     context.openDashboard = [this] { postOpenDashboard(); };
     context.assistant =
         makeNotchAssistantServices(aiService_, pollinationsService_, coworkService_.get(), storageManager_, historyManager_);
+    // Notch runs hold the same workspace guard as the immersive panel's, so no backup or restore
+    // from either copies under a run from either.
+    context.assistant.runCowork = [run = std::move(context.assistant.runCowork), backups = workspaceBackups_](
+                                      const cowork::CoworkRunRequest& request, std::stop_token stop) {
+        auto hold = backups->holdWorkspace();
+        return run(request, std::move(stop));
+    };
+    context.assistant.describeError = [](const std::exception& error) { return cowork::describeCoworkError(error); };
+    // Backup and Redo go through the immersive panel's service: one serial queue for both.
+    context.backupWorkspace = [&loop = platform_.loop, backups = workspaceBackups_](NotchWorkspaceReport done) {
+        reportWorkspaceOperation(loop, backups->backup(), std::move(done));
+    };
+    context.restoreWorkspace = [&loop = platform_.loop, backups = workspaceBackups_](std::string backupPath,
+                                                                                     NotchWorkspaceReport done) {
+        reportWorkspaceOperation(loop, backups->restore(std::move(backupPath)), std::move(done));
+    };
+    context.workspaceBusy = [backups = workspaceBackups_] { return backups->isWorkspaceHeld(); };
     context.notes = notesManager_.get();
     context.pasteboard = platform_.pasteboard;
     context.urlOpener = platform_.urlOpener;

@@ -1,17 +1,28 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+#include <vector>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "App/AppFixture.h"
 #include "App/AppState.h"
+#include "Cowork/CoworkErrorText.h"
+#include "Cowork/CoworkShared.h"
+#include "Cowork/WorkspaceBackupService.h"
 #include "Foundation/Identifiers.h"
 #include "Foundation/Json.h"
 #include "Foundation/ManualMainLoop.h"
 #include "Notch/Views/NotchIslandWindowController.h"
+#include "Localization/UIText.h"
 #include "Notes/NoteEntry.h"
+#include "Storage/StorageManager.h"
 #include "support/FakeHttpServer.h"
 #include "support/TempDir.h"
 
@@ -92,6 +103,67 @@ TEST_F(NotchWiringTest, ASendFromTheNotchWithEveryNoteIsAnsweredAndStored) {
     app->flushForTermination();
     const std::string stored = TempDir::read(app->storageManager().applicationSupportFolder() / "notch-assistant.json");
     EXPECT_NE(stored.find("The code is 4711."), std::string::npos);
+}
+
+TEST_F(NotchWiringTest, NotchBackupsGoThroughTheSharedServiceAndItsGuard) {
+    const std::filesystem::path workspace = dir.path() / "workspace";
+    std::filesystem::create_directories(workspace);
+    std::ofstream(workspace / "draft.md") << "first";
+    build();
+    app->storageManager().updateSettings([&](AppSettings& s) { s.coworkWorkspacePath = workspace.string(); });
+    NotchIslandWindowController* notch = app->notchIslandController();
+    ASSERT_NE(notch, nullptr);
+    const NotchContext& context = notch->context();
+    ASSERT_TRUE(context.backupWorkspace);
+    ASSERT_TRUE(context.restoreWorkspace);
+    ASSERT_TRUE(context.workspaceBusy);
+
+    std::optional<std::pair<bool, std::string>> outcome;
+    const auto report = [&](bool ok, std::string text) { outcome.emplace(ok, std::move(text)); };
+    context.backupWorkspace(report);
+    ASSERT_TRUE(loop.runUntil([&] { return outcome.has_value(); }, 20s));
+    ASSERT_TRUE(outcome->first) << outcome->second;
+    const std::filesystem::path backup = outcome->second;
+    EXPECT_EQ(TempDir::read(backup / "draft.md"), "first");
+
+    std::ofstream(workspace / "draft.md", std::ios::trunc) << "changed";
+    outcome.reset();
+    context.restoreWorkspace(backup.string(), report);
+    ASSERT_TRUE(loop.runUntil([&] { return outcome.has_value(); }, 20s));
+    EXPECT_TRUE(outcome->first) << outcome->second;
+    EXPECT_EQ(TempDir::read(workspace / "draft.md"), "first");
+
+    // A run of the immersive panel holds the workspace the notch sees, and refuses its backups.
+    {
+        auto hold = app->workspaceBackups().holdWorkspace();
+        EXPECT_TRUE(context.workspaceBusy());
+        outcome.reset();
+        context.backupWorkspace(report);
+        ASSERT_TRUE(loop.runUntil([&] { return outcome.has_value(); }, 20s));
+        EXPECT_FALSE(outcome->first);
+        EXPECT_EQ(outcome->second, cowork::WorkspaceBusyError().what());
+    }
+    EXPECT_FALSE(context.workspaceBusy());
+}
+
+TEST_F(NotchWiringTest, NotchErrorsAreDescribedAsVodiroErrors) {
+    build();
+    NotchIslandWindowController* notch = app->notchIslandController();
+    ASSERT_NE(notch, nullptr);
+    const auto& describe = notch->context().assistant.describeError;
+    ASSERT_TRUE(describe);
+    const cowork::CoworkError invalid(cowork::CoworkError::Kind::invalidWorkspace);
+    const std::runtime_error plain("disk full");
+    // An inaccessible workspace reads as the notice in the interface language, anything else as itself.
+    const AppLanguage previous = uitext::currentLanguage();
+    uitext::setCurrentLanguage(AppLanguage::ja);
+    const std::vector<std::pair<const std::exception*, std::string>> cases{
+        {&invalid, cowork::describeCoworkError(invalid, AppLanguage::ja)},
+        {&plain, "disk full"},
+    };
+    for (const auto& [error, expected] : cases) EXPECT_EQ(describe(*error), expected) << error->what();
+    uitext::setCurrentLanguage(previous);
+    EXPECT_NE(cases.front().second, invalid.what());
 }
 
 }  // namespace
