@@ -289,8 +289,9 @@ TEST_F(ImmersiveControllerTest, ScreenshotsAreSentAtOnceOrKeptByAutoSendAndBusy)
         EXPECT_EQ(model().errorText.value(), c.status);
         EXPECT_TRUE(pasteboard->readImage());
         if (c.sent) {
-            ASSERT_EQ(model().messages.value().size(), afterBusy + 1);
-            EXPECT_EQ(model().messages.value().back().displayText, "Screenshot");
+            // The turn is sent at once; its answer may already have arrived after it.
+            ASSERT_GE(model().messages.value().size(), afterBusy + 1);
+            EXPECT_EQ(model().messages.value().at(afterBusy).displayText, "Screenshot");
             EXPECT_FALSE(model().pendingAttachment.value());
         } else {
             EXPECT_EQ(model().messages.value().size(), afterBusy);
