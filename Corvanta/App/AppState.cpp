@@ -50,6 +50,25 @@ void reportWorkspaceOperation(MainLoop& loop, Task<std::string> work, NotchWorks
     });
 }
 
+// The island's toolbox switch over the toolbox controller: its own start and stop sequences. A
+// second start leaves one poll task and one monitor (the controller replaces its own), so the
+// switch and the settings observer may both start it.
+class ToolboxTextSelectionControl final : public TextSelectionControl {
+public:
+    explicit ToolboxTextSelectionControl(std::weak_ptr<TextSelectionController> toolbox)
+        : toolbox_(std::move(toolbox)) {}
+
+    void startTextSelection() override {
+        if (const auto controller = toolbox_.lock()) controller->startTextSelection();
+    }
+    void stopTextSelection() override {
+        if (const auto controller = toolbox_.lock()) controller->stopTextSelection();
+    }
+
+private:
+    std::weak_ptr<TextSelectionController> toolbox_;
+};
+
 constexpr int kHistoryMaxEntries = 20;
 constexpr int kMaxQuickNotes = 200;
 constexpr int kMaxImportedNotes = 500;
@@ -250,6 +269,11 @@ NotchIslandWindowController* AppState::notchIslandController() {
     context.showHotkeyStatus = [this](bool enabled) {
         if (hotkeyStatusHUDController_) hotkeyStatusHUDController_->showHotkeyStatus(enabled);
     };
+    if (!notchTextSelection_) {
+        notchTextSelection_ = std::make_unique<ToolboxTextSelectionControl>(textSelectionController_);
+    }
+    context.textSelection = notchTextSelection_.get();
+    context.immersivePanel = immersivePanel();
     notchIslandController_ = std::make_unique<NotchIslandWindowController>(std::move(context));
     return notchIslandController_.get();
 }

@@ -26,6 +26,7 @@
 #include "Learning/AdaptiveCloneLearner.h"
 #include "Learning/AdaptivePromptLearner.h"
 #include "Learning/CloneService.h"
+#include "Notch/TextSelectionControl.h"
 #include "Notes/NotesManager.h"
 #include "Platform/Accessibility.h"
 #include "Platform/FrontmostApplication.h"
@@ -264,6 +265,8 @@ private:
     std::unique_ptr<InputHudController> inputHUDController_;
     std::unique_ptr<HotkeyToastController> hotkeyStatusHUDController_;
     std::shared_ptr<ScreenProvider> screenProvider_;
+    // The island's toolbox switch drives the toolbox through this; it outlives the island.
+    std::unique_ptr<TextSelectionControl> notchTextSelection_;
     std::unique_ptr<NotchIslandWindowController> notchIslandController_;
     std::shared_ptr<TextSelectionController> textSelectionController_;
     std::stop_source applicationStop_;

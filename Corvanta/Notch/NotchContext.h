@@ -13,6 +13,7 @@ class QWidget;
 namespace corvanta {
 
 class HotkeyManager;
+class ImmersivePanelControl;
 class MainLoop;
 class NotesManager;
 class Pasteboard;
@@ -37,6 +38,8 @@ struct NotchContext {
     std::function<void(bool enabled)> showHotkeyStatus;
     // Starts and stops the text-selection toolbox; null: its switch only writes the setting.
     TextSelectionControl* textSelection = nullptr;
+    // The floating mini chat panel its switch shows and hides; null: the switch is disabled.
+    std::shared_ptr<ImmersivePanelControl> immersivePanel;
     // Seconds on a steady clock for the frame animation; empty: the system's steady clock.
     std::function<double()> clock;
     // The assistant's services and the notes it may use as context (none: no notes).

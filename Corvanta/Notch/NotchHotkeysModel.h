@@ -9,6 +9,7 @@
 namespace corvanta {
 
 class HotkeyManager;
+class ImmersivePanelControl;
 class StorageManager;
 class TextSelectionControl;
 
@@ -19,18 +20,21 @@ inline constexpr std::array<NotchHotkeyRow, 5> kNotchHotkeyRows = {
     NotchHotkeyRow::hotkeys, NotchHotkeyRow::textSelection, NotchHotkeyRow::miniWindow, NotchHotkeyRow::voiceInput,
     NotchHotkeyRow::voiceDictation};
 
-// What the switches read and drive. The toast and the toolbox may be absent.
+// What the switches read and drive. The toast, the toolbox and the mini panel may be absent.
 struct NotchHotkeyServices {
     StorageManager* storage = nullptr;
     HotkeyManager* hotkeys = nullptr;
     // Shows the "Hotkeys Enabled/Disabled" toast.
     std::function<void(bool enabled)> showHotkeyStatus;
     TextSelectionControl* textSelection = nullptr;
+    // The floating mini chat panel behind the mini-window switch.
+    ImmersivePanelControl* immersivePanel = nullptr;
 };
 
 // Reads each switch from the live settings and acts at once when one is flipped: the setting is
 // written and saved, the hotkey listener follows, and its grabs are refreshed so the X11 key
-// grabs follow the switch. Holds no state of its own. Main loop only.
+// grabs follow the switch. The mini-window switch instead shows the panel's published state and
+// shows or hides the panel. Holds no state of its own. Main loop only.
 class NotchHotkeysModel {
 public:
     explicit NotchHotkeysModel(NotchHotkeyServices services);
@@ -43,10 +47,12 @@ public:
     // Rows 1, 2, 4 and 5 follow the interface language; the mini window follows `isEnglish`.
     static std::string title(NotchHotkeyRow row, bool isEnglish);
 
-    // Called whenever what the switches show may have changed.
+    // Called whenever what the switches show may have changed (the settings or the mini panel).
     [[nodiscard]] Subscription observe(std::function<void()> changed);
 
 private:
+    void setMiniWindow(bool on);
+
     NotchHotkeyServices services_;
 };
 

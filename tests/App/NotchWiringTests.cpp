@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <utility>
 #include <vector>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@
 #include "Foundation/ManualMainLoop.h"
 #include "Notch/Views/NotchIslandWindowController.h"
 #include "Localization/UIText.h"
+#include "Notch/TextSelectionControl.h"
 #include "Notes/NoteEntry.h"
 #include "Storage/StorageManager.h"
 #include "support/FakeHttpServer.h"
@@ -64,6 +66,35 @@ protected:
     std::shared_ptr<FakeGlobalInputSource> input = std::make_shared<FakeGlobalInputSource>();
     std::unique_ptr<AppState> app;
 };
+
+TEST_F(NotchWiringTest, TheIslandsContextCarriesTheRealMiniPanelAndToolbox) {
+    build();
+    NotchIslandWindowController* notch = app->notchIslandController();
+    ASSERT_NE(notch, nullptr);
+    const NotchContext& context = notch->context();
+    ASSERT_NE(app->immersivePanel(), nullptr);
+    EXPECT_EQ(context.immersivePanel, app->immersivePanel());
+    ASSERT_NE(context.textSelection, nullptr);
+
+    // The toolbox control runs the application's toolbox: a repeated start keeps one monitor.
+    struct Case {
+        bool start;
+        bool runningAfter;
+        std::size_t monitorsAfter;
+    };
+    const Case cases[] = {{true, true, 1}, {true, true, 1}, {false, false, 0}, {true, true, 1}, {false, false, 0}};
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(index++);
+        if (c.start)
+            context.textSelection->startTextSelection();
+        else
+            context.textSelection->stopTextSelection();
+        loop.runUntilIdle();
+        EXPECT_EQ(app->textSelectionController().isRunning(), c.runningAfter);
+        EXPECT_EQ(app->eventMonitors().observerCount(), c.monitorsAfter);
+    }
+}
 
 TEST_F(NotchWiringTest, ASendFromTheNotchWithEveryNoteIsAnsweredAndStored) {
     // Both stores full: 200 local notes and 500 imported ones.

@@ -11,6 +11,7 @@
 #include "Notch/TextSelectionControl.h"
 #include "Notch/Views/NotchHotkeysTab.h"
 #include "NotchViews/NotchViewFixture.h"
+#include "support/FakeImmersivePanelControl.h"
 
 namespace corvanta {
 namespace {
@@ -42,6 +43,7 @@ protected:
 
     std::vector<bool> toasts;
     FakeTextSelection toolbox;
+    testing::FakeImmersivePanelControl panel;
 };
 
 TEST_F(HotkeysTab, MasterSwitchWritesTheSettingTheListenerAndTheGrabs) {
@@ -98,7 +100,7 @@ TEST_F(HotkeysTab, VoiceSwitchesAndToolboxFollowTheirRows) {
     EXPECT_EQ(toolbox.calls, selection ? (std::vector<std::string>{"stop", "start"})
                                        : (std::vector<std::string>{"start", "stop"}));
 
-    // The mini window has no panel to drive yet: shown disabled, writes nothing.
+    // Without a panel to drive, the mini window is shown disabled.
     EXPECT_FALSE(tab.toggle(NotchHotkeyRow::miniWindow)->isEnabled());
 
     // A change made elsewhere (the dashboard) moves the switch.
@@ -107,6 +109,70 @@ TEST_F(HotkeysTab, VoiceSwitchesAndToolboxFollowTheirRows) {
     change([](AppSettings& s) { s.voiceHotkeyEnabled = true; });
     EXPECT_TRUE(tab.toggle(NotchHotkeyRow::voiceInput)->isOn());
     testing::saveScreenshot(tab, "notch_hotkeys_tab");
+}
+
+TEST_F(HotkeysTab, MiniWindowSwitchFollowsAndDrivesThePanel) {
+    NotchHotkeyServices withPanel = services();
+    withPanel.immersivePanel = &panel;
+    NotchHotkeysModel model(withPanel);
+    NotchHotkeysTab tab(model, true);
+    NotchSwitch* toggle = tab.toggle(NotchHotkeyRow::miniWindow);
+    EXPECT_TRUE(toggle->isEnabled());
+    EXPECT_FALSE(toggle->isOn());
+    struct Case {
+        enum Step { click, openElsewhere, closeElsewhere } step;
+        bool onAfter;
+        std::vector<std::string> calls;  // the panel's show and hide calls so far
+    };
+    const Case cases[] = {
+        {Case::click, true, {"show"}},
+        {Case::closeElsewhere, false, {"show"}},
+        {Case::openElsewhere, true, {"show"}},
+        {Case::click, false, {"show", "hide"}},
+        {Case::click, true, {"show", "hide", "show"}},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(index++);
+        if (c.step == Case::click) toggle->click();
+        if (c.step == Case::openElsewhere) panel.setActiveElsewhere(true);
+        if (c.step == Case::closeElsewhere) panel.setActiveElsewhere(false);
+        EXPECT_EQ(toggle->isOn(), c.onAfter);
+        EXPECT_EQ(panel.isActive(), c.onAfter);
+        EXPECT_EQ(panel.calls, c.calls);
+    }
+}
+
+TEST_F(HotkeysTab, VoiceSwitchOffClearsOnlyItsOwnHeldChord) {
+    NotchHotkeysModel model(services());
+    NotchHotkeysTab tab(model, true);
+    struct Case {
+        NotchHotkeyRow row;
+        bool voiceHeldAfter;
+        bool dictationHeldAfter;
+    };
+    const Case cases[] = {
+        {NotchHotkeyRow::voiceInput, false, true},
+        {NotchHotkeyRow::voiceDictation, true, false},
+    };
+    namespace m = hotkey_modifier;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(NotchHotkeysModel::title(c.row, true));
+        change([](AppSettings& s) {
+            s.voiceHotkeyEnabled = true;
+            s.voiceDictationHotkeyEnabled = true;
+        });
+        hotkeys.voiceHotkeyEnabled = true;
+        hotkeys.voiceDictationHotkeyEnabled = true;
+        input->send({GlobalInputEvent::Type::flagsChanged, 0, m::control | m::option | m::shift, ""});
+        ASSERT_TRUE(hotkeys.voiceModifiersPressed());
+        ASSERT_TRUE(hotkeys.voiceDictationModifiersPressed());
+        tab.toggle(c.row)->click();
+        EXPECT_FALSE(tab.toggle(c.row)->isOn());
+        EXPECT_EQ(hotkeys.voiceModifiersPressed(), c.voiceHeldAfter);
+        EXPECT_EQ(hotkeys.voiceDictationModifiersPressed(), c.dictationHeldAfter);
+        input->send({GlobalInputEvent::Type::flagsChanged, 0, 0, ""});
+    }
 }
 
 TEST_F(HotkeysTab, TitlesFollowTheInterfaceLanguageExceptTheMiniWindow) {

@@ -21,7 +21,7 @@ NotchIslandWindowController::NotchIslandWindowController(NotchContext context)
       assistantModel_(std::make_unique<NotchAssistantModel>(context_.storage->applicationSupportFolder(),
                                                             *context_.loop)),
       hotkeysModel_(NotchHotkeyServices{context_.storage.get(), context_.hotkeys, context_.showHotkeyStatus,
-                                        context_.textSelection}),
+                                        context_.textSelection, context_.immersivePanel.get()}),
       springAnimator_(*context_.loop, context_.clock) {
     pipeline_ = std::make_unique<NotchAssistantPipeline>(*context_.loop, *assistantModel_, model_, context_.storage,
                                                          context_.notes, context_.assistant);
