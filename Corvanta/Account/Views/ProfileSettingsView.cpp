@@ -23,6 +23,7 @@
 #include "Localization/UIText.h"
 #include "Storage/AppSettings.h"
 #include "Storage/StorageManager.h"
+#include "Dashboard/Views/KitPainting.h"
 
 namespace corvanta {
 
@@ -31,13 +32,7 @@ namespace {
 QString qt(const std::string& text) { return QString::fromStdString(text); }
 
 QLabel* colouredLabel(const QString& text, const QFont& font, PaletteColor color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    label->setWordWrap(true);
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, currentPalette().*color);
-    label->setPalette(colours);
-    return label;
+    return wrappingColouredLabel(text, font, currentPalette().*color, parent);
 }
 
 // A 1 px borderSoft line that stretches.

@@ -8,22 +8,13 @@
 #include "Dashboard/Views/LabeledFields.h"
 #include "Dashboard/Views/PillButton.h"
 #include "Localization/UIText.h"
+#include "Dashboard/Views/KitPainting.h"
 
 namespace corvanta {
 
 namespace {
 
 QString qt(const std::string& text) { return QString::fromStdString(text); }
-
-QLabel* colouredLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    label->setWordWrap(true);
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, color);
-    label->setPalette(colours);
-    return label;
-}
 
 }  // namespace
 
@@ -39,12 +30,12 @@ RegistrationSheetView::RegistrationSheetView(std::shared_ptr<RegistrationSheetMo
     column->setSpacing(16);
 
     auto* header = new QHBoxLayout;
-    header->addWidget(colouredLabel(qt(uitext::createAccount()), dashboardTitleFont(), palette.textPrimary, content));
+    header->addWidget(wrappingColouredLabel(qt(uitext::createAccount()), dashboardTitleFont(), palette.textPrimary, content));
     header->addStretch(1);
     close_ = closeButtonIcon(18, content);
     header->addWidget(close_);
     column->addLayout(header);
-    column->addWidget(colouredLabel(english ? QStringLiteral("Create a new account to sync your profile.")
+    column->addWidget(wrappingColouredLabel(english ? QStringLiteral("Create a new account to sync your profile.")
                                             : QStringLiteral("创建账号以同步个人资料。"),
                                     dashboardCaptionFont(), palette.textSecondary, content));
     account_ = new LabeledField(qt(uitext::username()), QStringLiteral("username"), QString(), content);
@@ -71,7 +62,7 @@ RegistrationSheetView::RegistrationSheetView(std::shared_ptr<RegistrationSheetMo
     buttons->addWidget(spinner_);
     buttons->addStretch(1);
     column->addLayout(buttons);
-    message_ = colouredLabel(QString(), dashboardCaptionFont(), palette.textSecondary, content);
+    message_ = wrappingColouredLabel(QString(), dashboardCaptionFont(), palette.textSecondary, content);
     column->addWidget(message_);
 
     auto* panel = new GlassPanel(18, content, this);

@@ -40,15 +40,6 @@ namespace {
 
 QString qt(const std::string& text) { return QString::fromStdString(text); }
 
-QLabel* colouredLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, color);
-    label->setPalette(colours);
-    return label;
-}
-
 ProfileSidebarButton::Content profileContent(const AppSettings& settings, bool isEnglish) {
     return {settings.userDisplayName, settings.userAvatarData, settings.userLoggedIn, isEnglish};
 }

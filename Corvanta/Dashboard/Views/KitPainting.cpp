@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QFontMetricsF>
+#include <QLabel>
 #include <QPainter>
 
 #include <algorithm>
@@ -19,6 +20,21 @@ double steadySeconds() {
         return started;
     }();
     return static_cast<double>(timer.nsecsElapsed()) / 1e9;
+}
+
+QLabel* colouredLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(font);
+    QPalette colours = label->palette();
+    colours.setColor(QPalette::WindowText, color);
+    label->setPalette(colours);
+    return label;
+}
+
+QLabel* wrappingColouredLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
+    QLabel* label = colouredLabel(text, font, color, parent);
+    label->setWordWrap(true);
+    return label;
 }
 
 QColor resolved(const TextColor& color) {

@@ -18,6 +18,7 @@
 #include "Dashboard/Views/DrawingHelpers.h"
 #include "Foundation/Easing.h"
 
+class QLabel;
 class QPainter;
 
 // Small painting and motion helpers shared by the dashboard's painted widgets.
@@ -26,6 +27,11 @@ namespace corvanta {
 // Seconds on a steady clock; widgets that animate take one of these so tests can step time.
 using KitClock = std::function<double()>;
 double steadySeconds();
+
+// A label in `font` whose text is drawn in `color` (the palette's window text).
+QLabel* colouredLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent);
+// The same, wrapping its text at word boundaries.
+QLabel* wrappingColouredLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent);
 
 // A colour of the current look, read each time it is painted, so that a theme change shows on the
 // next repaint without rebuilding the widget.

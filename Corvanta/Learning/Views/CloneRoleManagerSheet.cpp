@@ -18,6 +18,7 @@
 #include "Learning/Views/CreateRoleSheet.h"
 #include "Storage/AppSettings.h"
 #include "Storage/StorageManager.h"
+#include "Dashboard/Views/KitPainting.h"
 
 namespace corvanta {
 
@@ -25,15 +26,6 @@ namespace {
 
 QString pick(bool isEnglish, const char* english, const char* chinese) {
     return QString::fromUtf8(isEnglish ? english : chinese);
-}
-
-QLabel* colouredLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, color);
-    label->setPalette(colours);
-    return label;
 }
 
 constexpr int kRowPadding = 16;  // the default padding around a row's content

@@ -16,22 +16,13 @@
 #include "Dashboard/Views/ViewThatFits.h"
 #include "Learning/RoleSourceText.h"
 #include "Localization/UIText.h"
+#include "Dashboard/Views/KitPainting.h"
 
 namespace corvanta {
 
 namespace {
 
 QString qt(const std::string& text) { return QString::fromStdString(text); }
-
-QLabel* colouredLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    label->setWordWrap(true);
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, color);
-    label->setPalette(colours);
-    return label;
-}
 
 // The fixed colour of the error line.
 const QColor kErrorColor = QColor::fromRgbF(0.96f, 0.55f, 0.55f, 1.0f);
@@ -162,7 +153,7 @@ CreateRoleSheet::CreateRoleSheet(std::shared_ptr<CreateRoleModel> model, QWidget
 
     picker_ = new SegmentedControl({pick("Clone", "克隆"), pick("Custom", "自定义")});
     picker_->setFixedWidth(220);
-    auto* modeLabel = colouredLabel(pick("Creation Method", "创建方式"), dashboardCardTitleFont(), palette.textPrimary, form);
+    auto* modeLabel = wrappingColouredLabel(pick("Creation Method", "创建方式"), dashboardCardTitleFont(), palette.textPrimary, form);
     modeLabel->setWordWrap(false);
     formColumn->addWidget(new StackingRow(modeLabel, picker_, 8, form));
     connect(picker_, &SegmentedControl::selectionChanged, this, [this](int index) {
@@ -180,7 +171,7 @@ CreateRoleSheet::CreateRoleSheet(std::shared_ptr<CreateRoleModel> model, QWidget
     QWidget* narrowActions = buildActionRow(false, narrowRow_);
     actions_ = new ViewThatFits(wideActions, narrowActions, cloneFields_);
     cloneColumn->addWidget(actions_);
-    cloneColumn->addWidget(colouredLabel(qt(uitext::supportsTxtMdPDFRtf()), dashboardCaptionFont(),
+    cloneColumn->addWidget(wrappingColouredLabel(qt(uitext::supportsTxtMdPDFRtf()), dashboardCaptionFont(),
                                          palette.textSecondary, cloneFields_));
     formColumn->addWidget(cloneFields_);
     connect(link_, &LabeledField::textEdited, this, [this](const QString& text) { model_->setLinkInput(text.toStdString()); });
@@ -190,7 +181,7 @@ CreateRoleSheet::CreateRoleSheet(std::shared_ptr<CreateRoleModel> model, QWidget
     auto* customColumn = new QVBoxLayout(customFields_);
     customColumn->setContentsMargins(0, 0, 0, 0);
     customColumn->setSpacing(16);
-    customColumn->addWidget(colouredLabel(pick("Create a custom role and edit persona profile.", "创建自定义角色并编辑人物画像。"),
+    customColumn->addWidget(wrappingColouredLabel(pick("Create a custom role and edit persona profile.", "创建自定义角色并编辑人物画像。"),
                                           dashboardCaptionFont(), palette.textSecondary, customFields_));
     name_ = new LabeledField(pick("Role Name", "角色名称"), pick("Role name", "角色名称"), QString(), customFields_);
     persona_ = new LabeledMultilineField(pick("Persona Profile", "人物画像"), pick("Describe the persona profile", "描述人物画像"),
@@ -214,8 +205,8 @@ CreateRoleSheet::CreateRoleSheet(std::shared_ptr<CreateRoleModel> model, QWidget
             [this](const QString& text) { model_->setCustomStyle(text.toStdString()); });
     connect(add_, &QAbstractButton::clicked, this, [this] { model_->addCustomRole(); });
 
-    status_ = colouredLabel(QString(), dashboardCaptionFont(), palette.success, form);
-    error_ = colouredLabel(QString(), dashboardCaptionFont(), kErrorColor, form);
+    status_ = wrappingColouredLabel(QString(), dashboardCaptionFont(), palette.success, form);
+    error_ = wrappingColouredLabel(QString(), dashboardCaptionFont(), kErrorColor, form);
     formColumn->addWidget(status_);
     formColumn->addWidget(error_);
     formColumn->addStretch(1);
