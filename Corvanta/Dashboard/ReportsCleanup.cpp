@@ -44,7 +44,7 @@ bool ensurePrivateFolder(const fs::path& folder) {
 
 }  // namespace
 
-// The home trash of the freedesktop specification: the item is renamed into Trash/files beside an
+// The desktop's home trash (freedesktop layout): the item is renamed into Trash/files beside an
 // info file that names where it came from. Only a rename is tried, so an item on another file
 // system (or a trash that cannot be made) is refused rather than copied or moved anywhere else.
 bool moveToDesktopTrash(const fs::path& item) {
