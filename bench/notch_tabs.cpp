@@ -1,14 +1,34 @@
-// The island's pet: filling a fresh sprite cache with all twelve actions (each sheet decoded from
-// the bundled resources and cut into its hundred frames), with the memory the frames hold.
+// The island's tabs: filling a fresh sprite cache with all twelve actions (each sheet decoded from
+// the bundled resources and cut into its hundred frames), with the memory the frames hold; and
+// painting the gallery strip with twelve pictures while it scrolls (every frame turns and scales
+// each visible card anew), with the memory its prepared cards hold.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QWidget>
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 
+#include "Foundation/Identifiers.h"
+#include "Foundation/ImageKit.h"
+#include "Foundation/ManualMainLoop.h"
 #include "Notch/PetSprites.h"
+#include "Notch/Views/NotchHistoryTabs.h"
+#include "Notch/Views/NotchTabParts.h"
+#include "Storage/HistoryManager.h"
+#include "support/TempDir.h"
+#include "support/WidgetTestSupport.h"
 
 namespace {
+
+using namespace std::chrono_literals;
 
 void BM_FillSpriteCacheForAllActions(benchmark::State& state) {
     std::int64_t bytes = 0;
@@ -29,5 +49,71 @@ void BM_FillSpriteCacheForAllActions(benchmark::State& state) {
     state.counters["frame_MiB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_FillSpriteCacheForAllActions)->Unit(benchmark::kMillisecond);
+
+// A 1024 × 768 photo-like picture stored as JPEG, as generated images are.
+std::string pictureBytes(int hue) {
+    QImage image(1024, 768, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, 1024, 768);
+    gradient.setColorAt(0, QColor::fromHsv(hue, 200, 240));
+    gradient.setColorAt(1, QColor::fromHsv((hue + 120) % 360, 160, 80));
+    painter.fillRect(image.rect(), gradient);
+    painter.end();
+    return corvanta::encodeJpeg(image, 0.8).value();
+}
+
+void BM_PaintGalleryStripWhileScrolling(benchmark::State& state) {
+    corvanta::testing::ensureWidgetApplication();
+    corvanta::testing::TempDir folder;
+    corvanta::ManualMainLoop loop;
+    auto history = std::make_shared<corvanta::HistoryManager>(folder.path(), 50, loop);
+    loop.runUntil([&] { return history->isLoaded(); }, 5s);
+    for (int i = 0; i < 12; ++i) {
+        corvanta::HistoryEntry entry;
+        entry.id = corvanta::makeUuid();
+        entry.timestamp = std::chrono::system_clock::now();
+        entry.inputText = "picture";
+        entry.outputImagePath = history->saveHistoryImage(pictureBytes(i * 30), entry.id);
+        history->addEntry(entry);
+    }
+    QWidget window;
+    window.resize(540, 264);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* gallery = new corvanta::NotchGalleryTab(history, loop, true, &window);
+    layout->addWidget(gallery);
+    window.show();
+    corvanta::NotchGalleryStrip& strip = *gallery->strip();
+    const bool ready = loop.runUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            for (std::size_t slot = 0; slot < strip.slotCount(); ++slot)
+                if (!strip.hasCard(slot)) return false;
+            return strip.slotCount() == 12;
+        },
+        30s);
+    if (!ready) {
+        state.SkipWithError("the gallery's pictures did not load");
+        return;
+    }
+
+    QScrollBar* bar = gallery->scrollArea()->horizontalScrollBar();
+    QImage target(window.size(), QImage::Format_ARGB32_Premultiplied);
+    int value = 0;
+    int step = 6;  // points per frame, back and forth across the whole strip
+    for (auto _ : state) {
+        value += step;
+        if (value >= bar->maximum() || value <= 0) step = -step;
+        bar->setValue(value);
+        target.fill(Qt::transparent);
+        QPainter painter(&target);
+        gallery->render(&painter);
+        painter.end();
+        benchmark::DoNotOptimize(target.constBits());
+    }
+    state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["card_MiB"] = static_cast<double>(strip.cardBytes()) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_PaintGalleryStripWhileScrolling)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -266,6 +266,7 @@ NotchIslandWindowController* AppState::notchIslandController() {
     context.notes = notesManager_.get();
     context.pasteboard = platform_.pasteboard;
     context.urlOpener = platform_.urlOpener;
+    context.history = historyManager_;
     context.showHotkeyStatus = [this](bool enabled) {
         if (hotkeyStatusHUDController_) hotkeyStatusHUDController_->showHotkeyStatus(enabled);
     };

@@ -212,6 +212,7 @@ constexpr std::pair<std::string_view, char16_t> kGlyphs[] = {
     {"circle.lefthalf.filled", u'\u25D0'},
     {"paperplane.circle.fill", u'\u27A4'},
     {"photo.on.rectangle.angled", u'\u2750'},
+    {"text.bubble", u'\u275D'},
     {"photo.badge.minus", u'\u229F'},
     {"slider.horizontal.3", u'\u2630'},
     {"link.circle.fill", u'\u221E'},

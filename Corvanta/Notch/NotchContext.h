@@ -12,6 +12,7 @@ class QWidget;
 
 namespace corvanta {
 
+class HistoryManager;
 class HotkeyManager;
 class ImmersivePanelControl;
 class MainLoop;
@@ -48,6 +49,8 @@ struct NotchContext {
     // Copies of replies, and the files of Vodiro runs opened with their default application.
     std::shared_ptr<Pasteboard> pasteboard;
     std::shared_ptr<UrlOpener> urlOpener;
+    // The recorded interactions the history and gallery tabs show; null: both tabs stay empty.
+    std::shared_ptr<HistoryManager> history;
     // Shows the assistant's picture picker above `parent` and reports the chosen file (or none)
     // once; empty: the system file dialog.
     std::function<void(QWidget* parent, std::function<void(std::optional<std::filesystem::path>)> done)> imageImporter;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 
 #include <algorithm>
@@ -19,11 +20,17 @@
 #include "Foundation/Log.h"
 #include "Foundation/ManualMainLoop.h"
 #include "Localization/UIText.h"
+#include "Notch/Views/NotchAssistantView.h"
+#include "Notch/Views/NotchHistoryTabs.h"
+#include "Notch/Views/NotchHotkeysTab.h"
 #include "Notch/Views/NotchIslandPanel.h"
+#include "Notch/Views/NotchIslandView.h"
+#include "Notch/Views/NotchQuickFilesTab.h"
 #include "Notch/Views/NotchIslandWindowController.h"
 #include "App/AppFixture.h"
 #include "Immersive/ImmersiveModeController.h"
 #include "Platform/Fake/FakeMotionPreference.h"
+#include "Storage/HistoryManager.h"
 #include "support/FakeHttpServer.h"
 #include "support/TempDir.h"
 
@@ -351,6 +358,40 @@ TEST_F(AppStateTest, TheNotchSettingShowsAndHidesOneIsland) {
     EXPECT_EQ(state.notchIslandController(), notch);
     EXPECT_EQ(notch->panel(), panel);
     EXPECT_TRUE(panel->isVisible());
+}
+
+TEST_F(AppStateTest, EveryOfferedIslandTabButThePetShowsItsView) {
+    storeDefaults({{"notchIslandEnabled", true}, {"notchGalleryEnabled", false}});
+    AppState& state = build(/*withWindows=*/true);
+    HistoryEntry entry;
+    entry.id = makeUuid();
+    entry.timestamp = std::chrono::system_clock::now();
+    entry.inputText = "reachable";
+    state.historyManager().addEntry(entry);
+    NotchIslandWindowController* notch = state.notchIslandController();
+    ASSERT_NE(notch, nullptr);
+    notch->model().togglePin();
+    loop.advance(500ms);
+    NotchIslandView& view = *notch->view();
+    EXPECT_EQ(view.tabButton(NotchTab::pet), nullptr);
+    EXPECT_EQ(view.tabButton(NotchTab::gallery), nullptr);
+
+    const auto open = [&](NotchTab tab) -> QWidget* {
+        auto* button = dynamic_cast<QAbstractButton*>(view.tabButton(tab));
+        if (button == nullptr) return nullptr;
+        button->click();
+        return view.currentContent();
+    };
+    EXPECT_NE(dynamic_cast<NotchAssistantView*>(open(NotchTab::assistant)), nullptr);
+    EXPECT_NE(dynamic_cast<NotchHotkeysTab*>(open(NotchTab::hotkeys)), nullptr);
+    EXPECT_NE(dynamic_cast<NotchQuickFilesTab*>(open(NotchTab::quickFiles)), nullptr);
+    auto* history = dynamic_cast<NotchHistoryTab*>(open(NotchTab::history));
+    ASSERT_NE(history, nullptr);
+    ASSERT_TRUE(loop.runUntil([&] { return history->rows().size() == 1; }, 5s));
+    EXPECT_EQ(history->rows()[0]->instructionText(), "reachable");
+
+    state.storageManager().updateSettings([](AppSettings& s) { s.notchGalleryEnabled = true; });
+    EXPECT_NE(dynamic_cast<NotchGalleryTab*>(open(NotchTab::gallery)), nullptr);
 }
 
 TEST_F(AppStateTest, TheIslandIsLeftUnbuiltWhileItsSettingIsOffAndWithoutWindows) {

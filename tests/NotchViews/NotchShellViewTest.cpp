@@ -301,7 +301,7 @@ TEST_F(NotchShellTest, EveryNotchSymbolHasAGlyph) {
         "person.fill.questionmark", "gearshape", "tablecells", "bolt.circle", "arrow.clockwise.circle",
         "arrow.uturn.left.circle", "pause.circle", "shuffle", "arrow.left.and.right", "hare.fill", "display",
         "arrow.down.circle", "xmark.circle.fill", "person.2.wave.2", "person.2.wave.2.fill", "paperclip",
-        "paperplane.fill", "arrow.triangle.2.circlepath", "tray.and.arrow.down",
+        "paperplane.fill", "arrow.triangle.2.circlepath", "tray.and.arrow.down", "text.bubble",
     };
     const QFontMetricsF metrics(QFont(QStringLiteral("DejaVu Sans")));
     for (const char* name : names) {

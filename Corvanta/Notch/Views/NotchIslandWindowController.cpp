@@ -6,9 +6,11 @@
 
 #include "Input/HotkeyManager.h"
 #include "Notch/Views/NotchIslandPanel.h"
+#include "Notch/Views/NotchHistoryTabs.h"
 #include "Notch/Views/NotchHotkeysTab.h"
 #include "Notch/Views/NotchIslandView.h"
 #include "Notch/Views/NotchPetTab.h"
+#include "Notch/Views/NotchQuickFilesTab.h"
 #include "Platform/Keys.h"
 #include "Platform/ScreenProvider.h"
 #include "Providers/ImageCompressor.h"
@@ -123,7 +125,19 @@ void NotchIslandWindowController::installTabContents(NotchIslandView& view) {
         const bool isEnglish = weakView ? weakView->appearance().isEnglish : true;
         return new NotchHotkeysTab(hotkeysModel_, isEnglish, parent);
     });
+    view.setTabContent(NotchTab::quickFiles, [this, weakView](QWidget* parent) -> QWidget* {
+        const bool isEnglish = weakView ? weakView->appearance().isEnglish : true;
+        return new NotchQuickFilesTab(context_.storage, context_.urlOpener, isEnglish, parent);
+    });
     if (context_.loop != nullptr) {
+        view.setTabContent(NotchTab::history, [this, weakView](QWidget* parent) -> QWidget* {
+            const bool isEnglish = weakView ? weakView->appearance().isEnglish : true;
+            return new NotchHistoryTab(context_.history, context_.pasteboard, *context_.loop, isEnglish, {}, parent);
+        });
+        view.setTabContent(NotchTab::gallery, [this, weakView](QWidget* parent) -> QWidget* {
+            const bool isEnglish = weakView ? weakView->appearance().isEnglish : true;
+            return new NotchGalleryTab(context_.history, *context_.loop, isEnglish, parent);
+        });
         view.setTabContent(NotchTab::pet, [this](QWidget* parent) -> QWidget* {
             return new NotchPetTab(petModel_, *context_.loop, SpriteSheetCache::shared(),
                                    [this](RabbitAction current) { return randomPetAction(current, petRandom_); },

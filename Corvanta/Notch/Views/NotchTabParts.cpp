@@ -3,6 +3,8 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 #include "Foundation/GuiKit.h"
 #include "Notch/NotchTheme.h"
@@ -95,6 +97,26 @@ void NotchGridButton::paintEvent(QPaintEvent*) {
     painter.setFont(systemFont(10, QFont::Medium));
     painter.setPen(selected_ ? palette.accent : palette.textPrimary);
     painter.drawText(area.adjusted(8, 4, -8, -4), Qt::AlignCenter, text());
+}
+
+NotchSideScrollArea::NotchSideScrollArea(QWidget* parent) : QScrollArea(parent) {
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidgetResizable(false);
+    viewport()->setAutoFillBackground(false);
+}
+
+void NotchSideScrollArea::wheelEvent(QWheelEvent* event) {
+    QScrollBar* bar = horizontalScrollBar();
+    if (bar->maximum() <= bar->minimum()) return event->ignore();
+    // A touchpad reports pixels; a wheel reports eighths of a degree (120 a notch: 60 points).
+    const QPoint pixels = event->pixelDelta();
+    const QPoint angle = event->angleDelta();
+    const QPoint delta = pixels.isNull() ? angle / 2 : pixels;
+    const int amount = std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y();
+    bar->setValue(bar->value() - amount);
+    event->accept();
 }
 
 }  // namespace corvanta

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QScrollArea>
 #include <QString>
 
 #include <functional>
@@ -41,6 +42,16 @@ protected:
 
 private:
     bool selected_ = false;
+};
+
+// A sideways scroll area without scroll bars; the vertical wheel scrolls it sideways too (passed on
+// when there is nothing to scroll). Its viewport paints nothing: the island shows through.
+class NotchSideScrollArea final : public QScrollArea {
+public:
+    explicit NotchSideScrollArea(QWidget* parent = nullptr);
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
 };
 
 // The panel opacity applied to a palette colour (fills and outlines of cards and buttons).
