@@ -5,7 +5,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -36,34 +35,6 @@ constexpr double kCardShadowDrop = 4;
 constexpr double kCardShadowOpacity = 0.3;
 constexpr int kCardPad = 16;  // room for the shadow around a card, in points
 constexpr int kPictureScale = 2;  // pictures are kept at twice their drawn size
-
-QFont systemFont(double pointSize, QFont::Weight weight) {
-    QFont font;
-    font.setPointSizeF(pointSize);
-    font.setWeight(weight);
-    return font;
-}
-
-QLabel* plainLabel(const QString& content, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(content);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
-// A vertical scroll area with visible indicators whose viewport paints nothing.
-QScrollArea* transparentScroll(QWidget* parent) {
-    auto* scroll = new QScrollArea(parent);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    return scroll;
-}
 
 QImage roundedPicture(const QImage& square, double radius) {
     QImage result(square.size(), QImage::Format_ARGB32_Premultiplied);
@@ -124,8 +95,8 @@ NotchHistoryRow::NotchHistoryRow(const HistoryEntry& entry, std::function<void()
 }
 
 QSize NotchHistoryRow::sizeHint() const {
-    const double texts = QFontMetricsF(systemFont(10, QFont::Medium)).height() + 2 +
-                         QFontMetricsF(systemFont(9, QFont::Normal)).height();
+    const double texts = QFontMetricsF(notchFont(10, QFont::Medium)).height() + 2 +
+                         QFontMetricsF(notchFont(9, QFont::Normal)).height();
     const int content = static_cast<int>(std::ceil(std::max<double>(kThumbnailSide, texts)));
     return {240, content + 2 * kRowPadding};
 }
@@ -168,8 +139,8 @@ void NotchHistoryRow::paintEvent(QPaintEvent*) {
     // The texts take the space between the picture and the copy button, one line each.
     const double left = picture.right() + kRowSpacing;
     const double right = width() - kRowPadding - kCopySide - kRowSpacing;
-    const QFont instructionFont = systemFont(10, QFont::Medium);
-    const QFont timeFont = systemFont(9, QFont::Normal);
+    const QFont instructionFont = notchFont(10, QFont::Medium);
+    const QFont timeFont = notchFont(9, QFont::Normal);
     const QFontMetricsF instructionMetrics(instructionFont);
     const QFontMetricsF timeMetrics(timeFont);
     const double textHeight = instructionMetrics.height() + 2 + timeMetrics.height();
@@ -192,21 +163,15 @@ NotchHistoryTab::NotchHistoryTab(std::shared_ptr<HistoryManager> history, std::s
     : QWidget(parent), history_(std::move(history)), pasteboard_(std::move(pasteboard)), loop_(loop),
       now_(now ? std::move(now) : Clock([] { return std::chrono::system_clock::now(); })), thumbnails_(loop) {
     const NotchTheme::Palette palette = NotchTheme::currentPalette();
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = transparentScroll(this);
-    outer->addWidget(scroll);
-    auto* content = new QWidget(scroll);
-    content->setAutoFillBackground(false);
-    scroll->setWidget(content);
+    QWidget* content = addTabScrollContent(this);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(kShellInset + kTabPadding, kShellInset + kTabPadding, kShellInset + kTabPadding,
                                kShellInset + kTabPadding);
     column->setSpacing(8);
-    column->addWidget(plainLabel(QString::fromStdString(uitext::resolve("Recent", "最近", uitext::currentLanguage())),
-                                 systemFont(11, QFont::DemiBold), palette.textPrimary, content));
-    empty_ = plainLabel(isEnglish ? QStringLiteral("No recent items.") : QStringLiteral("暂无记录。"),
-                        systemFont(10, QFont::Normal), palette.textSecondary, content);
+    column->addWidget(notchLabel(QString::fromStdString(uitext::resolve("Recent", "最近", uitext::currentLanguage())), 11,
+                                 QFont::DemiBold, palette.textPrimary, content));
+    empty_ = notchLabel(isEnglish ? QStringLiteral("No recent items.") : QStringLiteral("暂无记录。"), 10, QFont::Normal,
+                        palette.textSecondary, content);
     empty_->setAlignment(Qt::AlignCenter);
     // Padded 20 above and below: centred in a box that much taller than its line.
     empty_->setMinimumHeight(static_cast<int>(std::ceil(QFontMetricsF(empty_->font()).height())) + 40);
@@ -388,18 +353,12 @@ NotchGalleryTab::NotchGalleryTab(std::shared_ptr<HistoryManager> history, MainLo
                                  QWidget* parent)
     : QWidget(parent), history_(std::move(history)), thumbnails_(loop) {
     const NotchTheme::Palette palette = NotchTheme::currentPalette();
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = transparentScroll(this);
-    outer->addWidget(scroll);
-    auto* content = new QWidget(scroll);
-    content->setAutoFillBackground(false);
-    scroll->setWidget(content);
+    QWidget* content = addTabScrollContent(this);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(kShellInset, kShellInset, kShellInset, kShellInset);
     column->setSpacing(0);
-    empty_ = plainLabel(isEnglish ? QStringLiteral("No images yet") : QStringLiteral("暂无图片"), QFont(),
-                        palette.textSecondary, content);
+    empty_ = notchLabel(isEnglish ? QStringLiteral("No images yet") : QStringLiteral("暂无图片"),
+                        QFont().pointSizeF(), QFont::Normal, palette.textSecondary, content);
     empty_->setAlignment(Qt::AlignCenter);
     empty_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     column->addWidget(empty_);

@@ -3,12 +3,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
 #include "Notch/NotchSpring.h"
 #include "Notch/NotchTheme.h"
+#include "Notch/Views/NotchTabParts.h"
 
 namespace corvanta {
 
@@ -69,17 +69,7 @@ void NotchSwitch::paintEvent(QPaintEvent*) {
 
 NotchHotkeysTab::NotchHotkeysTab(NotchHotkeysModel& model, bool isEnglish, QWidget* parent)
     : QWidget(parent), model_(model) {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(scroll);
-    auto* content = new QWidget(scroll);
-    scroll->setWidget(content);
-    // The island paints the background behind the tab (the scroll area would fill it).
-    content->setAutoFillBackground(false);
+    QWidget* content = addTabScrollContent(this);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(12);
@@ -87,14 +77,8 @@ NotchHotkeysTab::NotchHotkeysTab(NotchHotkeysModel& model, bool isEnglish, QWidg
     const QColor textColor = NotchTheme::currentPalette().textPrimary;
     for (const NotchHotkeyRow row : kNotchHotkeyRows) {
         auto* line = new QHBoxLayout;
-        auto* title = new QLabel(QString::fromStdString(NotchHotkeysModel::title(row, isEnglish)), content);
-        QFont font = title->font();
-        font.setPointSizeF(12);
-        font.setWeight(QFont::Medium);
-        title->setFont(font);
-        QPalette palette = title->palette();
-        palette.setColor(QPalette::WindowText, textColor);
-        title->setPalette(palette);
+        auto* title = notchLabel(QString::fromStdString(NotchHotkeysModel::title(row, isEnglish)), 12, QFont::Medium,
+                                 textColor, content);
         auto* toggle = new NotchSwitch(content);
         toggle->setEnabled(model_.isAvailable(row));
         connect(toggle, &QAbstractButton::clicked, this, [this, row] { model_.set(row, !model_.isOn(row)); });

@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "Localization/UIText.h"
@@ -19,18 +18,6 @@ namespace {
 
 QString text(std::string_view english, std::string_view chinese) {
     return QString::fromStdString(uitext::resolve(english, chinese, uitext::currentLanguage()));
-}
-
-QLabel* makeLabel(const QString& content, double pointSize, QFont::Weight weight, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(content, parent);
-    QFont font = label->font();
-    font.setPointSizeF(pointSize);
-    font.setWeight(weight);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
 }
 
 // The rounded box the pet stands in: 120 × 120 plus 8 on each side.
@@ -55,19 +42,7 @@ NotchPetTab::NotchPetTab(DesktopPetModel& model, MainLoop& loop, SpriteSheetCach
                          std::function<RabbitAction(RabbitAction current)> randomAction, QWidget* parent)
     : QWidget(parent), model_(model) {
     const NotchTheme::Palette palette = NotchTheme::currentPalette();
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(scroll);
-
-    auto* content = new QWidget(scroll);
-    scroll->setWidget(content);
-    // The island paints the background behind the tab (the scroll area would fill it).
-    content->setAutoFillBackground(false);
+    QWidget* content = addTabScrollContent(this);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(12);
@@ -87,7 +62,7 @@ NotchPetTab::NotchPetTab(DesktopPetModel& model, MainLoop& loop, SpriteSheetCach
 
     auto* actions = new QVBoxLayout;
     actions->setSpacing(8);
-    actions->addWidget(makeLabel(text("Actions", "动作"), 11, QFont::DemiBold, palette.textPrimary, content));
+    actions->addWidget(notchLabel(text("Actions", "动作"), 11, QFont::DemiBold, palette.textPrimary, content));
     gridHost_ = new QWidget(content);
     gridHost_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     grid_ = new QGridLayout(gridHost_);
@@ -123,7 +98,7 @@ NotchPetTab::NotchPetTab(DesktopPetModel& model, MainLoop& loop, SpriteSheetCach
     chips->addStretch(1);
     column->addLayout(chips);
 
-    column->addWidget(makeLabel(text("Tap the pet or select an action.", "点击桌宠或选择动作。"), 10, QFont::Normal,
+    column->addWidget(notchLabel(text("Tap the pet or select an action.", "点击桌宠或选择动作。"), 10, QFont::Normal,
                                 palette.textSecondary, content));
     column->addStretch(1);
 

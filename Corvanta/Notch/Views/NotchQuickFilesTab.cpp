@@ -44,25 +44,6 @@ QString text(std::string_view english, std::string_view chinese) {
     return QString::fromStdString(uitext::resolve(english, chinese, uitext::currentLanguage()));
 }
 
-QFont systemFont(double pointSize, QFont::Weight weight) {
-    QFont font;
-    font.setPointSizeF(pointSize);
-    font.setWeight(weight);
-    return font;
-}
-
-QLabel* plainLabel(const QString& content, double pointSize, QFont::Weight weight, const QColor& color,
-                   QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(content);
-    label->setFont(systemFont(pointSize, weight));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
 // The Icon= value of a desktop entry's main group; empty when there is none.
 QString desktopEntryIcon(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
@@ -141,7 +122,7 @@ NotchQuickFileItem::NotchQuickFileItem(std::string path, QPixmap icon, std::func
 }
 
 QSize NotchQuickFileItem::sizeHint() const {
-    const QFontMetricsF metrics(systemFont(9, QFont::Normal));
+    const QFontMetricsF metrics(notchFont(9, QFont::Normal));
     return {kItemWidth, kIconSide + 4 + static_cast<int>(std::ceil(metrics.height()))};
 }
 
@@ -166,7 +147,7 @@ void NotchQuickFileItem::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF iconRect((width() - kIconSide) / 2.0, 0, kIconSide, kIconSide);
     if (!icon_.isNull()) painter.drawPixmap(iconRect, icon_, QRectF(icon_.rect()));
-    const QFont font = systemFont(9, QFont::Normal);
+    const QFont font = notchFont(9, QFont::Normal);
     painter.setFont(font);
     painter.setPen(palette.textSecondary);
     const QRectF nameRect(0, kIconSide + 4, width(), height() - kIconSide - 4);
@@ -226,24 +207,13 @@ NotchQuickFilesTab::NotchQuickFilesTab(std::shared_ptr<StorageManager> storage, 
                                        bool isEnglish, QWidget* parent)
     : QWidget(parent), storage_(std::move(storage)), opener_(std::move(opener)) {
     const NotchTheme::Palette palette = NotchTheme::currentPalette();
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(scroll);
-    auto* content = new QWidget(scroll);
-    scroll->setWidget(content);
-    // The island paints the background behind the tab (the scroll area would fill it).
-    content->setAutoFillBackground(false);
+    QWidget* content = addTabScrollContent(this);
     auto* column = new QVBoxLayout(content);
     // The shell's inset of 24 around the tab's own padding of 12.
     column->setContentsMargins(36, 36, 36, 36);
     column->setSpacing(8);
 
-    column->addWidget(plainLabel(text("Quick Files", "快速文件"), 11, QFont::DemiBold, palette.textPrimary, content));
+    column->addWidget(notchLabel(text("Quick Files", "快速文件"), 11, QFont::DemiBold, palette.textPrimary, content));
 
     auto* chips = new QHBoxLayout;
     chips->setSpacing(10);
@@ -275,7 +245,7 @@ NotchQuickFilesTab::NotchQuickFilesTab(std::shared_ptr<StorageManager> storage, 
     hintBox_ = new QWidget(dropZone_);
     auto* hintPadding = new QVBoxLayout(hintBox_);
     hintPadding->setContentsMargins(0, 16, 0, 16);
-    hint_ = plainLabel(isEnglish ? QStringLiteral("Drop files or apps here") : QStringLiteral("拖拽文件或应用到此处"), 10,
+    hint_ = notchLabel(isEnglish ? QStringLiteral("Drop files or apps here") : QStringLiteral("拖拽文件或应用到此处"), 10,
                        QFont::Normal, palette.textSecondary, hintBox_);
     hint_->setAlignment(Qt::AlignCenter);
     hintPadding->addWidget(hint_);

@@ -1,9 +1,11 @@
 #include "Notch/Views/NotchTabParts.h"
 
 #include <QFontMetricsF>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include "Foundation/GuiKit.h"
@@ -11,16 +13,39 @@
 
 namespace corvanta {
 
-namespace {
-
-QFont systemFont(double pointSize, QFont::Weight weight) {
+QFont notchFont(double pointSize, QFont::Weight weight) {
     QFont font;
     font.setPointSizeF(pointSize);
     font.setWeight(weight);
     return font;
 }
 
-}  // namespace
+QLabel* notchLabel(const QString& text, double pointSize, QFont::Weight weight, const QColor& color, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setFont(notchFont(pointSize, weight));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+QWidget* addTabScrollContent(QWidget* tab) {
+    auto* outer = new QVBoxLayout(tab);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(tab);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    outer->addWidget(scroll);
+    auto* content = new QWidget(scroll);
+    scroll->setWidget(content);
+    // The island paints the background behind the tab (the scroll area would fill it).
+    content->setAutoFillBackground(false);
+    return content;
+}
 
 QColor withPanelOpacity(QColor color) {
     color.setAlphaF(static_cast<float>(color.alphaF() * NotchTheme::panelOpacity()));
@@ -36,8 +61,8 @@ NotchChip::NotchChip(QString title, std::string symbol, std::function<void()> ac
 }
 
 QSize NotchChip::sizeHint() const {
-    const QFontMetricsF symbolMetrics(systemFont(11, QFont::DemiBold));
-    const QFontMetricsF titleMetrics(systemFont(10, QFont::DemiBold));
+    const QFontMetricsF symbolMetrics(notchFont(11, QFont::DemiBold));
+    const QFontMetricsF titleMetrics(notchFont(10, QFont::DemiBold));
     const double width = symbolMetrics.horizontalAdvance(symbolGlyph(symbol_)) + 6 +
                          titleMetrics.horizontalAdvance(text()) + 20;
     const double height = std::max(symbolMetrics.height(), titleMetrics.height()) + 12;
@@ -54,8 +79,8 @@ void NotchChip::paintEvent(QPaintEvent*) {
     painter.setBrush(withPanelOpacity(palette.panel));
     painter.drawRoundedRect(area, radius, radius);
 
-    const QFont symbolFont = systemFont(11, QFont::DemiBold);
-    const QFont titleFont = systemFont(10, QFont::DemiBold);
+    const QFont symbolFont = notchFont(11, QFont::DemiBold);
+    const QFont titleFont = notchFont(10, QFont::DemiBold);
     const QString glyph = symbolGlyph(symbol_);
     const double symbolWidth = QFontMetricsF(symbolFont).horizontalAdvance(glyph);
     QRectF symbolRect(area.left() + 10, area.top(), symbolWidth, area.height());
@@ -81,7 +106,7 @@ void NotchGridButton::setSelected(bool selected) {
 }
 
 QSize NotchGridButton::sizeHint() const {
-    const QFontMetricsF metrics(systemFont(10, QFont::Medium));
+    const QFontMetricsF metrics(notchFont(10, QFont::Medium));
     const double height = std::max(22.0, metrics.height() + 8);
     return {70, static_cast<int>(std::ceil(height))};
 }
@@ -94,7 +119,7 @@ void NotchGridButton::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(selected_ ? palette.accent : withPanelOpacity(palette.border), 1));
     painter.setBrush(withPanelOpacity(palette.panel));
     painter.drawRoundedRect(area, 8, 8);
-    painter.setFont(systemFont(10, QFont::Medium));
+    painter.setFont(notchFont(10, QFont::Medium));
     painter.setPen(selected_ ? palette.accent : palette.textPrimary);
     painter.drawText(area.adjusted(8, 4, -8, -4), Qt::AlignCenter, text());
 }

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QFont>
 #include <QScrollArea>
 #include <QString>
 
 #include <functional>
 #include <string>
+
+class QLabel;
 
 // Small painted controls shared by the island's tabs. They take the notch palette and panel
 // opacity at each paint.
@@ -53,6 +56,16 @@ public:
 protected:
     void wheelEvent(QWheelEvent* event) override;
 };
+
+// The system font at a point size and weight, as the tabs' texts use it.
+QFont notchFont(double pointSize, QFont::Weight weight);
+
+// A label showing `text` as it is (never as markup) in the system font, coloured.
+QLabel* notchLabel(const QString& text, double pointSize, QFont::Weight weight, const QColor& color, QWidget* parent);
+
+// Fills `tab` with a vertical scroll area (no frame, nothing sideways) whose viewport and content
+// paint nothing, so the island shows through; returns the content to lay the tab out in.
+QWidget* addTabScrollContent(QWidget* tab);
 
 // The panel opacity applied to a palette colour (fills and outlines of cards and buttons).
 QColor withPanelOpacity(QColor color);
