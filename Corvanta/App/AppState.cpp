@@ -264,6 +264,8 @@ NotchIslandWindowController* AppState::notchIslandController() {
     };
     context.workspaceBusy = [backups = workspaceBackups_] { return backups->isWorkspaceHeld(); };
     context.notes = notesManager_.get();
+    context.notesManager = notesManager_;
+    context.notesScripting = platform_.notesScripting;
     context.pasteboard = platform_.pasteboard;
     context.urlOpener = platform_.urlOpener;
     context.history = historyManager_;
@@ -532,6 +534,9 @@ std::vector<std::string> AppState::flushForTermination() {
     steps.emplace_back("settings");
     historyManager_->flushEntries();
     steps.emplace_back("history");
+    // The notes tab's edit still waiting for its autosave joins the notes before they are written.
+    if (notchIslandController_) notchIslandController_->commitNotesEdit();
+    steps.emplace_back("notes tab");
     notesManager_->flushPendingSaves();
     steps.emplace_back("notes");
     if (notchIslandController_) {

@@ -205,8 +205,8 @@ public:
     // Hands the stored scenes to the scene router.
     void applyStoredScenes();
     // Writes every store at once and stops the hotkey listener, in the order: settings, history,
-    // notes, notch (the assistant's conversations, when the island exists), hotkeys. Returns the
-    // steps taken, in order.
+    // notes tab (its pending edit, when the island exists), notes, notch (the assistant's
+    // conversations, when the island exists), hotkeys. Returns the steps taken, in order.
     std::vector<std::string> flushForTermination();
 
     // Runs `action` once the start-up task has renewed the account session (or found nothing to

@@ -17,6 +17,7 @@ class HotkeyManager;
 class ImmersivePanelControl;
 class MainLoop;
 class NotesManager;
+class NotesScripting;
 class Pasteboard;
 class UrlOpener;
 class ScreenProvider;
@@ -46,6 +47,10 @@ struct NotchContext {
     // The assistant's services and the notes it may use as context (none: no notes).
     NotchAssistantServices assistant;
     const NotesManager* notes = nullptr;
+    // The notes tab's store (the same notes) and the scripts of the desktop's notes application;
+    // without the store the tab keeps its placeholder, without the scripts Sync and Import do nothing.
+    std::shared_ptr<NotesManager> notesManager;
+    std::shared_ptr<NotesScripting> notesScripting;
     // Copies of replies, and the files of Vodiro runs opened with their default application.
     std::shared_ptr<Pasteboard> pasteboard;
     std::shared_ptr<UrlOpener> urlOpener;

@@ -27,6 +27,7 @@
 #include "Notch/Views/NotchIslandView.h"
 #include "Notch/Views/NotchQuickFilesTab.h"
 #include "Notch/Views/NotchIslandWindowController.h"
+#include "Notch/Views/NotchNotesTab.h"
 #include "App/AppFixture.h"
 #include "Immersive/ImmersiveModeController.h"
 #include "Platform/Fake/FakeMotionPreference.h"
@@ -315,7 +316,7 @@ TEST_F(AppStateTest, TerminationFlushesTheStoresInOrderAndStopsTheListener) {
     state.notesManager().addNote("a quick note");
 
     // No loop turn: the debounced saves are still pending when the flush runs.
-    EXPECT_EQ(state.flushForTermination(), (std::vector<std::string>{"settings", "history", "notes", "notch", "hotkeys"}));
+    EXPECT_EQ(state.flushForTermination(), (std::vector<std::string>{"settings", "history", "notes tab", "notes", "notch", "hotkeys"}));
     EXPECT_FALSE(input->isRunning());
     const nlohmann::json saved = nlohmann::json::parse(defaultsFileNow());
     EXPECT_EQ(saved.at("ostaveil.settings").at("aiTimeout").get<double>(), 42);
@@ -397,7 +398,7 @@ TEST_F(AppStateTest, EveryOfferedIslandTabButThePetShowsItsView) {
 TEST_F(AppStateTest, TheIslandIsLeftUnbuiltWhileItsSettingIsOffAndWithoutWindows) {
     AppState& withWindows = build(/*withWindows=*/true);
     EXPECT_FALSE(std::filesystem::exists(withWindows.storageManager().applicationSupportFolder() / "notch-assistant.json"));
-    EXPECT_EQ(withWindows.flushForTermination(), (std::vector<std::string>{"settings", "history", "notes", "notch", "hotkeys"}));
+    EXPECT_EQ(withWindows.flushForTermination(), (std::vector<std::string>{"settings", "history", "notes tab", "notes", "notch", "hotkeys"}));
     app.reset();
     storeDefaults({{"notchIslandEnabled", true}});
     AppState& headless = build(/*withWindows=*/false);
@@ -413,7 +414,7 @@ TEST_F(AppStateTest, TerminationWritesTheNotchConversationsAfterTheNotes) {
     const std::string id = assistant.ensureActiveConversationID();
     assistant.appendMessage({makeUuid(), NotchAssistantRole::user, "kept for later", "kept for later", nullptr, std::nullopt},
                             id, true);
-    EXPECT_EQ(state.flushForTermination(), (std::vector<std::string>{"settings", "history", "notes", "notch", "hotkeys"}));
+    EXPECT_EQ(state.flushForTermination(), (std::vector<std::string>{"settings", "history", "notes tab", "notes", "notch", "hotkeys"}));
     const std::string stored = TempDir::read(state.storageManager().applicationSupportFolder() / "notch-assistant.json");
     EXPECT_NE(stored.find("kept for later"), std::string::npos);
 
@@ -422,6 +423,26 @@ TEST_F(AppStateTest, TerminationWritesTheNotchConversationsAfterTheNotes) {
     const std::string cleared = TempDir::read(state.storageManager().applicationSupportFolder() / "notch-assistant.json");
     EXPECT_EQ(cleared.find("kept for later"), std::string::npos);
     EXPECT_EQ(assistant.conversations.value().size(), 1u);
+}
+
+TEST_F(AppStateTest, TerminationSavesTheNotesTabsPendingEditBeforeTheNotes) {
+    storeDefaults({{"notchIslandEnabled", true}, {"notchNotesEnabled", true}});
+    AppState& state = build(/*withWindows=*/true);
+    NotchIslandWindowController* notch = state.notchIslandController();
+    ASSERT_NE(notch, nullptr);
+    ASSERT_TRUE(loop.runUntil([&] { return state.notesManager().hasLoadedNotes(); }, 5s));
+    notch->view()->selectTab(NotchTab::notes);
+    NotchNotesTab* tab = notch->notesTab();
+    ASSERT_NE(tab, nullptr);
+    // Typed, and the application quits within the autosave's pause.
+    tab->model().setEditorText(plainNoteDocument("typed just before quitting"));
+    tab->model().editorDidChange();
+    ASSERT_TRUE(tab->model().hasPendingSave());
+    EXPECT_EQ(state.flushForTermination(),
+              (std::vector<std::string>{"settings", "history", "notes tab", "notes", "notch", "hotkeys"}));
+    EXPECT_FALSE(tab->model().hasPendingSave());
+    const std::string notes = TempDir::read(state.storageManager().applicationSupportFolder() / "notes.json");
+    EXPECT_NE(notes.find("typed just before quitting"), std::string::npos);
 }
 
 TEST_F(AppStateTest, TheStartUpTaskRenewsTheSessionBeforeTheRestOfStartUp) {

@@ -9,6 +9,7 @@
 #include "Notch/Views/NotchHistoryTabs.h"
 #include "Notch/Views/NotchHotkeysTab.h"
 #include "Notch/Views/NotchIslandView.h"
+#include "Notch/Views/NotchNotesTab.h"
 #include "Notch/Views/NotchPetTab.h"
 #include "Notch/Views/NotchQuickFilesTab.h"
 #include "Platform/Keys.h"
@@ -41,7 +42,12 @@ NotchIslandWindowController::~NotchIslandWindowController() {
     delete panel_.data();
 }
 
+void NotchIslandWindowController::commitNotesEdit() {
+    if (notesTab_) notesTab_->commitPendingSave();
+}
+
 NotchIslandPanel* NotchIslandWindowController::panel() const { return panel_.data(); }
+NotchNotesTab* NotchIslandWindowController::notesTab() const { return notesTab_.data(); }
 NotchIslandView* NotchIslandWindowController::view() const { return view_.data(); }
 
 void NotchIslandWindowController::setNotchIslandVisible(bool visible) {
@@ -129,6 +135,18 @@ void NotchIslandWindowController::installTabContents(NotchIslandView& view) {
         const bool isEnglish = weakView ? weakView->appearance().isEnglish : true;
         return new NotchQuickFilesTab(context_.storage, context_.urlOpener, isEnglish, parent);
     });
+    if (context_.notesManager) {
+        view.setTabContent(NotchTab::notes, [this, weakView](QWidget* parent) -> QWidget* {
+            const bool isEnglish = weakView ? weakView->appearance().isEnglish : true;
+            NotchNotesServices services{context_.notesManager, context_.loop, context_.notesScripting,
+                                        [storage = context_.storage] {
+                                            return storage && storage->settings().notchNotesAutoSyncEnabled;
+                                        }};
+            auto* tab = new NotchNotesTab(std::move(services), isEnglish, parent);
+            notesTab_ = tab;
+            return tab;
+        });
+    }
     if (context_.loop != nullptr) {
         view.setTabContent(NotchTab::history, [this, weakView](QWidget* parent) -> QWidget* {
             const bool isEnglish = weakView ? weakView->appearance().isEnglish : true;

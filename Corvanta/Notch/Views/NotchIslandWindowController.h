@@ -23,6 +23,7 @@ namespace corvanta {
 
 class NotchIslandPanel;
 class NotchIslandView;
+class NotchNotesTab;
 
 // Owns the notch island: its two models, the layout rules, the spring animator, and the panel with
 // the shell view, built once on the first show and kept. It keeps the panel on the frame of the
@@ -56,6 +57,8 @@ public:
     void sendAssistantMessage();
     // Stops the assistant's running requests for good (at termination); they write nothing more.
     void terminateRequests();
+    // Saves the notes tab's pending edit now (at termination, before the notes are written).
+    void commitNotesEdit();
 
     NotchIslandModel& model() { return model_; }
     DesktopPetModel& petModel() { return petModel_; }
@@ -67,6 +70,8 @@ public:
     // Null until the island is first shown.
     NotchIslandPanel* panel() const;
     NotchIslandView* view() const;
+    // The notes tab once it has been shown; null before.
+    NotchNotesTab* notesTab() const;
     bool isEscapeObserved() const { return static_cast<bool>(escapeObserver_); }
 
 private:
@@ -87,6 +92,7 @@ private:
     NotchSpringFrameAnimator springAnimator_;
     QPointer<NotchIslandPanel> panel_;
     QPointer<NotchIslandView> view_;
+    QPointer<NotchNotesTab> notesTab_;
     Subscription modeSubscription_;
     Subscription screenSubscription_;
     Subscription escapeObserver_;

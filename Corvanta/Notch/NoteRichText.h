@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QTextDocument>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace corvanta {
+
+struct NoteEntry;
+
+// An image embedded in a note: the picture and its PNG form, encoded once when the image joins
+// the note (so saving a note does not encode its pictures again).
+struct NoteImage {
+    QImage image;
+    std::shared_ptr<const std::string> png;  // shared: documents are copied at every edit
+
+    friend bool operator==(const NoteImage& a, const NoteImage& b) {
+        return a.png == b.png || (a.png && b.png && *a.png == *b.png);
+    }
+};
+
+// A note's document as a value: the text the user sees and, for a rich document, its markup and
+// the images the markup names. A plain document has no markup; its text is the whole document.
+struct NoteDocument {
+    QString plainText;  // one U+FFFC stands for each image
+    QString html;       // empty: a plain document
+    std::map<QString, NoteImage> images;
+
+    bool isRich() const { return !html.isEmpty(); }
+    // Length 0: nothing at all, not even an empty line.
+    bool isEmpty() const { return plainText.isEmpty(); }
+    // Whether an image stands somewhere in the text.
+    bool hasAttachment() const;
+    // No visible text once white space and line breaks are trimmed, and no image.
+    bool isBlank() const;
+
+    friend bool operator==(const NoteDocument&, const NoteDocument&) = default;
+};
+
+// A plain document of a note's text.
+NoteDocument plainNoteDocument(std::string_view text);
+
+// Pictures joining a note are scaled to fit this longer side.
+inline constexpr int kMaxNoteImageSide = 2048;
+// The first bytes of a note's stored rich form.
+inline constexpr std::string_view kNoteRichDataMagic = "CORVANTA-NOTE/1\n";
+
+// The stored rich form of a document: the magic prefix, then a JSON object {"html": markup,
+// "images": {name: Base64 of the PNG}}. nullopt for an empty document.
+std::optional<std::string> noteRichData(const NoteDocument& document);
+// The document of a stored rich form; nullopt when the bytes do not start with the magic prefix,
+// do not hold that object, or an image does not decode. Images are decoded bounded.
+std::optional<NoteDocument> noteDocumentFromRichData(std::string_view bytes);
+// What the editor shows for a quick note: its stored rich form when that reads, else its plain
+// text.
+NoteDocument noteDocumentFor(const NoteEntry& entry);
+
+// A text document that shows only the images embedded in it: a name that is no embedded image
+// (a file, a resource, a data or network address) loads nothing. Main thread only.
+class NoteTextDocument final : public QTextDocument {
+public:
+    explicit NoteTextDocument(QObject* parent = nullptr);
+
+    // Embeds a picture, scaled to fit kMaxNoteImageSide and encoded as PNG, and returns the name
+    // to insert it under (QTextCursor::insertImage); empty when the picture is null or does not
+    // encode.
+    QString addImage(const QImage& image);
+    // Replaces the whole content (and resets the undo history).
+    void setNoteDocument(const NoteDocument& document);
+    // The current content as a value, with the embedded images it still shows.
+    NoteDocument noteDocument() const;
+    // The embedded picture of that name; null when there is none.
+    QImage embeddedImage(const QString& name) const;
+    // Puts the image drawing in place on the document's current layout: images are drawn only
+    // from the embedded ones (Qt's own drawing would read a file of the image's name). Called at
+    // construction; call it again after giving the document another layout.
+    void installImageDrawing();
+
+protected:
+    QVariant loadResource(int type, const QUrl& name) override;
+
+private:
+    std::map<QString, NoteImage> images_;
+    int nextImage_ = 1;
+    QObject* imageDrawing_ = nullptr;
+};
+
+}  // namespace corvanta

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QTextEdit>
+
+#include <functional>
+
+#include "Notch/NoteRichText.h"
+
+namespace corvanta {
+
+// The notes tab's editor: styled text with embedded pictures on a transparent ground. Its
+// document is bound to a value outside it: apply() pushes the bound values in, and each edit the
+// user makes is written out through `writeText` and then reported through `onTextChange`. A value
+// pushed in is never reported back as an edit, and a value equal to the one the editor last showed
+// or wrote leaves it alone (selection and undo history survive). Editing focus is mirrored through
+// `writeFocused`. Pasted or dropped pictures join the document as embedded images, scaled to fit
+// kMaxNoteImageSide; markup naming any other image (a file, a resource, an address) shows nothing.
+class NotchRichTextEditor final : public QTextEdit {
+public:
+    static constexpr double kFontPointSize = 12;
+    static constexpr int kInset = 12;
+
+    explicit NotchRichTextEditor(QWidget* parent = nullptr);
+
+    // The bindings: the document, the focus flag, and the edit report.
+    std::function<void(NoteDocument)> writeText;
+    std::function<void(bool)> writeFocused;
+    std::function<void()> onTextChange;
+
+    // Pushes the bound values in: the editable flag (read-only also turns undo off), the document
+    // (replaced only when it differs from what the editor last showed or wrote) and the focus
+    // request (taken only while editable and shown; false never gives the focus away).
+    void apply(const NoteDocument& text, bool isFocused, bool isEditable);
+
+    bool isEditable() const { return editable_; }
+    NoteTextDocument* noteDocument() const { return document_; }
+    // The text colour (the island's primary text colour).
+    void setTextColor(const QColor& color);
+
+protected:
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    QVariant loadResource(int type, const QUrl& name) override;
+
+private:
+    void setEditable(bool editable);
+    void userEdited();
+
+    NoteTextDocument* document_ = nullptr;
+    NoteDocument shown_;
+    bool isUpdatingFromBinding_ = false;
+    bool editable_ = true;
+};
+
+}  // namespace corvanta

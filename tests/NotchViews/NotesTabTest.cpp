@@ -1,0 +1,436 @@
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QTest>
+#include <QTextCursor>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Localization/UIText.h"
+#include "Notch/NotchAssistantModel.h"
+#include "Notch/NotchNotesModel.h"
+#include "Notch/NotchTheme.h"
+#include "Notch/Views/NotchIslandView.h"
+#include "Notch/Views/NotchNotesTab.h"
+#include "Notch/Views/NotchRichTextEditor.h"
+#include "Notes/NotesManager.h"
+#include "Notes/NotesTestSupport.h"
+#include "NotchViewFixture.h"
+#include "Platform/Fake/FakeNotesScripting.h"
+#include "Platform/Linux/UnavailableNotesScripting.h"
+
+namespace corvanta {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::NotchViewFixture;
+using testing::note;
+using testing::saveScreenshot;
+
+// ---- The editor -------------------------------------------------------------------------------
+
+class RichTextEditorTest : public NotchViewFixture {
+protected:
+    RichTextEditorTest() {
+        editor.resize(320, 200);
+        editor.writeText = [this](NoteDocument document) { written.push_back(std::move(document)); };
+        editor.writeFocused = [this](bool focused) { focusReports.push_back(focused); };
+        editor.onTextChange = [this] { ++changes; };
+        editor.show();
+    }
+
+    static void copy(const QImage& image) {
+        auto* mime = new QMimeData;
+        mime->setImageData(image);
+        QApplication::clipboard()->setMimeData(mime);
+    }
+
+    NotchRichTextEditor editor;
+    std::vector<NoteDocument> written;
+    std::vector<bool> focusReports;
+    int changes = 0;
+};
+
+TEST_F(RichTextEditorTest, ABoundValueIsNotEchoedAndATypedCharacterIsReportedOnce) {
+    editor.apply(plainNoteDocument("loaded text"), false, true);
+    EXPECT_EQ(editor.toPlainText(), "loaded text");
+    EXPECT_EQ(changes, 0);
+    EXPECT_TRUE(written.empty());
+
+    QTextCursor cursor = editor.textCursor();
+    cursor.setPosition(6);
+    editor.setTextCursor(cursor);
+    QTest::keyClick(&editor, Qt::Key_X);
+    EXPECT_EQ(changes, 1);
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written.back().plainText, "loadedx text");
+    EXPECT_TRUE(editor.document()->isUndoAvailable());
+
+    // The written value coming back, as the bound value, changes nothing: caret and undo stay.
+    editor.apply(written.back(), false, true);
+    EXPECT_EQ(editor.textCursor().position(), 7);
+    EXPECT_TRUE(editor.document()->isUndoAvailable());
+    EXPECT_EQ(changes, 1);
+
+    // A different value replaces the content once, silently.
+    editor.apply(plainNoteDocument("another note"), false, true);
+    EXPECT_EQ(editor.toPlainText(), "another note");
+    EXPECT_FALSE(editor.document()->isUndoAvailable()) << "another note's undo history starts afresh";
+    EXPECT_EQ(changes, 1);
+}
+
+TEST_F(RichTextEditorTest, ReadOnlyTextIsSelectableButNeverWrittenNorFocused) {
+    QWidget other(&editor);  // something else holds the focus first
+    editor.apply(plainNoteDocument("imported"), /*isFocused=*/true, /*isEditable=*/false);
+    EXPECT_TRUE(editor.isReadOnly());
+    EXPECT_FALSE(editor.document()->isUndoRedoEnabled());
+    EXPECT_NE(editor.window()->focusWidget(), &editor) << "a focus request is ignored while read-only";
+    EXPECT_TRUE(editor.textInteractionFlags() & Qt::TextSelectableByMouse);
+    QTest::keyClick(&editor, Qt::Key_Y);
+    EXPECT_EQ(editor.toPlainText(), "imported");
+    EXPECT_EQ(changes, 0);
+    EXPECT_TRUE(written.empty());
+    QFocusEvent in(QEvent::FocusIn, Qt::MouseFocusReason);
+    QApplication::sendEvent(&editor, &in);
+    EXPECT_TRUE(focusReports.empty()) << "a read-only editor never begins editing";
+
+    // Editable again: undo is back, a focus request is taken, and focus changes are mirrored.
+    editor.apply(plainNoteDocument("imported"), true, true);
+    EXPECT_FALSE(editor.isReadOnly());
+    EXPECT_TRUE(editor.document()->isUndoRedoEnabled());
+    EXPECT_EQ(editor.window()->focusWidget(), &editor);
+    QApplication::sendEvent(&editor, &in);
+    QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
+    QApplication::sendEvent(&editor, &out);
+    EXPECT_EQ(focusReports, (std::vector<bool>{true, false}));
+}
+
+TEST_F(RichTextEditorTest, APastedPictureJoinsTheDocumentBounded) {
+    editor.apply(plainNoteDocument(""), false, true);
+    QImage wide(4096, 1024, QImage::Format_ARGB32);
+    wide.fill(QColor(30, 160, 90));
+    copy(wide);
+    editor.paste();
+    EXPECT_EQ(changes, 1);
+    ASSERT_FALSE(written.empty());
+    const NoteDocument& document = written.back();
+    ASSERT_EQ(document.images.size(), 1u);
+    EXPECT_EQ(document.images.begin()->second.image.size(), QSize(2048, 512));
+    EXPECT_TRUE(document.hasAttachment());
+    EXPECT_FALSE(document.isBlank());
+    // It is drawn, fitted to the editor's width.
+    const QImage shot = editor.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(40, 20), QColor(30, 160, 90));
+    EXPECT_NE(shot.pixelColor(40, 200 - 12), QColor(30, 160, 90)) << "a quarter as high as it is wide";
+
+    // Nothing is taken while read-only.
+    editor.apply(plainNoteDocument(""), false, false);
+    copy(wide);
+    editor.paste();
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(editor.toPlainText(), "");
+}
+
+TEST_F(RichTextEditorTest, MarkupNamingAFileOrAnAddressLoadsNothing) {
+    const QImage red = testing::solidImage(24, 24, Qt::red);
+    const std::filesystem::path file = folder.path() / "secret.png";
+    ASSERT_TRUE(red.save(QString::fromStdString(file.string())));
+    const QString path = QString::fromStdString(file.string());
+    NoteDocument hostile;
+    hostile.html = QStringLiteral("<p><img src=\"%1\"><img src=\"%2\"><img src=\"secret.png\">"
+                                  "<img src=\"qrc:/pets/idle.png\"><img src=\"http://127.0.0.1:9/x.png\"></p>")
+                       .arg(QUrl::fromLocalFile(path).toString(), path);
+    hostile.plainText = QString(5, QChar(0xFFFC));
+    editor.document()->setBaseUrl(QUrl::fromLocalFile(QString::fromStdString(folder.path().string()) + "/"));
+    editor.apply(hostile, false, true);
+    for (const QString& name : {QUrl::fromLocalFile(path).toString(), path, QStringLiteral("secret.png"),
+                                QStringLiteral("qrc:/pets/idle.png"), QStringLiteral("http://127.0.0.1:9/x.png")}) {
+        EXPECT_FALSE(editor.document()->resource(QTextDocument::ImageResource, QUrl(name)).isValid())
+            << name.toStdString();
+    }
+    // Nothing red is drawn.
+    const QImage shot = editor.grab().toImage();
+    for (int y = 0; y < shot.height(); y += 2) {
+        for (int x = 0; x < shot.width(); x += 2) ASSERT_NE(shot.pixelColor(x, y), QColor(Qt::red)) << x << "," << y;
+    }
+    // Stored, such a document embeds no picture either.
+    const std::optional<NoteDocument> read = noteDocumentFromRichData(*noteRichData(editor.noteDocument()->noteDocument()));
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->images.empty());
+}
+
+// ---- The tab ----------------------------------------------------------------------------------
+
+class NotesTabTest : public NotchViewFixture {
+protected:
+    NotesTabTest() {
+        uitext::setCurrentLanguage(AppLanguage::en);
+        NotchTheme::setCurrentStyle(DashboardThemeStyle::mist);
+    }
+    ~NotesTabTest() override { NotchTheme::setCurrentStyle(DashboardThemeStyle::mist); }
+
+    void open(const std::vector<NoteEntry>& entries = {}, const std::vector<NoteEntry>& imported = {}) {
+        const std::filesystem::path notes = folder.path() / "notes";
+        std::filesystem::create_directories(notes);
+        if (!entries.empty()) folder.write("notes/notes.json", testing::encodeNotes(entries));
+        if (!imported.empty()) folder.write("notes/apple-notes.json", testing::encodeNotes(imported));
+        store = std::make_shared<NotesManager>(notes, 200, 500, loop);
+        ASSERT_TRUE(loop.runUntil([&] { return store->hasLoadedNotes() && store->hasLoadedImportedNotes(); }, 5s));
+    }
+
+    NotchNotesServices services() {
+        if (!store) open();
+        return NotchNotesServices{store, &loop, scripts, [this] { return autoSync; }};
+    }
+
+    std::unique_ptr<NotchNotesTab> makeTab(bool english = true) {
+        auto tab = std::make_unique<NotchNotesTab>(services(), english);
+        tab->resize(620, 340);
+        tab->show();
+        loop.runUntilIdle();
+        return tab;
+    }
+
+    bool finish(NotchNotesTab& tab) { return settle([&] { return !tab.model().isSyncing(); }); }
+
+    std::shared_ptr<NotesManager> store;
+    std::shared_ptr<NotesScripting> scripts = std::make_shared<FakeNotesScripting>();
+    bool autoSync = false;
+};
+
+TEST_F(NotesTabTest, TypingIntoTheEmptyTabMakesOneNote) {
+    auto tab = makeTab();
+    EXPECT_FALSE(tab->sidebar()->isVisible());
+    EXPECT_EQ(tab->headerTitle()->text(), "Notes");
+    EXPECT_TRUE(tab->placeholderLabel()->isVisible());
+    EXPECT_EQ(tab->placeholderLabel()->text(), "Type your note...");
+    EXPECT_TRUE(tab->editor()->isEditable());
+
+    QTest::keyClicks(tab->editor(), "Groceries");
+    EXPECT_FALSE(tab->placeholderLabel()->isVisible());
+    loop.advance(NotchNotesModel::kAutosaveDelay - 1ms);
+    EXPECT_TRUE(store->entries().empty());
+    loop.advance(1ms);
+    ASSERT_EQ(store->entries().size(), 1u);
+    EXPECT_EQ(store->entries()[0].content, "Groceries");
+    EXPECT_EQ(tab->headerTitle()->text(), "Groceries");
+    EXPECT_EQ(tab->editor()->toPlainText(), "Groceries") << "the stored note reloads as it was typed";
+
+    // Only spaces in a fresh tab make nothing.
+    store->deleteNote(store->entries()[0].id);
+    auto fresh = makeTab();
+    QTest::keyClicks(fresh->editor(), "   ");
+    loop.advance(NotchNotesModel::kAutosaveDelay * 2);
+    EXPECT_TRUE(store->entries().empty());
+    EXPECT_TRUE(fresh->placeholderLabel()->isVisible()) << "blank text keeps the placeholder";
+}
+
+TEST_F(NotesTabTest, DestroyingTheTabWithinTheDelayStillSaves) {
+    auto tab = makeTab();
+    QTest::keyClicks(tab->editor(), "Call the plumber");
+    loop.advance(100ms);
+    tab.reset();
+    ASSERT_EQ(store->entries().size(), 1u);
+    EXPECT_EQ(store->entries()[0].content, "Call the plumber");
+    loop.advance(NotchNotesModel::kAutosaveDelay);
+    EXPECT_EQ(store->entries().size(), 1u);
+}
+
+TEST_F(NotesTabTest, SidebarRowsMenuAndGroups) {
+    std::vector<NoteEntry> notes;
+    for (int i = 0; i < 25; ++i) notes.push_back(note("Note " + std::to_string(i) + "\nline two of " + std::to_string(i)));
+    open(notes, {note("Imported plan\nfrom the other folder")});
+    auto tab = makeTab();
+    tab->sidebarButton()->click();
+    EXPECT_TRUE(tab->model().showSidebar());
+    ASSERT_TRUE(settle([&] { return tab->sidebar()->width() == NotchNotesTab::kSidebarWidth; }));
+    EXPECT_TRUE(tab->sidebar()->isVisible());
+    EXPECT_EQ(tab->countLabel()->text(), "25 notes");
+    EXPECT_EQ(tab->groupTitle()->text(), "Quick Notes");
+    ASSERT_EQ(tab->rows().size(), 20u);
+    EXPECT_EQ(tab->rows()[0]->title(), "Note 0");
+    EXPECT_EQ(tab->rows()[0]->preview(), "line two of 0");
+    EXPECT_TRUE(tab->rows()[0]->isSelected());
+    EXPECT_FALSE(tab->rows()[1]->isSelected());
+    EXPECT_EQ(tab->appleNotesLabel()->text(), "Apple Notes: 1");
+    EXPECT_TRUE(tab->appleNotesLabel()->isVisible());
+
+    // Pressing a row selects it; its menu deletes it, and the newest note is selected.
+    tab->rows()[3]->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tab->model().headerTitle(), "Note 3");
+    EXPECT_TRUE(tab->rows()[3]->isSelected());
+    std::unique_ptr<QMenu> menu(tab->rows()[3]->makeMenu(nullptr));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text(), "Delete");
+    menu->actions()[0]->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tab->countLabel()->text(), "24 notes");
+    EXPECT_EQ(tab->model().headerTitle(), "Note 0");
+    saveScreenshot(*tab, "notch_notes_tab_rows");
+
+    // The imported group: read-only, rows without a menu, the import started by the switch.
+    auto* fake = static_cast<FakeNotesScripting*>(scripts.get());
+    fake->answer(AppleScriptFailure{"offline", std::nullopt});
+    tab->model().selectGroup(NotesSidebarGroup::apple);
+    ASSERT_TRUE(finish(*tab));
+    EXPECT_EQ(tab->groupTitle()->text(), "Apple Notes");
+    ASSERT_EQ(tab->rows().size(), 1u);
+    EXPECT_EQ(tab->rows()[0]->makeMenu(nullptr), nullptr);
+    EXPECT_FALSE(tab->editor()->isEditable());
+    EXPECT_EQ(tab->editor()->toPlainText(), "Imported plan\nfrom the other folder");
+    EXPECT_EQ(tab->statusLabel()->text(), "offline");
+}
+
+TEST_F(NotesTabTest, ControlsWhileAPassRunsAndTheLinuxMessageInRed) {
+    auto slow = std::make_shared<FakeNotesScripting>();
+    slow->runTime = 150ms;
+    scripts = slow;
+    auto tab = makeTab();
+    tab->model().toggleSidebar();
+    EXPECT_FALSE(tab->spinner()->isTimerActive());
+    tab->syncButton()->click();
+    tab->syncButton()->click();
+    EXPECT_TRUE(tab->model().isSyncing());
+    EXPECT_FALSE(tab->syncButton()->isEnabled());
+    EXPECT_FALSE(tab->importButton()->isEnabled());
+    EXPECT_TRUE(tab->spinner()->isVisible());
+    EXPECT_TRUE(tab->spinner()->isTimerActive());
+    EXPECT_EQ(tab->statusLabel()->text(), "Syncing...");
+    // Hidden, the spinner stops turning.
+    tab->hide();
+    EXPECT_FALSE(tab->spinner()->isTimerActive());
+    tab->show();
+    EXPECT_TRUE(tab->spinner()->isTimerActive());
+    ASSERT_TRUE(finish(*tab));
+    EXPECT_EQ(slow->sources().size(), 1u);
+    EXPECT_FALSE(tab->spinner()->isTimerActive());
+    EXPECT_TRUE(tab->syncButton()->isEnabled());
+    EXPECT_EQ(tab->statusLabel()->text(), "Already synced.");
+    EXPECT_EQ(tab->statusLabel()->palette().color(QPalette::WindowText), NotchTheme::currentPalette().textSecondary);
+
+    // Linux has no notes application: every pass ends with the backend's message, in red.
+    scripts = std::make_shared<UnavailableNotesScripting>();
+    for (const bool sync : {true, false}) {
+        auto onLinux = makeTab();
+        onLinux->model().toggleSidebar();
+        if (sync) {
+            onLinux->syncButton()->click();
+        } else {
+            onLinux->importButton()->click();
+        }
+        ASSERT_TRUE(finish(*onLinux));
+        EXPECT_EQ(onLinux->statusLabel()->text(), UnavailableNotesScripting::message);
+        EXPECT_TRUE(onLinux->model().syncIsError());
+        EXPECT_EQ(onLinux->statusLabel()->palette().color(QPalette::WindowText), QColor(255, 59, 48));
+    }
+}
+
+// ---- Screenshots in the island ------------------------------------------------------------------
+
+class NotesTabScreens : public NotesTabTest {
+protected:
+    // The island expanded on the notes tab, in a look.
+    std::unique_ptr<NotchIslandView> island(const char* style) {
+        change([&](AppSettings& s) {
+            s.dashboardThemeStyle = style;
+            s.notchNotesEnabled = true;
+        });
+        auto view = std::make_unique<NotchIslandView>(islandModel, assistant, context(), NotchShellActions{});
+        view->setTabContent(NotchTab::notes, [this](QWidget* parent) -> QWidget* {
+            auto* tab = new NotchNotesTab(services(), true, parent);
+            current = tab;
+            return tab;
+        });
+        islandModel.expandedSize.set(QSizeF(660, 400));
+        islandModel.mode.set(NotchIslandMode::expandedPinned);
+        view->resize(660, 400);
+        view->show();
+        view->selectTab(NotchTab::notes);
+        loop.runUntilIdle();
+        QCoreApplication::processEvents();
+        return view;
+    }
+    void shoot(NotchIslandView& view, const std::string& name) {
+        settle([&] { return current == nullptr || !current->model().showSidebar() ||
+                            current->sidebar()->width() == NotchNotesTab::kSidebarWidth; });
+        QCoreApplication::processEvents();
+        saveScreenshot(view, name);
+    }
+
+    NotchIslandModel islandModel;
+    NotchAssistantModel assistant{folder.path() / "assistant", loop};
+    QPointer<NotchNotesTab> current;
+};
+
+TEST_F(NotesTabScreens, MainStatesInLightAndDark) {
+    open({note("Groceries\nmilk, eggs, bread"), note("Trip to Lisbon\nbook the train"), note("Ideas")},
+         {note("Quarterly plan\nreview the budget"), note("Reading list\nThe Name of the Rose")});
+    for (const char* style : {"mist", "graphite"}) {
+        SCOPED_TRACE(style);
+        const std::string suffix = std::string("_") + style;
+        {
+            // Empty: a separate store with no notes.
+            std::shared_ptr<NotesManager> full = store;
+            store.reset();
+            const std::filesystem::path empty = folder.path() / ("empty" + suffix);
+            std::filesystem::create_directories(empty);
+            store = std::make_shared<NotesManager>(empty, 200, 500, loop);
+            ASSERT_TRUE(loop.runUntil([&] { return store->hasLoadedNotes() && store->hasLoadedImportedNotes(); }, 5s));
+            auto view = island(style);
+            ASSERT_NE(current, nullptr);
+            current->model().toggleSidebar();
+            shoot(*view, "notch_notes_empty" + suffix);
+            EXPECT_TRUE(current->emptyListLabel()->isVisible());
+            EXPECT_EQ(current->emptyListLabel()->text(), "No notes yet.");
+            view.reset();
+            store = full;
+        }
+        auto view = island(style);
+        ASSERT_NE(current, nullptr);
+        NotchNotesTab& tab = *current;
+        tab.model().toggleSidebar();
+        shoot(*view, "notch_notes_quick" + suffix);
+        EXPECT_EQ(tab.model().headerTitle(), "Groceries");
+        EXPECT_TRUE(tab.editorFrame()->isVisible());
+
+        // Syncing: buttons disabled, the spinner turning.
+        auto slow = std::make_shared<FakeNotesScripting>();
+        slow->runTime = 300ms;
+        scripts = slow;
+        view.reset();
+        view = island(style);
+        current->model().toggleSidebar();
+        current->model().startAppleNotesSync();
+        shoot(*view, "notch_notes_syncing" + suffix);
+        ASSERT_TRUE(finish(*current));
+
+        // The imported group, then the Linux message in red.
+        scripts = std::make_shared<UnavailableNotesScripting>();
+        view.reset();
+        view = island(style);
+        current->model().toggleSidebar();
+        current->model().selectGroup(NotesSidebarGroup::apple);
+        ASSERT_TRUE(finish(*current));
+        shoot(*view, "notch_notes_imported" + suffix);
+        EXPECT_EQ(current->editor()->toPlainText(), "Quarterly plan\nreview the budget");
+        current->model().selectGroup(NotesSidebarGroup::quick);
+        current->model().startAppleNotesSync();
+        ASSERT_TRUE(finish(*current));
+        shoot(*view, "notch_notes_linux_message" + suffix);
+        EXPECT_EQ(current->statusLabel()->text(), UnavailableNotesScripting::message);
+        view.reset();
+        scripts = std::make_shared<FakeNotesScripting>();
+    }
+}
+
+}  // namespace
+}  // namespace corvanta
