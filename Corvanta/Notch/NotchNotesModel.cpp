@@ -502,8 +502,14 @@ void NotchNotesModel::commitEditorSave(const PendingSave& save) {
     }
     if (!save.hasContent) return;
     const NoteEntry note = services_.notes->addNote(save.text, richData);
-    // The store publishes the new note first; selecting it then reloads the editor from it.
     if (!self_) return;  // the model is going: only the note matters
+    // The store publishes the new note first. Selecting it reloads the editor from it, unless the
+    // editor still shows the document just saved: then the caret stays where the user left it.
+    if (editorText_ == save.document) {
+        selectedNoteID_ = note.id;
+        changed();
+        return;
+    }
     setSelectedNoteID(note.id);
 }
 

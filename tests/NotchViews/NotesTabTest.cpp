@@ -221,7 +221,12 @@ TEST_F(NotesTabTest, TypingIntoTheEmptyTabMakesOneNote) {
     ASSERT_EQ(store->entries().size(), 1u);
     EXPECT_EQ(store->entries()[0].content, "Groceries");
     EXPECT_EQ(tab->headerTitle()->text(), "Groceries");
-    EXPECT_EQ(tab->editor()->toPlainText(), "Groceries") << "the stored note reloads as it was typed";
+    EXPECT_EQ(tab->editor()->toPlainText(), "Groceries");
+    EXPECT_EQ(tab->editor()->textCursor().position(), 9) << "the caret stays where typing stopped";
+    QTest::keyClicks(tab->editor(), " list");
+    loop.advance(NotchNotesModel::kAutosaveDelay);
+    ASSERT_EQ(store->entries().size(), 1u);
+    EXPECT_EQ(store->entries()[0].content, "Groceries list");
 
     // Only spaces in a fresh tab make nothing.
     store->deleteNote(store->entries()[0].id);
