@@ -49,6 +49,7 @@ void styleLabel(QLabel* label, double pointSize, QFont::Weight weight) {
 }
 
 void setLabelColor(QLabel* label, const QColor& color) {
+    if (label->palette().color(QPalette::WindowText) == color) return;
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);

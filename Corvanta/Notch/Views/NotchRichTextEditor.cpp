@@ -34,6 +34,7 @@ NotchRichTextEditor::NotchRichTextEditor(QWidget* parent) : QTextEdit(parent) {
 void NotchRichTextEditor::setTextColor(const QColor& color) {
     // The colour of the view, not of the characters: the stored markup carries none, so a note
     // reads well in every look.
+    if (palette().color(QPalette::Text) == color) return;
     QPalette look = palette();
     look.setColor(QPalette::Text, color);
     look.setColor(QPalette::Base, Qt::transparent);
