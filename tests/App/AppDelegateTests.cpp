@@ -110,7 +110,7 @@ TEST_F(AppDelegateTest, TheStatusIconFollowsTheInputStateAndTerminationRunsOnce)
     ASSERT_EQ(delegate->appState().inputStateMachine().currentState(), InputState::listening());
     EXPECT_NE(delegate->statusSymbol(), "key.fill");
 
-    EXPECT_EQ(delegate->applicationWillTerminate(), (std::vector<std::string>{"settings", "history", "notes", "notch", "hotkeys"}));
+    EXPECT_EQ(delegate->applicationWillTerminate(), (std::vector<std::string>{"settings", "history", "notes tab", "notes", "notch", "hotkeys"}));
     EXPECT_TRUE(delegate->applicationWillTerminate().empty());
     EXPECT_FALSE(input->isRunning());
 }
