@@ -34,19 +34,7 @@ constexpr int kSidebarSpringMilliseconds = 700;  // the spring has settled well 
 constexpr int kSpinnerSize = 14;                  // a small spinner at 0.7
 constexpr int kSpinnerStepMilliseconds = 50;
 
-QFont systemFont(double pointSize, QFont::Weight weight) {
-    QFont font;
-    font.setPointSizeF(pointSize);
-    font.setWeight(weight);
-    return font;
-}
-
 QString qs(const std::string& text) { return QString::fromStdString(text); }
-
-void styleLabel(QLabel* label, double pointSize, QFont::Weight weight) {
-    label->setFont(systemFont(pointSize, weight));
-    label->setAttribute(Qt::WA_TranslucentBackground);
-}
 
 void setLabelColor(QLabel* label, const QColor& color) {
     if (label->palette().color(QPalette::WindowText) == color) return;
@@ -100,7 +88,7 @@ NotchNotesButton::NotchNotesButton(std::string symbol, QString title, std::funct
 
 QSize NotchNotesButton::sizeHint() const {
     if (text().isEmpty()) return {28, 28};
-    const QFontMetricsF metrics(systemFont(10, QFont::DemiBold));
+    const QFontMetricsF metrics(notchFont(10, QFont::DemiBold));
     const double width = metrics.horizontalAdvance(symbolGlyph(symbol_)) + 6 + metrics.horizontalAdvance(text()) + 20;
     return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(metrics.height() + 12))};
 }
@@ -117,11 +105,11 @@ void NotchNotesButton::paintEvent(QPaintEvent*) {
     painter.setPen(color);
     const QString glyph = symbolGlyph(symbol_);
     if (text().isEmpty()) {
-        painter.setFont(systemFont(13, QFont::DemiBold));
+        painter.setFont(notchFont(13, QFont::DemiBold));
         painter.drawText(QRectF(rect()), Qt::AlignCenter, glyph);
         return;
     }
-    const QFont font = systemFont(10, QFont::DemiBold);
+    const QFont font = notchFont(10, QFont::DemiBold);
     painter.setFont(font);
     const QFontMetricsF metrics(font);
     const double glyphWidth = metrics.horizontalAdvance(glyph);
@@ -147,8 +135,8 @@ NotchNoteRow::NotchNoteRow(QString title, QString preview, bool selected, QStrin
 }
 
 QSize NotchNoteRow::sizeHint() const {
-    const QFontMetricsF title(systemFont(11, QFont::DemiBold));
-    const QFontMetricsF preview(systemFont(9, QFont::Normal));
+    const QFontMetricsF title(notchFont(11, QFont::DemiBold));
+    const QFontMetricsF preview(notchFont(9, QFont::Normal));
     return {120, static_cast<int>(std::ceil(8 + title.height() + 4 + preview.height() + 8))};
 }
 
@@ -176,8 +164,8 @@ void NotchNoteRow::paintEvent(QPaintEvent*) {
         painter.drawRoundedRect(QRectF(rect()), 10, 10);
     }
     const QRectF area = QRectF(rect()).adjusted(8, 8, -8, -8);
-    const QFont titleFont = systemFont(11, QFont::DemiBold);
-    const QFont previewFont = systemFont(9, QFont::Normal);
+    const QFont titleFont = notchFont(11, QFont::DemiBold);
+    const QFont previewFont = notchFont(9, QFont::Normal);
     const QFontMetricsF titleMetrics(titleFont);
     const QFontMetricsF previewMetrics(previewFont);
     painter.setFont(titleFont);
@@ -208,7 +196,7 @@ void NotchNotesGroupPicker::setGroup(NotesSidebarGroup group, const QString& qui
 }
 
 QSize NotchNotesGroupPicker::sizeHint() const {
-    const QFontMetricsF metrics(systemFont(10, QFont::Medium));
+    const QFontMetricsF metrics(notchFont(10, QFont::Medium));
     return {160, static_cast<int>(std::ceil(metrics.height() + 8))};
 }
 
@@ -225,7 +213,7 @@ void NotchNotesGroupPicker::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(withPanelOpacity(palette.panel));
     painter.drawRoundedRect(QRectF(area.left() + selected * half + 2, area.top() + 2, half - 4, area.height() - 4), 5, 5);
-    const QFont font = systemFont(10, QFont::Medium);
+    const QFont font = notchFont(10, QFont::Medium);
     painter.setFont(font);
     const QFontMetricsF metrics(font);
     for (int i = 0; i < 2; ++i) {
@@ -341,6 +329,7 @@ private:
 NotchNotesTab::NotchNotesTab(NotchNotesServices services, bool isEnglish, QWidget* parent)
     : QWidget(parent), model_(std::make_unique<NotchNotesModel>(std::move(services), isEnglish)) {
     const auto english = [isEnglish](const char* en, const char* zh) { return QString::fromUtf8(isEnglish ? en : zh); };
+    const NotchTheme::Palette palette = NotchTheme::currentPalette();
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 0, 12, 12);
@@ -356,7 +345,8 @@ NotchNotesTab::NotchNotesTab(NotchNotesServices services, bool isEnglish, QWidge
     sidebarButton_->setToolTip(english("Toggle sidebar", "切换侧栏"));
     connect(sidebarButton_, &QAbstractButton::clicked, this, [this] { model_->toggleSidebar(); });
     title_ = new ElidedLabel(this);
-    styleLabel(title_, 12, QFont::DemiBold);
+    title_->setFont(notchFont(12, QFont::DemiBold));
+    title_->setTextFormat(Qt::PlainText);
     newNoteButton_ = new NotchNotesButton("square.and.pencil", QString(),
                                           [] { return NotchTheme::currentPalette().textPrimary; }, this);
     newNoteButton_->setToolTip(english("New note", "新建笔记"));
@@ -384,10 +374,8 @@ NotchNotesTab::NotchNotesTab(NotchNotesServices services, bool isEnglish, QWidge
     groupBlock->addWidget(picker_);
     auto* groupLine = new QHBoxLayout;
     groupLine->setSpacing(8);
-    groupTitle_ = new QLabel(sidebar_);
-    styleLabel(groupTitle_, 10, QFont::DemiBold);
-    count_ = new QLabel(sidebar_);
-    styleLabel(count_, 9, QFont::Medium);
+    groupTitle_ = notchLabel(QString(), 10, QFont::DemiBold, palette.accent, sidebar_);
+    count_ = notchLabel(QString(), 9, QFont::Medium, palette.textSecondary, sidebar_);
     groupLine->addWidget(groupTitle_);
     groupLine->addStretch(1);
     groupLine->addWidget(count_);
@@ -405,8 +393,7 @@ NotchNotesTab::NotchNotesTab(NotchNotesServices services, bool isEnglish, QWidge
     rowsLayout_ = new QVBoxLayout(rowsHost);
     rowsLayout_->setContentsMargins(0, 0, 0, 0);
     rowsLayout_->setSpacing(6);
-    emptyList_ = new QLabel(rowsHost);
-    styleLabel(emptyList_, 10, QFont::Normal);
+    emptyList_ = notchLabel(QString(), 10, QFont::Normal, palette.textSecondary, rowsHost);
     emptyList_->setAlignment(Qt::AlignCenter);
     emptyList_->setContentsMargins(0, 16, 0, 16);
     emptyList_->setWordWrap(true);
@@ -431,12 +418,10 @@ NotchNotesTab::NotchNotesTab(NotchNotesServices services, bool isEnglish, QWidge
     actions->addStretch(1);
     side->addLayout(actions);
 
-    status_ = new QLabel(sidebar_);
-    styleLabel(status_, 9, QFont::Normal);
+    status_ = notchLabel(QString(), 9, QFont::Normal, palette.textSecondary, sidebar_);
     status_->setWordWrap(true);
     side->addWidget(status_);
-    appleNotes_ = new QLabel(sidebar_);
-    styleLabel(appleNotes_, 9, QFont::Normal);
+    appleNotes_ = notchLabel(QString(), 9, QFont::Normal, palette.textSecondary, sidebar_);
     appleNotes_->setToolTip(english("Used in AI context", "用于 AI 上下文"));
     side->addWidget(appleNotes_);
     main->addWidget(sidebar_);
@@ -447,8 +432,7 @@ NotchNotesTab::NotchNotesTab(NotchNotesServices services, bool isEnglish, QWidge
     frameLayout->setContentsMargins(1, 1, 1, 1);
     editor_ = new NotchRichTextEditor(editorFrame_);
     frameLayout->addWidget(editor_);
-    placeholder_ = new QLabel(editorFrame_);
-    styleLabel(placeholder_, 12, QFont::Normal);
+    placeholder_ = notchLabel(QString(), 12, QFont::Normal, palette.textSecondary, editorFrame_);
     placeholder_->setAttribute(Qt::WA_TransparentForMouseEvents);
     placeholder_->move(NotchRichTextEditor::kInset + 1, NotchRichTextEditor::kInset + 1);
     main->addWidget(editorFrame_, 1);
