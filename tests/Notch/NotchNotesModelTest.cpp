@@ -216,7 +216,7 @@ TEST_F(NotesTabModel, RichDataRoundTripsAndUnreadableBytesFallBackToTheText) {
         magic + "{\"html\":\"x\"}",
         magic + "{\"html\":\"x\",\"images\":{\"a.png\":\"***\"}}",
         magic + "{\"html\":\"x\",\"images\":{\"a.png\":\"aGVsbG8=\"}}",  // "hello" is no picture
-        "rtfd\x00\x01garbage",
+        "{\\rtf1\\ansi another rich format}",
     };
     for (const std::string& data : unreadable) {
         EXPECT_FALSE(noteDocumentFromRichData(data)) << data;
