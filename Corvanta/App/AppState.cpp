@@ -29,6 +29,7 @@
 #include "Storage/AppLanguage.h"
 #include "TextSelection/ContextSelectionCapture.h"
 #include "TextSelection/HeadlessPanelHost.h"
+#include "TextSelection/Views/TextSelectionPanel.h"
 #include "TextSelection/Views/DesktopGeometry.h"
 
 namespace corvanta {
@@ -449,6 +450,10 @@ void AppState::applyCaptureSettings() {
 void AppState::buildTextSelection() {
     MainLoop& loop = platform_.loop;
     if (!platform_.screenLayout) platform_.screenLayout = std::make_shared<QtScreenLayout>();
+    // The toolbox's window where windows exist, else a host that only keeps the panel's state.
+    if (!platform_.selectionPanel && platform_.withWindows) {
+        platform_.selectionPanel = std::make_shared<TextSelectionPanel>(platform_.compositingActive);
+    }
     if (!platform_.selectionPanel) platform_.selectionPanel = std::make_shared<HeadlessPanelHost>();
     const std::shared_ptr<const WrenfoldAIService> ai = aiService_;
     textSelectionController_ = TextSelectionController::create(TextSelectionController::Services{

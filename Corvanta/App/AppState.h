@@ -101,7 +101,8 @@ struct PlatformServices {
     std::shared_ptr<PrimarySelection> primarySelection;
     // The screens; the toolkit's when absent.
     std::shared_ptr<ScreenLayout> screenLayout;
-    // The text-selection toolbox's window; a window-less host when absent.
+    // The text-selection toolbox's window; when absent, the floating panel with windows and a
+    // window-less host without.
     std::shared_ptr<SelectionPanelHost> selectionPanel;
     // Who this program is when it is the frontmost application: its process (0: this process)
     // and its application identifier.
@@ -119,8 +120,8 @@ struct PlatformServices {
     std::shared_ptr<ScreenCapturePermission> screenCapturePermission;
     // Keeps the mini chat on every workspace; may be null.
     std::shared_ptr<StickyWindows> stickyWindows;
-    // Whether the input HUD, the hotkeys toast, the notch island and the mini chat get windows
-    // (off where no display exists).
+    // Whether the input HUD, the hotkeys toast, the notch island, the mini chat and the toolbox get
+    // windows (off where no display exists).
     bool withWindows = true;
     // The screens floating panels are placed on; the application's own screens when null.
     std::shared_ptr<ScreenProvider> screenProvider;

@@ -227,6 +227,8 @@ constexpr std::pair<std::string_view, char16_t> kGlyphs[] = {
     {"bubble.left.and.bubble.right", u'\u2709'},
     {"textformat", u'A'},
     {"arrow.up.left.and.arrow.down.right", u'\u2194'},
+    // text-selection toolbox
+    {"lightbulb", u'\u263C'},
 };
 
 }  // namespace

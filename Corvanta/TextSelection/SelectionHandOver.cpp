@@ -8,6 +8,7 @@
 #include "Foundation/Text.h"
 #include "TextSelection/PanelPlacement.h"
 #include "TextSelection/ToolboxActions.h"
+#include "TextSelection/ToolboxViewRules.h"
 
 namespace corvanta {
 
@@ -205,11 +206,7 @@ void TextSelectionController::setPanelVisible(bool visible) {
     for (const auto& observer : observers) observer(visible);
 }
 
-bool TextSelectionController::isPanelCompact() const {
-    const std::optional<std::string>& error = model_.errorText.value();
-    return text::trimmed(model_.responseText.value()).empty() && (!error || text::trimmed(*error).empty()) &&
-           !model_.isProcessing.value();
-}
+bool TextSelectionController::isPanelCompact() const { return isToolboxCompact(model_); }
 
 void TextSelectionController::handleSizeChange(QSizeF measured) {
     if (!services_.panel->isBuilt() || measured.width() <= 0 || measured.height() <= 0) return;

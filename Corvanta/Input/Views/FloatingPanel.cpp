@@ -7,25 +7,35 @@
 
 namespace corvanta::hud {
 
-void configureFloatingPanel(QWidget& widget) {
-    // Bypassing the window manager keeps the panel above full-screen windows and on every
-    // workspace; the tool type keeps it out of the task bar.
+namespace {
+
+// The flags every floating panel shares. Bypassing the window manager keeps the panel above
+// full-screen windows and on every workspace, lets it move every display frame without a
+// window-manager round trip, and the window manager never focuses it; the tool type keeps it out
+// of the task bar.
+void configurePanel(QWidget& widget, Qt::WindowFlags extraFlags) {
     widget.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                          Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput |
-                          Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint);
+                          Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint | extraFlags);
     widget.setAttribute(Qt::WA_TranslucentBackground);
     widget.setAttribute(Qt::WA_ShowWithoutActivating);
+}
+
+}  // namespace
+
+void configureFloatingPanel(QWidget& widget) {
+    configurePanel(widget, Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
     widget.setAttribute(Qt::WA_TransparentForMouseEvents);
     widget.setFocusPolicy(Qt::NoFocus);
 }
 
+void configureInteractiveFloatingPanel(QWidget& widget) {
+    configurePanel(widget, Qt::WindowDoesNotAcceptFocus);
+    widget.setFocusPolicy(Qt::NoFocus);
+    widget.setMouseTracking(true);
+}
+
 void configureFocusableFloatingPanel(QWidget& widget) {
-    // Bypassing the window manager keeps the panel on every workspace and above full-screen
-    // windows, and lets it move every display frame without a window-manager round trip.
-    widget.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                          Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint);
-    widget.setAttribute(Qt::WA_TranslucentBackground);
-    widget.setAttribute(Qt::WA_ShowWithoutActivating);
+    configurePanel(widget, {});
     widget.setMouseTracking(true);
 }
 

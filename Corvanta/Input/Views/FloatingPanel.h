@@ -10,13 +10,18 @@
 
 class QWidget;
 
-// Shared by the input HUD and the hotkeys toast: the window setup of a click-through floating panel
-// and the screen it is placed on.
+// Shared by the floating panels (the input HUD, the hotkeys toast, the notch island, the text
+// toolbox): their window setup and the screen they are placed on.
 namespace corvanta::hud {
 
 // Makes `widget` a frameless, translucent, always-on-top tool window that never takes focus, never
 // activates the application and lets every click through to the window below.
 void configureFloatingPanel(QWidget& widget);
+
+// Makes `widget` a frameless, translucent, always-on-top tool window on every workspace that
+// receives clicks and pointer moves but never takes the keyboard focus nor activates the
+// application: the window system never focuses it and the toolkit never asks it to be activated.
+void configureInteractiveFloatingPanel(QWidget& widget);
 
 // Makes `widget` a frameless, translucent, always-on-top tool window on every workspace that is
 // shown without activating the application but may take the keyboard focus (its text fields ask
