@@ -41,6 +41,11 @@ public:
     void measure(QSizeF size) const {
         if (callbacks_.sizeChanged) callbacks_.sizeChanged(size);
     }
+    // What a drag by the user would do.
+    void dragTo(QPointF origin) {
+        origin_ = origin;
+        if (callbacks_.moved) callbacks_.moved(origin);
+    }
 
     int builds = 0;
     int shows = 0;

@@ -223,6 +223,8 @@ void TextSelectionController::handleSizeChange(QSizeF measured) {
     positionSelectionPanel(true);
 }
 
+void TextSelectionController::handlePanelMoved(QPointF origin) { lockedPanelOrigin_ = origin; }
+
 void TextSelectionController::handleClose() {
     isPinnedUntilDismiss_ = false;
     hidePanel();

@@ -19,6 +19,7 @@ public:
         std::function<void(const TextSelectionAction&)> action;  // a button was pressed
         std::function<void()> close;                            // the close button
         std::function<void(QSizeF)> sizeChanged;                // the content's measured size
+        std::function<void(QPointF)> moved;                     // dragged by the user to this origin
     };
 
     virtual ~SelectionPanelHost() = default;

@@ -89,6 +89,9 @@ void TextSelectionController::setupSelectionPanel() {
     callbacks.sizeChanged = [weak](QSizeF size) {
         if (const auto self = weak.lock()) self->handleSizeChange(size);
     };
+    callbacks.moved = [weak](QPointF origin) {
+        if (const auto self = weak.lock()) self->handlePanelMoved(origin);
+    };
     services_.panel->build(model_, std::move(callbacks), panelDefaultSize);
 }
 

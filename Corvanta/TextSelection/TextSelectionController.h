@@ -122,6 +122,8 @@ public:
     void handleAction(const TextSelectionAction& action);
     void handleClose();
     void handleSizeChange(QSizeF measured);
+    // The user dragged the panel: later re-placements keep it where it was put.
+    void handlePanelMoved(QPointF origin);
 
     // ---- Gestures ----
     void handleGlobalEvent(const MonitoredEvent& event);

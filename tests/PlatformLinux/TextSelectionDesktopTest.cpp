@@ -21,6 +21,7 @@
 #include "Platform/InjectedKeys.h"
 #include "Platform/Linux/AtspiAccessibility.h"
 #include "Platform/Linux/QtPasteboard.h"
+#include "Platform/Linux/X11Compositor.h"
 #include "Platform/Linux/X11FrontmostApplication.h"
 #include "Platform/Linux/X11GlobalInputSource.h"
 #include "Platform/Linux/X11KeyboardState.h"
@@ -29,8 +30,9 @@
 #include "Platform/Linux/XTestKeySynthesizer.h"
 #include "Storage/StorageManager.h"
 #include "TextSelection/ContextSelectionCapture.h"
-#include "TextSelection/HeadlessPanelHost.h"
 #include "TextSelection/TextSelectionController.h"
+#include "TextSelection/Views/SelectionActionButton.h"
+#include "TextSelection/Views/TextSelectionPanel.h"
 #include "TextSelection/Views/DesktopGeometry.h"
 #include "X11TestSupport.h"
 #include "support/TempDir.h"
@@ -61,7 +63,7 @@ private:
 };
 
 // The toolbox engine on this display: the session's input through the hotkey listener into the
-// event hub, accessibility over the bus, the primary selection, and a window-less panel host.
+// event hub, accessibility over the bus, the primary selection, and the floating panel.
 class TextSelectionDesktopTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -117,9 +119,12 @@ protected:
     }
 
     bool shown(const std::string& text, std::chrono::milliseconds within) {
-        return testing::pumpUntil([&] { return panel->visible() && controller->currentSelectionText() == text; },
+        return testing::pumpUntil([&] { return panelVisible() && controller->currentSelectionText() == text; },
                                   within);
     }
+    bool panelVisible() const { return panel->window() != nullptr && panel->window()->isVisible(); }
+    // The panel's card on the screen.
+    QRect panelFrame() const { return QRect(panel->window()->contentOrigin(), panel->size().toSize()); }
 
     testing::TempDir folder;
     QtMainLoop loop;
@@ -137,7 +142,7 @@ protected:
     std::shared_ptr<X11GlobalInputSource> input = std::make_shared<X11GlobalInputSource>(loop);
     std::shared_ptr<GlobalEventMonitors> monitors = std::make_shared<GlobalEventMonitors>(loop);
     std::shared_ptr<X11PrimarySelection> primary = std::make_shared<X11PrimarySelection>(loop, ownsPrimarySelection);
-    std::shared_ptr<HeadlessPanelHost> panel = std::make_shared<HeadlessPanelHost>();
+    std::shared_ptr<TextSelectionPanel> panel = std::make_shared<TextSelectionPanel>(makeX11CompositorProbe());
     HotkeyManager hotkeys{loop};
     std::shared_ptr<TextSelectionController> controller;
 };
@@ -153,7 +158,7 @@ TEST_F(TextSelectionDesktopTest, SelectAllInAnEntryShowsThePanelFromThePrimarySe
     ASSERT_TRUE(shown(text, 20s)) << "the entry's initial selection was never shown";
     TestKeyboard keyboard;
     keyboard.tap(XK_End);
-    ASSERT_TRUE(testing::pumpUntil([&] { return !panel->visible(); }, 20s)) << "the caret never hid the panel";
+    ASSERT_TRUE(testing::pumpUntil([&] { return !panelVisible(); }, 20s)) << "the caret never hid the panel";
     controller->resetSelectionState();
     // Keys arriving right after the toolbox's own copy of the initial selection count as its own.
     testing::pumpUntil([] { return false; }, 600ms);
@@ -194,6 +199,73 @@ TEST_F(TextSelectionDesktopTest, ADragAcrossAnEntryShowsItsText) {
     pointer.movePointer(static_cast<int>(frame->left()) + 1, y);
     pointer.button(1, false);
     EXPECT_TRUE(shown(text, 2s)) << "shown: " << controller->currentSelectionText().value_or("(nothing)");
+
+    // The panel's window stands beside the selection, on the screen, with its actions.
+    testing::pumpUntil([] { return false; }, 300ms);
+    const QRect card = panelFrame();
+    const QRect selection = frame->toAlignedRect();
+    const QRect near = selection.adjusted(-360, -260, 360, 260);
+    EXPECT_TRUE(near.contains(card)) << "panel at " << card.x() << "," << card.y() << " " << card.width() << "x"
+                                     << card.height() << ", selection at " << selection.x() << "," << selection.y();
+    EXPECT_FALSE(card.intersects(selection)) << "the panel does not cover the selected text";
+    EXPECT_FALSE(panel->view()->actionButtons().empty());
+}
+
+TEST_F(TextSelectionDesktopTest, ThePanelKeepsTheFocusWhenShownAndClickedAndMovesWhenDragged) {
+    storage->updateSettings([](AppSettings& s) { s.enableAI = false; });
+    const std::string text = "keep my focus";
+    ZenityDialog dialog({"--entry", "--title=Toolbox focus", "--text=Name", "--entry-text=" + text});
+    ASSERT_TRUE(dialog.started());
+    dialog.focus();
+    ASSERT_TRUE(focusedEntry(text));
+    ASSERT_TRUE(shown(text, 20s)) << "the entry's initial selection was never shown";
+    QWidget* window = panel->window();
+    ASSERT_TRUE(testing::pumpUntil([&] { return window->windowHandle()->isExposed(); }, 5s));
+    testing::pumpUntil([] { return false; }, 300ms);
+
+    const auto x = x11::Connection::open();
+    ASSERT_TRUE(x);
+    const x11::WindowId focusBefore = testing::inputFocus(*x);
+    const auto activeBefore = testing::windowProperty(*x, x->root(), "_NET_ACTIVE_WINDOW");
+    ASSERT_EQ(activeBefore, dialog.window());
+    EXPECT_NE(testing::topLevelOf(*x, focusBefore), testing::topLevelOf(*x, window->winId()));
+
+    // Shown again in front: the focus and the active window stay with zenity.
+    panel->show();
+    testing::pumpUntil([] { return false; }, 300ms);
+    EXPECT_EQ(testing::inputFocus(*x), focusBefore);
+    EXPECT_EQ(testing::windowProperty(*x, x->root(), "_NET_ACTIVE_WINDOW"), activeBefore);
+
+    // A real click on an action button runs the action (here: the disabled-AI answer) and leaves
+    // the focus where it was.
+    SelectionActionButton* button = panel->view()->actionButtons().front();
+    const QPoint centre = button->mapToGlobal(button->rect().center());
+    TestKeyboard pointer;
+    pointer.movePointer(centre.x(), centre.y());
+    pointer.click(1);
+    EXPECT_TRUE(testing::pumpUntil([&] { return controller->isPinnedUntilDismiss(); }, 5s))
+        << "the click never reached the action handler";
+    EXPECT_TRUE(testing::pumpUntil([&] { return controller->model().errorText.value() == "AI is disabled."; }, 5s));
+    testing::pumpUntil([] { return false; }, 300ms);
+    EXPECT_EQ(testing::inputFocus(*x), focusBefore);
+    EXPECT_EQ(testing::windowProperty(*x, x->root(), "_NET_ACTIVE_WINDOW"), activeBefore);
+    EXPECT_TRUE(panelVisible());
+    EXPECT_EQ(panel->size(), QSizeF(320, 210)) << "an error shows the full panel";
+
+    // A drag on the card's background moves the window by the pointer's travel.
+    const QPoint before = window->pos();
+    const QPoint start = panel->view()->mapToGlobal(QPoint(40, 6));
+    pointer.movePointer(start.x(), start.y());
+    testing::pumpUntil([] { return false; }, 50ms);
+    pointer.button(1, true);
+    for (int step = 1; step <= 6; ++step) {
+        pointer.movePointer(start.x() + step * 15, start.y() + step * 10);
+        testing::pumpUntil([] { return false; }, 30ms);
+    }
+    pointer.button(1, false);
+    EXPECT_TRUE(testing::pumpUntil([&] { return window->pos() == before + QPoint(90, 60); }, 3s))
+        << "moved to " << window->pos().x() << "," << window->pos().y() << " from " << before.x() << "," << before.y();
+    EXPECT_EQ(testing::inputFocus(*x), focusBefore);
 }
 
 TEST_F(TextSelectionDesktopTest, TheWatcherNamesTheEntrysClientAndAClickOnOurWindowIsNoGesture) {

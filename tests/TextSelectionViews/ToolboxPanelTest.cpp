@@ -2,7 +2,9 @@
 #include <QScrollArea>
 #include <QTest>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "TextSelection/ToolboxFixture.h"
 #include "TextSelection/ToolboxViewRules.h"
@@ -24,6 +26,8 @@ struct SizingRow {
     QSizeF expected;               // the panel's content size afterwards
     bool placedAgain;              // the last measurement resized and re-placed the panel
 };
+
+void PrintTo(const SizingRow& row, std::ostream* out) { *out << row.name; }
 
 class PanelSizingTest : public ToolboxFixture, public ::testing::WithParamInterface<SizingRow> {};
 
@@ -67,7 +71,28 @@ INSTANTIATE_TEST_SUITE_P(
         SizingRow{"oneMorePoint", State::compact, {QSizeF(251, 91), QSizeF(252, 91)}, QSizeF(252, 91), true}),
     [](const ::testing::TestParamInfo<SizingRow>& info) { return std::string(info.param.name); });
 
-// ---- The real panel under the controller ----
+class PanelMoveTest : public ToolboxFixture {};
+
+TEST_F(PanelMoveTest, ADraggedPanelStaysWhereTheUserPutItWhenItGrows) {
+    capture->text = "drag me";
+    start();
+    loop.advance(600ms);
+    ASSERT_EQ(controller->currentSelectionText(), "drag me");
+    panel->measure(QSizeF(218, 60));
+    panel->dragTo(QPointF(500, 400));
+    // The answer grows the panel; the re-placement keeps the dragged origin (re-clamped).
+    model.responseText.set("An answer");
+    panel->measure(QSizeF(218, 60));
+    EXPECT_EQ(panel->size(), QSizeF(320, 210));
+    EXPECT_EQ(panel->origin(), QPointF(500, 400));
+    // Dragged past the screen's edge, the next re-placement brings it back inside.
+    panel->dragTo(QPointF(1900, 400));
+    model.responseText.set("");
+    panel->measure(QSizeF(218, 60));
+    EXPECT_EQ(panel->origin(), QPointF(1920 - 12 - 218, 400));
+}
+
+// ---- The real panel ----
 
 // The toolbox over fakes with its real window (offscreen).
 class ToolboxPanelTest : public ::testing::Test {
@@ -81,6 +106,7 @@ protected:
         SelectionPanelHost::Callbacks callbacks;
         callbacks.action = [this](const TextSelectionAction& action) { tapped.push_back(action.id()); };
         callbacks.close = [this] { panel->hide(); };
+        callbacks.moved = [this](QPointF origin) { movedTo = origin; };
         callbacks.sizeChanged = [this](QSizeF size) {
             panel->resize(isToolboxCompact(model) ? size.boundedTo(QSizeF(320, 210)) : QSizeF(320, 210));
         };
@@ -91,6 +117,7 @@ protected:
     TextSelectionModel model;
     std::unique_ptr<TextSelectionPanel> panel;
     std::vector<std::string> tapped;
+    std::optional<QPointF> movedTo;
 };
 
 TEST_F(ToolboxPanelTest, TheWindowHoldsTheCardInItsShadowMarginAndFollowsTheContentSize) {
@@ -155,6 +182,7 @@ TEST_F(ToolboxPanelTest, DraggingTheBackgroundMovesThePanel) {
     QCoreApplication::sendEvent(card, &move);
     QTest::mouseRelease(card, Qt::LeftButton, {}, start + QPoint(30, 25));
     EXPECT_EQ(panel->window()->pos(), before + QPoint(30, 25));
+    EXPECT_EQ(movedTo, QPointF(panel->window()->contentOrigin())) << "the controller learns where the card went";
     EXPECT_TRUE(tapped.empty());
 }
 

@@ -107,6 +107,7 @@ void TextSelectionPanelWindow::mouseMoveEvent(QMouseEvent* event) {
     }
     const QPointF delta = event->globalPosition() - *dragStart_;
     move(windowAtDragStart_ + delta.toPoint());
+    if (onDragged) onDragged(QPointF(contentOrigin()));
     event->accept();
 }
 
@@ -125,6 +126,7 @@ TextSelectionPanel::~TextSelectionPanel() = default;
 void TextSelectionPanel::build(TextSelectionModel& model, Callbacks callbacks, QSizeF initialSize) {
     if (window_) return;
     window_ = std::make_unique<TextSelectionPanelWindow>(compositingActive_);
+    window_->onDragged = callbacks.moved;
     window_->setCard(new TextSelectionView(model, std::move(callbacks), kActionItemMinWidth, kActionItemSpacing));
     resize(initialSize);
 }

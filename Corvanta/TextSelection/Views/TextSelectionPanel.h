@@ -36,6 +36,8 @@ public:
     // Asks again whether a compositing manager runs and masks or unmasks the window.
     void refreshCompositing();
     bool isMasked() const { return masked_; }
+    // Called with the card's new origin while the user drags the window.
+    std::function<void(QPointF)> onDragged;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,0 +1,71 @@
+// The floating toolbox's card: a relayout when the actions it offers change (the old buttons
+// dropped, the grid rebuilt, the posted layout requests delivered and the card measured and
+// resized), for a selection with three actions and one with nine.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QLayout>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "TextSelection/TextSelectionModel.h"
+#include "TextSelection/Views/TextSelectionView.h"
+
+namespace {
+
+using namespace corvanta;
+
+void ensureApplication() {
+    if (QCoreApplication::instance() != nullptr) return;
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "bench_text_selection_views";
+    static char* argv[] = {name, nullptr};
+    static QApplication* application = new QApplication(argc, argv);
+    (void)application;
+}
+
+// `count` actions: the built-in ones first, then custom tools with badges; `shift` changes the
+// tools' identities so that two lists of one length differ.
+std::vector<TextSelectionAction> actions(std::size_t count, int shift) {
+    std::vector<TextSelectionAction> list;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i < kAllTextSelectionPresetActions.size() && shift == 0) {
+            list.push_back(TextSelectionAction::preset(kAllTextSelectionPresetActions[i]));
+        } else {
+            const std::string n = std::to_string(i) + "-" + std::to_string(shift);
+            list.push_back(TextSelectionAction::custom({"tool-" + n, "Tool " + n, "T" + n, "Do {text}", {}, false}));
+        }
+    }
+    return list;
+}
+
+void BM_CardRelayoutWhenActionsChange(benchmark::State& state) {
+    ensureApplication();
+    const auto count = static_cast<std::size_t>(state.range(0));
+    const std::vector<TextSelectionAction> lists[] = {actions(count, 0), actions(count, 1)};
+    TextSelectionModel model;
+    QWidget host;
+    host.resize(400, 300);
+    SelectionPanelHost::Callbacks callbacks;
+    callbacks.sizeChanged = [](QSizeF size) { benchmark::DoNotOptimize(size); };
+    auto* card = new TextSelectionView(model, std::move(callbacks), 96, 6, &host);
+    host.show();
+    QCoreApplication::sendPostedEvents();
+    std::size_t turn = 0;
+    for (auto _ : state) {
+        model.availableActions.set(lists[turn++ % 2]);
+        QCoreApplication::sendPostedEvents();
+        const QSize measured = card->measuredSize();
+        card->resize(measured);
+        card->layout()->activate();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        benchmark::DoNotOptimize(measured);
+    }
+}
+BENCHMARK(BM_CardRelayoutWhenActionsChange)->Arg(3)->Arg(9)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
