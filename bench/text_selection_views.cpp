@@ -3,29 +3,18 @@
 // resized), for a selection with three actions and one with nine.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QLayout>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "TextSelection/TextSelectionModel.h"
 #include "TextSelection/Views/TextSelectionView.h"
+#include "support/WidgetTestSupport.h"
 
 namespace {
 
 using namespace corvanta;
-
-void ensureApplication() {
-    if (QCoreApplication::instance() != nullptr) return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "bench_text_selection_views";
-    static char* argv[] = {name, nullptr};
-    static QApplication* application = new QApplication(argc, argv);
-    (void)application;
-}
 
 // `count` actions: the built-in ones first, then custom tools with badges; `shift` changes the
 // tools' identities so that two lists of one length differ.
@@ -43,7 +32,7 @@ std::vector<TextSelectionAction> actions(std::size_t count, int shift) {
 }
 
 void BM_CardRelayoutWhenActionsChange(benchmark::State& state) {
-    ensureApplication();
+    corvanta::testing::ensureWidgetApplication();
     const auto count = static_cast<std::size_t>(state.range(0));
     const std::vector<TextSelectionAction> lists[] = {actions(count, 0), actions(count, 1)};
     TextSelectionModel model;

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <utility>
 
+#include <QGuiApplication>
+
 #include "Foundation/Text.h"
 
 namespace corvanta {
@@ -232,6 +234,13 @@ constexpr std::pair<std::string_view, char16_t> kGlyphs[] = {
 };
 
 }  // namespace
+
+QFont systemPixelFont(int pixelSize, QFont::Weight weight) {
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
+}
 
 QString symbolGlyph(std::string_view symbolName) {
     for (const auto& [name, glyph] : kGlyphs)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QString>
 
 #include <cstdint>
@@ -34,6 +35,10 @@ std::optional<std::string> hexString(const QColor& color, bool includeAlpha);
 // Re-encodes hex colour text with a new opacity (clamped to 0…1) as "#RRGGBBAA"; an eight-digit
 // text loses its own alpha. nullopt when the text does not parse.
 std::optional<std::string> hexString(std::string_view hex, double opacity);
+
+// The application's font (the desktop's system font) at a pixel size and weight: the floating
+// panels' labels use it where the dashboard kit's fonts do not apply.
+QFont systemPixelFont(int pixelSize, QFont::Weight weight = QFont::Normal);
 
 // A glyph standing in for a named symbol, from the fonts every desktop carries; "?" for a name
 // without one.

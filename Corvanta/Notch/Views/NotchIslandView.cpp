@@ -15,6 +15,7 @@
 #include "Dashboard/Views/DrawingHelpers.h"
 #include "Foundation/AtomicFile.h"
 #include "Foundation/Easing.h"
+#include "Foundation/GuiKit.h"
 #include "Foundation/ImageKit.h"
 #include "Foundation/MainLoop.h"
 #include "Notch/NotchAssistantModel.h"
@@ -35,13 +36,6 @@ constexpr double kControlSize = 32;
 constexpr double kPinWidth = 16;
 constexpr double kShadowOffset = 10;
 constexpr double kTapSlop = 4;
-
-QFont systemFont(int pixelSize, QFont::Weight weight) {
-    QFont font = QApplication::font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
 
 QString noModulesText(bool english) {
     return english ? QStringLiteral("No modules enabled.") : QStringLiteral("暂无启用模块。");
@@ -75,7 +69,7 @@ protected:
         painter.drawRoundedRect(QRectF(kSideInset, kHeaderRowTop + kHeaderRowHeight / 2 - 8, 4, 16), 2, 2);
         if (view_.appearance_.modules.empty()) {
             painter.setPen(palette.textSecondary);
-            painter.setFont(systemFont(12, QFont::Medium));
+            painter.setFont(systemPixelFont(12, QFont::Medium));
             const QRectF content(0, kHeaderHeight, width(), std::max(0.0, height() - kHeaderHeight));
             painter.drawText(content.adjusted(24, 24, -24, -24), Qt::AlignCenter | Qt::TextWordWrap,
                              noModulesText(view_.appearance_.isEnglish));

@@ -1,6 +1,5 @@
 #include "TextSelection/Views/SelectionActionButton.h"
 
-#include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -15,13 +14,6 @@ constexpr int kPaddingX = 8;
 constexpr int kPaddingY = 6;
 constexpr int kSpacing = 6;
 constexpr double kCornerRadius = 8;
-
-QFont systemFont(int pixelSize, QFont::Weight weight) {
-    QFont font = QApplication::font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
 
 }  // namespace
 
@@ -46,15 +38,9 @@ SelectionActionButton::SelectionActionButton(TextSelectionAction action, bool is
     setDisabled(isDisabled);
 }
 
-void SelectionActionButton::setDisabled(bool disabled) {
-    if (isEnabled() == !disabled) return;
-    setEnabled(!disabled);
-    update();
-}
+QFont SelectionActionButton::markFont() const { return systemPixelFont(markIsBadge_ ? 12 : 11, QFont::Normal); }
 
-QFont SelectionActionButton::markFont() const { return systemFont(markIsBadge_ ? 12 : 11, QFont::Normal); }
-
-QFont SelectionActionButton::titleFont() { return systemFont(11, QFont::DemiBold); }
+QFont SelectionActionButton::titleFont() { return systemPixelFont(11, QFont::DemiBold); }
 
 QSize SelectionActionButton::sizeHint() const {
     const QFontMetrics markMetrics(markFont());

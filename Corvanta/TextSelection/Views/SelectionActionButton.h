@@ -26,7 +26,6 @@ public:
     bool markIsBadge() const { return markIsBadge_; }
     // The title as shown (before eliding).
     const QString& title() const { return title_; }
-    void setDisabled(bool disabled);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -1,6 +1,5 @@
 #include "TextSelection/Views/TextSelectionView.h"
 
-#include <QApplication>
 #include <QEnterEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -24,13 +23,6 @@ namespace {
 
 // The translucent material's own opacity before the user's panel opacity scales it.
 constexpr double kMaterialAlpha = 0.92;
-
-QFont systemFont(int pixelSize, QFont::Weight weight = QFont::Normal) {
-    QFont font = QApplication::font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
 
 // A label that never renders markup, links or images from the text it is given.
 QLabel* plainLabel(const QFont& font, QWidget* parent) {
@@ -162,9 +154,9 @@ TextSelectionView::TextSelectionView(TextSelectionModel& model, SelectionPanelHo
     auto* noticeLayout = new QHBoxLayout(noticeRow_);
     noticeLayout->setContentsMargins(0, 0, 0, 0);
     noticeLayout->setSpacing(6);
-    noticeMark_ = plainLabel(systemFont(11), noticeRow_);
+    noticeMark_ = plainLabel(systemPixelFont(11), noticeRow_);
     noticeMark_->setText(symbolGlyph("doc.on.doc"));
-    notice_ = plainLabel(systemFont(11), noticeRow_);
+    notice_ = plainLabel(systemPixelFont(11), noticeRow_);
     noticeLayout->addWidget(noticeMark_, 0, Qt::AlignVCenter);
     noticeLayout->addWidget(notice_, 1, Qt::AlignVCenter);
     column->addWidget(noticeRow_);
@@ -174,12 +166,12 @@ TextSelectionView::TextSelectionView(TextSelectionModel& model, SelectionPanelHo
     progressLayout->setContentsMargins(0, 0, 0, 0);
     progressLayout->setSpacing(8);
     spinner_ = new ToolboxSpinner(progressRow_);
-    progress_ = plainLabel(systemFont(12), progressRow_);
+    progress_ = plainLabel(systemPixelFont(12), progressRow_);
     progressLayout->addWidget(spinner_, 0, Qt::AlignVCenter);
     progressLayout->addWidget(progress_, 1, Qt::AlignVCenter);
     column->addWidget(progressRow_);
 
-    error_ = plainLabel(systemFont(12), this);
+    error_ = plainLabel(systemPixelFont(12), this);
     error_->setWordWrap(true);
     error_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     column->addWidget(error_);
@@ -190,7 +182,7 @@ TextSelectionView::TextSelectionView(TextSelectionModel& model, SelectionPanelHo
     answerArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     answerArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     answerArea_->setFocusPolicy(Qt::NoFocus);
-    answer_ = plainLabel(systemFont(13), nullptr);
+    answer_ = plainLabel(systemPixelFont(13), nullptr);
     answer_->setWordWrap(true);
     answer_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     answer_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -203,7 +195,7 @@ TextSelectionView::TextSelectionView(TextSelectionModel& model, SelectionPanelHo
     answer_->setAutoFillBackground(false);
     column->addWidget(answerArea_, 1);
 
-    actionLabel_ = plainLabel(systemFont(10, QFont::Medium), this);
+    actionLabel_ = plainLabel(systemPixelFont(10, QFont::Medium), this);
     column->addWidget(actionLabel_);
 
     filler_ = new QWidget(this);
