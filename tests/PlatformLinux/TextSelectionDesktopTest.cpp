@@ -266,6 +266,14 @@ TEST_F(TextSelectionDesktopTest, ThePanelKeepsTheFocusWhenShownAndClickedAndMove
     EXPECT_TRUE(testing::pumpUntil([&] { return window->pos() == before + QPoint(90, 60); }, 3s))
         << "moved to " << window->pos().x() << "," << window->pos().y() << " from " << before.x() << "," << before.y();
     EXPECT_EQ(testing::inputFocus(*x), focusBefore);
+
+    // The pointer resting on the card is mirrored into the model, which keeps the panel up.
+    const QPoint inside = panel->view()->mapToGlobal(QPoint(60, 100));
+    pointer.movePointer(inside.x(), inside.y());
+    EXPECT_TRUE(testing::pumpUntil([&] { return controller->model().isPointerInside.value(); }, 3s));
+    const QPoint away = panel->view()->mapToGlobal(QPoint(-80, -80));
+    pointer.movePointer(away.x(), away.y());
+    EXPECT_TRUE(testing::pumpUntil([&] { return !controller->model().isPointerInside.value(); }, 3s));
 }
 
 TEST_F(TextSelectionDesktopTest, TheWatcherNamesTheEntrysClientAndAClickOnOurWindowIsNoGesture) {

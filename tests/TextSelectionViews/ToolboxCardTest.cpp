@@ -1,3 +1,4 @@
+#include <QCursor>
 #include <QEnterEvent>
 #include <QGridLayout>
 #include <QLabel>
@@ -268,14 +269,32 @@ TEST_F(ToolboxCardTest, SizesWithASideOfZeroAreNeverReported) {
     EXPECT_EQ(sizes.front(), QSizeF(card->measuredSize()));
 }
 
-TEST_F(ToolboxCardTest, HoverIsMirroredIntoTheModel) {
+TEST_F(ToolboxCardTest, HoverIsMirroredIntoTheModelByThePointersPosition) {
     const QPointF inside(20, 20);
-    QEnterEvent enter(inside, inside, card->mapToGlobal(inside));
-    QCoreApplication::sendEvent(card, &enter);
+    const QPoint outside = card->mapToGlobal(QPoint(card->width() + 50, card->height() + 50));
+    const auto enter = [&] {
+        QEnterEvent event(inside, inside, card->mapToGlobal(inside));
+        QCoreApplication::sendEvent(card, &event);
+    };
+    const auto leave = [&] {
+        QEvent event(QEvent::Leave);
+        QCoreApplication::sendEvent(card, &event);
+    };
+    QCursor::setPos(card->mapToGlobal(inside.toPoint()));
+    enter();
     EXPECT_TRUE(model.isPointerInside.value());
-    QEvent leave(QEvent::Leave);
-    QCoreApplication::sendEvent(card, &leave);
+    QCursor::setPos(outside);
+    leave();
     EXPECT_FALSE(model.isPointerInside.value());
+
+    // A leave reported while the pointer still rests on the card changes nothing, and the real
+    // leave that the toolkit then misses is noticed from the pointer's position.
+    QCursor::setPos(card->mapToGlobal(inside.toPoint()));
+    enter();
+    leave();
+    EXPECT_TRUE(model.isPointerInside.value());
+    QCursor::setPos(outside);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !model.isPointerInside.value(); }, 3000));
 }
 
 TEST(SelectionActionButtonTest, ShowsABadgeOnlyForACustomToolThatHasOne) {

@@ -1,5 +1,6 @@
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <functional>
@@ -249,6 +250,9 @@ TEST_F(ToolboxPanelTest, Screenshots) {
                 EXPECT_TRUE(card->rect().contains(part->geometry()))
                     << part->metaObject()->className() << " " << part->geometry().x() << "," << part->geometry().y() << " "
                     << part->width() << "x" << part->height() << " in " << card->width() << "x" << card->height();
+            }
+            if (card->answerArea()->isVisible()) {
+                EXPECT_GT(card->answerArea()->verticalScrollBar()->maximum(), 0) << "a long answer scrolls in the card";
             }
             if (!look.compact && look.name != std::string("processing")) {
                 const QWidget* status = card->answerArea()->isVisible() ? static_cast<QWidget*>(card->answerArea())

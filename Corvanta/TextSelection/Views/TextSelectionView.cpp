@@ -1,5 +1,6 @@
 #include "TextSelection/Views/TextSelectionView.h"
 
+#include <QCursor>
 #include <QEnterEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -137,7 +138,8 @@ TextSelectionView::TextSelectionView(TextSelectionModel& model, SelectionPanelHo
       itemMinWidth_(actionItemMinWidth),
       itemSpacing_(actionItemSpacing) {
     setFocusPolicy(Qt::NoFocus);
-    setAttribute(Qt::WA_Hover);
+    hoverCheck_.setInterval(250);
+    QObject::connect(&hoverCheck_, &QTimer::timeout, this, [this] { checkPointer(); });
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(10, 16, 10, 10);
     column->setSpacing(8);
@@ -411,10 +413,20 @@ void TextSelectionView::paintEvent(QPaintEvent*) {
 void TextSelectionView::enterEvent(QEnterEvent* event) {
     QWidget::enterEvent(event);
     assignIfChanged(model_.isPointerInside, true);
+    if (!hoverCheck_.isActive()) hoverCheck_.start();
 }
 
 void TextSelectionView::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
+    checkPointer();
+}
+
+void TextSelectionView::checkPointer() {
+    // The pointer's own position decides: after a drag that moved the window the toolkit reports
+    // a leave while the pointer still rests on the card, and then misses the real one. While the
+    // pointer counts as inside, a slow check catches the leave the toolkit did not report.
+    if (isVisible() && rect().contains(mapFromGlobal(QCursor::pos()))) return;
+    hoverCheck_.stop();
     assignIfChanged(model_.isPointerInside, false);
 }
 

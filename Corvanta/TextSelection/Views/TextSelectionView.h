@@ -110,6 +110,7 @@ private:
     void refreshProcessing();
     void applyColors();
     void scheduleReport();
+    void checkPointer();
     void reportSize();
 
     TextSelectionModel& model_;
@@ -137,6 +138,7 @@ private:
     std::optional<QSize> lastReported_;
     bool lastReportedCompact_ = false;
     bool reportPending_ = false;
+    QTimer hoverCheck_;
     std::vector<Subscription> subscriptions_;
 };
 
