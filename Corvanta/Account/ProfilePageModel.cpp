@@ -38,6 +38,58 @@ Task<std::exception_ptr> attempt(Step step) {
     co_return error;
 }
 
+// What an account form sends: the trimmed account and the password.
+struct Credentials {
+    std::string account;
+    std::string password;
+};
+
+// The first half of an account form's submit, for either form's state (each names its busy flag
+// its own way): nothing while the form is busy; the required-fields error when the trimmed account
+// or the password is empty; else the form turns busy without an error and gives its credentials.
+template <class State, class Update>
+std::optional<Credentials> beginAccountForm(const State& state, bool State::*busy, const Update& update) {
+    if (state.*busy) return std::nullopt;
+    Credentials credentials{text::trimmed(state.accountInput), state.passwordInput};
+    if (credentials.account.empty() || credentials.password.empty()) {
+        update([](State& s) { s.authError = uitext::usernameAndPasswordAreRequired(); });
+        return std::nullopt;
+    }
+    update([busy](State& s) {
+        s.*busy = true;
+        s.authError.reset();
+    });
+    return credentials;
+}
+
+// The second half: runs the account service's step (without a service it fails as not
+// configured); a failure shows its text on the form and ends its busy state. True on success,
+// where the form is still busy for the caller to finish.
+template <class State, class Update, class Step>
+Task<bool> runAccountStep(std::shared_ptr<SupabaseService> service, bool State::*busy, Update update, Step step) {
+    std::exception_ptr error;
+    if (!service) {
+        error = std::make_exception_ptr(SupabaseError::notConfigured());
+    } else {
+        auto run = [&]() { return step(*service); };
+        error = co_await attempt(run);
+    }
+    if (!error) co_return true;
+    update([&](State& s) {
+        s.authError = errorText(error);
+        s.*busy = false;
+    });
+    co_return false;
+}
+
+// Refreshes the signed-in user, which pushes the stored profile; a failure is only logged.
+Task<void> pushProfile(std::shared_ptr<SupabaseService> account) {
+    if (!account) co_return;
+    auto step = [&]() { return account->refreshUser(); };
+    const std::exception_ptr error = co_await attempt(step);
+    if (error) log("Supabase", "profile push: " + errorText(error));
+}
+
 }  // namespace
 
 bool isSyntheticSignInAddress(std::string_view email, std::string_view emailDomain) {
@@ -205,37 +257,20 @@ void ProfilePageModel::prepareOnAppear() {
 }
 
 void ProfilePageModel::submitSignIn() {
-    if (state().isAuthBusy) return;
-    std::string account = text::trimmed(state().accountInput);
-    std::string password = state().passwordInput;
-    if (account.empty() || password.empty()) {
-        update([](ProfilePageState& s) { s.authError = uitext::usernameAndPasswordAreRequired(); });
-        return;
-    }
-    update([](ProfilePageState& s) {
-        s.isAuthBusy = true;
-        s.authError.reset();
-    });
-    spawn(loop_, signInTask(shared_from_this(), std::move(account), std::move(password)));
+    std::optional<Credentials> credentials =
+        beginAccountForm(state(), &ProfilePageState::isAuthBusy, [this](const auto& change) { update(change); });
+    if (!credentials) return;
+    spawn(loop_, signInTask(shared_from_this(), std::move(credentials->account), std::move(credentials->password)));
 }
 
 Task<void> ProfilePageModel::signInTask(std::shared_ptr<ProfilePageModel> self, std::string account,
                                         std::string password) {
     const std::shared_ptr<SupabaseService> service = self->account_;
-    std::exception_ptr error;
-    if (!service) {
-        error = std::make_exception_ptr(SupabaseError::notConfigured());
-    } else {
-        auto step = [&]() { return service->signIn(account, password); };
-        error = co_await attempt(step);
-    }
-    if (error) {
-        self->update([&](ProfilePageState& s) {
-            s.authError = errorText(error);
-            s.isAuthBusy = false;
-        });
-        co_return;
-    }
+    // Named before the co_await: the update lambda owns `self` (see the compiler pitfall in Task.h).
+    auto signIn = [&](SupabaseService& accountService) { return accountService.signIn(account, password); };
+    auto update = [self](const auto& change) { self->update(change); };
+    const bool signedIn = co_await runAccountStep(service, &ProfilePageState::isAuthBusy, update, signIn);
+    if (!signedIn) co_return;
     self->update([&](ProfilePageState& s) {
         s.passwordInput.clear();
         s.statusMessage = self->text("Signed in.", "已登录。");
@@ -300,13 +335,6 @@ Task<void> ProfilePageModel::signOutTask(std::shared_ptr<ProfilePageModel> self)
     });
 }
 
-Task<void> ProfilePageModel::pushProfile(std::shared_ptr<SupabaseService> account) {
-    if (!account) co_return;
-    auto step = [&]() { return account->refreshUser(); };
-    const std::exception_ptr error = co_await attempt(step);
-    if (error) log("Supabase", "profile push: " + errorText(error));
-}
-
 // ---- RegistrationSheetModel -----------------------------------------------------------------
 
 std::shared_ptr<RegistrationSheetModel> RegistrationSheetModel::create(Dependencies dependencies) {
@@ -339,46 +367,26 @@ void RegistrationSheetModel::close() {
 }
 
 void RegistrationSheetModel::createAccount() {
-    if (state().isBusy) return;
-    std::string account = text::trimmed(state().accountInput);
-    std::string password = state().passwordInput;
-    if (account.empty() || password.empty()) {
-        update([](RegistrationSheetState& s) { s.authError = uitext::usernameAndPasswordAreRequired(); });
-        return;
-    }
-    update([](RegistrationSheetState& s) {
-        s.isBusy = true;
-        s.authError.reset();
-    });
-    spawn(loop_, signUpTask(shared_from_this(), std::move(account), std::move(password)));
+    std::optional<Credentials> credentials =
+        beginAccountForm(state(), &RegistrationSheetState::isBusy, [this](const auto& change) { update(change); });
+    if (!credentials) return;
+    spawn(loop_, signUpTask(shared_from_this(), std::move(credentials->account), std::move(credentials->password)));
 }
 
 Task<void> RegistrationSheetModel::signUpTask(std::shared_ptr<RegistrationSheetModel> self, std::string account,
                                               std::string password) {
     const std::shared_ptr<SupabaseService> service = self->account_;
-    std::exception_ptr error;
-    if (!service) {
-        error = std::make_exception_ptr(SupabaseError::notConfigured());
-    } else {
-        auto step = [&]() { return service->signUp(account, password); };
-        error = co_await attempt(step);
-    }
-    if (error) {
-        self->update([&](RegistrationSheetState& s) {
-            s.authError = errorText(error);
-            s.isBusy = false;
-        });
-        co_return;
-    }
+    auto signUp = [&](SupabaseService& accountService) { return accountService.signUp(account, password); };
+    auto update = [self](const auto& change) { self->update(change); };
+    const bool signedUp = co_await runAccountStep(service, &RegistrationSheetState::isBusy, update, signUp);
+    if (!signedUp) co_return;
     self->update([](RegistrationSheetState& s) {
         s.passwordInput.clear();
         s.statusMessage = s.isEnglish ? "Account created." : "注册成功。";
         s.isBusy = false;
     });
     self->close();
-    auto push = [&]() { return service->refreshUser(); };
-    const std::exception_ptr pushError = co_await attempt(push);
-    if (pushError) log("Supabase", "profile push: " + errorText(pushError));
+    co_await pushProfile(service);
 }
 
 }  // namespace corvanta

@@ -103,7 +103,6 @@ private:
     static Task<void> signInTask(std::shared_ptr<ProfilePageModel> self, std::string account, std::string password);
     static Task<void> googleTask(std::shared_ptr<ProfilePageModel> self);
     static Task<void> signOutTask(std::shared_ptr<ProfilePageModel> self);
-    static Task<void> pushProfile(std::shared_ptr<SupabaseService> account);
     static Task<void> importAvatar(std::shared_ptr<ProfilePageModel> self, std::filesystem::path file);
 
     MainLoop& loop_;
