@@ -11,7 +11,6 @@
 #include <QWindow>
 
 #include <array>
-#include <cmath>
 
 #include "Account/ProfilePageModel.h"
 #include "Account/Views/ProfileSettingsView.h"
@@ -43,28 +42,6 @@ QString qt(const std::string& text) { return QString::fromStdString(text); }
 ProfileSidebarButton::Content profileContent(const AppSettings& settings, bool isEnglish) {
     return {settings.userDisplayName, settings.userAvatarData, settings.userLoggedIn, isEnglish};
 }
-
-// A symbol glyph in a fixed box.
-class SymbolGlyph : public QWidget {
-public:
-    SymbolGlyph(std::string name, double pixelSize, QColor color, QWidget* parent)
-        : QWidget(parent), name_(std::move(name)), pixelSize_(pixelSize), color_(std::move(color)) {
-        const int side = static_cast<int>(std::ceil(pixelSize * 1.3));
-        setFixedSize(side, side);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        paintSymbol(painter, QRectF(rect()), name_, pixelSize_, QFont::Normal, color_);
-    }
-
-private:
-    std::string name_;
-    double pixelSize_;
-    QColor color_;
-};
 
 // A one-line text that shrinks down to `minimumScale` before it elides.
 class FittedLabel : public QWidget {

@@ -75,6 +75,18 @@ void paintSymbol(QPainter& painter, const QRectF& rect, std::string_view name, d
     painter.restore();
 }
 
+SymbolGlyph::SymbolGlyph(std::string name, double pixelSize, QColor color, QWidget* parent)
+    : QWidget(parent), name_(std::move(name)), pixelSize_(pixelSize), color_(std::move(color)) {
+    const int side = static_cast<int>(std::ceil(pixelSize * 1.3));
+    setFixedSize(side, side);
+}
+
+void SymbolGlyph::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintSymbol(painter, QRectF(rect()), name_, pixelSize_, QFont::Normal, color_);
+}
+
 HoverFade::HoverFade(QWidget* owner, double duration)
     : QObject(owner), owner_(owner), duration_(duration), clock_(steadySeconds) {
     timer_.setInterval(16);

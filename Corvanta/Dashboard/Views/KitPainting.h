@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -54,6 +55,20 @@ void drawFittedText(QPainter& painter, const QRectF& rect, const QString& text, 
 QFont symbolFont(double pixelSize, QFont::Weight weight);
 void paintSymbol(QPainter& painter, const QRectF& rect, std::string_view name, double pixelSize, QFont::Weight weight,
                  const QColor& color);
+
+// A symbol glyph in a fixed square box (1.3 times its pixel size), in a colour of its own.
+class SymbolGlyph : public QWidget {
+public:
+    SymbolGlyph(std::string name, double pixelSize, QColor color, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::string name_;
+    double pixelSize_;
+    QColor color_;
+};
 
 // The pointer-over state of an item, fading between off (0) and on (1) with ease-in-out over
 // `duration` seconds. It repaints its owner while the fade runs and stops its timer afterwards or

@@ -1,10 +1,5 @@
 #include "History/Views/HistoryStyle.h"
 
-#include <QLabel>
-#include <QPainter>
-
-#include <cmath>
-
 #include "Dashboard/DashboardTheme.h"
 #include "Dashboard/Views/KitPainting.h"
 
@@ -20,42 +15,14 @@ QColor secondary(const QWidget* widget) { return widget->palette().color(QPalett
 QColor accent(const QWidget* widget) { return widget->palette().color(QPalette::Highlight); }
 
 QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, color);
-    label->setPalette(colours);
-    return label;
+    return colouredLabel(text, font, color, parent);
 }
 
-namespace {
-
-class SymbolView : public QWidget {
-public:
-    SymbolView(std::string name, double pixelSize, QColor color, QWidget* parent)
-        : QWidget(parent), name_(std::move(name)), pixelSize_(pixelSize), color_(std::move(color)) {
-        const int side = static_cast<int>(std::ceil(pixelSize * 1.3));
-        setFixedSize(side, side);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        paintSymbol(painter, QRectF(rect()), name_, pixelSize_, QFont::Normal, color_);
-    }
-
-private:
-    std::string name_;
-    double pixelSize_;
-    QColor color_;
-};
-
-}  // namespace
-
 QWidget* symbol(const std::string& name, double pixelSize, const QColor& color, QWidget* parent) {
-    return new SymbolView(name, pixelSize, color, parent);
+    auto* glyph = new SymbolGlyph(name, pixelSize, color, parent);
+    // Presses and hover go to the row the symbol sits in.
+    glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return glyph;
 }
 
 }  // namespace corvanta::historystyle
