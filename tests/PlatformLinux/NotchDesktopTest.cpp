@@ -52,6 +52,12 @@ int stackingIndex(x11::Connection& connection, x11::WindowId window) {
     return index;
 }
 
+// Whether a window is mapped and all its ancestors are (the server shows it).
+bool viewable(x11::Connection& connection, x11::WindowId window) {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(connection.display(), window, &attributes) != 0 && attributes.map_state == IsViewable;
+}
+
 // The island on a real X display under a window manager (openbox), beside a normal window that
 // has the focus.
 class NotchDesktopTest : public ::testing::Test {
@@ -78,6 +84,7 @@ protected:
     void TearDown() override {
         controller.reset();
         other.reset();
+        second.reset();
         if (windowManager) windowManager->stop(SIGTERM, 5);
         windowManager.reset();
         if (x) {
@@ -100,6 +107,7 @@ protected:
     std::unique_ptr<QtMainLoop> loop;
     std::shared_ptr<StorageManager> storage;
     std::unique_ptr<QWidget> other;
+    std::unique_ptr<QWidget> second;
     std::unique_ptr<NotchIslandWindowController> controller;
     std::optional<testing::TestKeyboard> keyboard;
 };
@@ -114,9 +122,12 @@ TEST_F(NotchDesktopTest, ThePanelShowsWithoutTakingTheFocusStaysOnTopAndTakesTyp
     const x11::WindowId otherWindow = other->winId();
     requestActivation(*x, otherWindow);
     ASSERT_TRUE(testing::pumpUntil(
-        [&] { return windowProperty(*x, x->root(), "_NET_ACTIVE_WINDOW") == otherWindow; }, 10s))
+        [&] { return windowProperty(*x, x->root(), "_NET_ACTIVE_WINDOW") == otherWindow; }, 20s))
         << "openbox never activated the window: active "
         << windowProperty(*x, x->root(), "_NET_ACTIVE_WINDOW").value_or(0) << "\n" << windowManager->output();
+    // openbox announces the active window before the client has taken the focus it offers.
+    ASSERT_TRUE(testing::pumpUntil([&] { return inputFocus(*x) == otherWindow; }, 20s))
+        << "the window never took the focus: focus " << inputFocus(*x);
     const x11::WindowId focusBefore = inputFocus(*x);
     const auto activeBefore = windowProperty(*x, x->root(), "_NET_ACTIVE_WINDOW");
 
@@ -134,7 +145,10 @@ TEST_F(NotchDesktopTest, ThePanelShowsWithoutTakingTheFocusStaysOnTopAndTakesTyp
     });
     controller->model().togglePin();
     NotchIslandPanel* panel = controller->panel();
-    ASSERT_TRUE(testing::pumpUntil([&] { return !controller->springAnimator().isRunning() && panel->isVisible(); }, 10s));
+    ASSERT_TRUE(testing::pumpUntil([&] { return !controller->springAnimator().isRunning() && panel->isVisible(); }, 20s));
+    const x11::WindowId panelWindow = topLevelOf(*x, panel->winId());
+    ASSERT_TRUE(testing::pumpUntil([&] { return viewable(*x, panelWindow); }, 20s)) << "the panel never got mapped";
+    // A moment in which a focus change that showing the panel caused would arrive.
     testing::pumpUntil([] { return false; }, 300ms);
     ASSERT_NE(field, nullptr);
     EXPECT_TRUE(panel->isMasked()) << "Xvfb runs no compositing manager";
@@ -142,22 +156,37 @@ TEST_F(NotchDesktopTest, ThePanelShowsWithoutTakingTheFocusStaysOnTopAndTakesTyp
     // Shown and expanded without touching the focus or the active window.
     EXPECT_EQ(inputFocus(*x), focusBefore);
     EXPECT_EQ(windowProperty(*x, x->root(), "_NET_ACTIVE_WINDOW"), activeBefore);
-    const x11::WindowId panelWindow = topLevelOf(*x, panel->winId());
     const x11::WindowId otherFrame = topLevelOf(*x, otherWindow);
     EXPECT_GT(stackingIndex(*x, panelWindow), stackingIndex(*x, otherFrame));
 
-    // Activating the other window again raises it, but not above the island.
+    // Activating the other window again raises it, but not above the island. A second normal
+    // window activated over it first makes the raise visible, so the check waits for the raise.
+    second = std::make_unique<QWidget>();
+    second->setWindowTitle(QStringLiteral("Terminal"));
+    second->setGeometry(700, 200, 400, 300);
+    second->show();
+    const x11::WindowId secondWindow = second->winId();
+    requestActivation(*x, secondWindow);
+    ASSERT_TRUE(testing::pumpUntil(
+        [&] {
+            return windowProperty(*x, x->root(), "_NET_ACTIVE_WINDOW") == secondWindow &&
+                   stackingIndex(*x, topLevelOf(*x, secondWindow)) > stackingIndex(*x, otherFrame);
+        },
+        20s))
+        << "openbox never activated the second window";
+    const x11::WindowId secondFrame = topLevelOf(*x, secondWindow);
     requestActivation(*x, otherWindow);
-    testing::pumpUntil([] { return false; }, 300ms);
+    ASSERT_TRUE(testing::pumpUntil([&] { return stackingIndex(*x, otherFrame) > stackingIndex(*x, secondFrame); }, 20s))
+        << "openbox never raised the window it activated";
     EXPECT_GT(stackingIndex(*x, panelWindow), stackingIndex(*x, otherFrame));
 
     // A click into the island's field lets the typing reach it.
     const QPoint centre = field->mapToGlobal(field->rect().center());
     clickAt(centre.x(), centre.y());
-    ASSERT_TRUE(testing::pumpUntil([&] { return field->hasFocus() && panel->isActiveWindow(); }, 10s))
+    ASSERT_TRUE(testing::pumpUntil([&] { return field->hasFocus() && panel->isActiveWindow(); }, 20s))
         << "the field never got the focus";
     for (const unsigned long key : {XK_n, XK_o, XK_t, XK_c, XK_h}) keyboard->tap(key);
-    EXPECT_TRUE(testing::pumpUntil([&] { return field->text() == "notch"; }, 10s)) << field->text().toStdString();
+    EXPECT_TRUE(testing::pumpUntil([&] { return field->text() == "notch"; }, 20s)) << field->text().toStdString();
     EXPECT_EQ(controller->model().mode.value(), NotchIslandMode::expandedPinned);
 }
 

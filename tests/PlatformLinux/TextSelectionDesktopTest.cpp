@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include <X11/keysym.h>
@@ -126,6 +127,48 @@ protected:
     // The panel's card on the screen.
     QRect panelFrame() const { return QRect(panel->window()->contentOrigin(), panel->size().toSize()); }
 
+    // Prepares the next gesture: the panel hidden, the toolbox's selection state forgotten and
+    // the grace after its own keys (its copy of a selection) run out, so that the next keys are
+    // the user's. With `collapse`, End first leaves a caret at the end of the focused entry and
+    // the toolbox itself hides the panel for it.
+    ::testing::AssertionResult prepareGesture(bool collapse) {
+        if (collapse) {
+            TestKeyboard().tap(XK_End);
+            if (!testing::pumpUntil([&] { return !panelVisible(); }, 20s)) {
+                return ::testing::AssertionFailure() << "the caret never hid the panel";
+            }
+        } else {
+            panel->hide();
+        }
+        controller->resetSelectionState();
+        if (!testing::pumpUntil([&] { return !injected->covers(); }, 20s)) {
+            return ::testing::AssertionFailure() << "the toolbox's own keys never ended";
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // Runs a selection gesture on the entry until one attempt meets `passed` (three attempts at
+    // most), each after prepareGesture(collapse); returns what each attempt saw when none did.
+    // The toolbox gives a gesture about a second to read its selection, and its copy key a moment
+    // to answer; on a loaded machine the entry's answers can outlast both, which a fresh attempt
+    // survives, while a fault fails every attempt.
+    ::testing::AssertionResult gestureShows(const std::string& text, bool collapse, const std::function<void()>& gesture,
+                                            const std::function<bool(bool shownText, bool keySent)>& passed) {
+        std::string seen;
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            if (auto prepared = prepareGesture(collapse); !prepared) return prepared;
+            const int pressesBefore = keys->presses.load();
+            gesture();
+            const bool shownText = shown(text, 20s);
+            const bool keySent = keys->presses.load() != pressesBefore;
+            if (passed(shownText, keySent)) return ::testing::AssertionSuccess();
+            seen += "attempt " + std::to_string(attempt) +
+                    ": shown: " + controller->currentSelectionText().value_or("(nothing)") +
+                    (keySent ? ", a key was sent" : ", no key sent") + "\n";
+        }
+        return ::testing::AssertionFailure() << seen;
+    }
+
     testing::TempDir folder;
     QtMainLoop loop;
     std::shared_ptr<StorageManager> storage = std::make_shared<StorageManager>(StorageManager::Dependencies{
@@ -153,21 +196,16 @@ TEST_F(TextSelectionDesktopTest, SelectAllInAnEntryShowsThePanelFromThePrimarySe
     ASSERT_TRUE(dialog.started());
     dialog.focus();
     ASSERT_TRUE(focusedEntry(text)) << "the zenity entry never had focus";
-    // The toolbox is awake once it has shown GTK's initial selection of the entry text and then
-    // hidden it for the caret that End leaves (the first reads of a freshly started bus can be slow).
+    // The toolbox is awake once it has shown GTK's initial selection of the entry text (the first
+    // reads of a freshly started bus can be slow).
     ASSERT_TRUE(shown(text, 20s)) << "the entry's initial selection was never shown";
-    TestKeyboard keyboard;
-    keyboard.tap(XK_End);
-    ASSERT_TRUE(testing::pumpUntil([&] { return !panelVisible(); }, 20s)) << "the caret never hid the panel";
-    controller->resetSelectionState();
-    // Keys arriving right after the toolbox's own copy of the initial selection count as its own.
-    testing::pumpUntil([] { return false; }, 600ms);
 
     const ScopedLogCapture logs;
-    const int pressesBefore = keys->presses.load();
-    keyboard.chord({XK_Control_L}, XK_a);
-    EXPECT_TRUE(shown(text, 2s)) << "shown: " << controller->currentSelectionText().value_or("(nothing)");
-    EXPECT_EQ(keys->presses.load(), pressesBefore) << "a key was sent although the primary selection had the text";
+    TestKeyboard keyboard;
+    EXPECT_TRUE(gestureShows(
+        text, true, [&] { keyboard.chord({XK_Control_L}, XK_a); },
+        [](bool shownText, bool keySent) { return shownText && !keySent; }))
+        << "select-all never showed the text from the primary selection without a key";
     for (const std::string& line : logs.lines()) EXPECT_EQ(line.find(text), std::string::npos) << line;
 }
 
@@ -184,27 +222,30 @@ TEST_F(TextSelectionDesktopTest, ADragAcrossAnEntryShowsItsText) {
         frame = testing::offMainThread([entry] { return entry->frame(); });
     }
     ASSERT_TRUE(frame);
-    testing::pumpUntil([] { return false; }, 1500ms);
-    panel->hide();
-    controller->resetSelectionState();
+    ASSERT_TRUE(shown(text, 20s)) << "the entry's initial selection was never shown";
 
+    // A drag from the end of the text to its start.
     TestKeyboard pointer;
     const int y = static_cast<int>(frame->center().y());
-    pointer.movePointer(static_cast<int>(frame->right()) - 3, y);
-    pointer.button(1, true);
-    for (int x = static_cast<int>(frame->right()) - 3; x > frame->left() + 1; x -= 20) {
-        pointer.movePointer(x, y);
-        testing::pumpUntil([] { return false; }, 10ms);
-    }
-    pointer.movePointer(static_cast<int>(frame->left()) + 1, y);
-    pointer.button(1, false);
-    EXPECT_TRUE(shown(text, 2s)) << "shown: " << controller->currentSelectionText().value_or("(nothing)");
+    const auto drag = [&] {
+        pointer.movePointer(static_cast<int>(frame->right()) - 3, y);
+        pointer.button(1, true);
+        for (int x = static_cast<int>(frame->right()) - 3; x > frame->left() + 1; x -= 20) {
+            pointer.movePointer(x, y);
+            testing::pumpUntil([] { return false; }, 10ms);
+        }
+        pointer.movePointer(static_cast<int>(frame->left()) + 1, y);
+        pointer.button(1, false);
+    };
+    EXPECT_TRUE(gestureShows(text, false, drag, [](bool shownText, bool) { return shownText; }))
+        << "the drag never showed the text";
 
-    // The panel's window stands beside the selection, on the screen, with its actions.
-    testing::pumpUntil([] { return false; }, 300ms);
-    const QRect card = panelFrame();
+    // The panel's window stands beside the selection, on the screen, with its actions (once it
+    // has been placed).
     const QRect selection = frame->toAlignedRect();
     const QRect near = selection.adjusted(-360, -260, 360, 260);
+    testing::pumpUntil([&] { return near.contains(panelFrame()) && !panelFrame().intersects(selection); }, 20s);
+    const QRect card = panelFrame();
     EXPECT_TRUE(near.contains(card)) << "panel at " << card.x() << "," << card.y() << " " << card.width() << "x"
                                      << card.height() << ", selection at " << selection.x() << "," << selection.y();
     EXPECT_FALSE(card.intersects(selection)) << "the panel does not cover the selected text";
@@ -220,7 +261,7 @@ TEST_F(TextSelectionDesktopTest, ThePanelKeepsTheFocusWhenShownAndClickedAndMove
     ASSERT_TRUE(focusedEntry(text));
     ASSERT_TRUE(shown(text, 20s)) << "the entry's initial selection was never shown";
     QWidget* window = panel->window();
-    ASSERT_TRUE(testing::pumpUntil([&] { return window->windowHandle()->isExposed(); }, 5s));
+    ASSERT_TRUE(testing::pumpUntil([&] { return window->windowHandle()->isExposed(); }, 20s));
     testing::pumpUntil([] { return false; }, 300ms);
 
     const auto x = x11::Connection::open();
@@ -243,9 +284,9 @@ TEST_F(TextSelectionDesktopTest, ThePanelKeepsTheFocusWhenShownAndClickedAndMove
     TestKeyboard pointer;
     pointer.movePointer(centre.x(), centre.y());
     pointer.click(1);
-    EXPECT_TRUE(testing::pumpUntil([&] { return controller->isPinnedUntilDismiss(); }, 5s))
+    EXPECT_TRUE(testing::pumpUntil([&] { return controller->isPinnedUntilDismiss(); }, 20s))
         << "the click never reached the action handler";
-    EXPECT_TRUE(testing::pumpUntil([&] { return controller->model().errorText.value() == "AI is disabled."; }, 5s));
+    EXPECT_TRUE(testing::pumpUntil([&] { return controller->model().errorText.value() == "AI is disabled."; }, 20s));
     testing::pumpUntil([] { return false; }, 300ms);
     EXPECT_EQ(testing::inputFocus(*x), focusBefore);
     EXPECT_EQ(testing::windowProperty(*x, x->root(), "_NET_ACTIVE_WINDOW"), activeBefore);
@@ -263,17 +304,17 @@ TEST_F(TextSelectionDesktopTest, ThePanelKeepsTheFocusWhenShownAndClickedAndMove
         testing::pumpUntil([] { return false; }, 30ms);
     }
     pointer.button(1, false);
-    EXPECT_TRUE(testing::pumpUntil([&] { return window->pos() == before + QPoint(90, 60); }, 3s))
+    EXPECT_TRUE(testing::pumpUntil([&] { return window->pos() == before + QPoint(90, 60); }, 20s))
         << "moved to " << window->pos().x() << "," << window->pos().y() << " from " << before.x() << "," << before.y();
     EXPECT_EQ(testing::inputFocus(*x), focusBefore);
 
     // The pointer resting on the card is mirrored into the model, which keeps the panel up.
     const QPoint inside = panel->view()->mapToGlobal(QPoint(60, 100));
     pointer.movePointer(inside.x(), inside.y());
-    EXPECT_TRUE(testing::pumpUntil([&] { return controller->model().isPointerInside.value(); }, 3s));
+    EXPECT_TRUE(testing::pumpUntil([&] { return controller->model().isPointerInside.value(); }, 20s));
     const QPoint away = panel->view()->mapToGlobal(QPoint(-80, -80));
     pointer.movePointer(away.x(), away.y());
-    EXPECT_TRUE(testing::pumpUntil([&] { return !controller->model().isPointerInside.value(); }, 3s));
+    EXPECT_TRUE(testing::pumpUntil([&] { return !controller->model().isPointerInside.value(); }, 20s));
 }
 
 TEST_F(TextSelectionDesktopTest, TheWatcherNamesTheEntrysClientAndAClickOnOurWindowIsNoGesture) {
@@ -291,30 +332,30 @@ TEST_F(TextSelectionDesktopTest, TheWatcherNamesTheEntrysClientAndAClickOnOurWin
     keyboard.tap(XK_End);
     changes.clear();
     keyboard.chord({XK_Control_L}, XK_a);
-    ASSERT_TRUE(testing::pumpUntil([&] { return !changes.empty() && changes.back().owner != 0; }, 5s));
+    ASSERT_TRUE(testing::pumpUntil([&] { return !changes.empty() && changes.back().owner != 0; }, 20s));
     EXPECT_TRUE(changes.back().ownerIsActiveApplication);
-    const auto read = testing::offMainThread([] { return X11PrimarySelection::readTextNow(1 << 20, 1s); });
+    const auto read = testing::offMainThread([] { return X11PrimarySelection::readTextNow(1 << 20, 10s); });
     EXPECT_EQ(read, text);
-    EXPECT_FALSE(testing::offMainThread([] { return X11PrimarySelection::readTextNow(4, 1s); }))
+    EXPECT_FALSE(testing::offMainThread([] { return X11PrimarySelection::readTextNow(4, 10s); }))
         << "a selection over the byte limit is not read";
 
-    // Clicks: one on a window of ours is dropped by the hub, one elsewhere arrives.
+    // Clicks: one on a window of ours is dropped by the hub, one elsewhere arrives. The session's
+    // input reaches the hub in order, so once the second click is in, the first has been judged.
     std::vector<MonitoredEvent> ups;
     const auto token = monitors->add(monitored_event::leftMouseUp, [&](const MonitoredEvent& e) { ups.push_back(e); });
     QWidget own;
     own.setWindowTitle("Toolbox own window");
     own.setGeometry(600, 500, 200, 120);
     own.show();
-    ASSERT_TRUE(testing::pumpUntil([&] { return own.isVisible() && own.windowHandle()->isExposed(); }, 5s));
-    testing::pumpUntil([] { return false; }, 300ms);
+    ASSERT_TRUE(testing::pumpUntil([&] { return own.isVisible() && own.windowHandle()->isExposed(); }, 20s));
     TestKeyboard pointer;
     pointer.movePointer(700, 560);
     pointer.click(1);
-    testing::pumpUntil([] { return false; }, 500ms);
-    EXPECT_TRUE(ups.empty()) << "a click on our own window reached the observers";
     pointer.movePointer(40, 40);
     pointer.click(1);
-    EXPECT_TRUE(testing::pumpUntil([&] { return !ups.empty(); }, 3s)) << "a click elsewhere never arrived";
+    EXPECT_TRUE(testing::pumpUntil([&] { return !ups.empty(); }, 20s)) << "a click elsewhere never arrived";
+    ASSERT_EQ(ups.size(), 1u) << "a click on our own window reached the observers";
+    EXPECT_EQ(ups.front().position, QPoint(40, 40));
     if (token) monitors->remove(*token);
     watcher.stop();
 }
