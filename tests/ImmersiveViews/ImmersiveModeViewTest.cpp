@@ -9,7 +9,10 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
+#include <map>
 
 #include "Immersive/ImmersiveFixture.h"
 #include "Immersive/Views/ImmersiveModeView.h"
@@ -20,6 +23,46 @@
 
 namespace corvanta::testing {
 namespace {
+
+// Relative luminance of an opaque colour, and the contrast ratio of two (1 to 21), as the web's
+// accessibility guidelines define them.
+double luminance(const QColor& color) {
+    const auto linear = [](double channel) {
+        return channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
+}
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The fill of a region (its most common colour) and the colour that stands out most from it (its
+// text).
+struct RegionColours {
+    QColor fill;
+    QColor text;
+};
+RegionColours regionColours(const QImage& image, const QRect& region) {
+    std::map<QRgb, int> counts;
+    const QRect inside = region.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) ++counts[image.pixel(x, y)];
+    }
+    RegionColours colours;
+    if (counts.empty()) return colours;
+    const auto common = std::max_element(counts.begin(), counts.end(),
+                                         [](const auto& a, const auto& b) { return a.second < b.second; });
+    colours.fill = QColor::fromRgb(common->first);
+    colours.text = colours.fill;
+    for (const auto& [rgb, count] : counts) {
+        if (contrast(QColor::fromRgb(rgb), colours.fill) > contrast(colours.text, colours.fill)) {
+            colours.text = QColor::fromRgb(rgb);
+        }
+    }
+    return colours;
+}
 
 class ImmersiveViewTest : public ImmersiveFixture {
 protected:
@@ -151,6 +194,47 @@ TEST_F(ImmersiveViewTest, GuideSlidesInWithVodiroModeAndTicksOnlyWhileShown) {
     QTest::qWait(300);
     EXPECT_FALSE(view->guide()->isVisible());
     EXPECT_FALSE(view->guide()->model().isRunning());
+}
+
+TEST_F(ImmersiveViewTest, GuideStepsWrapInsideTheirPillsAndDimmedOnesStayReadableOverLightAndDarkDesktops) {
+    show();
+    QTest::mouseClick(view->vodiroChip(), Qt::LeftButton);
+    loop.advance(std::chrono::milliseconds(2400));
+    QTest::qWait(300);  // the slide finishes
+    const std::vector<QLabel*>& steps = view->guide()->stepLabels();
+    ASSERT_EQ(steps.size(), 4u);
+    ASSERT_EQ(view->guide()->model().activeStep.value(), 1);
+
+    // Each step's lines fit inside its pill with room around them; "Choose a workspace folder"
+    // takes two lines at the guide's width.
+    int wrapped = 0;
+    for (QLabel* step : steps) {
+        const QRect inner = step->contentsRect();
+        const QRect lines = step->fontMetrics().boundingRect(QRect(0, 0, inner.width(), 1000),
+                                                             Qt::TextWordWrap, step->text());
+        if (lines.height() > step->fontMetrics().lineSpacing()) ++wrapped;
+        EXPECT_GE(inner.height(), lines.height()) << step->text().toStdString();
+        EXPECT_GE(inner.left(), 4) << step->text().toStdString();
+        EXPECT_GE(inner.top(), 2) << step->text().toStdString();
+        EXPECT_GE(step->height() - 1 - inner.bottom(), 2) << step->text().toStdString();
+    }
+    EXPECT_GE(wrapped, 1) << "no step wraps at this width";
+
+    // The panel is translucent: the dimmed steps are read against a light and a dark desktop.
+    const auto regionOf = [&](QLabel* step) {
+        return QRect(step->mapTo(view.get(), QPoint(0, 0)), step->size()).adjusted(3, 3, -3, -3);
+    };
+    for (const auto& [backdrop, name] : {std::pair{QColor(Qt::white), "immersive_vodiro_guide_light_desktop"},
+                                         std::pair{QColor(Qt::black), "immersive_vodiro_guide_dark_desktop"}}) {
+        const QImage image = saveScreenshot(*view, name, backdrop);
+        const RegionColours active = regionColours(image, regionOf(steps[1]));
+        for (const std::size_t dimmed : {0u, 2u, 3u}) {
+            const RegionColours step = regionColours(image, regionOf(steps[dimmed]));
+            EXPECT_GE(contrast(step.text, step.fill), 4.5) << name << ", step " << dimmed;
+            // Still dimmed: its text plainly darker than the active step's.
+            EXPECT_LE(luminance(step.text), 0.8 * luminance(active.text)) << name << ", step " << dimmed;
+        }
+    }
 }
 
 TEST_F(ImmersiveViewTest, ScreenshotsOfTheMainStates) {

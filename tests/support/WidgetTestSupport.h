@@ -4,10 +4,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QColor>
 #include <QImage>
+#include <QPainter>
 #include <QWidget>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 // Helpers of the widget tests (they link Qt Widgets through corvanta_app).
@@ -24,13 +27,25 @@ inline void ensureWidgetApplication() {
     (void)application;
 }
 
+// What `widget` draws, over an opaque `backdrop` (what shows through a translucent window).
+inline QImage grabOver(QWidget& widget, const QColor& backdrop) {
+    const QImage drawn = widget.grab().toImage();
+    QImage image(drawn.size(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(drawn.devicePixelRatio());
+    image.fill(backdrop);
+    QPainter painter(&image);
+    painter.drawImage(QPoint(0, 0), drawn);
+    return image;
+}
+
 // Saves what `widget` draws as <name>.png under $CORVANTA_SCREENSHOT_DIR, else under
-// "screenshots" in the working folder (the build's tests folder under CTest).
-inline QImage saveScreenshot(QWidget& widget, const std::string& name) {
+// "screenshots" in the working folder (the build's tests folder under CTest); with a backdrop,
+// drawn over it.
+inline QImage saveScreenshot(QWidget& widget, const std::string& name, std::optional<QColor> backdrop = std::nullopt) {
     const char* configured = std::getenv("CORVANTA_SCREENSHOT_DIR");
     const QString folder = configured != nullptr ? QString::fromUtf8(configured) : QDir::current().filePath("screenshots");
     QDir().mkpath(folder);
-    const QImage image = widget.grab().toImage();
+    const QImage image = backdrop ? grabOver(widget, *backdrop) : widget.grab().toImage();
     EXPECT_TRUE(image.save(QDir(folder).filePath(QString::fromStdString(name) + ".png"))) << name;
     return image;
 }

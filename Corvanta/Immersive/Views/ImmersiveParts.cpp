@@ -75,12 +75,16 @@ CoworkGuideView::CoworkGuideView(MainLoop& loop, QWidget* parent)
     layout->setSpacing(10);
     title_ = plainLabel(QString(), 12, this, true);
     layout->addWidget(title_);
+    // The steps stand closer together than the guide's other parts: a wrapped step's taller pill
+    // then still fits the panel's default height.
+    auto* stepColumn = new QVBoxLayout();
+    stepColumn->setSpacing(6);
+    layout->addLayout(stepColumn);
     for (int i = 0; i < 4; ++i) {
         auto* step = plainLabel(QString(), 10, this);
         step->setWordWrap(true);
-        step->setContentsMargins(6, 4, 6, 4);
         steps_.push_back(step);
-        layout->addWidget(step);
+        stepColumn->addWidget(step);
     }
     liveDemo_ = plainLabel(QString(), 10, this, true);
     layout->addWidget(liveDemo_);
@@ -110,11 +114,18 @@ void CoworkGuideView::setLanguage(bool isEnglish, AppLanguage language) {
 }
 
 void CoworkGuideView::refresh() {
+    // The active step is white on a blue pill. The others are dimmed: light grey on a dark pill,
+    // which keeps them readable whether a light or a dark desktop shows through the panel. The
+    // padding lives in the style sheet (which replaces a label's own margins), so a step whose
+    // text wraps grows its pill around every line.
+    const QString activeStyle =
+        QStringLiteral("background: rgba(10,132,255,90); border-radius: 6px; padding: 3px 6px; color: white;");
+    const QString dimmedStyle =
+        QStringLiteral("background: rgba(0,0,0,110); border-radius: 6px; padding: 3px 6px; color: #BEBEC8;");
     for (std::size_t i = 0; i < steps_.size() && i < texts_.steps.size(); ++i) {
         const bool active = static_cast<int>(i) == model_.activeStep.value();
         steps_[i]->setText((active ? QStringLiteral("\u25CF ") : QStringLiteral("\u25CB ")) + qs(texts_.steps[i]));
-        steps_[i]->setStyleSheet(active ? QStringLiteral("background: rgba(10,132,255,31); border-radius: 6px; color: white;")
-                                        : QStringLiteral("background: rgba(255,255,255,10); border-radius: 6px; color: #B8B8C0;"));
+        steps_[i]->setStyleSheet(active ? activeStyle : dimmedStyle);
     }
     const auto index = static_cast<std::size_t>(model_.demoIndex.value());
     demo_->setText(index < texts_.demoLines.size() ? qs(texts_.demoLines[index]) : QString());
