@@ -95,6 +95,29 @@ protected:
         }
     }
 
+    // Shows a normal window, asks the window manager to activate it and waits until it has.
+    ::testing::AssertionResult showActivated(std::unique_ptr<QWidget>& window, const QString& title,
+                                             const QRect& geometry) {
+        window = std::make_unique<QWidget>();
+        window->setWindowTitle(title);
+        window->setGeometry(geometry);
+        window->show();
+        const x11::WindowId id = window->winId();
+        // openbox ignores a request to activate a window it does not manage yet (has not framed
+        // and mapped).
+        if (!testing::pumpUntil([&] { return topLevelOf(*x, id) != id && viewable(*x, id); }, 20s)) {
+            return ::testing::AssertionFailure() << "openbox never managed " << title.toStdString() << "\n"
+                                                 << windowManager->output();
+        }
+        requestActivation(*x, id);
+        if (testing::pumpUntil([&] { return windowProperty(*x, x->root(), "_NET_ACTIVE_WINDOW") == id; }, 20s)) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure()
+               << "openbox never activated " << title.toStdString() << ": active "
+               << windowProperty(*x, x->root(), "_NET_ACTIVE_WINDOW").value_or(0) << "\n" << windowManager->output();
+    }
+
     void clickAt(int px, int py) {
         if (!keyboard) keyboard.emplace();
         keyboard->movePointer(px, py);
@@ -115,16 +138,8 @@ protected:
 TEST_F(NotchDesktopTest, ThePanelShowsWithoutTakingTheFocusStaysOnTopAndTakesTypingInItsField) {
     // A normal window under where the island will hang, managed and activated by the window
     // manager.
-    other = std::make_unique<QWidget>();
-    other->setWindowTitle(QStringLiteral("Editor"));
-    other->setGeometry(560, 40, 800, 600);
-    other->show();
+    ASSERT_TRUE(showActivated(other, QStringLiteral("Editor"), QRect(560, 40, 800, 600)));
     const x11::WindowId otherWindow = other->winId();
-    requestActivation(*x, otherWindow);
-    ASSERT_TRUE(testing::pumpUntil(
-        [&] { return windowProperty(*x, x->root(), "_NET_ACTIVE_WINDOW") == otherWindow; }, 20s))
-        << "openbox never activated the window: active "
-        << windowProperty(*x, x->root(), "_NET_ACTIVE_WINDOW").value_or(0) << "\n" << windowManager->output();
     // openbox announces the active window before the client has taken the focus it offers.
     ASSERT_TRUE(testing::pumpUntil([&] { return inputFocus(*x) == otherWindow; }, 20s))
         << "the window never took the focus: focus " << inputFocus(*x);
@@ -161,20 +176,10 @@ TEST_F(NotchDesktopTest, ThePanelShowsWithoutTakingTheFocusStaysOnTopAndTakesTyp
 
     // Activating the other window again raises it, but not above the island. A second normal
     // window activated over it first makes the raise visible, so the check waits for the raise.
-    second = std::make_unique<QWidget>();
-    second->setWindowTitle(QStringLiteral("Terminal"));
-    second->setGeometry(700, 200, 400, 300);
-    second->show();
-    const x11::WindowId secondWindow = second->winId();
-    requestActivation(*x, secondWindow);
-    ASSERT_TRUE(testing::pumpUntil(
-        [&] {
-            return windowProperty(*x, x->root(), "_NET_ACTIVE_WINDOW") == secondWindow &&
-                   stackingIndex(*x, topLevelOf(*x, secondWindow)) > stackingIndex(*x, otherFrame);
-        },
-        20s))
-        << "openbox never activated the second window";
-    const x11::WindowId secondFrame = topLevelOf(*x, secondWindow);
+    ASSERT_TRUE(showActivated(second, QStringLiteral("Terminal"), QRect(700, 200, 400, 300)));
+    const x11::WindowId secondFrame = topLevelOf(*x, second->winId());
+    ASSERT_TRUE(testing::pumpUntil([&] { return stackingIndex(*x, secondFrame) > stackingIndex(*x, otherFrame); }, 20s))
+        << "openbox never raised the second window";
     requestActivation(*x, otherWindow);
     ASSERT_TRUE(testing::pumpUntil([&] { return stackingIndex(*x, otherFrame) > stackingIndex(*x, secondFrame); }, 20s))
         << "openbox never raised the window it activated";
