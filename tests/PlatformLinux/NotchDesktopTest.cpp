@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLineEdit>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -52,6 +53,15 @@ int stackingIndex(x11::Connection& connection, x11::WindowId window) {
     return index;
 }
 
+// Whether a window has a property (of any type, even an empty one).
+bool hasProperty(x11::Connection& connection, x11::WindowId window, const char* name) {
+    int count = 0;
+    Atom* names = XListProperties(connection.display(), window, &count);
+    const bool found = names != nullptr && std::find(names, names + count, connection.atom(name)) != names + count;
+    if (names != nullptr) XFree(names);
+    return found;
+}
+
 // Whether a window is mapped and all its ancestors are (the server shows it).
 bool viewable(x11::Connection& connection, x11::WindowId window) {
     XWindowAttributes attributes{};
@@ -71,8 +81,14 @@ protected:
         windowManager = std::make_unique<testing::DesktopProcess>(
             std::vector<std::string>{"openbox", "--sm-disable"}, std::map<std::string, std::string>{},
             folder / "openbox.log");
+        // openbox announces itself early in its start; its client list comes once it has taken
+        // over the windows already there, after which it manages new ones.
         ASSERT_TRUE(testing::waitFor(
-            [&] { return windowProperty(*x, x->root(), "_NET_SUPPORTING_WM_CHECK").has_value(); }, 10s))
+            [&] {
+                return windowProperty(*x, x->root(), "_NET_SUPPORTING_WM_CHECK").has_value() &&
+                       hasProperty(*x, x->root(), "_NET_CLIENT_LIST");
+            },
+            20s))
             << "openbox did not start";
         if (testing::xcbApplication() == nullptr) GTEST_SKIP() << "another Qt platform runs in this process";
 
@@ -89,7 +105,7 @@ protected:
         windowManager.reset();
         if (x) {
             // What the window manager announced on the root goes with it.
-            for (const char* name : {"_NET_ACTIVE_WINDOW", "_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED"})
+            for (const char* name : {"_NET_ACTIVE_WINDOW", "_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED", "_NET_CLIENT_LIST"})
                 XDeleteProperty(x->display(), x->root(), x->atom(name));
             XSync(x->display(), False);
         }
@@ -101,13 +117,26 @@ protected:
         window = std::make_unique<QWidget>();
         window->setWindowTitle(title);
         window->setGeometry(geometry);
-        window->show();
         const x11::WindowId id = window->winId();
         // openbox ignores a request to activate a window it does not manage yet (has not framed
-        // and mapped).
-        if (!testing::pumpUntil([&] { return topLevelOf(*x, id) != id && viewable(*x, id); }, 20s)) {
-            return ::testing::AssertionFailure() << "openbox never managed " << title.toStdString() << "\n"
-                                                 << windowManager->output();
+        // and mapped). On a loaded machine it has been seen to drop the map request of a window
+        // shown right after its start, so the window is shown again while it stays unmanaged.
+        const auto managed = [&] { return topLevelOf(*x, id) != id && viewable(*x, id); };
+        for (int attempt = 0; attempt < 5 && !managed(); ++attempt) {
+            window->hide();
+            window->show();
+            testing::pumpUntil(managed, 4s);
+        }
+        if (!managed()) {
+            const auto managed = x11::cardinalProperty(*x, x->root(), "_NET_CLIENT_LIST");
+            XWindowAttributes attributes{};
+            XGetWindowAttributes(x->display(), id, &attributes);
+            return ::testing::AssertionFailure()
+                   << "openbox never managed " << title.toStdString() << " (" << id << "): top level "
+                   << topLevelOf(*x, id) << ", map state " << attributes.map_state << ", override-redirect "
+                   << attributes.override_redirect << ", openbox manages " << (managed ? managed->size() : 0)
+                   << " windows, Qt shows it: " << window->isVisible() << "\n"
+                   << windowManager->output();
         }
         requestActivation(*x, id);
         if (testing::pumpUntil([&] { return windowProperty(*x, x->root(), "_NET_ACTIVE_WINDOW") == id; }, 20s)) {
