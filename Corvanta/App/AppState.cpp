@@ -51,6 +51,20 @@ void reportWorkspaceOperation(MainLoop& loop, Task<std::string> work, NotchWorks
     });
 }
 
+using CoworkRunner = std::function<cowork::CoworkResult(const cowork::CoworkRunRequest&, std::stop_token)>;
+
+// How every Vodiro run starts, from the immersive panel or the notch: on a worker, with the
+// settings its panel read on the loop, holding the shared workspace guard while it works so that no
+// backup or restore from either panel copies under it.
+CoworkRunner heldCoworkRun(cowork::CoworkService* cowork, std::shared_ptr<StorageManager> storage,
+                           std::shared_ptr<cowork::WorkspaceBackupService> backups) {
+    return [cowork, storage = std::move(storage), backups = std::move(backups)](
+               const cowork::CoworkRunRequest& request, std::stop_token stop) {
+        auto hold = backups->holdWorkspace();
+        return cowork->run(request, *storage, std::move(stop));
+    };
+}
+
 // The island's toolbox switch over the toolbox controller: its own start and stop sequences. A
 // second start leaves one poll task and one monitor (the controller replaces its own), so the
 // switch and the settings observer may both start it.
@@ -245,15 +259,8 @@ NotchIslandWindowController* AppState::notchIslandController() {
     context.screens = screenProvider_;
     context.compositingActive = platform_.compositingActive;
     context.openDashboard = [this] { postOpenDashboard(); };
-    context.assistant =
-        makeNotchAssistantServices(aiService_, pollinationsService_, coworkService_.get(), storageManager_, historyManager_);
-    // Notch runs hold the same workspace guard as the immersive panel's, so no backup or restore
-    // from either copies under a run from either.
-    context.assistant.runCowork = [run = std::move(context.assistant.runCowork), backups = workspaceBackups_](
-                                      const cowork::CoworkRunRequest& request, std::stop_token stop) {
-        auto hold = backups->holdWorkspace();
-        return run(request, std::move(stop));
-    };
+    context.assistant = makeNotchAssistantServices(aiService_, pollinationsService_, historyManager_);
+    context.assistant.runCowork = heldCoworkRun(coworkService_.get(), storageManager_, workspaceBackups_);
     context.assistant.describeError = [](const std::exception& error) { return cowork::describeCoworkError(error); };
     // Backup and Redo go through the immersive panel's service: one serial queue for both.
     context.backupWorkspace = [&loop = platform_.loop, backups = workspaceBackups_](NotchWorkspaceReport done) {
@@ -375,12 +382,7 @@ void AppState::buildImmersivePanel() {
                                                                                     std::stop_token stop) {
         return ai->searchWeb(query, limit, std::move(stop));
     };
-    // A run holds the workspace while it works, so no backup or restore copies under it.
-    services.runCowork = [cowork = coworkService_.get(), storage = storageManager_, backups = workspaceBackups_](
-                             const cowork::CoworkRunRequest& request, std::stop_token stop) {
-        auto hold = backups->holdWorkspace();
-        return cowork->run(request, *storage, std::move(stop));
-    };
+    services.runCowork = heldCoworkRun(coworkService_.get(), storageManager_, workspaceBackups_);
     services.captureContext = [capturer = contextCapturer_.get()](std::string input) {
         return capturer->captureExternalContext(std::move(input));
     };

@@ -25,6 +25,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 
 namespace corvanta::cowork {
 
@@ -216,6 +217,7 @@ private:
 // ---- Set-up ----
 
 CoworkResult CoworkRun::execute() {
+    if (!request_.settings) throw std::invalid_argument("A Vodiro run needs the settings read on the main loop.");
     trimmedTask_ = text::trimmed(request_.task);
     const bool hasAttachmentText = request_.attachmentText && !request_.attachmentText->empty();
     if (trimmedTask_.empty() && !request_.imageData && !hasAttachmentText) {
@@ -233,7 +235,7 @@ CoworkResult CoworkRun::execute() {
     }
     logsFolder_ = runFolder_ / "logs";
     fs::create_directories(logsFolder_);
-    workspace_ = tools_.resolveWorkspaceAccess(runFolder_, storage_);
+    workspace_ = tools_.resolveWorkspaceAccess(runFolder_, *request_.settings, storage_);
     readRequest();
     if (answersImageQuestion()) return describeImage();
     prepareWorkingPrompt();
@@ -243,7 +245,7 @@ CoworkResult CoworkRun::execute() {
 void CoworkRun::readRequest() {
     focusTask_ = latestUserTurn(trimmedTask_, request_.isEnglish);
     english_ = dominantLanguageIsEnglish(focusTask_).value_or(request_.isEnglish);
-    switches_ = tools_.shadowToolSwitches(storage_.settings(), request_.webSearchEnabled);
+    switches_ = tools_.shadowToolSwitches(*request_.settings, request_.webSearchEnabled);
     const bool fileGroupOn = switches_.fileWrite || switches_.fileOrganize || switches_.imageEdit ||
                              switches_.conversions || switches_.terminal || switches_.backups;
     requiresFileActions_ = isFileOperationTask(focusTask_) && fileGroupOn;

@@ -9,6 +9,7 @@
 #include "Cowork/CoworkRecords.h"
 #include "Cowork/ModelFallback.h"
 #include "Cowork/Routines.h"
+#include "Storage/AppSettings.h"
 
 #include <filesystem>
 #include <memory>
@@ -49,6 +50,10 @@ struct CoworkRunRequest {
     bool webSearchEnabled = false;
     // The caller's interface language, used when the request's own language cannot be told.
     bool isEnglish = true;
+    // The settings as the caller read them on the main loop when it asked for the run. The run
+    // reads no other settings: the loop may change the stored ones while the run works on its
+    // worker. Required.
+    std::optional<AppSettings> settings;
 };
 
 struct CoworkServiceOptions {
@@ -73,10 +78,13 @@ public:
     CoworkService& operator=(const CoworkService&) = delete;
 
     // Runs one request on the calling (worker) thread; blocks while waiting for a slot, for models
-    // and for tools. Several runs may proceed at once on different threads.
+    // and for tools. Several runs may proceed at once on different threads. The run works from
+    // the request's settings; `storageManager` is only told, on the main loop, to drop a stale
+    // workspace bookmark.
     //
-    // Throws CoworkError(emptyTask) before taking a slot when there is neither a task, an image nor
-    // attachment text; the errors of the run folder and the workspace; attachment write errors;
+    // Throws, before taking a slot, std::invalid_argument for a request without settings and
+    // CoworkError(emptyTask) when there is neither a task, an image nor attachment text; then the
+    // errors of the run folder and the workspace; attachment write errors;
     // model errors (after every fallback); errors the tools throw; CancellationError when `stop`
     // is requested (checked before every model request and after every executed step, and
     // aborting a model request in flight). A run that throws writes no log, report or result.

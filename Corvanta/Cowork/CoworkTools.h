@@ -29,10 +29,11 @@ class CoworkTools {
 public:
     virtual ~CoworkTools() = default;
 
-    // The configured workspace (bookmark, else path with "~" expanded, else a "workspace" folder
-    // inside the run folder), created when missing and required to be readable, writable and
-    // listable. Throws CoworkError(invalidWorkspace) or std::filesystem::filesystem_error.
-    virtual WorkspaceAccess resolveWorkspaceAccess(const std::filesystem::path& runDirectory,
+    // The workspace `settings` configure (bookmark, else path with "~" expanded, else a
+    // "workspace" folder inside the run folder), created when missing and required to be readable,
+    // writable and listable. `storageManager` is only told, on the main loop, to drop a stale
+    // bookmark. Throws CoworkError(invalidWorkspace) or std::filesystem::filesystem_error.
+    virtual WorkspaceAccess resolveWorkspaceAccess(const std::filesystem::path& runDirectory, const AppSettings& settings,
                                                    StorageManager& storageManager) = 0;
 
     // The ten switches from the settings; web search only when the setting and the run's flag are on.

@@ -24,7 +24,8 @@ public:
 // The chat panels' "back up now" and restore of the configured Vodiro workspace. The workspace is
 // resolved on the loop (it reads the settings); the copying runs on one serial worker queue, so
 // backups and restores from every panel run one at a time. Vodiro runs hold the workspace while
-// they work; a backup or restore is refused while any run holds it.
+// they work; a backup or restore is refused while any run holds it, and a run waits for one that
+// is copying already.
 class WorkspaceBackupService {
 public:
     // Held by a run for as long as it works on the workspace. Move-only.
@@ -52,7 +53,14 @@ public:
 
     WorkspaceBackupService(MainLoop& loop, std::shared_ptr<StorageManager> storage);
 
-    Hold holdWorkspace() { return Hold(holders_); }
+    // Blocks until a backup or restore that is copying now has finished (one still waiting in the
+    // queue is refused instead), so a run never works on a half-restored workspace. Call it off
+    // the loop.
+    Hold holdWorkspace() {
+        Hold hold(holders_);
+        queue_->sync([] {});
+        return hold;
+    }
     // Any thread.
     bool isWorkspaceHeld() const { return holders_->load() > 0; }
 

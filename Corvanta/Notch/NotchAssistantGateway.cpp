@@ -3,12 +3,10 @@
 #include "AI/PromptBuilder.h"
 #include "AI/ReplyCleanup.h"
 #include "AI/WrenfoldAIService.h"
-#include "Cowork/CoworkService.h"
 #include "Providers/ChatPayload.h"
 #include "Providers/PollinationsService.h"
 #include "Providers/PromptOptimizers.h"
 #include "Storage/HistoryManager.h"
-#include "Storage/StorageManager.h"
 
 namespace corvanta {
 
@@ -21,7 +19,6 @@ constexpr std::string_view kBackgroundQuality = "hd";
 
 NotchAssistantServices makeNotchAssistantServices(std::shared_ptr<WrenfoldAIService> ai,
                                                   std::shared_ptr<PollinationsService> gateway,
-                                                  cowork::CoworkService* cowork, std::shared_ptr<StorageManager> storage,
                                                   std::shared_ptr<HistoryManager> history) {
     NotchAssistantServices services;
     services.generate = [ai](const GenerationRequest& request, std::stop_token stop) {
@@ -29,9 +26,6 @@ NotchAssistantServices makeNotchAssistantServices(std::shared_ptr<WrenfoldAIServ
     };
     services.searchWeb = [ai](const std::string& query, int limit, std::stop_token stop) {
         return ai->searchWeb(query, limit, stop);
-    };
-    services.runCowork = [cowork, storage](const cowork::CoworkRunRequest& request, std::stop_token stop) {
-        return cowork->run(request, *storage, stop);
     };
     services.optimizeImagePrompt = [gateway](const std::string& request, std::stop_token stop) {
         return optimizeImagePrompt(promptOptimizer(*gateway, stop), request, true);

@@ -104,6 +104,8 @@ struct RequestJob {
     std::string text;
     std::string requestText;
     GenerationRequest generation;
+    // The settings as read at the send; a Vodiro run works from them.
+    AppSettings settings;
 };
 
 Task<void> runRequest(std::weak_ptr<Core> weak, RequestJob job) {
@@ -122,6 +124,7 @@ Task<void> runRequest(std::weak_ptr<Core> weak, RequestJob job) {
             .attachmentText = std::nullopt,
             .webSearchEnabled = job.search,
             .isEnglish = job.isEnglish,
+            .settings = job.settings,
         };
         std::optional<cowork::CoworkResult> result;
         try {
@@ -365,6 +368,7 @@ void NotchAssistantPipeline::send() {
     job.image = image;
     job.conversationID = id;
     job.text = text;
+    job.settings = settings;
 
     GenerationRequest& request = job.generation;
     request.input = job.prompt;

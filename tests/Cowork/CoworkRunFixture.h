@@ -98,9 +98,11 @@ protected:
         CoworkRunRequest request;
         request.task = task;
         request.isEnglish = true;
-        return service->run(request, *storage, stop);
+        return run(request, stop);
     }
-    CoworkResult run(const CoworkRunRequest& request, std::stop_token stop = {}) {
+    // Runs with the stored settings as they are now, unless the request carries its own.
+    CoworkResult run(CoworkRunRequest request, std::stop_token stop = {}) {
+        if (!request.settings) request.settings = storage->settings();
         return service->run(request, *storage, stop);
     }
 

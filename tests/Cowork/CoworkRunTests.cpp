@@ -9,7 +9,9 @@
 #include <QImage>
 
 #include <condition_variable>
+#include <future>
 #include <mutex>
+#include <stdexcept>
 #include <set>
 #include <thread>
 
@@ -259,6 +261,36 @@ TEST_F(CoworkRunFixture, EmptyInputIsRefusedBeforeTakingASlot) {
     EXPECT_TRUE(runFolders().empty());
 }
 
+TEST_F(CoworkRunFixture, ARunWorksFromTheSettingsItWasGivenWhileTheStoredOnesChange) {
+    storage->updateSettings([](AppSettings& settings) { settings.coworkWorkspacePath = "/as/asked"; });
+    CoworkRunRequest request;
+    request.task = "hello";
+    request.settings = storage->settings();
+    // The run stops as it resolves its workspace; meanwhile the loop (this thread) changes the
+    // stored settings, as the settings pages may at any time.
+    std::promise<void> resolving;
+    std::promise<void> changed;
+    std::shared_future<void> resume = changed.get_future().share();
+    tools.onResolveWorkspace = [&resolving, resume] {
+        resolving.set_value();
+        resume.wait();
+    };
+    replies({finalReply("ok")});
+    std::optional<CoworkResult> result;
+    std::thread runner([&] { result = service->run(request, *storage); });
+    resolving.get_future().wait();
+    storage->updateSettings([](AppSettings& settings) { settings.coworkWorkspacePath = "/changed/later"; });
+    changed.set_value();
+    runner.join();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(tools.workspacePathsSeen(), (std::vector<std::string>{"/as/asked", "/as/asked"}));
+
+    CoworkRunRequest withoutSettings;
+    withoutSettings.task = "hello";
+    EXPECT_THROW(service->run(withoutSettings, *storage), std::invalid_argument);
+    EXPECT_EQ(limiter.available(), 8);
+}
+
 TEST_F(CoworkRunFixture, PlainImageQuestionIsAnsweredByOneVisionCall) {
     replies({"  A red square.  "});
     CoworkRunRequest request;
@@ -353,6 +385,7 @@ TEST_F(CoworkRunFixture, WaitingRunsGetTheirSlotWhenOneIsReturned) {
     std::thread runner([&] {
         CoworkRunRequest request;
         request.task = "hello";
+        request.settings = AppSettings{};
         result = waiting.run(request, *storage);
     });
     while (small.waitingCount() == 0) std::this_thread::yield();

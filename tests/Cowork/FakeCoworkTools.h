@@ -6,6 +6,7 @@
 
 #include "Cowork/CoworkShared.h"
 #include "Cowork/CoworkTools.h"
+#include "Storage/AppSettings.h"
 
 #include <filesystem>
 #include <fstream>
@@ -39,12 +40,19 @@ public:
     std::optional<std::string> backupError;
     // The result of autoOrganizeImages.
     std::optional<OrganizedImages> organized;
+    // Called on the run's thread as it resolves its workspace, before anything else reads settings.
+    std::function<void()> onResolveWorkspace;
 
     // ---- What the test reads ----
 
     std::vector<RecordedToolCall> calls() const {
         std::lock_guard lock(mutex_);
         return calls_;
+    }
+    // The workspace paths of the settings the run handed to the tools, in order.
+    std::vector<std::string> workspacePathsSeen() const {
+        std::lock_guard lock(mutex_);
+        return workspacePathsSeen_;
     }
     std::vector<std::string> actionsCalled() const {
         std::vector<std::string> actions;
@@ -54,13 +62,23 @@ public:
 
     // ---- CoworkTools ----
 
-    WorkspaceAccess resolveWorkspaceAccess(const std::filesystem::path&, StorageManager&) override {
+    WorkspaceAccess resolveWorkspaceAccess(const std::filesystem::path&, const AppSettings& settings,
+                                           StorageManager&) override {
+        if (onResolveWorkspace) onResolveWorkspace();
+        {
+            std::lock_guard lock(mutex_);
+            workspacePathsSeen_.push_back(settings.coworkWorkspacePath);
+        }
         if (workspaceError) throw CoworkError(CoworkError::Kind::invalidWorkspace);
         std::filesystem::create_directories(workspace_);
         return {workspace_, false};
     }
 
-    ToolSwitches shadowToolSwitches(const AppSettings&, bool webSearchEnabled) const override {
+    ToolSwitches shadowToolSwitches(const AppSettings& settings, bool webSearchEnabled) const override {
+        {
+            std::lock_guard lock(mutex_);
+            workspacePathsSeen_.push_back(settings.coworkWorkspacePath);
+        }
         ToolSwitches result = switches;
         result.webSearch = switches.webSearch && webSearchEnabled;
         return result;
@@ -196,6 +214,7 @@ private:
     std::filesystem::path workspace_;
     mutable std::mutex mutex_;
     std::vector<RecordedToolCall> calls_;
+    mutable std::vector<std::string> workspacePathsSeen_;
 };
 
 }  // namespace corvanta::cowork::testing

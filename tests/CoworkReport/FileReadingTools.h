@@ -14,7 +14,9 @@ class FileReadingTools : public CoworkTools {
 public:
     std::string readTextFile(const std::filesystem::path& file) const override;
 
-    WorkspaceAccess resolveWorkspaceAccess(const std::filesystem::path&, StorageManager&) override { unused(); }
+    WorkspaceAccess resolveWorkspaceAccess(const std::filesystem::path&, const AppSettings&, StorageManager&) override {
+        unused();
+    }
     ToolSwitches shadowToolSwitches(const AppSettings&, bool) const override { unused(); }
     std::vector<std::string> toolDescriptionLines(const ToolSwitches&) const override { unused(); }
     bool isActionAllowed(std::string_view, const ToolSwitches&) const override { unused(); }

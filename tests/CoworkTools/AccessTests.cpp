@@ -27,7 +27,7 @@ protected:
             settings.coworkWorkspaceBookmark = std::move(bookmark);
         });
     }
-    WorkspaceAccess resolve() { return resolveWorkspaceAccess(runDirectory, *storage, loop); }
+    WorkspaceAccess resolve() { return resolveWorkspaceAccess(runDirectory, storage->settings(), *storage, loop); }
 
     CoworkError::Kind failure(const std::function<void()>& call) {
         try {
@@ -112,7 +112,7 @@ TEST_F(AccessTest, ChatPanelBackupAndRestore) {
     file("a.txt", "before");
     const std::string backup = backupWorkspaceState(*storage, loop);
     EXPECT_EQ(fs::path(backup).parent_path(), ws / ".cowork/backup");
-    EXPECT_TRUE(fs::is_directory(paths.applicationSupportFolder / "CoworkRuns"));
+    EXPECT_FALSE(fs::exists(paths.applicationSupportFolder / "CoworkRuns")) << "no empty run folder per backup";
     file("a.txt", "after");
     const std::string message = restoreWorkspaceState(backup, *storage, loop);
     EXPECT_TRUE(message.starts_with("Moved 1 item(s) to redo at ")) << message;

@@ -203,11 +203,15 @@ TEST_F(ImmersiveControllerTest, VodiroTurnSendsTheTranscriptAndAttachmentAndAdds
     model().coworkEnabled.set(true);
     model().webSearchEnabled.set(true);
     model().pendingAttachment.set(ImmersiveAttachment{std::nullopt, std::string("notes.txt"), std::string("body")});
+    storage->updateSettings([](AppSettings& s) { s.coworkWorkspacePath = "/work/space"; });
     send("Summarise");
     settle();
 
     const auto sentRuns = runs();
     ASSERT_EQ(sentRuns.size(), 1u);
+    // The run works from the settings read on the loop, not from the store on its worker.
+    ASSERT_TRUE(sentRuns[0].settings);
+    EXPECT_EQ(sentRuns[0].settings->coworkWorkspacePath, "/work/space");
     EXPECT_TRUE(sentRuns[0].task.starts_with("User: Summarise\n\n[File: notes.txt]\nbody\n[End of file]\n\nAct as a Vodiro agent"));
     EXPECT_EQ(sentRuns[0].attachmentName, std::optional<std::string>("notes.txt"));
     EXPECT_EQ(sentRuns[0].attachmentText, std::optional<std::string>("body"));

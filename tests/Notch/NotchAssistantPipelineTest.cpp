@@ -435,6 +435,26 @@ TEST_F(NotchPipelineTest, TheVodiroPlaceholderIsReplacedInPlaceByTheResult) {
     EXPECT_TRUE(recorder->generations.empty());
 }
 
+TEST_F(NotchPipelineTest, AVodiroRunWorksFromTheSettingsOfItsSend) {
+    storage->updateSettings([](AppSettings& settings) {
+        settings.coworkWorkspacePath = "/at/send";
+        settings.shadowEnableTerminal = false;
+    });
+    model.coworkEnabled.set(true);
+    recorder->runResult = cowork::CoworkResult{};
+    send("tidy the folder");
+    // Changed on the loop before the request task has run at all.
+    storage->updateSettings([](AppSettings& settings) {
+        settings.coworkWorkspacePath = "/changed/later";
+        settings.shadowEnableTerminal = true;
+    });
+    ASSERT_TRUE(finish());
+    ASSERT_EQ(recorder->runs.size(), 1u);
+    ASSERT_TRUE(recorder->runs[0].settings);
+    EXPECT_EQ(recorder->runs[0].settings->coworkWorkspacePath, "/at/send");
+    EXPECT_FALSE(recorder->runs[0].settings->shadowEnableTerminal);
+}
+
 TEST_F(NotchPipelineTest, AFailedVodiroRunTurnsThePlaceholderIntoItsError) {
     model.coworkEnabled.set(true);
     send("tidy the folder");
@@ -532,6 +552,15 @@ TEST_F(NotchPipelineTest, AStoredBackgroundChangesTheIslandAndRepliesWithABounde
                                       static_cast<int>(last.imageData->size()));
     EXPECT_EQ(std::max(preview.width(), preview.height()), 720);
     EXPECT_FALSE(model.errorText.value());
+
+    // A picture already within 720 pixels and 350,000 bytes is its own preview.
+    recorder->image = pngOf(400, 300, Qt::green);
+    loop.advance(1s);
+    send("change the background to meadows");
+    ASSERT_TRUE(finish());
+    ASSERT_TRUE(messages().back().imageData);
+    EXPECT_EQ(*messages().back().imageData, recorder->image);
+    EXPECT_EQ(island.backgroundImage.value().size(), QSize(400, 300));
 }
 
 TEST_F(NotchPipelineTest, AFailedSaveKeepsTheOldPictureAndShowsTheError) {

@@ -57,8 +57,8 @@ fs::path expandTilde(std::string_view path) {
     return fs::path(std::string(path));
 }
 
-WorkspaceAccess resolveWorkspaceAccess(const fs::path& runDirectory, StorageManager& storageManager, MainLoop& loop) {
-    const AppSettings& settings = storageManager.settings();
+WorkspaceAccess resolveWorkspaceAccess(const fs::path& runDirectory, const AppSettings& settings,
+                                       StorageManager& storageManager, MainLoop& loop) {
     const std::string configuredPath = text::trimmed(settings.coworkWorkspacePath);
     if (configuredPath.empty()) {
         const fs::path folder = runDirectory / "workspace";
@@ -84,11 +84,10 @@ WorkspaceAccess resolveWorkspaceAccess(const fs::path& runDirectory, StorageMana
 }
 
 WorkspaceAccess resolveConfiguredWorkspace(StorageManager& storageManager, MainLoop& loop) {
-    if (text::trimmed(storageManager.settings().coworkWorkspacePath).empty()) {
-        throw CoworkError(CoworkError::Kind::invalidWorkspace);
-    }
-    const fs::path runDirectory = makeRunDirectory(storageManager.applicationSupportFolder());
-    return resolveWorkspaceAccess(runDirectory, storageManager, loop);
+    const AppSettings& settings = storageManager.settings();
+    if (text::trimmed(settings.coworkWorkspacePath).empty()) throw CoworkError(CoworkError::Kind::invalidWorkspace);
+    // A configured path never falls back to a run folder's workspace, so none is named.
+    return resolveWorkspaceAccess(fs::path(), settings, storageManager, loop);
 }
 
 fs::path coworkDirectory(const fs::path& workspace, std::string_view name) {

@@ -10,22 +10,25 @@
 #include <string_view>
 
 namespace corvanta {
+struct AppSettings;
 class MainLoop;
 class StorageManager;
 }  // namespace corvanta
 
 namespace corvanta::cowork {
 
-// The run's workspace. An empty configured path gives `runDirectory`/workspace (created when
-// missing). A bookmark that names a folder which still exists is used (a stale one is dropped from
-// the settings afterwards, on `loop`); otherwise the path ("~" expanded) is used and created when
-// missing. Throws CoworkError(invalidWorkspace) when the folder is not a usable folder, or the file
-// system's error when the run folder's "workspace" folder cannot be made.
-WorkspaceAccess resolveWorkspaceAccess(const std::filesystem::path& runDirectory, StorageManager& storageManager,
-                                       MainLoop& loop);
+// The run's workspace as `settings` configure it. An empty configured path gives
+// `runDirectory`/workspace (created when missing). A bookmark that names a folder which still
+// exists is used (a stale one is dropped from `storageManager`'s settings afterwards, on `loop`);
+// otherwise the path ("~" expanded) is used and created when missing. Throws
+// CoworkError(invalidWorkspace) when the folder is not a usable folder, or the file system's error
+// when the run folder's "workspace" folder cannot be made. Any thread: it reads only `settings`.
+WorkspaceAccess resolveWorkspaceAccess(const std::filesystem::path& runDirectory, const AppSettings& settings,
+                                       StorageManager& storageManager, MainLoop& loop);
 
-// The workspace for the chat panels' backup and restore: like resolveWorkspaceAccess() with a fresh
-// run folder, but an unconfigured workspace throws CoworkError(invalidWorkspace).
+// The workspace for the chat panels' backup and restore, from the stored settings: like
+// resolveWorkspaceAccess(), but an unconfigured workspace throws CoworkError(invalidWorkspace), so
+// no run folder is ever needed or made. Main loop (it reads the settings).
 WorkspaceAccess resolveConfiguredWorkspace(StorageManager& storageManager, MainLoop& loop);
 
 // `.cowork/<name>` inside the workspace, created (with its parents) when nothing is there. Throws

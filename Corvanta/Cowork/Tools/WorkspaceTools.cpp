@@ -88,8 +88,9 @@ ToolResult dispatchTool(std::string_view action, const nlohmann::json& arguments
     return found->second(args, workspace);
 }
 
-WorkspaceAccess WorkspaceTools::resolveWorkspaceAccess(const fs::path& runDirectory, StorageManager& storageManager) {
-    return cowork::resolveWorkspaceAccess(runDirectory, storageManager, loop_);
+WorkspaceAccess WorkspaceTools::resolveWorkspaceAccess(const fs::path& runDirectory, const AppSettings& settings,
+                                                       StorageManager& storageManager) {
+    return cowork::resolveWorkspaceAccess(runDirectory, settings, storageManager, loop_);
 }
 
 ToolSwitches WorkspaceTools::shadowToolSwitches(const AppSettings& settings, bool webSearchEnabled) const {

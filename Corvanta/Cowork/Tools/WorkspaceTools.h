@@ -24,7 +24,7 @@ public:
     explicit WorkspaceTools(MainLoop& loop, ToolServices services = {})
         : loop_(loop), services_(std::move(services)) {}
 
-    WorkspaceAccess resolveWorkspaceAccess(const std::filesystem::path& runDirectory,
+    WorkspaceAccess resolveWorkspaceAccess(const std::filesystem::path& runDirectory, const AppSettings& settings,
                                            StorageManager& storageManager) override;
 
     ToolSwitches shadowToolSwitches(const AppSettings& settings, bool webSearchEnabled) const override;
