@@ -1,13 +1,13 @@
 // The notch assistant: the chat prompt of a conversation with every note as context (200 local
-// and 500 imported notes), and opening and scrolling a conversation of several hundred image
-// messages in the assistant tab (thumbnails decoded once per message, bounded to twice their
-// drawn size).
+// and 500 imported notes), and the assistant tab over a conversation of several hundred image
+// messages: opening it, scrolling it from top to bottom, and one more reply arriving while it is
+// open. The figures show whether the tab's cost follows what is on screen or the conversation's
+// length (thumbnails decoded once per message, only when drawn, bounded to twice their size).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
-#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -66,9 +66,13 @@ void BM_ChatPromptWith700Notes(benchmark::State& state) {
 }
 BENCHMARK(BM_ChatPromptWith700Notes)->Unit(benchmark::kMicrosecond);
 
-std::string photo() {
+// A camera-sized JPEG with some detail, so decoding costs what a real picture costs.
+std::string photo(int seed) {
     QImage image(1920, 1080, QImage::Format_RGB32);
-    image.fill(QColor(60, 140, 200));
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) line[x] = qRgb((x + seed) % 256, (y * 3) % 256, (x ^ y) % 256);
+    }
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -76,34 +80,112 @@ std::string photo() {
     return bytes.toStdString();
 }
 
-void BM_OpenAndScrollImageConversation(benchmark::State& state) {
-    ensureApplication();
+NotchAssistantMessage pictureMessage(int i, const SharedBytes& image) {
+    NotchAssistantMessage message;
+    message.id = makeUuid();
+    message.role = i % 2 ? NotchAssistantRole::assistant : NotchAssistantRole::user;
+    message.displayText = "picture " + std::to_string(i);
+    message.contextText = message.displayText;
+    message.imageData = image;
+    return message;
+}
+
+// A model holding one conversation of `count` image messages (four different pictures in turn).
+struct ImageConversation {
+    explicit ImageConversation(int count) : model(folder.path(), loop) {
+        loop.runUntil([&] { return model.hasLoaded(); }, 5s);
+        std::vector<SharedBytes> images;
+        for (int i = 0; i < 4; ++i) images.push_back(makeSharedBytes(photo(i * 40)));
+        id = model.ensureActiveConversationID();
+        for (int i = 0; i < count; ++i) model.appendMessage(pictureMessage(i, images[i % 4]), id, false);
+    }
     corvanta::testing::TempDir folder;
     ManualMainLoop loop;
-    NotchAssistantModel model(folder.path(), loop);
-    loop.runUntil([&] { return model.hasLoaded(); }, 5s);
-    const SharedBytes image = makeSharedBytes(photo());
-    const std::string id = model.ensureActiveConversationID();
-    for (int i = 0; i < state.range(0); ++i) {
-        NotchAssistantMessage message;
-        message.id = makeUuid();
-        message.role = i % 2 ? NotchAssistantRole::assistant : NotchAssistantRole::user;
-        message.displayText = "picture " + std::to_string(i);
-        message.imageData = image;
-        model.appendMessage(std::move(message), id, false);
-    }
+    NotchAssistantModel model;
+    std::string id;
+};
+
+void settle() {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
+// Opening the tab on the conversation: the list built, laid out and its first screen drawn.
+void BM_OpenImageConversation(benchmark::State& state) {
+    ensureApplication();
+    ImageConversation conversation(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        NotchAssistantView view(model, true, {});
+        NotchAssistantView view(conversation.model, true, {});
         view.resize(640, 420);
         view.show();
-        QCoreApplication::processEvents();
-        QScrollBar* bar = view.messageArea()->verticalScrollBar();
-        for (int step = 0; step <= 10; ++step) {
-            bar->setValue(bar->maximum() * step / 10);
-            view.repaint();
-        }
+        settle();
+        view.repaint();
     }
 }
-BENCHMARK(BM_OpenAndScrollImageConversation)->Arg(300)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenImageConversation)->Arg(300)->Arg(600)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Scrolls the open tab from the top to the bottom, one screen at a time, each screen drawn.
+int scrollThrough(NotchAssistantView& view) {
+    QScrollBar* bar = view.messageArea()->verticalScrollBar();
+    int screens = 0;
+    for (int value = 0; value <= bar->maximum(); value += bar->pageStep(), ++screens) {
+        bar->setValue(value);
+        view.repaint();
+    }
+    return screens;
+}
+
+// The first pass through a freshly opened conversation (every picture drawn for the first time).
+void BM_ScrollImageConversationFirstPass(benchmark::State& state) {
+    ensureApplication();
+    ImageConversation conversation(static_cast<int>(state.range(0)));
+    int screens = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto view = std::make_unique<NotchAssistantView>(conversation.model, true, NotchAssistantViewActions{});
+        view->resize(640, 420);
+        view->show();
+        settle();
+        state.ResumeTiming();
+        screens = scrollThrough(*view);
+        state.PauseTiming();
+        view.reset();
+        state.ResumeTiming();
+    }
+    state.counters["screens"] = screens;
+}
+BENCHMARK(BM_ScrollImageConversationFirstPass)->Arg(300)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Later passes through the same open conversation.
+void BM_ScrollImageConversationAgain(benchmark::State& state) {
+    ensureApplication();
+    ImageConversation conversation(static_cast<int>(state.range(0)));
+    NotchAssistantView view(conversation.model, true, {});
+    view.resize(640, 420);
+    view.show();
+    settle();
+    scrollThrough(view);
+    int screens = 0;
+    for (auto _ : state) screens = scrollThrough(view);
+    state.counters["screens"] = screens;
+}
+BENCHMARK(BM_ScrollImageConversationAgain)->Arg(300)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// One more image reply arriving in the open tab.
+void BM_AppendToOpenImageConversation(benchmark::State& state) {
+    ensureApplication();
+    ImageConversation conversation(static_cast<int>(state.range(0)));
+    const SharedBytes image = makeSharedBytes(photo(7));
+    NotchAssistantView view(conversation.model, true, {});
+    view.resize(640, 420);
+    view.show();
+    settle();
+    int i = 0;
+    for (auto _ : state) {
+        conversation.model.appendMessage(pictureMessage(++i, image), conversation.id, false);
+        settle();
+        view.repaint();
+    }
+}
+BENCHMARK(BM_AppendToOpenImageConversation)->Arg(300)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -49,10 +50,14 @@ NotchAssistantMessage message(NotchAssistantRole role, std::string text, SharedB
     return made;
 }
 
+// The widgets of that name under `root` that are shown (or would be, were `root` shown).
 template <class W>
 std::vector<W*> named(QWidget* root, const char* name) {
-    const QList<W*> found = root->findChildren<W*>(QString::fromLatin1(name));
-    return std::vector<W*>(found.begin(), found.end());
+    std::vector<W*> shown;
+    for (W* widget : root->findChildren<W*>(QString::fromLatin1(name))) {
+        if (widget->isVisibleTo(root)) shown.push_back(widget);
+    }
+    return shown;
 }
 
 std::vector<std::string> labelTexts(QWidget* root) {
@@ -141,7 +146,7 @@ TEST_F(NotchAssistantViewTest, HeaderSidebarAndPreviews) {
     settleView();
     saveScreenshot(*view, "notch-assistant-sidebar");
     EXPECT_TRUE(view->sidebar()->isVisible());
-    EXPECT_EQ(named<QToolButton>(view->sidebar(), "conversationRow").size(), 1u);
+    EXPECT_EQ(named<QAbstractButton>(view->sidebar(), "conversationRow").size(), 1u);
 }
 
 TEST_F(NotchAssistantViewTest, TheListSitsAtItsBottomAfterAppends) {
@@ -156,6 +161,106 @@ TEST_F(NotchAssistantViewTest, TheListSitsAtItsBottomAfterAppends) {
     EXPECT_TRUE(view->isScrolledToBottom());
 }
 
+TEST_F(NotchAssistantViewTest, AppendsAndReplacementsLeaveTheOtherBubblesAlone) {
+    std::vector<std::string> ids;
+    for (int i = 0; i < 4; ++i) {
+        auto made = message(i % 2 ? NotchAssistantRole::assistant : NotchAssistantRole::user, "m" + std::to_string(i));
+        ids.push_back(made.id);
+        append(made);
+    }
+    auto view = makeView();
+    const std::string conversation = *model.activeConversationID.value();
+    ASSERT_EQ(view->shownMessageIDs(), ids);
+    std::vector<QPointer<QWidget>> before;
+    for (const auto& id : ids) before.emplace_back(view->bubble(id));
+
+    // Replaces one message of the shown conversation in place, as a finished Vodiro run does.
+    const auto replace = [&](std::size_t index, const std::function<void(NotchAssistantMessage&)>& edit) {
+        auto conversations = model.conversations.value();
+        for (auto& c : conversations) {
+            if (c.id == conversation) edit(c.messages[index]);
+        }
+        model.conversations.set(std::move(conversations));
+        settleView();
+    };
+    const auto text = [&](const std::string& id) {
+        auto labels = named<QLabel>(view->bubble(id), "bubbleText");
+        return labels.size() == 1 ? labels[0]->text().toStdString() : std::string();
+    };
+    const auto hasPicture = [&](const std::string& id) {
+        return !named<QWidget>(view->bubble(id), "bubbleImage").empty();
+    };
+
+    auto added = message(NotchAssistantRole::assistant, "m4");
+    ids.push_back(added.id);
+    append(added);
+    settleView();
+    EXPECT_EQ(view->shownMessageIDs(), ids);
+    for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(view->bubble(ids[i]), before[i]) << "kept " << i;
+
+    replace(2, [](NotchAssistantMessage& m) { m.displayText = "m2 changed"; });
+    EXPECT_EQ(view->shownMessageIDs(), ids);
+    EXPECT_EQ(text(ids[2]), "m2 changed");
+    EXPECT_TRUE(before[2].isNull() || view->bubble(ids[2]) != before[2]);
+    for (std::size_t i : {0u, 1u, 3u}) EXPECT_EQ(view->bubble(ids[i]), before[i]) << "kept " << i;
+
+    // A picture added to a message shows; taken away again, it goes.
+    replace(3, [](NotchAssistantMessage& m) { m.imageData = makeSharedBytes(png(400, 300)); });
+    EXPECT_TRUE(hasPicture(ids[3]));
+    replace(3, [](NotchAssistantMessage& m) { m.imageData = nullptr; });
+    EXPECT_FALSE(hasPicture(ids[3]));
+
+    // Another conversation shows only its own messages.
+    model.startNewConversation();
+    settleView();
+    EXPECT_TRUE(view->shownMessageIDs().empty());
+    EXPECT_TRUE(contains(labelTexts(view->messageList()), "Start a new chat."));
+    model.selectConversation(conversation);
+    settleView();
+    EXPECT_EQ(view->shownMessageIDs(), ids);
+    EXPECT_FALSE(contains(labelTexts(view->messageList()), "Start a new chat."));
+}
+
+TEST_F(NotchAssistantViewTest, PicturesAreDecodedWhenFirstDrawnOncePerMessageAndBounded) {
+    const SharedBytes picture = makeSharedBytes(png(1600, 900));
+    std::vector<std::string> ids;
+    for (int i = 0; i < 40; ++i) {
+        auto made = message(i % 2 ? NotchAssistantRole::assistant : NotchAssistantRole::user, "picture " + std::to_string(i),
+                            picture);
+        ids.push_back(made.id);
+        append(made);
+    }
+    auto view = makeView();
+    QScrollBar* bar = view->messageArea()->verticalScrollBar();
+    ASSERT_TRUE(view->isScrolledToBottom());
+    const std::size_t atBottom = view->decodedImageCount();
+    EXPECT_GT(atBottom, 0u);
+    EXPECT_LT(atBottom, 10u) << "only the pictures on screen";
+    ASSERT_TRUE(view->decodedImageSize(ids.back()));
+    EXPECT_LE(std::max(view->decodedImageSize(ids.back())->width(), view->decodedImageSize(ids.back())->height()), 320)
+        << "about twice the drawn 160 x 90";
+    EXPECT_FALSE(view->decodedImageSize(ids.front())) << "not drawn yet";
+
+    bar->setValue(0);
+    view->repaint();
+    settleView();
+    const std::size_t afterTop = view->decodedImageCount();
+    EXPECT_GT(afterTop, atBottom);
+    EXPECT_LT(afterTop, 20u);
+    EXPECT_TRUE(view->decodedImageSize(ids.front()));
+
+    // Back at the bottom, and a new text for a drawn message: nothing is decoded again.
+    bar->setValue(bar->maximum());
+    view->repaint();
+    auto conversations = model.conversations.value();
+    conversations.front().messages.back().displayText = "renamed";
+    model.conversations.set(std::move(conversations));
+    settleView();
+    view->repaint();
+    EXPECT_EQ(view->decodedImageCount(), afterTop);
+    EXPECT_EQ(view->imageDecodes(), afterTop);
+}
+
 TEST_F(NotchAssistantViewTest, BubblesCopyTheirRepliesAndShowTextLiterally) {
     append(message(NotchAssistantRole::user, "<b>x</b>", makeSharedBytes(png(400, 200))));
     append(message(NotchAssistantRole::assistant, "a reply", makeSharedBytes("not an image")));
@@ -167,7 +272,7 @@ TEST_F(NotchAssistantViewTest, BubblesCopyTheirRepliesAndShowTextLiterally) {
     ASSERT_EQ(texts.size(), 3u);
     EXPECT_EQ(texts[0]->textFormat(), Qt::PlainText);
     EXPECT_EQ(texts[0]->text(), "<b>x</b>");
-    EXPECT_EQ(named<QLabel>(view->messageList(), "bubbleImage").size(), 1u) << "undecodable bytes draw no frame";
+    EXPECT_EQ(named<QWidget>(view->messageList(), "bubbleImage").size(), 1u) << "undecodable bytes draw no frame";
     const auto copies = named<QToolButton>(view->messageList(), "copyButton");
     ASSERT_EQ(copies.size(), 1u) << "only an assistant reply with text";
     copies[0]->click();

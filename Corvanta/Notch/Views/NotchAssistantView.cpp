@@ -8,9 +8,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPropertyAnimation>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -19,6 +22,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <unordered_set>
 #include <thread>
 
 #include "Foundation/GuiKit.h"
@@ -76,7 +80,7 @@ std::string homeDirectory() {
 
 // The result card of a Vodiro run: reply text, stat pills, steps, the first files and the report.
 QWidget* makeCoworkCard(const NotchAssistantMessage& message, bool isEnglish, const NotchAssistantViewActions& actions,
-                        QWidget* parent) {
+                        QWidget* parent, QWidget** report) {
     const CoworkSummary& summary = *message.coworkSummary;
     const auto palette = NotchTheme::currentPalette();
     auto* card = new QWidget(parent);
@@ -153,7 +157,8 @@ QWidget* makeCoworkCard(const NotchAssistantMessage& message, bool isEnglish, co
         }
         column->addWidget(files);
     }
-    if (auto report = notchReportPath(summary.outputDirectory)) {
+    if (summary.outputDirectory && !text::trimmed(*summary.outputDirectory).empty()) {
+        // Shown only while the report file exists (the card's parts are refreshed on every change).
         auto* button = symbolButton("safari", qs(uitext::resolve("Open Vodiro report", "打开剪影报告",
                                                                  "シャドウレポートを開く", "섀도우 보고서 열기",
                                                                  "Abrir informe de Sombra", uitext::currentLanguage())),
@@ -161,10 +166,11 @@ QWidget* makeCoworkCard(const NotchAssistantMessage& message, bool isEnglish, co
         button->setObjectName("reportButton");
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         button->setText(symbolGlyph("safari") + " " + qs(pick(isEnglish, "Open Report", "打开报告")));
-        QObject::connect(button, &QToolButton::clicked, button, [path = *report, open = actions.openPath] {
-            if (open) open(path);
+        QObject::connect(button, &QToolButton::clicked, button, [directory = summary.outputDirectory, open = actions.openPath] {
+            if (auto path = notchReportPath(directory); path && open) open(*path);
         });
         column->addWidget(button, 0, Qt::AlignLeft);
+        *report = button;
     }
     if (summary.workspace && !summary.workspace->empty()) {
         column->addWidget(plainLabel(qs(pick(isEnglish, "Workspace", "工作区") + ": " +
@@ -184,6 +190,49 @@ void clearRows(QVBoxLayout* rows) {
         child->setParent(nullptr);
         child->deleteLater();
     }
+}
+
+// Lets the island's own background show through a scroll area: its viewport and its content
+// (which QScrollArea::setWidget makes opaque) paint nothing of their own.
+void seeThrough(QScrollArea* area) {
+    area->setFrameShape(QFrame::NoFrame);
+    area->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    area->viewport()->setAutoFillBackground(false);
+    if (QWidget* content = area->widget()) content->setAutoFillBackground(false);
+}
+
+// A bubble's picture, cut to fill its frame with rounded corners. The pixels come from the view the
+// first time the picture is painted, so pictures off screen are never decoded.
+class BubblePicture final : public QWidget {
+public:
+    using Source = std::function<QPixmap(qreal pixelRatio)>;
+    BubblePicture(Source source, QWidget* parent) : QWidget(parent), source_(std::move(source)) {
+        setObjectName("bubbleImage");
+        setFixedSize(kBubbleImage);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const QPixmap pixmap = source_(devicePixelRatioF());
+        if (pixmap.isNull()) {
+            // Readable header, broken pixels: no empty frame either, once this paint is over.
+            QTimer::singleShot(0, this, [this] { hide(); });
+            return;
+        }
+        QPainter(this).drawPixmap(rect(), pixmap);
+    }
+
+private:
+    Source source_;
+};
+
+// One style sheet for every bubble of the list, so a new bubble costs no style sheet of its own.
+QString messageListStyle(const NotchTheme::Palette& palette) {
+    return QStringLiteral("#userBubble{background:%1;border-radius:10px;}"
+                          "#assistantBubble,#typingBubble{background:%2;border-radius:10px;}"
+                          "QLabel#bubbleText{color:rgba(0,0,0,0.86);font-size:14px;}"
+                          "QLabel#typingStatus{color:rgba(0,0,0,0.7);font-size:12px;font-weight:500;}")
+        .arg(rgba(palette.bubbleUser), rgba(palette.bubbleAssistant));
 }
 
 }  // namespace
@@ -271,12 +320,13 @@ NotchAssistantView::NotchAssistantView(NotchAssistantModel& model, bool isEnglis
     sidebarColumn->addLayout(sidebarTitle);
     auto* sidebarScroll = new QScrollArea(sidebar_);
     sidebarScroll->setWidgetResizable(true);
-    sidebarScroll->setFrameShape(QFrame::NoFrame);
     auto* rows = new QWidget;
     sidebarRows_ = new QVBoxLayout(rows);
     sidebarRows_->setContentsMargins(0, 0, 0, 0);
     sidebarRows_->setSpacing(6);
     sidebarScroll->setWidget(rows);
+    sidebarScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    seeThrough(sidebarScroll);
     sidebarColumn->addWidget(sidebarScroll, 1);
     sidebar_->hide();
     body->addWidget(sidebar_);
@@ -285,14 +335,38 @@ NotchAssistantView::NotchAssistantView(NotchAssistantModel& model, bool isEnglis
     main->setSpacing(10);
     messageArea_ = new QScrollArea(this);
     messageArea_->setWidgetResizable(true);
-    messageArea_->setFrameShape(QFrame::NoFrame);
-    messageArea_->setStyleSheet("QScrollArea{background:transparent;}");
     messageList_ = new QWidget;
     messageList_->setObjectName("messageList");
+    messageList_->setStyleSheet(messageListStyle(palette));
     messageRows_ = new QVBoxLayout(messageList_);
     messageRows_->setContentsMargins(0, 0, 0, 0);
     messageRows_->setSpacing(8);
+    emptyList_ = plainLabel(qs(pick(isEnglish, "Start a new chat.", "开始新的对话。")), 10, secondary, messageList_);
+    emptyList_->setAlignment(Qt::AlignCenter);
+    emptyList_->setContentsMargins(0, 20, 0, 20);
+    messageRows_->addWidget(emptyList_);
+    typingRow_ = new QWidget(messageList_);
+    auto* typingLine = new QHBoxLayout(typingRow_);
+    typingLine->setContentsMargins(0, 0, 0, 0);
+    auto* typing = new QWidget(typingRow_);
+    typing->setObjectName("typingBubble");
+    typing->setAttribute(Qt::WA_StyledBackground);
+    typing->setMaximumWidth(220);
+    auto* typingContent = new QHBoxLayout(typing);
+    typingContent->setContentsMargins(8, 8, 8, 8);
+    typingContent->setSpacing(8);
+    typingStatus_ = new QLabel(typing);
+    typingStatus_->setObjectName("typingStatus");
+    typingStatus_->setTextFormat(Qt::PlainText);
+    typingContent->addWidget(typingStatus_);
+    typingContent->addWidget(new NotchTypingDots(typing));
+    typingLine->addWidget(typing);
+    typingLine->addStretch();
+    typingRow_->hide();
+    messageRows_->addWidget(typingRow_);
+    messageRows_->addStretch();
     messageArea_->setWidget(messageList_);
+    seeThrough(messageArea_);
     main->addWidget(messageArea_, 1);
 
     attachmentRow_ = new QWidget(this);
@@ -370,15 +444,17 @@ NotchAssistantView::NotchAssistantView(NotchAssistantModel& model, bool isEnglis
 
     subscriptions_.push_back(model_.conversations.subscribe([this](const auto&) {
         rebuildSidebar();
-        rebuildMessages();
+        updateMessages();
     }));
     subscriptions_.push_back(model_.activeConversationID.subscribe([this](const auto&) {
         rebuildSidebar();
-        rebuildMessages();
+        updateMessages();
     }));
     subscriptions_.push_back(model_.isProcessing.subscribe([this](bool) {
-        rebuildMessages();
+        refreshTyping();
+        refreshCards();
         refreshInputState();
+        scheduleScrollToBottom();
     }));
     subscriptions_.push_back(model_.errorText.subscribe([this](const std::optional<std::string>& error) {
         errorLine_->setText(qs(error.value_or("")));
@@ -387,6 +463,7 @@ NotchAssistantView::NotchAssistantView(NotchAssistantModel& model, bool isEnglis
     for (auto* flag : {&model_.coworkEnabled, &model_.webSearchEnabled, &model_.notesEnabled}) {
         subscriptions_.push_back(flag->subscribe([this](bool) { refreshInputState(); }));
     }
+    subscriptions_.push_back(model_.coworkEnabled.subscribe([this](bool) { refreshTyping(); }));
     subscriptions_.push_back(model_.inputText.subscribe([this](const std::string& text) {
         if (input_->text().toStdString() != text) input_->setText(qs(text));
         refreshInputState();
@@ -449,18 +526,21 @@ void NotchAssistantView::rebuildSidebar() {
     }
     for (const auto& conversation : conversations) {
         const bool active = model_.activeConversationID.value() == conversation.id;
-        auto* row = new QToolButton;
+        // A push button, since it lays its two lines out from the left edge.
+        auto* row = new QPushButton;
         row->setObjectName("conversationRow");
-        row->setAutoRaise(true);
-        row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        row->setFlat(true);
+        row->setCursor(Qt::PointingHandCursor);
+        // As wide as the column allows: a long title is cut at its edge, never widens the column.
+        row->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         row->setText(qs(notchConversationTitle(conversation, isEnglish_) + "\n" +
                         notchConversationPreview(conversation, isEnglish_)));
-        row->setStyleSheet(QStringLiteral("QToolButton{text-align:left;padding:8px;border-radius:10px;color:%1;"
+        row->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:8px;border-radius:10px;color:%1;"
                                           "background:%2;}")
                                .arg(rgba(active ? palette.textPrimary : palette.textSecondary),
                                     active ? rgba(palette.inputBackground, NotchTheme::panelOpacity()) : "transparent"));
         const std::string id = conversation.id;
-        connect(row, &QToolButton::clicked, this, [this, id] { model_.selectConversation(id); });
+        connect(row, &QPushButton::clicked, this, [this, id] { model_.selectConversation(id); });
         auto* line = new QWidget;
         auto* layout = new QHBoxLayout(line);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -477,98 +557,152 @@ void NotchAssistantView::rebuildSidebar() {
     sidebarRows_->addStretch();
 }
 
-void NotchAssistantView::rebuildMessages() {
-    const auto palette = NotchTheme::currentPalette();
-    clearRows(messageRows_);
-    const auto messages = model_.messages(model_.activeConversationID.value());
-    if (messages.empty()) {
-        auto* empty = plainLabel(qs(pick(isEnglish_, "Start a new chat.", "开始新的对话。")), 10,
-                                 rgba(palette.textSecondary), messageList_);
-        empty->setAlignment(Qt::AlignCenter);
-        messageRows_->addWidget(empty);
-        messageRows_->addStretch();
-        return;
-    }
-    for (const auto& message : messages) {
-        const bool user = message.role == NotchAssistantRole::user;
-        auto* bubble = new QWidget(messageList_);
-        bubble->setObjectName(user ? "userBubble" : "assistantBubble");
-        bubble->setAttribute(Qt::WA_StyledBackground);
-        bubble->setStyleSheet(QStringLiteral("#%1{background:%2;border-radius:10px;}")
-                                  .arg(bubble->objectName(), rgba(user ? palette.bubbleUser : palette.bubbleAssistant)));
-        bubble->setMaximumWidth(kBubbleWidth);
-        auto* column = new QVBoxLayout(bubble);
-        const bool copy = notchShowsCopyButton(message);
-        column->setContentsMargins(8, 8, 8, 8 + (copy ? 16 : 0));
-        column->setSpacing(6);
-        if (message.coworkSummary) {
-            column->addWidget(makeCoworkCard(message, isEnglish_, actions_, bubble));
-            const auto& workspace = message.coworkSummary->workspace;
-            if (workspace && !text::trimmed(*workspace).empty() && actions_.backupWorkspace && actions_.restoreWorkspace) {
-                column->addWidget(makeBackupRow(message.id, bubble));
-            }
-        } else {
-            auto* label = plainLabel(qs(message.displayText), 14, "rgba(0,0,0,0.86)", bubble);
-            label->setObjectName("bubbleText");
-            column->addWidget(label);
-        }
-        if (message.imageData) {
-            auto cached = thumbnails_.find(message.id);
-            if (cached == thumbnails_.end()) {
-                QImage image;
-                // Twice the drawn size keeps the picture sharp without decoding it whole.
-                if (auto decoded = decodeThumbnail(*message.imageData, ImageBound::maxSide(2 * kBubbleImage.width())))
-                    image = *decoded;
-                cached = thumbnails_.emplace(message.id, std::move(image)).first;
-            }
-            if (!cached->second.isNull()) {
-                auto* picture = new QLabel(bubble);
-                picture->setObjectName("bubbleImage");
-                picture->setFixedSize(kBubbleImage);
-                picture->setPixmap(QPixmap::fromImage(cached->second.scaled(
-                    kBubbleImage, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)));
-                column->addWidget(picture);
-            }
-        }
-        if (copy) {
-            auto* button = symbolButton("doc.on.doc", qs(pick(isEnglish_, "Copy reply", "复制回复")), bubble);
-            button->setObjectName("copyButton");
-            connect(button, &QToolButton::clicked, this, [this, text = notchCopiedText(message)] {
-                if (actions_.copyText) actions_.copyText(text);
-            });
-            column->addWidget(button, 0, Qt::AlignRight);
-        }
-        auto* row = new QHBoxLayout;
-        if (user) row->addStretch();
-        row->addWidget(bubble);
-        if (!user) row->addStretch();
-        messageRows_->addLayout(row);
-    }
-    if (model_.isProcessing.value()) {
-        auto* typing = new QWidget(messageList_);
-        typing->setObjectName("typingBubble");
-        typing->setAttribute(Qt::WA_StyledBackground);
-        typing->setStyleSheet(QStringLiteral("#typingBubble{background:%1;border-radius:10px;}")
-                                  .arg(rgba(palette.bubbleAssistant)));
-        auto* line = new QHBoxLayout(typing);
-        line->setContentsMargins(8, 8, 8, 8);
-        line->addWidget(plainLabel(qs(notchTypingStatus(model_.coworkEnabled.value(), isEnglish_,
-                                                        uitext::currentLanguage())),
-                                   12, "rgba(0,0,0,0.7)", typing));
-        line->addWidget(new NotchTypingDots(typing));
-        auto* row = new QHBoxLayout;
-        row->addWidget(typing);
-        row->addStretch();
-        messageRows_->addLayout(row);
-    }
-    messageRows_->addStretch();
+void NotchAssistantView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The report file and the workspace guard may have changed while the tab was away.
+    refreshCards();
     scheduleScrollToBottom();
 }
 
-QWidget* NotchAssistantView::makeBackupRow(const std::string& messageID, QWidget* parent) {
+void NotchAssistantView::updateMessages() {
+    const std::optional<std::string> active = model_.activeConversationID.value();
+    const std::vector<NotchAssistantMessage> messages =
+        active ? model_.messages(active) : std::vector<NotchAssistantMessage>{};
+    const std::size_t shownBefore = rows_.size();
+    const bool switched = active != shownConversation_;
+    if (switched) {
+        removeRowsFrom(0);
+        shownConversation_ = active;
+        // Not drawn until it sits at its end (see scheduleScrollToBottom).
+        jumpToEnd_ = true;
+        messageArea_->viewport()->setUpdatesEnabled(false);
+        // Pictures of the conversation left are let go; this one's are decoded as they are drawn.
+        std::unordered_set<std::string> ids;
+        for (const auto& message : messages) ids.insert(message.id);
+        std::erase_if(thumbnails_, [&](const auto& entry) { return !ids.contains(entry.first); });
+    }
+    // Rows whose ids still match keep their place; a changed message gets a new bubble there.
+    std::size_t same = 0;
+    while (same < rows_.size() && same < messages.size() && rows_[same].message.id == messages[same].id) {
+        if (!(rows_[same].message == messages[same])) replaceRow(same, messages[same]);
+        ++same;
+    }
+    removeRowsFrom(same);
+    for (std::size_t i = same; i < messages.size(); ++i) {
+        MessageRow row = makeRow(messages[i]);
+        // Row i sits after the empty-list text, before the typing row and the stretch.
+        messageRows_->insertWidget(static_cast<int>(i) + 1, row.row);
+        rows_.push_back(std::move(row));
+    }
+    emptyList_->setVisible(messages.empty());
+    refreshTyping();
+    refreshCards();
+    if (switched || rows_.size() != shownBefore) scheduleScrollToBottom();
+}
+
+NotchAssistantView::MessageRow NotchAssistantView::makeRow(const NotchAssistantMessage& message) {
+    const bool user = message.role == NotchAssistantRole::user;
+    auto* row = new QWidget(messageList_);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    auto* bubble = new QWidget(row);
+    bubble->setObjectName(user ? "userBubble" : "assistantBubble");
+    bubble->setAttribute(Qt::WA_StyledBackground);
+    bubble->setMaximumWidth(kBubbleWidth);
+    auto* column = new QVBoxLayout(bubble);
+    const bool copy = notchShowsCopyButton(message);
+    column->setContentsMargins(8, 8, 8, 8 + (copy ? 16 : 0));
+    column->setSpacing(6);
+    if (message.coworkSummary) {
+        QWidget* report = nullptr;
+        column->addWidget(makeCoworkCard(message, isEnglish_, actions_, bubble, &report));
+        CardWidgets& card = cardWidgets_[message.id];
+        card = CardWidgets{};
+        card.outputDirectory = message.coworkSummary->outputDirectory;
+        card.report = report;
+        const auto& workspace = message.coworkSummary->workspace;
+        if (workspace && !text::trimmed(*workspace).empty() && actions_.backupWorkspace && actions_.restoreWorkspace) {
+            column->addWidget(makeBackupRow(message.id, bubble));
+        }
+    } else {
+        auto* label = new QLabel(qs(message.displayText), bubble);
+        label->setObjectName("bubbleText");
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        column->addWidget(label);
+    }
+    // Only the header is read here; bytes that are no picture get no frame at all.
+    if (message.imageData && imagePixelSize(*message.imageData)) {
+        column->addWidget(new BubblePicture(
+            [this, id = message.id, bytes = message.imageData](qreal ratio) { return bubblePicture(id, bytes, ratio); },
+            bubble));
+    }
+    if (copy) {
+        auto* button = symbolButton("doc.on.doc", qs(pick(isEnglish_, "Copy reply", "复制回复")), bubble);
+        button->setObjectName("copyButton");
+        connect(button, &QToolButton::clicked, this, [this, text = notchCopiedText(message)] {
+            if (actions_.copyText) actions_.copyText(text);
+        });
+        column->addWidget(button, 0, Qt::AlignRight);
+    }
+    if (user) line->addStretch();
+    line->addWidget(bubble);
+    if (!user) line->addStretch();
+    return MessageRow{message, row, bubble};
+}
+
+void NotchAssistantView::replaceRow(std::size_t index, const NotchAssistantMessage& message) {
+    MessageRow& old = rows_[index];
+    cardWidgets_.erase(old.message.id);
+    MessageRow made = makeRow(message);
+    messageRows_->insertWidget(messageRows_->indexOf(old.row), made.row);
+    messageRows_->removeWidget(old.row);
+    // Deleted later: the click that led here may still be running in the old bubble.
+    old.row->hide();
+    old.row->deleteLater();
+    old = std::move(made);
+}
+
+void NotchAssistantView::removeRowsFrom(std::size_t index) {
+    for (std::size_t i = index; i < rows_.size(); ++i) {
+        messageRows_->removeWidget(rows_[i].row);
+        rows_[i].row->hide();
+        rows_[i].row->deleteLater();
+        cardWidgets_.erase(rows_[i].message.id);
+    }
+    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(std::min(index, rows_.size())), rows_.end());
+}
+
+void NotchAssistantView::refreshTyping() {
+    if (typingRow_ == nullptr) return;
+    typingStatus_->setText(
+        qs(notchTypingStatus(model_.coworkEnabled.value(), isEnglish_, uitext::currentLanguage())));
+    // An empty conversation shows only its "Start a new chat." line, even while processing.
+    typingRow_->setVisible(model_.isProcessing.value() && !rows_.empty());
+}
+
+void NotchAssistantView::refreshCards() {
+    for (const auto& entry : cardWidgets_) refreshCard(entry.first);
+}
+
+void NotchAssistantView::refreshCard(const std::string& messageID) {
+    const auto found = cardWidgets_.find(messageID);
+    if (found == cardWidgets_.end()) return;
+    const CardWidgets& widgets = found->second;
+    if (widgets.report) widgets.report->setVisible(notchReportPath(widgets.outputDirectory).has_value());
+    if (!widgets.backup) return;
     const auto palette = NotchTheme::currentPalette();
     const CardState& card = cards_[messageID];
     const bool busy = card.working || (actions_.workspaceBusy && actions_.workspaceBusy());
+    widgets.backup->setEnabled(!busy);
+    widgets.redo->setEnabled(!busy && card.backupPath.has_value());
+    widgets.redo->setStyleSheet(QStringLiteral("QToolButton{color:%1;}")
+                                    .arg(card.backupPath ? rgba(palette.accent) : QStringLiteral("gray")));
+    widgets.status->setText(qs(card.status.value_or("")));
+    widgets.status->setVisible(card.status && !card.status->empty());
+}
+
+QWidget* NotchAssistantView::makeBackupRow(const std::string& messageID, QWidget* parent) {
     auto* box = new QWidget(parent);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
@@ -580,7 +714,6 @@ QWidget* NotchAssistantView::makeBackupRow(const std::string& messageID, QWidget
     backup->setObjectName("backupButton");
     backup->setToolButtonStyle(Qt::ToolButtonTextOnly);
     backup->setText(symbolGlyph("arrow.clockwise.circle") + " " + qs(pick(isEnglish_, "Backup", "备份")));
-    backup->setEnabled(!busy);
     connect(backup, &QToolButton::clicked, this, [this, messageID] { runBackup(messageID); });
     auto* redo = symbolButton("arrow.uturn.left.circle",
                               qs(pick(isEnglish_, "Restore from the completion backup", "将完成工作备份恢复到工作区")),
@@ -588,19 +721,18 @@ QWidget* NotchAssistantView::makeBackupRow(const std::string& messageID, QWidget
     redo->setObjectName("redoButton");
     redo->setToolButtonStyle(Qt::ToolButtonTextOnly);
     redo->setText(symbolGlyph("arrow.uturn.left.circle") + " " + qs(pick(isEnglish_, "Redo", "重做")));
-    redo->setEnabled(!busy && card.backupPath.has_value());
-    redo->setStyleSheet(QStringLiteral("QToolButton{color:%1;}")
-                            .arg(card.backupPath ? rgba(palette.accent) : QStringLiteral("gray")));
     connect(redo, &QToolButton::clicked, this, [this, messageID] { runRestore(messageID); });
     row->addWidget(backup);
     row->addWidget(redo);
     row->addStretch();
     column->addLayout(row);
-    if (card.status && !card.status->empty()) {
-        auto* status = plainLabel(qs(*card.status), 9, "rgba(0,0,0,0.6)", box);
-        status->setObjectName("backupStatus");
-        column->addWidget(status);
-    }
+    auto* status = plainLabel({}, 9, "rgba(0,0,0,0.6)", box);
+    status->setObjectName("backupStatus");
+    column->addWidget(status);
+    CardWidgets& widgets = cardWidgets_[messageID];
+    widgets.backup = backup;
+    widgets.redo = redo;
+    widgets.status = status;
     return box;
 }
 
@@ -608,7 +740,7 @@ void NotchAssistantView::runBackup(const std::string& messageID) {
     CardState& card = cards_[messageID];
     card.working = true;
     card.status = pick(isEnglish_, "Backing up...", "正在备份...");
-    rebuildMessages();
+    refreshCard(messageID);
     QPointer<NotchAssistantView> self(this);
     actions_.backupWorkspace([self, messageID](NotchWorkspaceOutcome outcome) {
         if (!self) return;
@@ -620,7 +752,7 @@ void NotchAssistantView::runBackup(const std::string& messageID) {
         } else {
             state.status = pick(self->isEnglish_, "Backup failed: ", "备份失败：") + outcome.text;
         }
-        self->rebuildMessages();
+        self->refreshCard(messageID);
     });
 }
 
@@ -628,13 +760,13 @@ void NotchAssistantView::runRestore(const std::string& messageID) {
     CardState& card = cards_[messageID];
     if (!card.backupPath) {
         card.status = pick(isEnglish_, "Please backup first.", "请先备份。");
-        rebuildMessages();
+        refreshCard(messageID);
         return;
     }
     card.working = true;
     card.status = pick(isEnglish_, "Restoring...", "正在恢复...");
     const std::string path = *card.backupPath;
-    rebuildMessages();
+    refreshCard(messageID);
     QPointer<NotchAssistantView> self(this);
     actions_.restoreWorkspace(path, [self, messageID](NotchWorkspaceOutcome outcome) {
         if (!self) return;
@@ -642,15 +774,72 @@ void NotchAssistantView::runRestore(const std::string& messageID) {
         state.working = false;
         state.status = outcome.succeeded ? outcome.text
                                          : pick(self->isEnglish_, "Restore failed: ", "恢复失败：") + outcome.text;
-        self->rebuildMessages();
+        self->refreshCard(messageID);
     });
 }
 
+QPixmap NotchAssistantView::bubblePicture(const std::string& messageID, const SharedBytes& bytes, qreal pixelRatio) {
+    auto found = thumbnails_.find(messageID);
+    if (found == thumbnails_.end() || found->second.source != bytes) {
+        Thumbnail made;
+        made.source = bytes;
+        ++imageDecodes_;
+        // Twice the drawn size keeps the picture sharp without decoding it whole.
+        if (auto decoded = decodeThumbnail(*bytes, ImageBound::maxSide(2 * kBubbleImage.width()))) {
+            made.decodedSize = decoded->size();
+            // Cut to the frame with its rounded corners once, so drawing it is a plain copy.
+            const QSize frame = kBubbleImage * pixelRatio;
+            const QImage filled = decoded->scaled(frame, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+            QImage cut(frame, QImage::Format_ARGB32_Premultiplied);
+            cut.fill(Qt::transparent);
+            QPainter painter(&cut);
+            painter.setRenderHint(QPainter::Antialiasing);
+            QPainterPath corners;
+            corners.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(frame)), 8 * pixelRatio, 8 * pixelRatio);
+            painter.setClipPath(corners);
+            painter.drawImage(QPointF((frame.width() - filled.width()) / 2.0, (frame.height() - filled.height()) / 2.0),
+                              filled);
+            painter.end();
+            made.pixmap = QPixmap::fromImage(cut);
+            made.pixmap.setDevicePixelRatio(pixelRatio);
+        }
+        found = thumbnails_.insert_or_assign(messageID, std::move(made)).first;
+    }
+    return found->second.pixmap;
+}
+
+std::vector<std::string> NotchAssistantView::shownMessageIDs() const {
+    std::vector<std::string> ids;
+    for (const auto& row : rows_) ids.push_back(row.message.id);
+    return ids;
+}
+
+QWidget* NotchAssistantView::bubble(const std::string& messageID) const {
+    for (const auto& row : rows_) {
+        if (row.message.id == messageID) return row.bubble;
+    }
+    return nullptr;
+}
+
+std::optional<QSize> NotchAssistantView::decodedImageSize(const std::string& messageID) const {
+    const auto found = thumbnails_.find(messageID);
+    if (found == thumbnails_.end()) return std::nullopt;
+    return found->second.decodedSize;
+}
+
 void NotchAssistantView::scheduleScrollToBottom() {
-    // After the layout has placed the new rows, ease the scroll bar to its end.
+    // After the layout has placed the new rows, ease the scroll bar to its end. A conversation
+    // just opened is shown at its end at once: easing through it would draw (and decode the
+    // pictures of) every screen on the way.
     QTimer::singleShot(0, this, [this] {
         messageList_->adjustSize();
         QScrollBar* bar = messageArea_->verticalScrollBar();
+        if (jumpToEnd_) {
+            jumpToEnd_ = false;
+            bar->setValue(bar->maximum());
+            messageArea_->viewport()->setUpdatesEnabled(true);
+            return;
+        }
         auto* animation = new QPropertyAnimation(bar, "value", this);
         animation->setDuration(200);
         animation->setEasingCurve(QEasingCurve::OutCubic);

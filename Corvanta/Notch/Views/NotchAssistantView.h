@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -8,6 +9,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "Foundation/Published.h"
 #include "Notch/NotchAssistantModel.h"
@@ -74,6 +77,12 @@ private:
 // conversation sidebar, the message list (scrolled to its bottom after changes), the attached
 // picture, the input bar with its three switches, and the error line. It paints the model and
 // calls its operations; requests write the model, never this view. Main thread only.
+//
+// Conversations have no length limit, so the list follows the model by message id: an appended
+// message adds one bubble, a message replaced in place rebuilds only its own bubble, and the rest
+// stay as they are. A bubble's picture is decoded the first time it is drawn (bounded to twice
+// its drawn size) and kept while its conversation is shown, so opening and scrolling a long
+// conversation of pictures decodes only what comes on screen, each picture once.
 class NotchAssistantView final : public QWidget {
 public:
     NotchAssistantView(NotchAssistantModel& model, bool isEnglish, NotchAssistantViewActions actions,
@@ -103,9 +112,49 @@ public:
     QToolButton* notesSwitch() const { return notesSwitch_; }
     // True once a scroll request has reached the bottom of the list.
     bool isScrolledToBottom() const;
+    // The ids of the messages the list shows, top to bottom, and the bubble of one of them (null
+    // when it is not shown).
+    std::vector<std::string> shownMessageIDs() const;
+    QWidget* bubble(const std::string& messageID) const;
+    // Pictures decoded and kept for the shown conversation, and the decodes made since the view
+    // was built.
+    std::size_t decodedImageCount() const { return thumbnails_.size(); }
+    std::size_t imageDecodes() const { return imageDecodes_; }
+    // The size a message's picture was decoded at; nullopt before it was first drawn.
+    std::optional<QSize> decodedImageSize(const std::string& messageID) const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
-    void rebuildMessages();
+    // One shown message: the message as drawn, its row in the list and the bubble in that row.
+    struct MessageRow {
+        NotchAssistantMessage message;
+        QWidget* row = nullptr;
+        QWidget* bubble = nullptr;
+    };
+    // A picture as drawn in a bubble, cut to the bubble's frame, with the bytes it was made from.
+    struct Thumbnail {
+        SharedBytes source;
+        QSize decodedSize;
+        QPixmap pixmap;
+    };
+    // The parts of a Vodiro card that follow the file system and the workspace guard.
+    struct CardWidgets {
+        std::optional<std::string> outputDirectory;
+        QPointer<QWidget> report;
+        QPointer<QWidget> backup;
+        QPointer<QWidget> redo;
+        QPointer<QLabel> status;
+    };
+
+    void updateMessages();
+    MessageRow makeRow(const NotchAssistantMessage& message);
+    void replaceRow(std::size_t index, const NotchAssistantMessage& message);
+    void removeRowsFrom(std::size_t index);
+    void refreshTyping();
+    void refreshCards();
+    void refreshCard(const std::string& messageID);
     void rebuildSidebar();
     void refreshInputState();
     void scheduleScrollToBottom();
@@ -113,6 +162,9 @@ private:
     QWidget* makeBackupRow(const std::string& messageID, QWidget* parent);
     void runBackup(const std::string& messageID);
     void runRestore(const std::string& messageID);
+    // The picture of a message cut to the bubble's frame at `pixelRatio`; decoded on first use
+    // and again only when the message's bytes change. Null when the bytes do not decode.
+    QPixmap bubblePicture(const std::string& messageID, const SharedBytes& bytes, qreal pixelRatio);
 
     // A Vodiro card's backup state, kept by message id across redraws of the list.
     struct CardState {
@@ -132,7 +184,13 @@ private:
     QVBoxLayout* sidebarRows_ = nullptr;
     QScrollArea* messageArea_ = nullptr;
     QWidget* messageList_ = nullptr;
-    QVBoxLayout* messageRows_ = nullptr;
+    QVBoxLayout* messageRows_ = nullptr;  // the empty-list text, one row per message, typing, stretch
+    QLabel* emptyList_ = nullptr;
+    QWidget* typingRow_ = nullptr;
+    QLabel* typingStatus_ = nullptr;
+    std::vector<MessageRow> rows_;
+    std::optional<std::string> shownConversation_;
+    bool jumpToEnd_ = false;  // a conversation was opened: the next scroll jumps to its end
     QWidget* attachmentRow_ = nullptr;
     QLabel* attachmentImage_ = nullptr;
     QToolButton* vodiroSwitch_ = nullptr;
@@ -142,8 +200,10 @@ private:
     QLineEdit* input_ = nullptr;
     QToolButton* sendButton_ = nullptr;
     QLabel* errorLine_ = nullptr;
-    std::map<std::string, QImage> thumbnails_;  // by message id, decoded once
+    std::unordered_map<std::string, Thumbnail> thumbnails_;  // by message id
+    std::size_t imageDecodes_ = 0;
     std::map<std::string, CardState> cards_;
+    std::map<std::string, CardWidgets> cardWidgets_;
     std::vector<Subscription> subscriptions_;
 };
 
