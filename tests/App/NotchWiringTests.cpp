@@ -125,11 +125,17 @@ TEST_F(NotchWiringTest, ASendFromTheNotchWithEveryNoteIsAnsweredAndStored) {
 
     ASSERT_FALSE(server.requests().empty());
     const std::string body = server.requests().front().body;
-    EXPECT_NE(body.find("local note 0"), std::string::npos);
-    EXPECT_NE(body.find("local note 199"), std::string::npos);
-    EXPECT_NE(body.find("imported note 0"), std::string::npos);
-    EXPECT_NE(body.find("imported note 499"), std::string::npos);
     EXPECT_NE(body.find("(local + Apple Notes)"), std::string::npos);
+    // Every one of the 700 note lines arrives whole, each on a line of its own.
+    std::string prompt;
+    const Json sent = parseJson(body).valueOr(Json());
+    for (const Json& message : sent["messages"]) {
+        if (message["content"].is_string()) prompt += message["content"].get<std::string>() + "\n";
+    }
+    int missing = 0;
+    for (int i = 0; i < 200; ++i) missing += prompt.find("\n- local note " + std::to_string(i) + "\n") == std::string::npos;
+    for (int i = 0; i < 500; ++i) missing += prompt.find("\n- imported note " + std::to_string(i) + "\n") == std::string::npos;
+    EXPECT_EQ(missing, 0);
 
     app->flushForTermination();
     const std::string stored = TempDir::read(app->storageManager().applicationSupportFolder() / "notch-assistant.json");

@@ -2,7 +2,10 @@
 #include <QApplication>
 #include <QImageReader>
 #include <QBuffer>
+#include <QTest>
+#include <QToolButton>
 
+#include "Notch/Views/NotchAssistantView.h"
 #include "Notch/Views/NotchHotkeysTab.h"
 #include "Notch/Views/NotchIslandPanel.h"
 #include "Notch/Views/NotchIslandView.h"
@@ -215,6 +218,66 @@ TEST_F(NotchControllerTest, WithoutACompositorThePanelIsMaskedToTheIslandShape) 
     EXPECT_TRUE(mask.contains(QPoint(87, 16)));     // the middle
     controller().setNotchIslandVisible(true);
     EXPECT_FALSE(controller().panel()->isMasked());
+}
+
+TEST_F(NotchControllerTest, TheIslandStaysOpenWhileThePicturePickerIsOpenAndTakesThePick) {
+    std::function<void(std::optional<std::filesystem::path>)> pick;
+    NotchContext withPicker = context();
+    withPicker.imageImporter = [&pick](QWidget*, std::function<void(std::optional<std::filesystem::path>)> done) {
+        pick = std::move(done);
+    };
+    controller_ = std::make_unique<NotchIslandWindowController>(withPicker);
+    controller().setNotchIslandVisible(true);
+    controller().model().setHovering(true);
+    loop.advance(400ms);
+    controller().view()->selectTab(NotchTab::assistant);
+    auto* tab = dynamic_cast<NotchAssistantView*>(controller().view()->currentContent());
+    ASSERT_NE(tab, nullptr);
+    tab->attachButton()->click();
+    ASSERT_TRUE(pick);
+    EXPECT_TRUE(controller().view()->isImportingAttachment());
+
+    // The pointer leaves for the picker's window: the island stays expanded.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(controller().view(), &leave);
+    EXPECT_EQ(controller().model().mode.value(), Mode::expandedHover);
+
+    const auto file = folder.write("picked.png", pngBytes(solidImage(64, 48, Qt::green)));
+    pick(file);
+    EXPECT_FALSE(controller().view()->isImportingAttachment());
+    EXPECT_TRUE(settle([&] { return controller().assistantModel().pendingImageData.value() != nullptr; }));
+    QApplication::sendEvent(controller().view(), &leave);
+    EXPECT_EQ(controller().model().mode.value(), Mode::collapsed);
+}
+
+TEST_F(NotchControllerTest, TheAssistantTabShowsTheConversationOnADarkIsland) {
+    change([](AppSettings& settings) { settings.dashboardThemeStyle = "noir"; });
+    NotchAssistantModel& assistant = controller().assistantModel();
+    ASSERT_TRUE(settle([&] { return assistant.hasLoaded(); }));
+    const std::string id = assistant.ensureActiveConversationID();
+    const char* texts[] = {"What does the sky look like tonight?", "Clear, with a few clouds after midnight."};
+    for (int i = 0; i < 2; ++i) {
+        NotchAssistantMessage message;
+        message.id = "MESSAGE-" + std::to_string(i);
+        message.role = i == 0 ? NotchAssistantRole::user : NotchAssistantRole::assistant;
+        message.displayText = texts[i];
+        message.contextText = texts[i];
+        if (i == 1) message.imageData = makeSharedBytes(pngBytes(solidImage(640, 360, QColor(30, 60, 140))));
+        assistant.appendMessage(std::move(message), id, true);
+    }
+    controller().setNotchIslandVisible(true);
+    controller().model().togglePin();
+    loop.advance(400ms);
+    controller().view()->selectTab(NotchTab::assistant);
+    auto* tab = dynamic_cast<NotchAssistantView*>(controller().view()->currentContent());
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(settle([&] { return tab->shownMessageIDs().size() == 2 && tab->isScrolledToBottom(); }));
+    QTest::qWait(300);
+    saveScreenshot(*controller().view(), "notch-assistant-island-dark");
+    EXPECT_NE(tab->bubble("MESSAGE-1"), nullptr);
+    tab->setSidebarShown(true);
+    QTest::qWait(100);
+    saveScreenshot(*controller().view(), "notch-assistant-island-dark-sidebar");
 }
 
 }  // namespace
