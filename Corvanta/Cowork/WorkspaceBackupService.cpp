@@ -11,8 +11,11 @@ namespace corvanta::cowork {
 
 namespace fs = std::filesystem;
 
-WorkspaceBackupService::WorkspaceBackupService(MainLoop& loop, std::shared_ptr<StorageManager> storage)
-    : loop_(loop), storage_(std::move(storage)) {}
+WorkspaceBackupService::WorkspaceBackupService(MainLoop& loop, std::shared_ptr<StorageManager> storage,
+                                               std::shared_ptr<SerialQueue> queue)
+    : loop_(loop),
+      storage_(std::move(storage)),
+      queue_(queue ? std::move(queue) : std::make_shared<SerialQueue>("WorkspaceBackups")) {}
 
 Task<std::string> WorkspaceBackupService::backup() {
     if (isWorkspaceHeld()) throw WorkspaceBusyError();

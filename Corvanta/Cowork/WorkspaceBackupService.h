@@ -51,7 +51,9 @@ public:
         std::shared_ptr<std::atomic<int>> holders_;
     };
 
-    WorkspaceBackupService(MainLoop& loop, std::shared_ptr<StorageManager> storage);
+    // `queue`: where the copies run, one at a time; a queue of its own when null.
+    WorkspaceBackupService(MainLoop& loop, std::shared_ptr<StorageManager> storage,
+                           std::shared_ptr<SerialQueue> queue = nullptr);
 
     // Blocks until a backup or restore that is copying now has finished (one still waiting in the
     // queue is refused instead), so a run never works on a half-restored workspace. Call it off
@@ -75,7 +77,7 @@ private:
     MainLoop& loop_;
     std::shared_ptr<StorageManager> storage_;
     std::shared_ptr<std::atomic<int>> holders_ = std::make_shared<std::atomic<int>>(0);
-    std::shared_ptr<SerialQueue> queue_ = std::make_shared<SerialQueue>("WorkspaceBackups");
+    std::shared_ptr<SerialQueue> queue_;
 };
 
 }  // namespace corvanta::cowork
