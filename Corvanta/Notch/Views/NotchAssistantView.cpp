@@ -32,6 +32,7 @@
 #include "Notch/NotchAssistantViewRules.h"
 #include "Notch/NotchPaths.h"
 #include "Notch/NotchTheme.h"
+#include "Notch/Views/NotchTabParts.h"
 
 namespace corvanta {
 
@@ -192,15 +193,6 @@ void clearRows(QVBoxLayout* rows) {
     }
 }
 
-// Lets the island's own background show through a scroll area: its viewport and its content
-// (which QScrollArea::setWidget makes opaque) paint nothing of their own.
-void seeThrough(QScrollArea* area) {
-    area->setFrameShape(QFrame::NoFrame);
-    area->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
-    area->viewport()->setAutoFillBackground(false);
-    if (QWidget* content = area->widget()) content->setAutoFillBackground(false);
-}
-
 // A bubble's picture, cut to fill its frame with rounded corners. The pixels come from the view the
 // first time the picture is painted, so pictures off screen are never decoded.
 class BubblePicture final : public QWidget {
@@ -318,23 +310,16 @@ NotchAssistantView::NotchAssistantView(NotchAssistantModel& model, bool isEnglis
     sidebarCount_->setWordWrap(false);
     sidebarTitle->addWidget(sidebarCount_);
     sidebarColumn->addLayout(sidebarTitle);
-    auto* sidebarScroll = new QScrollArea(sidebar_);
-    sidebarScroll->setWidgetResizable(true);
     auto* rows = new QWidget;
     sidebarRows_ = new QVBoxLayout(rows);
     sidebarRows_->setContentsMargins(0, 0, 0, 0);
     sidebarRows_->setSpacing(6);
-    sidebarScroll->setWidget(rows);
-    sidebarScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    seeThrough(sidebarScroll);
-    sidebarColumn->addWidget(sidebarScroll, 1);
+    sidebarColumn->addWidget(notchScrollArea(rows, sidebar_), 1);
     sidebar_->hide();
     body->addWidget(sidebar_);
 
     auto* main = new QVBoxLayout;
     main->setSpacing(10);
-    messageArea_ = new QScrollArea(this);
-    messageArea_->setWidgetResizable(true);
     messageList_ = new QWidget;
     messageList_->setObjectName("messageList");
     messageList_->setStyleSheet(messageListStyle(palette));
@@ -365,8 +350,7 @@ NotchAssistantView::NotchAssistantView(NotchAssistantModel& model, bool isEnglis
     typingRow_->hide();
     messageRows_->addWidget(typingRow_);
     messageRows_->addStretch();
-    messageArea_->setWidget(messageList_);
-    seeThrough(messageArea_);
+    messageArea_ = notchScrollArea(messageList_, this);
     main->addWidget(messageArea_, 1);
 
     attachmentRow_ = new QWidget(this);

@@ -31,19 +31,23 @@ QLabel* notchLabel(const QString& text, double pointSize, QFont::Weight weight, 
     return label;
 }
 
-QWidget* addTabScrollContent(QWidget* tab) {
-    auto* outer = new QVBoxLayout(tab);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(tab);
+QScrollArea* notchScrollArea(QWidget* content, QWidget* parent) {
+    auto* scroll = new QScrollArea(parent);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(scroll);
-    auto* content = new QWidget(scroll);
     scroll->setWidget(content);
     // The island paints the background behind the tab (the scroll area would fill it).
     content->setAutoFillBackground(false);
+    return scroll;
+}
+
+QWidget* addTabScrollContent(QWidget* tab) {
+    auto* outer = new QVBoxLayout(tab);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* content = new QWidget;
+    outer->addWidget(notchScrollArea(content, tab));
     return content;
 }
 

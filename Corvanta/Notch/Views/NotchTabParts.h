@@ -63,8 +63,11 @@ QFont notchFont(double pointSize, QFont::Weight weight);
 // A label showing `text` as it is (never as markup) in the system font, coloured.
 QLabel* notchLabel(const QString& text, double pointSize, QFont::Weight weight, const QColor& color, QWidget* parent);
 
-// Fills `tab` with a vertical scroll area (no frame, nothing sideways) whose viewport and content
-// paint nothing, so the island shows through; returns the content to lay the tab out in.
+// A vertical scroll area (no frame, nothing sideways) holding `content`, sized to its width; its
+// viewport and the content paint nothing, so the island shows through.
+QScrollArea* notchScrollArea(QWidget* content, QWidget* parent);
+
+// Fills `tab` with a notchScrollArea(); returns the content to lay the tab out in.
 QWidget* addTabScrollContent(QWidget* tab);
 
 // The panel opacity applied to a palette colour (fills and outlines of cards and buttons).
