@@ -218,12 +218,18 @@ TEST_P(X11GlobalInputTest, RegrabsWhenTheChordsChange) {
     EXPECT_TRUE(testing::keyIsGrabbed(XK_grave));
 
     source->setSwallowableChords({{kA, 0}});
-    ASSERT_TRUE(testing::waitFor([] { return testing::keyIsGrabbed(XK_a) && !testing::keyIsGrabbed(XK_grave); }, 10s));
+    // The probe grabs the key it asks about for a moment, so probing "a" while the reading thread
+    // is still regrabbing could take the key from under it. Once the old grab is gone the regrab
+    // has started; a key typed after that is read only when the regrab has finished.
+    ASSERT_TRUE(testing::waitFor([] { return !testing::keyIsGrabbed(XK_grave); }, 10s));
+    keyboard->tap(XK_x);
+    ASSERT_TRUE(pumpUntilSeen({Type::keyUp, 7, 0, ""}));
+    EXPECT_TRUE(testing::keyIsGrabbed(XK_a));
     keyboard->tap(XK_a);
     keyboard->tap(XK_grave);
     ASSERT_TRUE(pumpUntilSeen({Type::keyUp, kGrave, 0, ""}));
-    EXPECT_EQ(window->waitForTyped("`", 10s), "`");
-    EXPECT_EQ(ofType(Type::keyDown).size(), 2u);
+    EXPECT_EQ(window->waitForTyped("x`", 10s), "x`");
+    EXPECT_EQ(ofType(Type::keyDown).size(), 3u);
 
     source->stop();
     EXPECT_FALSE(testing::keyIsGrabbed(XK_a));
