@@ -1,6 +1,9 @@
-// The floating toolbox's card: a relayout when the actions it offers change (the old buttons
-// dropped, the grid rebuilt, the posted layout requests delivered and the card measured and
-// resized), for a selection with three actions and one with nine.
+// The toolbox's views: the floating card's relayout when the actions it offers change (the old
+// buttons dropped, the grid rebuilt, the posted layout requests delivered and the card measured
+// and resized), for a selection with three actions and one with nine; and building the settings
+// page's translation menu for one menu locale (every language named in that locale, then sorted
+// with its collation), as the page does once per locale, beside the cached list it reads
+// afterwards.
 #include <benchmark/benchmark.h>
 
 #include <QLayout>
@@ -9,6 +12,7 @@
 #include <vector>
 
 #include "TextSelection/TextSelectionModel.h"
+#include "TextSelection/TextSelectionSettingsModel.h"
 #include "TextSelection/Views/TextSelectionView.h"
 #include "support/WidgetTestSupport.h"
 
@@ -56,5 +60,26 @@ void BM_CardRelayoutWhenActionsChange(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CardRelayoutWhenActionsChange)->Arg(3)->Arg(9)->Unit(benchmark::kMicrosecond);
+
+const char* const kMenuLocales[] = {"en_US", "zh_CN", "ja_JP"};
+
+void BM_TranslationMenuBuild(benchmark::State& state) {
+    const std::string locale = kMenuLocales[state.range(0)];
+    std::size_t entries = 0;
+    for (auto _ : state) {
+        std::vector<TranslationLanguageOption> options = buildTranslationLanguageOptions(locale);
+        entries = options.size();
+        benchmark::DoNotOptimize(options);
+    }
+    state.SetLabel(locale + ", " + std::to_string(entries) + " languages");
+}
+BENCHMARK(BM_TranslationMenuBuild)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+void BM_TranslationMenuCached(benchmark::State& state) {
+    const std::string locale = "en_US";
+    translationLanguageOptions(locale);
+    for (auto _ : state) benchmark::DoNotOptimize(&translationLanguageOptions(locale));
+}
+BENCHMARK(BM_TranslationMenuCached)->Unit(benchmark::kNanosecond);
 
 }  // namespace

@@ -208,6 +208,7 @@ DashboardContext AppDelegate::dashboardContext() {
         notesAccess_ = std::make_shared<ScriptedNotesAccess>(appState_->platform().notesScripting);
     }
     context.notesAccess = notesAccess_;
+    context.textSelection = appState_->textSelectionControl();
     context.applicationStop = appState_->applicationStop();
     return context;
 }

@@ -65,9 +65,9 @@ CoworkRunner heldCoworkRun(cowork::CoworkService* cowork, std::shared_ptr<Storag
     };
 }
 
-// The island's toolbox switch over the toolbox controller: its own start and stop sequences. A
-// second start leaves one poll task and one monitor (the controller replaces its own), so the
-// switch and the settings observer may both start it.
+// The toolbox switches (the island's and the settings page's) over the toolbox controller: its own
+// start and stop sequences. A second start leaves one poll task and one monitor (the controller
+// replaces its own), so a switch and the settings observer may both start it.
 class ToolboxTextSelectionControl final : public TextSelectionControl {
 public:
     explicit ToolboxTextSelectionControl(std::weak_ptr<TextSelectionController> toolbox)
@@ -280,13 +280,17 @@ NotchIslandWindowController* AppState::notchIslandController() {
     context.showHotkeyStatus = [this](bool enabled) {
         if (hotkeyStatusHUDController_) hotkeyStatusHUDController_->showHotkeyStatus(enabled);
     };
-    if (!notchTextSelection_) {
-        notchTextSelection_ = std::make_unique<ToolboxTextSelectionControl>(textSelectionController_);
-    }
-    context.textSelection = notchTextSelection_.get();
+    context.textSelection = textSelectionControl();
     context.immersivePanel = immersivePanel();
     notchIslandController_ = std::make_unique<NotchIslandWindowController>(std::move(context));
     return notchIslandController_.get();
+}
+
+TextSelectionControl* AppState::textSelectionControl() {
+    if (!textSelectionControl_) {
+        textSelectionControl_ = std::make_unique<ToolboxTextSelectionControl>(textSelectionController_);
+    }
+    return textSelectionControl_.get();
 }
 
 void AppState::clearNotchConversations() {

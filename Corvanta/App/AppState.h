@@ -177,6 +177,9 @@ public:
     InputHudController* inputHUDController() { return inputHUDController_.get(); }
     HotkeyToastController* hotkeyStatusHUDController() { return hotkeyStatusHUDController_.get(); }
     TextSelectionController& textSelectionController() { return *textSelectionController_; }
+    // The toolbox's start and stop sequences, as the island's and the settings page's switches
+    // use them.
+    TextSelectionControl* textSelectionControl();
     GlobalEventMonitors& eventMonitors() { return *platform_.eventMonitors; }
     // Fired at the start of the termination flush: work started by a window stops then.
     std::stop_token applicationStop() const { return applicationStop_.get_token(); }
@@ -266,8 +269,9 @@ private:
     std::unique_ptr<InputHudController> inputHUDController_;
     std::unique_ptr<HotkeyToastController> hotkeyStatusHUDController_;
     std::shared_ptr<ScreenProvider> screenProvider_;
-    // The island's toolbox switch drives the toolbox through this; it outlives the island.
-    std::unique_ptr<TextSelectionControl> notchTextSelection_;
+    // The island's and the settings page's toolbox switches drive the toolbox through this; it
+    // outlives both.
+    std::unique_ptr<TextSelectionControl> textSelectionControl_;
     std::unique_ptr<NotchIslandWindowController> notchIslandController_;
     std::shared_ptr<TextSelectionController> textSelectionController_;
     std::stop_source applicationStop_;

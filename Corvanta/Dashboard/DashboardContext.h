@@ -26,6 +26,7 @@ class SettingsPaneOpener;
 class StorageManager;
 class SupabaseService;
 class SystemDictation;
+class TextSelectionControl;
 class UrlOpener;
 
 // The services the dashboard's pages and widgets reach, handed to them by the application shell
@@ -69,6 +70,10 @@ struct DashboardContext {
     std::function<void(bool enabled)> showHotkeyStatus;
     std::shared_ptr<ImmersivePanelControl> immersivePanel;
     std::shared_ptr<NotesAccess> notesAccess;
+    // The text-selection page's switch starts and stops the running toolbox through it; may be null.
+    TextSelectionControl* textSelection = nullptr;
+    // Opens the custom-tool manager window; may be empty.
+    std::function<void()> openToolManager;
     // Fired before the termination flush: work a page started and left running stops then.
     std::stop_token applicationStop;
 };

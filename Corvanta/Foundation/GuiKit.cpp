@@ -229,8 +229,9 @@ constexpr std::pair<std::string_view, char16_t> kGlyphs[] = {
     {"bubble.left.and.bubble.right", u'\u2709'},
     {"textformat", u'A'},
     {"arrow.up.left.and.arrow.down.right", u'\u2194'},
-    // text-selection toolbox
+    // text-selection toolbox and its settings page
     {"lightbulb", u'\u263C'},
+    {"hourglass", u'\u29D5'},
 };
 
 }  // namespace

@@ -134,6 +134,26 @@ std::string nativeLanguageDisplayName(std::string_view identifier) {
     return result.empty() ? std::string(identifier) : result;
 }
 
+std::optional<std::string> languageDisplayName(std::string_view identifier, std::string_view displayLocale) {
+    const icu::Locale locale = icuLocale(identifier);
+    const char* language = locale.getLanguage();
+    if (language == nullptr || *language == '\0') return std::nullopt;
+    const icu::Locale display = icuLocale(displayLocale);
+    // ICU answers a language it cannot name with its code; the region and script parts alone do
+    // not make a name.
+    icu::UnicodeString languageName;
+    locale.getDisplayLanguage(display, languageName);
+    const std::string languageText = toUtf8(languageName);
+    if (languageText.empty() || comparableIdentifier(languageText) == comparableIdentifier(language)) {
+        return std::nullopt;
+    }
+    icu::UnicodeString name;
+    locale.getDisplayName(display, name);
+    std::string result = toUtf8(name);
+    if (result.empty()) return std::nullopt;
+    return result;
+}
+
 std::string systemLanguageDisplayName() { return nativeLanguageDisplayName(preferredSystemLanguageIdentifier()); }
 
 std::vector<std::string> translationLanguageIdentifiers() {

@@ -55,6 +55,11 @@ std::string nativeLanguageDisplayName(std::string_view identifier);
 // nativeLanguageDisplayName() of preferredSystemLanguageIdentifier().
 std::string systemLanguageDisplayName();
 
+// The name of a language identifier written for `displayLocale` ("ja" in "en_US" gives
+// "Japanese", "zh-Hans" in "zh_CN" "中文（简体）"); "-" and "_" are read alike. nullopt when ICU
+// knows no name for its language and would only echo the code back ("qq", "qq_XX").
+std::optional<std::string> languageDisplayName(std::string_view identifier, std::string_view displayLocale);
+
 // ---- Translation targets --------------------------------------------------------------------
 
 // The sorted language codes known to the system, with "zh" replaced by "zh-Hans" and "zh-Hant".

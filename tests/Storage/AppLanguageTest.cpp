@@ -98,6 +98,28 @@ TEST(TranslationLanguages, NamesAndCodes) {
     EXPECT_EQ(nativeLanguageDisplayName("qq"), "qq");
 }
 
+TEST(TranslationLanguages, DisplayNamesInADisplayLocale) {
+    struct Case {
+        const char* identifier;
+        const char* displayLocale;
+        std::optional<std::string> name;
+    };
+    const Case cases[] = {
+        {"ja", "en_US", "Japanese"},
+        {"ja", "zh_CN", "日语"},
+        {"zh-Hans", "en_US", "Chinese (Simplified)"},
+        {"zh_Hant", "zh-Hant", "中文（繁體）"},
+        {"pt_BR", "ja_JP", "ポルトガル語 (ブラジル)"},
+        // ICU would only echo these back.
+        {"qq", "en_US", std::nullopt},
+        {"qq_XX", "zh_CN", std::nullopt},
+        {"", "en_US", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(languageDisplayName(c.identifier, c.displayLocale), c.name) << c.identifier << " in " << c.displayLocale;
+    }
+}
+
 TEST(TranslationLanguages, IdentifiersAreSortedWithBothChineseScripts) {
     const std::vector<std::string> identifiers = translationLanguageIdentifiers();
     EXPECT_TRUE(std::is_sorted(identifiers.begin(), identifiers.end()));

@@ -32,6 +32,7 @@
 #include "Localization/UIText.h"
 #include "Storage/AppSettings.h"
 #include "Storage/StorageManager.h"
+#include "TextSelection/Views/TextSelectionSettingsView.h"
 
 namespace corvanta {
 
@@ -78,6 +79,9 @@ constexpr int kItemGive = 10;
 
 constexpr std::array<Edge, 1> kTrailingEdge = {Edge::trailing};
 constexpr std::array<Edge, 1> kBottomEdge = {Edge::bottom};
+
+// The most custom toolbox tools the user may make.
+constexpr int kMaxCustomTools = 9;
 
 }  // namespace
 
@@ -170,6 +174,10 @@ DashboardPageTable defaultDashboardPages() {
         });
     pages[DashboardTab::notchIsland] = settingsPage(
         [](const DashboardContext& context, std::optional<HotkeyTarget>) { return new NotchIslandPageView(context); });
+    pages[DashboardTab::textSelection] = hotkeyPage([](const DashboardContext& context,
+                                                       std::optional<HotkeyTarget> target) {
+        return new TextSelectionSettingsView(context, target, kMaxCustomTools);
+    });
     pages[DashboardTab::shadow] = settingsPage(
         [](const DashboardContext& context, std::optional<HotkeyTarget>) { return new ShadowPageView(context); });
     return pages;

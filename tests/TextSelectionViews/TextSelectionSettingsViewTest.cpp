@@ -1,0 +1,440 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QBoxLayout>
+#include <QMenu>
+#include <QSlider>
+#include <QTest>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Dashboard/DashboardContext.h"
+#include "Dashboard/DashboardTheme.h"
+#include "Dashboard/Views/DashboardSwitch.h"
+#include "Dashboard/Views/DashboardView.h"
+#include "Dashboard/Views/HotkeyCardRow.h"
+#include "Dashboard/Views/PageScaffold.h"
+#include "Dashboard/Views/SettingCards.h"
+#include "Localization/UIText.h"
+#include "Notch/TextSelectionControl.h"
+#include "TextSelection/ToolboxFixture.h"
+#include "TextSelection/Views/TextSelectionSettingsView.h"
+#include "support/WidgetTestSupport.h"
+
+namespace corvanta {
+namespace {
+
+using testing::saveScreenshot;
+namespace m = hotkey_modifier;
+
+constexpr const char* kToolA = "0A0A0A0A-0000-4000-8000-00000000000A";
+constexpr const char* kToolB = "0B0B0B0B-0000-4000-8000-00000000000B";
+constexpr const char* kToolC = "0C0C0C0C-0000-4000-8000-00000000000C";
+
+TextSelectionToolboxItem tool(const char* id, std::string title, std::string badge = {}) {
+    TextSelectionToolboxItem item;
+    item.id = id;
+    item.title = std::move(title);
+    item.badgeSymbol = std::move(badge);
+    return item;
+}
+
+// The page's switch over the real toolbox controller, as the composition root wires it.
+class ControllerSwitch final : public TextSelectionControl {
+public:
+    explicit ControllerSwitch(TextSelectionController& controller) : controller_(controller) {}
+    void startTextSelection() override { controller_.startTextSelection(); }
+    void stopTextSelection() override { controller_.stopTextSelection(); }
+
+private:
+    TextSelectionController& controller_;
+};
+
+// The page over the running toolbox (its monitors and the hotkey listener on the fake input
+// source), shown offscreen in a window of the dashboard's page size.
+class TextSelectionSettingsViewTest : public testing::ToolboxFixture {
+protected:
+    TextSelectionSettingsViewTest() {
+        testing::ensureWidgetApplication();
+        uitext::setCurrentLanguage(AppLanguage::en);
+        setCurrentPalette(DashboardThemePalette::palette(DashboardThemeStyle::mist));
+        changes = storage->subscribeChanges([this] { ++publishes; });
+    }
+    ~TextSelectionSettingsViewTest() override {
+        window.reset();
+        setCurrentPalette(DashboardThemePalette::palette(DashboardThemeStyle::mist));
+        uitext::setCurrentLanguage(AppLanguage::en);
+    }
+
+    DashboardContext context() {
+        DashboardContext c;
+        c.storage = storage;
+        c.hotkeys = &hotkeys;
+        c.keyboardState = keyboard;
+        c.loop = &loop;
+        c.textSelection = &toolboxSwitch;
+        c.openToolManager = [this] { ++toolManagerOpened; };
+        return c;
+    }
+
+    TextSelectionSettingsView& showPage(std::optional<HotkeyTarget> highlighted = std::nullopt,
+                                        QSize size = QSize(640, 700)) {
+        window = std::make_unique<QWidget>();
+        window->setPalette(windowPalette(currentPalette()));
+        window->setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        page = new TextSelectionSettingsView(context(), highlighted, 9);
+        layout->addWidget(page);
+        window->resize(size);
+        window->show();
+        settle();
+        return *page;
+    }
+    void settle() {
+        loop.runUntilIdle();
+        QApplication::processEvents();
+        QApplication::processEvents();
+    }
+    // Whether a save reached the defaults file once the debounce ran.
+    bool saved() {
+        loop.advance(std::chrono::seconds(2));
+        return loop.runUntil([&] { return std::filesystem::exists(storage->paths().defaultsFile()); },
+                             std::chrono::milliseconds(500));
+    }
+    const AppSettings& settings() const { return storage->settings(); }
+    static void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center()); }
+
+    ControllerSwitch toolboxSwitch{*controller};
+    Subscription changes;
+    int publishes = 0;
+    int toolManagerOpened = 0;
+    std::unique_ptr<QWidget> window;
+    TextSelectionSettingsView* page = nullptr;
+};
+
+TEST_F(TextSelectionSettingsViewTest, SlidersClampWhatTheyStoreAndShowWholeNumbers) {
+    TextSelectionSettingsView& view = showPage();
+    TextSelectionSettingsModel& model = view.model();
+    struct Case {
+        void (TextSelectionSettingsModel::*set)(double);
+        double AppSettings::*field;
+        double written;
+        double stored;
+    };
+    const Case cases[] = {
+        {&TextSelectionSettingsModel::setPanelOpacity, &AppSettings::textSelectionPanelOpacity, 0.15, 0.2},
+        {&TextSelectionSettingsModel::setPanelOpacity, &AppSettings::textSelectionPanelOpacity, 1.3, 1.0},
+        {&TextSelectionSettingsModel::setPanelOpacity, &AppSettings::textSelectionPanelOpacity, 0.6, 0.6},
+        {&TextSelectionSettingsModel::setAutoDismissSeconds, &AppSettings::textSelectionAutoDismissSeconds, 0.5, 1.0},
+        {&TextSelectionSettingsModel::setAutoDismissSeconds, &AppSettings::textSelectionAutoDismissSeconds, 25, 20.0},
+        {&TextSelectionSettingsModel::setAutoDismissSeconds, &AppSettings::textSelectionAutoDismissSeconds, 3.0, 3.0},
+    };
+    for (const Case& c : cases) {
+        (model.*c.set)(c.written);
+        EXPECT_DOUBLE_EQ(settings().*c.field, c.stored) << c.written;
+    }
+    settle();
+    EXPECT_EQ(view.opacitySlider()->valueText(), QStringLiteral("60%"));
+    EXPECT_EQ(view.delaySlider()->valueText(), QStringLiteral("3s"));
+    EXPECT_EQ(TextSelectionSettingsModel::dismissSecondsText(2.5, true), "3s");  // halves away from zero
+
+    // The slider itself stores what it reaches.
+    view.opacitySlider()->slider()->setFocus();
+    QTest::keyClick(view.opacitySlider()->slider(), Qt::Key_Home);
+    EXPECT_DOUBLE_EQ(settings().textSelectionPanelOpacity, 0.2);
+    EXPECT_EQ(view.opacitySlider()->valueText(), QStringLiteral("20%"));
+
+    // In Chinese the delay's unit follows the page's language.
+    setSettings([](AppSettings& s) { s.appLanguage = "zh"; });
+    settle();
+    EXPECT_EQ(view.delaySlider()->valueText(), QStringLiteral("3秒"));
+    EXPECT_TRUE(saved());
+}
+
+TEST_F(TextSelectionSettingsViewTest, TheSwitchStartsAndStopsTheToolboxLeavingOneMonitor) {
+    start();  // running since launch
+    const std::size_t withToolbox = monitors->observerCount();
+    ASSERT_TRUE(controller->hasMonitor());
+    setSettings([](AppSettings& s) { s.textSelectionAutoCopyEnabled = true; });
+    TextSelectionSettingsView& view = showPage();
+    ASSERT_TRUE(view.autoCopyCard()->isVisible());
+
+    click(view.enableCard()->control());
+    settle();
+    EXPECT_FALSE(settings().textSelectionEnabled);
+    EXPECT_FALSE(controller->hasMonitor());
+    EXPECT_EQ(monitors->observerCount(), withToolbox - 1);
+    EXPECT_FALSE(view.autoCopyCard()->isVisible());
+    EXPECT_TRUE(settings().textSelectionAutoCopyEnabled);  // hidden, not cleared
+
+    // Two enables in a row (the switch, then again): one monitor.
+    click(view.enableCard()->control());
+    view.model().setEnabled(true);
+    settle();
+    EXPECT_TRUE(settings().textSelectionEnabled);
+    EXPECT_TRUE(controller->hasMonitor());
+    EXPECT_EQ(monitors->observerCount(), withToolbox);
+    EXPECT_TRUE(view.autoCopyCard()->isVisible());
+    EXPECT_TRUE(saved());
+}
+
+TEST_F(TextSelectionSettingsViewTest, TheHotkeyRowMovesSettingsListenerAndGrabsTogether) {
+    TextSelectionSettingsView& view = showPage();
+    const HotkeyConfig old = settings().textSelectionHotkey;
+    const HotkeyConfig chord{40, m::command | m::shift};
+    const auto grabbed = [&](const HotkeyConfig& c) {
+        const std::vector<HotkeyConfig>& chords = input->chords();
+        return std::find(chords.begin(), chords.end(), c) != chords.end();
+    };
+    ASSERT_TRUE(grabbed(old));
+
+    view.hotkeyRow()->onKeyChanged(chord);  // what the recorder writes
+    EXPECT_EQ(settings().textSelectionHotkey, chord);
+    EXPECT_EQ(hotkeys.textSelectionHotkey, chord);
+    EXPECT_TRUE(grabbed(chord));
+    EXPECT_FALSE(grabbed(old));
+    settle();
+    EXPECT_EQ(view.hotkeyRow()->key(), chord);
+
+    click(view.hotkeyRow()->enabledSwitch());
+    settle();
+    EXPECT_FALSE(settings().textSelectionHotkeyEnabled);
+    EXPECT_FALSE(hotkeys.textSelectionHotkeyEnabled);
+    EXPECT_FALSE(grabbed(chord));
+    EXPECT_TRUE(saved());
+}
+
+TEST_F(TextSelectionSettingsViewTest, ShowingThePageSavesOnlyWhatNormalisingChanged) {
+    const std::vector<TextSelectionToolboxItem> tools = {tool(kToolA, "A"), tool(kToolB, "B")};
+    struct Case {
+        const char* name;
+        std::vector<TextSelectionCustomToolConfig> custom;
+        std::vector<TextSelectionSystemToolConfig> system;
+        int publishes;
+    };
+    const std::vector<TextSelectionCustomToolConfig> normalCustom = normalizedCustomToolConfigs({}, tools);
+    const std::vector<TextSelectionSystemToolConfig> normalSystem = normalizedSystemTools({});
+    const Case cases[] = {
+        {"already normal", normalCustom, normalSystem, 0},
+        {"no system configurations", normalCustom, {}, 1},
+        {"custom tools out of order, one scenario twice",
+         {{"G1", TextSelectionScenario::general, {kToolB, kToolA}}, {"G2", TextSelectionScenario::general, {}}},
+         normalSystem,
+         1},
+        {"both", {}, {}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(storage->paths().defaultsFile());
+        setSettings([&](AppSettings& s) {
+            s.textSelectionCustomTools = tools;
+            s.textSelectionCustomToolConfigs = c.custom;
+            s.textSelectionSystemTools = c.system;
+        });
+        publishes = 0;
+        showPage();
+        EXPECT_EQ(publishes, c.publishes);
+        EXPECT_EQ(saved(), c.publishes > 0);
+        EXPECT_EQ(settings().textSelectionSystemTools.size(), 6u);
+        EXPECT_EQ(settings().textSelectionCustomToolConfigs.size(), 6u);
+        EXPECT_EQ(settings().textSelectionCustomToolConfigs[0].enabledToolIDs,
+                  (std::vector<std::string>{kToolA, kToolB}));
+        window.reset();
+    }
+}
+
+TEST_F(TextSelectionSettingsViewTest, ChipTogglesKeepTheListOrder) {
+    setSettings([](AppSettings& s) {
+        s.textSelectionCustomTools = {tool(kToolA, "Summarise", " OK! "), tool(kToolB, "  "),
+                                      tool(kToolC, "Tone")};
+        s.textSelectionCustomToolConfigs = normalizedCustomToolConfigs({}, s.textSelectionCustomTools);
+        s.textSelectionCustomToolConfigs[0].enabledToolIDs.clear();
+        // The built-in tools of the general scenario, with a stale entry that names no action.
+        s.textSelectionSystemTools = normalizedSystemTools({});
+        s.textSelectionSystemTools[0].enabledTools = {"translate", "explain"};
+    });
+    TextSelectionSettingsView& view = showPage(std::nullopt, QSize(640, 2400));
+    TextSelectionScenarioSection* general = view.sections().front();
+    ASSERT_EQ(general->scenario(), TextSelectionScenario::general);
+    const std::vector<ToolChip*>& custom = general->customChips();
+    ASSERT_EQ(custom.size(), 3u);
+    EXPECT_EQ(custom[0]->symbol(), QStringLiteral("OK"));  // the badge's first two characters
+    EXPECT_EQ(custom[1]->title(), QStringLiteral("New Tool"));
+    EXPECT_EQ(custom[1]->toolTip(), QStringLiteral("New Tool"));
+    EXPECT_FALSE(custom[1]->symbol().has_value());
+    EXPECT_FALSE(custom[0]->isOn());
+    EXPECT_DOUBLE_EQ(custom[0]->drawnOpacity(), 0.55);
+
+    // Third, then first: stored in list order.
+    click(custom[2]);
+    click(custom[0]);
+    settle();
+    EXPECT_EQ(settings().textSelectionCustomToolConfigs[0].enabledToolIDs, (std::vector<std::string>{kToolA, kToolC}));
+    EXPECT_TRUE(custom[0]->isOn());
+    EXPECT_DOUBLE_EQ(custom[0]->drawnOpacity(), 1.0);
+    click(custom[0]);
+    settle();
+    EXPECT_EQ(settings().textSelectionCustomToolConfigs[0].enabledToolIDs, (std::vector<std::string>{kToolC}));
+    EXPECT_FALSE(custom[0]->isOn());
+
+    // Built-in chips follow the offered order: explain, rewrite, translate, reply.
+    const std::vector<ToolChip*>& system = general->systemChips();
+    ASSERT_EQ(system.size(), 4u);
+    EXPECT_EQ(system[3]->title(), QStringLiteral("Reply"));
+    click(system[3]);
+    click(system[1]);
+    settle();
+    EXPECT_EQ(settings().textSelectionSystemTools[0].enabledTools,
+              (std::vector<std::string>{"explain", "rewrite", "translate", "reply"}));
+    // Other scenarios are untouched.
+    EXPECT_EQ(settings().textSelectionSystemTools[1].enabledTools, defaultEnabledSystemTools(TextSelectionScenario::chat));
+
+    // Without custom tools a section has no custom block at all.
+    setSettings([](AppSettings& s) { s.textSelectionCustomTools.clear(); });
+    settle();
+    EXPECT_TRUE(general->customChips().empty());
+    EXPECT_FALSE(general->customBlock()->isVisible());
+    EXPECT_TRUE(general->systemBlock()->isVisible());
+}
+
+TEST_F(TextSelectionSettingsViewTest, TheTranslationMenuNamesAndSortsInTheMenuLocale) {
+    struct Case {
+        const char* language;
+        std::string menuLocale;
+        std::vector<std::pair<std::string, std::string>> names;
+        // Languages in the order the menu lists them.
+        std::vector<std::string> order;
+    };
+    const Case cases[] = {
+        {"en",
+         "en_US",
+         {{"ja", "Japanese"}, {"de", "German"}, {"zh-Hans", "Chinese (Simplified)"}},
+         {"Chinese (Simplified)", "English", "French", "German", "Japanese"}},
+        // Pinyin order (de, fa, ri, ying), not the order of the characters' code points.
+        {"zh", "zh_CN", {{"ja", "日语"}, {"de", "德语"}, {"zh-Hant", "中文（繁体）"}}, {"德语", "法语", "日语", "英语"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        setSettings([&](AppSettings& s) {
+            s.appLanguage = c.language;
+            s.textSelectionTranslateTarget = "ja";
+        });
+        TextSelectionSettingsView& view = showPage();
+        EXPECT_EQ(view.model().menuLocale(), c.menuLocale);
+        const std::vector<TranslationLanguageOption>& options = view.model().translationOptions();
+        EXPECT_EQ(options.size(), translationLanguageIdentifiers().size());
+        const auto position = [&](const std::string& name) {
+            return std::find_if(options.begin(), options.end(),
+                                [&](const TranslationLanguageOption& o) { return o.displayName == name; }) -
+                   options.begin();
+        };
+        for (const auto& [id, name] : c.names) {
+            EXPECT_EQ(translationLanguageName(id, c.menuLocale), name) << id;
+            EXPECT_EQ(options[position(name)].id, id) << name;
+        }
+        for (std::size_t index = 1; index < c.order.size(); ++index) {
+            EXPECT_LT(position(c.order[index - 1]), position(c.order[index])) << c.order[index];
+        }
+        EXPECT_EQ(view.translationButton()->label().toStdString(), c.names.front().second);
+
+        // The menu: the system entry, a divider, then the options; an entry stores its id.
+        view.fillTranslationMenu();
+        const QList<QAction*> actions = view.translationMenu()->actions();
+        ASSERT_EQ(static_cast<std::size_t>(actions.size()), options.size() + 2);
+        EXPECT_EQ(actions[0]->text().toStdString(), TextSelectionSettingsModel::systemLanguageLabel());
+        EXPECT_TRUE(actions[1]->isSeparator());
+        actions[2 + position(c.names[1].second)]->trigger();
+        EXPECT_EQ(settings().textSelectionTranslateTarget, c.names[1].first);
+        actions[0]->trigger();
+        EXPECT_EQ(settings().textSelectionTranslateTarget, "system");
+        window.reset();
+    }
+    // The list is built once per menu locale.
+    EXPECT_EQ(&translationLanguageOptions("en_US"), &translationLanguageOptions("en_US"));
+}
+
+TEST_F(TextSelectionSettingsViewTest, TheTargetsLabelFallsBackToTheSystemOrTheIdentifier) {
+    TextSelectionSettingsView& view = showPage();
+    const QString system = QString::fromStdString(TextSelectionSettingsModel::systemLanguageLabel());
+    ASSERT_TRUE(system.startsWith(QStringLiteral("System - ")));
+    const std::pair<const char*, QString> cases[] = {
+        {"", system},
+        {"  system \n", system},
+        {"ja", QStringLiteral("Japanese")},
+        {"pt_BR", QStringLiteral("Portuguese (Brazil)")},
+        {"qq_XX", QStringLiteral("qq-XX")},
+    };
+    for (const auto& [stored, label] : cases) {
+        setSettings([stored = std::string(stored)](AppSettings& s) { s.textSelectionTranslateTarget = stored; });
+        settle();
+        EXPECT_EQ(view.translationButton()->label(), label) << stored;
+    }
+}
+
+TEST_F(TextSelectionSettingsViewTest, CountManagerButtonAndTheHotkeyRowWhilePaused) {
+    setSettings([](AppSettings& s) {
+        s.textSelectionCustomTools = {tool(kToolA, "A"), tool(kToolB, "B"), tool(kToolC, "C")};
+        s.hotkeysEnabled = false;
+    });
+    TextSelectionSettingsView& view = showPage(HotkeyTarget::textSelectionToggle);
+    EXPECT_EQ(view.customToolCount()->text(), QStringLiteral("3/9"));
+    EXPECT_FALSE(view.hotkeySection()->isActive());
+    EXPECT_DOUBLE_EQ(view.hotkeySection()->drawnOpacity(), 0.6);
+    ASSERT_NE(view.hotkeyRow()->badge(), nullptr);  // "Updated": the dashboard points here
+    EXPECT_TRUE(view.hotkeyRow()->badge()->isVisible());
+
+    // Dimmed yet usable.
+    click(view.hotkeyRow()->enabledSwitch());
+    settle();
+    EXPECT_FALSE(settings().textSelectionHotkeyEnabled);
+
+    click(view.manageButton());
+    EXPECT_EQ(toolManagerOpened, 1);
+
+    setSettings([](AppSettings& s) { s.hotkeysEnabled = true; });
+    settle();
+    EXPECT_DOUBLE_EQ(view.hotkeySection()->drawnOpacity(), 1.0);
+}
+
+TEST_F(TextSelectionSettingsViewTest, ThePageInALightAndADarkLook) {
+    setSettings([](AppSettings& s) {
+        s.textSelectionCustomTools = {tool(kToolA, "Summarise", "✨"), tool(kToolB, "A rather long tool title to cut"),
+                                      tool(kToolC, "Tone")};
+        s.textSelectionTranslateTarget = "ja";
+    });
+    for (const auto& [style, name] : {std::pair{DashboardThemeStyle::mist, "text-selection-page-light"},
+                                      std::pair{DashboardThemeStyle::graphite, "text-selection-page-dark"}}) {
+        setCurrentPalette(DashboardThemePalette::palette(style));
+        TextSelectionSettingsView& view = showPage(HotkeyTarget::textSelectionToggle, QSize(640, 2300));
+        auto* scroll = view.findChild<PageScroll*>();
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_LE(scroll->column()->width(), scroll->viewport()->width());
+        // Chips stay within their section; a long title is cut, not wrapped.
+        TextSelectionScenarioSection* general = view.sections().front();
+        for (ToolChip* chip : general->customChips()) {
+            EXPECT_LE(chip->mapTo(general, QPoint(chip->width(), 0)).x(), general->width()) << name;
+            EXPECT_EQ(chip->height(), general->customChips().front()->height());
+        }
+        saveScreenshot(*window, name);
+    }
+}
+
+TEST_F(TextSelectionSettingsViewTest, TheDashboardShowsThePageOnItsTab) {
+    DashboardView dashboard(context(), DashboardTab::textSelection);
+    dashboard.resize(920, 600);
+    dashboard.show();
+    settle();
+    ASSERT_NE(dashboard.page(), nullptr);
+    EXPECT_TRUE(qobject_cast<TextSelectionSettingsView*>(dashboard.page()) != nullptr ||
+                dashboard.page()->findChild<TextSelectionSettingsView*>() != nullptr);
+    saveScreenshot(dashboard, "dashboard-page-text-selection");
+}
+
+}  // namespace
+}  // namespace corvanta
