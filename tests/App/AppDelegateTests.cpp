@@ -21,6 +21,7 @@
 #include "Platform/Fake/FakeMotionPreference.h"
 #include "Platform/Fake/FakeUpdater.h"
 #include "Showcase/Views/FeatureShowcaseView.h"
+#include "TextSelection/Views/TextSelectionSettingsView.h"
 #include "Account/Views/ProfileSettingsView.h"
 #include "Dashboard/Views/PillButton.h"
 #include "Dashboard/Views/SidebarItems.h"
@@ -129,6 +130,27 @@ TEST_F(AppDelegateTest, TheDashboardContextsActionsReachTheDelegate) {
     context.actions->checkForUpdates();  // does not block: the answer shows in a non-modal box
     context.actions->checkForUpdates();  // the second answer replaces the first
     EXPECT_EQ(updater->userChecks, 2);
+
+    // The text-selection page's switch runs the application's toolbox through the island's control.
+    ASSERT_NE(context.textSelection, nullptr);
+    EXPECT_EQ(context.textSelection, delegate->appState().textSelectionControl());
+    context.textSelection->startTextSelection();
+    loop.runUntilIdle();
+    EXPECT_TRUE(delegate->appState().textSelectionController().isRunning());
+    context.textSelection->stopTextSelection();
+    loop.runUntilIdle();
+    EXPECT_FALSE(delegate->appState().textSelectionController().isRunning());
+}
+
+// The text-selection tab shows its settings page, built over the application's services.
+TEST_F(AppDelegateTest, TheDashboardShowsTheTextSelectionPage) {
+    delegate->openDashboard();
+    auto* dashboard = qobject_cast<DashboardView*>(delegate->dashboardWindow());
+    ASSERT_NE(dashboard, nullptr);
+    dashboard->model().select(DashboardTab::textSelection);
+    loop.runUntilIdle();
+    QApplication::processEvents();
+    EXPECT_NE(qobject_cast<TextSelectionSettingsView*>(dashboard->page()), nullptr);
 }
 
 // The dashboard window hosts the dashboard itself: fronted while open, built afresh (on the

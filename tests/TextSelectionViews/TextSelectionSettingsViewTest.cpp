@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QMenu>
+#include <QScreen>
 #include <QSlider>
 #include <QTest>
 
@@ -406,6 +407,8 @@ TEST_F(TextSelectionSettingsViewTest, ThePageInALightAndADarkLook) {
     setSettings([](AppSettings& s) {
         s.textSelectionCustomTools = {tool(kToolA, "Summarise", "✨"), tool(kToolB, "A rather long tool title to cut"),
                                       tool(kToolC, "Tone")};
+        s.textSelectionCustomToolConfigs = normalizedCustomToolConfigs({}, s.textSelectionCustomTools);
+        s.textSelectionCustomToolConfigs[0].enabledToolIDs = {kToolA, kToolC};
         s.textSelectionTranslateTarget = "ja";
     });
     for (const auto& [style, name] : {std::pair{DashboardThemeStyle::mist, "text-selection-page-light"},
@@ -423,6 +426,16 @@ TEST_F(TextSelectionSettingsViewTest, ThePageInALightAndADarkLook) {
         }
         saveScreenshot(*window, name);
     }
+    // The long language list opens as one scrolling column that fits the screen.
+    page->fillTranslationMenu();
+    QMenu* menu = page->translationMenu();
+    menu->popup(page->translationButton()->mapToGlobal(QPoint(0, page->translationButton()->height())));
+    QApplication::processEvents();
+    const QRect screen = menu->screen()->availableGeometry();
+    EXPECT_LE(menu->height(), screen.height());
+    EXPECT_LT(menu->width(), 2 * menu->actionGeometry(menu->actions()[2]).width());  // one column
+    saveScreenshot(*menu, "text-selection-translation-menu");
+    menu->hide();
 }
 
 TEST_F(TextSelectionSettingsViewTest, TheDashboardShowsThePageOnItsTab) {

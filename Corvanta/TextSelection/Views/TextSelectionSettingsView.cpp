@@ -3,6 +3,7 @@
 #include <QBoxLayout>
 #include <QMenu>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QShowEvent>
 
 #include <algorithm>
@@ -57,6 +58,16 @@ QWidget* chipBlock(const QString& caption, AdaptiveGridLayout** grid, QWidget* p
     column->addWidget(host);
     return block;
 }
+
+// The application's style, except that a menu taller than the screen scrolls.
+class ScrollingMenuStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_Menu_Scrollable) return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
 
 void clearChips(std::vector<ToolChip*>& chips) {
     for (ToolChip* chip : chips) delete chip;
@@ -276,8 +287,11 @@ TextSelectionSettingsView::TextSelectionSettingsView(const DashboardContext& con
                                                    translationCard));
     translation_ = new LanguageMenuButton(translationCard);
     translationMenu_ = new QMenu(translation_);
+    translationMenu_->setAttribute(Qt::WA_WindowPropagation);  // the popup takes the dashboard's palette
     // The list of languages is long: it scrolls rather than spreading over columns.
-    translationMenu_->setStyleSheet(QStringLiteral("QMenu { menu-scrollable: 1; }"));
+    auto* scrolling = new ScrollingMenuStyle;
+    scrolling->setParent(translationMenu_);
+    translationMenu_->setStyle(scrolling);
     translation_->setMenu(translationMenu_);
     connect(translationMenu_, &QMenu::aboutToShow, this, &TextSelectionSettingsView::fillTranslationMenu);
     translationColumn->addWidget(translation_, 0, Qt::AlignLeft);
