@@ -61,6 +61,8 @@ struct DashboardContext {
 
     // ---- The settings pages ----
     std::shared_ptr<SystemPermissions> permissions;
+    // The text-selection page's switch starts and stops the running toolbox through it; may be null.
+    TextSelectionControl* textSelection = nullptr;
     // Empties the notch assistant's conversations; does nothing while the application has no
     // notch island.
     std::function<void()> clearNotchConversations;
@@ -70,12 +72,9 @@ struct DashboardContext {
     std::function<void(bool enabled)> showHotkeyStatus;
     std::shared_ptr<ImmersivePanelControl> immersivePanel;
     std::shared_ptr<NotesAccess> notesAccess;
-    // The text-selection page's switch starts and stops the running toolbox through it; may be null.
-    TextSelectionControl* textSelection = nullptr;
-    // Opens the custom-tool manager window; may be empty.
-    std::function<void()> openToolManager;
     // Fired before the termination flush: work a page started and left running stops then.
     std::stop_token applicationStop;
+    std::function<void()> openToolManager;
 };
 
 }  // namespace corvanta
