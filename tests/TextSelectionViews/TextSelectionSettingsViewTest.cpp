@@ -256,9 +256,9 @@ TEST_F(TextSelectionSettingsViewTest, ChipTogglesKeepTheListOrder) {
                                       tool(kToolC, "Tone")};
         s.textSelectionCustomToolConfigs = normalizedCustomToolConfigs({}, s.textSelectionCustomTools);
         s.textSelectionCustomToolConfigs[0].enabledToolIDs.clear();
-        // The built-in tools of the general scenario, with a stale entry that names no action.
+        // The general scenario's built-in tools, out of order and with an action it does not offer.
         s.textSelectionSystemTools = normalizedSystemTools({});
-        s.textSelectionSystemTools[0].enabledTools = {"translate", "explain"};
+        s.textSelectionSystemTools[0].enabledTools = {"translate", "image", "explain"};
     });
     TextSelectionSettingsView& view = showPage(std::nullopt, QSize(640, 2400));
     TextSelectionScenarioSection* general = view.sections().front();
@@ -284,7 +284,8 @@ TEST_F(TextSelectionSettingsViewTest, ChipTogglesKeepTheListOrder) {
     EXPECT_EQ(settings().textSelectionCustomToolConfigs[0].enabledToolIDs, (std::vector<std::string>{kToolC}));
     EXPECT_FALSE(custom[0]->isOn());
 
-    // Built-in chips follow the offered order: explain, rewrite, translate, reply.
+    // Built-in chips follow the offered order: explain, rewrite, translate, reply; the action the
+    // scenario does not offer shows nowhere and goes at the first click.
     const std::vector<ToolChip*>& system = general->systemChips();
     ASSERT_EQ(system.size(), 4u);
     EXPECT_EQ(system[3]->title(), QStringLiteral("Reply"));
