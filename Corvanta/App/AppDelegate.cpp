@@ -23,6 +23,7 @@
 #include "Notes/NotesAccess.h"
 #include "Input/Views/HudStyle.h"
 #include "Showcase/Views/FeatureShowcaseView.h"
+#include "TextSelection/Views/ToolManagerWindow.h"
 
 namespace corvanta {
 
@@ -210,6 +211,11 @@ DashboardContext AppDelegate::dashboardContext() {
     context.notesAccess = notesAccess_;
     context.textSelection = appState_->textSelectionControl();
     context.applicationStop = appState_->applicationStop();
+    context.openToolManager = [state = appState_.get()] {
+        if (TextSelectionToolManagerWindowController* manager = state->textSelectionToolManagerWindowController()) {
+            manager->show();
+        }
+    };
     return context;
 }
 

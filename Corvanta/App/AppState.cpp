@@ -31,6 +31,7 @@
 #include "TextSelection/HeadlessPanelHost.h"
 #include "TextSelection/Views/TextSelectionPanel.h"
 #include "TextSelection/Views/DesktopGeometry.h"
+#include "TextSelection/Views/ToolManagerWindow.h"
 
 namespace corvanta {
 
@@ -150,7 +151,8 @@ AppState::AppState(PlatformServices platform)
     // 8. Speech recognition in the system locale; the language step below corrects it.
     speechRecognizer_ = std::make_shared<SpeechRecognizer>(loop, platform_.speech, platform_.systemLocaleIdentifier);
     record("speechRecognizer");
-    // 10.-12. The tool manager window of the text-selection toolbox joins here once it exists.
+    // 10.-12. The custom-tool manager window's owner is made on first use
+    // (textSelectionToolManagerWindowController()); the hotkeys toast.
     if (platform_.withWindows) {
         hotkeyStatusHUDController_ = std::make_unique<HotkeyToastController>(loop);
         record("hotkeyStatusHUDController");
@@ -291,6 +293,24 @@ TextSelectionControl* AppState::textSelectionControl() {
         textSelectionControl_ = std::make_unique<ToolboxTextSelectionControl>(textSelectionController_);
     }
     return textSelectionControl_.get();
+}
+
+TextSelectionToolManagerWindowController* AppState::textSelectionToolManagerWindowController() {
+    if (textSelectionToolManagerWindowController_ || !platform_.withWindows) {
+        return textSelectionToolManagerWindowController_.get();
+    }
+    // Definitions are asked for on a worker; the request stops when the application does.
+    const std::shared_ptr<const WrenfoldAIService> ai = aiService_;
+    TextSelectionToolManagerContext context;
+    context.storage = storageManager_;
+    context.loop = &platform_.loop;
+    context.generatePrompt = toolPromptGeneratorOnWorker(
+        [ai](const std::string& toolName, bool isEnglish, std::stop_token stop) {
+            return ai->suggestToolPrompt(toolName, isEnglish, std::move(stop));
+        },
+        applicationStop_.get_token());
+    textSelectionToolManagerWindowController_ = std::make_unique<TextSelectionToolManagerWindowController>(std::move(context));
+    return textSelectionToolManagerWindowController_.get();
 }
 
 void AppState::clearNotchConversations() {

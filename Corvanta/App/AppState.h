@@ -63,6 +63,7 @@ class InputHudController;
 class HotkeyToastController;
 class NotchIslandWindowController;
 class ImmersiveModeController;
+class TextSelectionToolManagerWindowController;
 namespace cowork {
 class WorkspaceBackupService;
 }
@@ -194,6 +195,8 @@ public:
     bool reduceMotion() const { return platform_.motionPreference && platform_.motionPreference->reduceMotion(); }
     // The notch island, made on first use; none without windows.
     NotchIslandWindowController* notchIslandController();
+    // The owner of the custom-tool manager window, made on first use; none without windows.
+    TextSelectionToolManagerWindowController* textSelectionToolManagerWindowController();
     // Empties the notch assistant's history (the settings page's control); returns once the file
     // holds the single new conversation.
     void clearNotchConversations();
@@ -273,6 +276,7 @@ private:
     // outlives both.
     std::unique_ptr<TextSelectionControl> textSelectionControl_;
     std::unique_ptr<NotchIslandWindowController> notchIslandController_;
+    std::unique_ptr<TextSelectionToolManagerWindowController> textSelectionToolManagerWindowController_;
     std::shared_ptr<TextSelectionController> textSelectionController_;
     std::stop_source applicationStop_;
     std::shared_ptr<cowork::WorkspaceBackupService> workspaceBackups_;

@@ -26,6 +26,7 @@
 #include "Dashboard/Views/PillButton.h"
 #include "Dashboard/Views/SidebarItems.h"
 #include "Learning/Views/CloneRoleManagerSheet.h"
+#include "TextSelection/Views/ToolManagerWindow.h"
 #include "App/AppFixture.h"
 #include "support/TempDir.h"
 
@@ -151,6 +152,26 @@ TEST_F(AppDelegateTest, TheDashboardShowsTheTextSelectionPage) {
     loop.runUntilIdle();
     QApplication::processEvents();
     EXPECT_NE(qobject_cast<TextSelectionSettingsView*>(dashboard->page()), nullptr);
+}
+
+// The text-selection page's manage button opens the custom-tool manager through the context: one
+// window for the run, kept when closed.
+TEST_F(AppDelegateTest, TheDashboardContextOpensTheOneToolManagerWindow) {
+    const DashboardContext context = delegate->dashboardContext();
+    ASSERT_TRUE(context.openToolManager);
+    TextSelectionToolManagerWindowController* manager = delegate->appState().textSelectionToolManagerWindowController();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(manager->window(), nullptr);
+
+    context.openToolManager();
+    QWidget* window = manager->window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), "Manage Tools");
+    window->close();
+    delegate->dashboardContext().openToolManager();
+    EXPECT_EQ(manager->window(), window);
+    EXPECT_TRUE(window->isVisible());
 }
 
 // The dashboard window hosts the dashboard itself: fronted while open, built afresh (on the

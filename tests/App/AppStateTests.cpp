@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "App/AppState.h"
+#include "TextSelection/Views/ToolManagerWindow.h"
 #include "App/ProviderStartup.h"
 #include "Foundation/Identifiers.h"
 #include "Foundation/Log.h"
@@ -404,6 +405,16 @@ TEST_F(AppStateTest, TheIslandIsLeftUnbuiltWhileItsSettingIsOffAndWithoutWindows
     AppState& headless = build(/*withWindows=*/false);
     EXPECT_EQ(headless.notchIslandController(), nullptr);
     headless.clearNotchConversations();  // nothing to reach
+}
+
+TEST_F(AppStateTest, TheToolManagerControllerIsMadeOnFirstUseAndOnlyWithWindows) {
+    AppState& withWindows = build(/*withWindows=*/true);
+    TextSelectionToolManagerWindowController* manager = withWindows.textSelectionToolManagerWindowController();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(manager->window(), nullptr);  // no window until it is shown
+    EXPECT_EQ(withWindows.textSelectionToolManagerWindowController(), manager);
+    app.reset();
+    EXPECT_EQ(build(/*withWindows=*/false).textSelectionToolManagerWindowController(), nullptr);
 }
 
 TEST_F(AppStateTest, TerminationWritesTheNotchConversationsAfterTheNotes) {

@@ -22,6 +22,12 @@ constexpr int kCaptionSpacing = 6;
 // ---- Glass box -------------------------------------------------------------------------------
 
 GlassFieldBox::GlassFieldBox(QWidget* control, double cornerRadius, QWidget* parent)
+    : GlassFieldBox(control, cornerRadius,
+                    QMargins(kFieldHorizontalPadding, kFieldVerticalPadding, kFieldHorizontalPadding,
+                             kFieldVerticalPadding),
+                    parent) {}
+
+GlassFieldBox::GlassFieldBox(QWidget* control, double cornerRadius, QMargins padding, QWidget* parent)
     : QWidget(parent),
       control_(control),
       background_(new GlassFieldBackground(cornerRadius, this)),
@@ -29,8 +35,7 @@ GlassFieldBox::GlassFieldBox(QWidget* control, double cornerRadius, QWidget* par
     background_->lower();
     const QMargins room = background_->contentsMargins();
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(room.left() + kFieldHorizontalPadding, room.top() + kFieldVerticalPadding,
-                               room.right() + kFieldHorizontalPadding, room.bottom() + kFieldVerticalPadding);
+    layout->setContentsMargins(room + padding);
     layout->addWidget(control_);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLineEdit>
+#include <QMargins>
 #include <QPlainTextEdit>
 #include <QString>
 #include <QWidget>
@@ -18,6 +19,8 @@ class GlassFieldBox : public QWidget {
 
 public:
     explicit GlassFieldBox(QWidget* control, double cornerRadius = 12, QWidget* parent = nullptr);
+    // The same with the control `padding` in from the surface's edges.
+    GlassFieldBox(QWidget* control, double cornerRadius, QMargins padding, QWidget* parent = nullptr);
 
     QWidget* control() const { return control_; }
     GlassFieldBackground* background() const { return background_; }

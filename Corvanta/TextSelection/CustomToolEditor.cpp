@@ -1,0 +1,295 @@
+#include "TextSelection/CustomToolEditor.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <utility>
+
+#include "Foundation/Identifiers.h"
+#include "Foundation/Text.h"
+#include "Localization/UIText.h"
+
+namespace corvanta {
+
+namespace {
+
+constexpr std::string_view kEnglishDefaultName = "New Tool";
+constexpr std::string_view kChineseDefaultName = "新工具";
+
+// Runs the blocking request on a worker; a free function, so that its parameters live in the
+// coroutine frame rather than in a lambda that is gone before the task ends.
+Task<ToolPromptSuggestion> suggestOnWorker(BlockingToolPromptSuggester suggest, std::stop_token stop,
+                                           std::string toolName, bool isEnglish) {
+    auto request = [suggest = std::move(suggest), stop, toolName = std::move(toolName), isEnglish] {
+        return suggest(toolName, isEnglish, stop);
+    };
+    co_return co_await onWorker(std::move(request));
+}
+
+std::optional<TextSelectionToolboxItem> findTool(const CustomToolList& list, const std::string& toolID) {
+    for (TextSelectionToolboxItem& tool : list.read()) {
+        if (tool.id == toolID) return std::move(tool);
+    }
+    return std::nullopt;
+}
+
+// Replaces the first tool with that id and writes the list back; nothing when no tool has it.
+bool writeTool(const CustomToolList& list, const std::string& toolID,
+               const std::function<void(TextSelectionToolboxItem&)>& change) {
+    std::vector<TextSelectionToolboxItem> tools = list.read();
+    const auto found = std::find_if(tools.begin(), tools.end(), [&](const auto& tool) { return tool.id == toolID; });
+    if (found == tools.end()) return false;
+    change(*found);
+    list.write(std::move(tools));
+    return true;
+}
+
+std::string oneLine(std::string text) {
+    text = text::replacingAll(std::move(text), "\r\n", " ");
+    text = text::replacingAll(std::move(text), "\n", " ");
+    return text::replacingAll(std::move(text), "\r", " ");
+}
+
+}  // namespace
+
+ToolPromptGenerator toolPromptGeneratorOnWorker(BlockingToolPromptSuggester suggest, std::stop_token stop) {
+    return [suggest = std::move(suggest), stop](std::string toolName, bool isEnglish) {
+        return suggestOnWorker(suggest, stop, std::move(toolName), isEnglish);
+    };
+}
+
+std::string_view defaultToolName(bool isEnglish) { return isEnglish ? kEnglishDefaultName : kChineseDefaultName; }
+
+bool shouldReplaceToolTitle(std::string_view title, bool isEnglish) {
+    const std::string name = text::trimmed(title);
+    return name.empty() || name == defaultToolName(isEnglish);
+}
+
+TextSelectionToolboxItem withSuggestion(TextSelectionToolboxItem tool, const ToolPromptSuggestion& suggestion,
+                                        bool isEnglish) {
+    std::string title = text::trimmed(suggestion.title);
+    if (shouldReplaceToolTitle(tool.title, isEnglish) && !title.empty()) tool.title = std::move(title);
+    tool.prompt = suggestion.prompt;
+    return tool;
+}
+
+std::string badgeFieldText(std::string_view typed) { return text::graphemePrefix(text::trimmed(typed), 2); }
+
+std::string toolLimitHint(std::size_t toolCount, std::size_t maxTools, bool isEnglish) {
+    if (toolCount < maxTools) return {};
+    return isEnglish ? "Up to 9 tools total." : "最多 9 个工具。";
+}
+
+TextSelectionToolListRow makeToolListRow(const TextSelectionToolboxItem& tool, bool isSelected, bool isEnglish) {
+    TextSelectionToolListRow row;
+    const std::string title = text::trimmed(tool.title);
+    const std::string prompt = text::trimmed(tool.prompt);
+    row.title = title.empty() ? std::string(defaultToolName(isEnglish)) : title;
+    row.isPromptMissing = prompt.empty();
+    row.subtitle = row.isPromptMissing ? uitext::noDefinitionYet() : oneLine(prompt);
+    if (const std::optional<std::string> badge = tool.badgeText()) {
+        row.badge = *badge;
+    } else if (!title.empty()) {
+        row.badge = text::graphemePrefix(title, 1);
+    } else {
+        row.badge = "?";
+    }
+    row.isSelected = isSelected;
+    return row;
+}
+
+TextSelectionToolboxItem makeNewTool(std::string_view name) {
+    TextSelectionToolboxItem tool;
+    tool.id = makeUuid();
+    tool.title = text::trimmed(name);
+    tool.useProfileStyle = true;
+    return tool;
+}
+
+// ---- One tool's card -----------------------------------------------------------------------
+
+TextSelectionToolCardState::TextSelectionToolCardState(std::string toolID, CustomToolList list,
+                                                       ToolPromptGenerator generatePrompt, MainLoop& loop,
+                                                       bool isEnglish, QObject* parent)
+    : QObject(parent),
+      toolID_(std::move(toolID)),
+      list_(std::move(list)),
+      generatePrompt_(std::move(generatePrompt)),
+      loop_(loop),
+      isEnglish_(isEnglish) {}
+
+std::optional<TextSelectionToolboxItem> TextSelectionToolCardState::currentTool() const {
+    return findTool(list_, toolID_);
+}
+
+bool TextSelectionToolCardState::canRequestDefinition() const {
+    const auto tool = currentTool();
+    return tool && !text::trimmed(tool->title).empty() && !isGeneratingPrompt_;
+}
+
+void TextSelectionToolCardState::requestDefinition() {
+    const auto tool = currentTool();
+    if (!tool) return;
+    std::string name = text::trimmed(tool->title);
+    if (name.empty() || isGeneratingPrompt_) return;
+    isGeneratingPrompt_ = true;
+    generationError_.reset();
+    emit changed();
+    if (!generatePrompt_) {
+        finishRequest(uitext::failedToGenerateDefinition());
+        return;
+    }
+    // The result goes into the tool by its id, through the list (which outlives this card); this
+    // card's own state is reached only while it still exists.
+    spawn(loop_, generatePrompt_(std::move(name), isEnglish_),
+          [card = QPointer<TextSelectionToolCardState>(this), list = list_, toolID = toolID_,
+           isEnglish = isEnglish_](Outcome<ToolPromptSuggestion> outcome) {
+              if (outcome.succeeded()) {
+                  const ToolPromptSuggestion& suggestion = outcome.value();
+                  writeTool(list, toolID, [&](TextSelectionToolboxItem& tool) {
+                      tool = withSuggestion(std::move(tool), suggestion, isEnglish);
+                  });
+                  if (card) card->finishRequest(std::nullopt);
+              } else if (card) {
+                  card->finishRequest(outcome.cancelled() ? std::nullopt
+                                                          : std::optional(uitext::failedToGenerateDefinition()));
+              }
+          });
+}
+
+void TextSelectionToolCardState::finishRequest(std::optional<std::string> error) {
+    isGeneratingPrompt_ = false;
+    generationError_ = std::move(error);
+    emit changed();
+}
+
+void TextSelectionToolCardState::autoGenerateIfNeeded() {
+    if (didAutoGenerate_) return;
+    const auto tool = currentTool();
+    if (!tool || !text::trimmed(tool->prompt).empty() || text::trimmed(tool->title).empty()) return;
+    didAutoGenerate_ = true;
+    requestDefinition();
+}
+
+// ---- The list editor -----------------------------------------------------------------------
+
+TextSelectionToolboxEditorModel::TextSelectionToolboxEditorModel(CustomToolList list, bool isEnglish,
+                                                                 ToolPromptGenerator generatePrompt, MainLoop& loop,
+                                                                 std::size_t maxTools, QObject* parent)
+    : QObject(parent),
+      list_(std::move(list)),
+      isEnglish_(isEnglish),
+      generatePrompt_(std::move(generatePrompt)),
+      loop_(loop),
+      maxTools_(maxTools),
+      lastSeen_(list_.read()) {
+    if (list_.observe) listSubscription_ = list_.observe([this] { listDidChange(); });
+}
+
+std::vector<TextSelectionToolListRow> TextSelectionToolboxEditorModel::rows() const {
+    std::vector<TextSelectionToolListRow> rows;
+    for (const TextSelectionToolboxItem& tool : list_.read()) {
+        rows.push_back(makeToolListRow(tool, selectedToolID_ == tool.id, isEnglish_));
+    }
+    return rows;
+}
+
+std::string TextSelectionToolboxEditorModel::countText() const {
+    return std::to_string(list_.read().size()) + "/" + std::to_string(maxTools_);
+}
+
+std::optional<TextSelectionToolboxItem> TextSelectionToolboxEditorModel::selectedTool() const {
+    if (!selectedToolID_) return std::nullopt;
+    return findTool(list_, *selectedToolID_);
+}
+
+void TextSelectionToolboxEditorModel::select(const std::string& toolID) { setSelection(toolID); }
+
+void TextSelectionToolboxEditorModel::ensureSelection() {
+    const std::vector<TextSelectionToolboxItem> tools = list_.read();
+    if (selectedToolID_ &&
+        std::any_of(tools.begin(), tools.end(), [&](const auto& tool) { return tool.id == *selectedToolID_; })) {
+        return;
+    }
+    setSelection(tools.empty() ? std::nullopt : std::optional(tools.front().id));
+}
+
+void TextSelectionToolboxEditorModel::setNewToolName(std::string name) {
+    if (name == newToolName_) return;
+    newToolName_ = std::move(name);
+    emit newToolNameChanged();
+}
+
+bool TextSelectionToolboxEditorModel::canAddTool() const {
+    return list_.read().size() < maxTools_ && !text::trimmed(newToolName_).empty();
+}
+
+std::string TextSelectionToolboxEditorModel::toolLimitHint() const {
+    return corvanta::toolLimitHint(list_.read().size(), maxTools_, isEnglish_);
+}
+
+void TextSelectionToolboxEditorModel::addTool() {
+    std::vector<TextSelectionToolboxItem> tools = list_.read();
+    if (tools.size() >= maxTools_ || text::trimmed(newToolName_).empty()) return;
+    TextSelectionToolboxItem tool = makeNewTool(newToolName_);
+    // Selected before the list is written, so that the change keeps it instead of picking the
+    // first tool.
+    selectedToolID_ = tool.id;
+    tools.push_back(std::move(tool));
+    list_.write(std::move(tools));
+    listDidChange();
+    emit selectionChanged();
+    setNewToolName({});
+}
+
+void TextSelectionToolboxEditorModel::deleteTool(const std::string& toolID) {
+    std::vector<TextSelectionToolboxItem> tools = list_.read();
+    std::erase_if(tools, [&](const auto& tool) { return tool.id == toolID; });
+    const bool selectionGoes = selectedToolID_ == toolID;
+    if (selectionGoes) selectedToolID_ = tools.empty() ? std::nullopt : std::optional(tools.front().id);
+    list_.write(std::move(tools));
+    listDidChange();
+    if (selectionGoes) emit selectionChanged();
+}
+
+void TextSelectionToolboxEditorModel::updateTool(const std::string& toolID,
+                                                 const std::function<void(TextSelectionToolboxItem&)>& change) {
+    if (writeTool(list_, toolID, change)) listDidChange();
+}
+
+TextSelectionToolCardState& TextSelectionToolboxEditorModel::cardState(const std::string& toolID) {
+    auto found = cardStates_.find(toolID);
+    if (found == cardStates_.end()) {
+        found = cardStates_
+                    .emplace(toolID, new TextSelectionToolCardState(toolID, list_, generatePrompt_, loop_, isEnglish_, this))
+                    .first;
+    }
+    return *found->second;
+}
+
+void TextSelectionToolboxEditorModel::setSelection(std::optional<std::string> toolID) {
+    if (toolID == selectedToolID_) return;
+    selectedToolID_ = std::move(toolID);
+    emit selectionChanged();
+}
+
+void TextSelectionToolboxEditorModel::listDidChange() {
+    std::vector<TextSelectionToolboxItem> tools = list_.read();
+    if (tools == lastSeen_) return;
+    lastSeen_ = std::move(tools);
+    // A deleted tool's card state goes with it: a request still running for it then finds no card.
+    for (auto state = cardStates_.begin(); state != cardStates_.end();) {
+        const bool kept = std::any_of(lastSeen_.begin(), lastSeen_.end(),
+                                      [&](const auto& tool) { return tool.id == state->first; });
+        if (kept) {
+            ++state;
+        } else {
+            state->second->deleteLater();
+            state = cardStates_.erase(state);
+        }
+    }
+    ensureSelection();
+    emit listChanged();
+}
+
+}  // namespace corvanta

@@ -1,0 +1,185 @@
+#pragma once
+
+#include <QObject>
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "AI/ToolPromptSuggestion.h"
+#include "Foundation/MainLoop.h"
+#include "Foundation/Published.h"
+#include "Foundation/Task.h"
+#include "Storage/TextSelectionConfig.h"
+
+// The editing rules of the user's custom text-selection tools: the list with its add field and
+// selection, and the state of one tool's card with its "Generate Definition" request. Widget-free;
+// the tool-manager window's views paint these and forward input. Main loop only.
+namespace corvanta {
+
+// The list the editor works on. The editor never keeps a copy: it reads the list when it needs
+// it and writes every change back. `observe` calls back after the list changed, whoever changed
+// it (may be empty: the editor then sees only its own writes).
+struct CustomToolList {
+    std::function<std::vector<TextSelectionToolboxItem>()> read;
+    std::function<void(std::vector<TextSelectionToolboxItem>)> write;
+    std::function<Subscription(std::function<void()>)> observe;
+};
+
+// Proposes a definition (and a title) for a tool name. The returned task does the model request
+// off the loop; it throws when the request fails.
+using ToolPromptGenerator = std::function<Task<ToolPromptSuggestion>(std::string toolName, bool isEnglish)>;
+
+// A generator that runs `suggest` (a blocking request) on a worker thread with `stop`, so that the
+// loop never waits for the model.
+using BlockingToolPromptSuggester =
+    std::function<ToolPromptSuggestion(const std::string& toolName, bool isEnglish, std::stop_token stop)>;
+ToolPromptGenerator toolPromptGeneratorOnWorker(BlockingToolPromptSuggester suggest, std::stop_token stop);
+
+// The name of a tool that has none: "New Tool", or "新工具" for a Chinese interface.
+std::string_view defaultToolName(bool isEnglish);
+
+// Whether a suggested title may replace `title`: only a blank title or the default name may go;
+// a name the user chose stays.
+bool shouldReplaceToolTitle(std::string_view title, bool isEnglish);
+
+// `tool` with a suggestion applied: the trimmed suggested title when the current one may be
+// replaced and the suggestion's is not blank; the suggested prompt always, as it came.
+TextSelectionToolboxItem withSuggestion(TextSelectionToolboxItem tool, const ToolPromptSuggestion& suggestion,
+                                        bool isEnglish);
+
+// What the badge field keeps of a typed text: trimmed, then its first two characters (grapheme
+// clusters, so one emoji counts as one).
+std::string badgeFieldText(std::string_view typed);
+
+// The tooltip of the add button: "Up to 9 tools total." ("最多 9 个工具。") once the list is full,
+// else empty.
+std::string toolLimitHint(std::size_t toolCount, std::size_t maxTools, bool isEnglish);
+
+// One entry of the tool list as shown.
+struct TextSelectionToolListRow {
+    std::string title;     // the trimmed title, or the default name when blank
+    std::string subtitle;  // the trimmed prompt on one line, or "No definition yet"
+    std::string badge;     // the badge text, else the title's first character, else "?"
+    bool isPromptMissing = false;
+    bool isSelected = false;
+
+    friend bool operator==(const TextSelectionToolListRow&, const TextSelectionToolListRow&) = default;
+};
+TextSelectionToolListRow makeToolListRow(const TextSelectionToolboxItem& tool, bool isSelected, bool isEnglish);
+
+// A new tool named by the add field: a fresh id, the trimmed name, no badge, prompt or tags, and
+// the persona style on.
+TextSelectionToolboxItem makeNewTool(std::string_view name);
+
+// The state of one tool's card: whether its definition request runs, the last failure, and
+// whether the automatic first request was made. It lives as long as the editor that made it; the
+// request's result reaches it only through a checked pointer, so a card that went away is never
+// written.
+class TextSelectionToolCardState : public QObject {
+    Q_OBJECT
+
+public:
+    TextSelectionToolCardState(std::string toolID, CustomToolList list, ToolPromptGenerator generatePrompt,
+                               MainLoop& loop, bool isEnglish, QObject* parent = nullptr);
+
+    const std::string& toolID() const { return toolID_; }
+    bool isGeneratingPrompt() const { return isGeneratingPrompt_; }
+    const std::optional<std::string>& generationError() const { return generationError_; }
+    bool didAutoGenerate() const { return didAutoGenerate_; }
+    // Whether "Generate Definition" can be pressed: a name that is not blank and no request running.
+    bool canRequestDefinition() const;
+
+    // Starts a definition request for the tool's trimmed name; nothing when the name is blank or a
+    // request runs. The result is written into the tool by its id (nothing when the tool is gone);
+    // a failure shows "Failed to generate definition." until the next request.
+    void requestDefinition();
+    // The first time the card is shown with a named tool and an empty prompt, requests a
+    // definition by itself; never again for this card.
+    void autoGenerateIfNeeded();
+
+signals:
+    void changed();
+
+private:
+    std::optional<TextSelectionToolboxItem> currentTool() const;
+    void finishRequest(std::optional<std::string> error);
+
+    std::string toolID_;
+    CustomToolList list_;
+    ToolPromptGenerator generatePrompt_;
+    MainLoop& loop_;
+    bool isEnglish_;
+    bool isGeneratingPrompt_ = false;
+    std::optional<std::string> generationError_;
+    bool didAutoGenerate_ = false;
+};
+
+// The custom-tool list editor: the list, the add field, the selected tool and the cards' states.
+class TextSelectionToolboxEditorModel : public QObject {
+    Q_OBJECT
+
+public:
+    TextSelectionToolboxEditorModel(CustomToolList list, bool isEnglish, ToolPromptGenerator generatePrompt,
+                                    MainLoop& loop, std::size_t maxTools, QObject* parent = nullptr);
+
+    bool isEnglish() const { return isEnglish_; }
+    std::size_t maxTools() const { return maxTools_; }
+    std::vector<TextSelectionToolboxItem> tools() const { return list_.read(); }
+    std::vector<TextSelectionToolListRow> rows() const;
+    // "3/9": the number of tools over the limit.
+    std::string countText() const;
+
+    const std::optional<std::string>& selectedToolID() const { return selectedToolID_; }
+    // The selected tool as the list holds it now; none when nothing is selected.
+    std::optional<TextSelectionToolboxItem> selectedTool() const;
+    // A click on a row.
+    void select(const std::string& toolID);
+    // Keeps a selection that names a tool of the list, else selects the first tool (none for an
+    // empty list).
+    void ensureSelection();
+
+    const std::string& newToolName() const { return newToolName_; }
+    void setNewToolName(std::string name);
+    bool canAddTool() const;
+    std::string toolLimitHint() const;
+    // Appends a tool named by the add field, selects it and empties the field; nothing (the field
+    // keeps its text) when the list is full or the name is blank.
+    void addTool();
+    // Removes the tool; a deleted selection moves to the first remaining tool.
+    void deleteTool(const std::string& toolID);
+    // Writes one field of a tool through the list; nothing when the tool is gone.
+    void updateTool(const std::string& toolID, const std::function<void(TextSelectionToolboxItem&)>& change);
+
+    // The card state of a tool, made on first use and kept while the editor lives.
+    TextSelectionToolCardState& cardState(const std::string& toolID);
+
+signals:
+    // The list changed (through the editor or from outside); the selection is already fixed up.
+    void listChanged();
+    void selectionChanged();
+    void newToolNameChanged();
+
+private:
+    void setSelection(std::optional<std::string> toolID);
+    void listDidChange();
+
+    CustomToolList list_;
+    bool isEnglish_;
+    ToolPromptGenerator generatePrompt_;
+    MainLoop& loop_;
+    std::size_t maxTools_;
+    std::optional<std::string> selectedToolID_;
+    std::string newToolName_;
+    std::vector<TextSelectionToolboxItem> lastSeen_;
+    std::map<std::string, TextSelectionToolCardState*> cardStates_;
+    Subscription listSubscription_;
+};
+
+}  // namespace corvanta

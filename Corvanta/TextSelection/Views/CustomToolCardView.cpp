@@ -1,0 +1,229 @@
+#include "TextSelection/Views/CustomToolCardView.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "Dashboard/DashboardTheme.h"
+#include "Dashboard/Views/DashboardSwitch.h"
+#include "Dashboard/Views/GlassSurfaces.h"
+#include "Dashboard/Views/KitPainting.h"
+#include "Dashboard/Views/LabeledFields.h"
+#include "Dashboard/Views/PillButton.h"
+#include "Localization/UIText.h"
+#include "TextSelection/CustomToolEditor.h"
+#include "TextSelection/Views/ToolEditorPainting.h"
+
+namespace corvanta {
+
+namespace {
+
+constexpr int kCardPadding = 14;
+constexpr int kSectionSpacing = 12;
+constexpr int kBadgeWidth = 60;
+constexpr int kFieldRadius = 10;
+constexpr int kPromptMinHeight = 120;
+constexpr int kPromptMaxHeight = 180;
+constexpr int kPromptPadding = 10;
+constexpr double kCardRadius = 14;
+
+QString qt(const std::string& text) { return QString::fromStdString(text); }
+
+// The definition editor: it asks for its minimum height and grows up to its maximum only when
+// the card is given more room.
+class PromptEditor : public QPlainTextEdit {
+public:
+    explicit PromptEditor(QWidget* parent) : QPlainTextEdit(parent) {}
+    QSize sizeHint() const override { return {QPlainTextEdit::sizeHint().width(), minimumHeight()}; }
+};
+
+// A single-line field on the field glass, in `font` and textPrimary.
+GlassFieldBox* glassLineField(QLineEdit* editor, const QFont& font, QMargins padding, QWidget* parent) {
+    editor->setFrame(false);
+    editor->setTextMargins(0, 0, 0, 0);
+    styleFieldControl(*editor);
+    editor->setFont(font);
+    return new GlassFieldBox(editor, kFieldRadius, padding, parent);
+}
+
+}  // namespace
+
+// ---- Delete button ---------------------------------------------------------------------------
+
+ToolDeleteButton::ToolDeleteButton(QString symbolName, QColor color, QWidget* parent)
+    : QAbstractButton(parent), symbolName_(std::move(symbolName)), color_(std::move(color)) {
+    setCursor(Qt::PointingHandCursor);
+}
+
+QSize ToolDeleteButton::sizeHint() const { return {28, 28}; }
+
+void ToolDeleteButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double side = std::min(width(), height());
+    const QRectF circle((width() - side) / 2, (height() - side) / 2, side, side);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 255, 255, isDown() ? 41 : 20));
+    painter.drawEllipse(circle);
+    paintSymbol(painter, circle, symbolName_.toStdString(), 13, QFont::DemiBold, color_);
+}
+
+// ---- The card --------------------------------------------------------------------------------
+
+TextSelectionToolCard::TextSelectionToolCard(TextSelectionToolboxEditorModel& editor, std::string toolID,
+                                             QWidget* parent)
+    : QWidget(parent), editor_(&editor), toolID_(std::move(toolID)), state_(&editor.cardState(toolID_)) {
+    const DashboardThemePalette& palette = currentPalette();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(kCardPadding, kCardPadding, kCardPadding, kCardPadding);
+    layout->setSpacing(kSectionSpacing);
+
+    // Header: badge, name, delete.
+    auto* header = new QHBoxLayout;
+    header->setSpacing(12);
+    badgeField_ = new QLineEdit(this);
+    badgeField_->setPlaceholderText(qt(uitext::symbol()));
+    badgeField_->setAlignment(Qt::AlignCenter);
+    badgeField_->setAccessibleName(qt(uitext::badgeSymbol()));
+    badgeField_->setToolTip(qt(uitext::optionalEmojiOrSymbol()));
+    GlassFieldBox* badgeBox = glassLineField(badgeField_, avenirNextFont(14, QFont::DemiBold), QMargins(8, 8, 8, 8), this);
+    const QMargins room = badgeBox->background()->contentsMargins();
+    badgeBox->setFixedWidth(kBadgeWidth + room.left() + room.right());
+    header->addWidget(badgeBox);
+    nameField_ = new QLineEdit(this);
+    nameField_->setPlaceholderText(qt(uitext::toolName()));
+    header->addWidget(glassLineField(nameField_, avenirNextFont(14, QFont::DemiBold), QMargins(10, 8, 10, 8), this), 1);
+    deleteButton_ = new ToolDeleteButton(QStringLiteral("trash"), palette.danger, this);
+    deleteButton_->setToolTip(qt(uitext::delete_()));
+    deleteButton_->setAccessibleName(qt(uitext::delete_()));
+    header->addWidget(deleteButton_);
+    layout->addLayout(header);
+
+    // Definition: title row with the generate button, the prompt, the hint and the error line.
+    auto* definition = new QVBoxLayout;
+    definition->setSpacing(8);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(8);
+    titleRow->addWidget(plainLabel(qt(uitext::toolDefinition()), dashboardCaptionFont(), palette.textSecondary, this));
+    titleRow->addStretch(1);
+    PillButton::Look look;
+    look.font = avenirNextFont(12, QFont::DemiBold);
+    look.paddingX = 10;
+    look.paddingY = 6;
+    look.cornerRadius = kFieldRadius;
+    look.outlined = true;
+    look.spinnerDiameter = 12;
+    generateButton_ = new PillButton(qt(uitext::generateDefinition()), look, this);
+    titleRow->addWidget(generateButton_);
+    definition->addLayout(titleRow);
+    promptEditor_ = new PromptEditor(this);
+    promptEditor_->setFrameShape(QFrame::NoFrame);
+    promptEditor_->document()->setDocumentMargin(0);
+    promptEditor_->viewport()->setAutoFillBackground(false);
+    styleFieldControl(*promptEditor_);
+    promptEditor_->setFont(avenirNextFont(14, QFont::Normal));
+    promptEditor_->setMinimumHeight(kPromptMinHeight - 2 * kPromptPadding);
+    promptEditor_->setMaximumHeight(kPromptMaxHeight - 2 * kPromptPadding);
+    definition->addWidget(new GlassFieldBox(
+        promptEditor_, kFieldRadius, QMargins(kPromptPadding, kPromptPadding, kPromptPadding, kPromptPadding), this));
+    definition->addWidget(
+        plainLabel(qt(uitext::toolDefinitionForThisTool()), dashboardCaptionFont(), palette.textMuted, this, true));
+    errorLine_ = plainLabel(QString(), dashboardCaptionFont(), palette.danger, this, true);
+    errorLine_->hide();
+    definition->addWidget(errorLine_);
+    layout->addLayout(definition);
+
+    // Persona: the switch with its label, then the hint.
+    auto* persona = new QVBoxLayout;
+    persona->setSpacing(6);
+    auto* switchRow = new QHBoxLayout;
+    switchRow->setSpacing(8);
+    personaSwitch_ = new DashboardSwitch(this);
+    personaSwitch_->setTint(palette.accent);
+    personaSwitch_->setAccessibleName(qt(uitext::personality()));
+    switchRow->addWidget(personaSwitch_);
+    switchRow->addWidget(plainLabel(qt(uitext::personality()), avenirNextFont(12, QFont::DemiBold), palette.textSecondary, this));
+    switchRow->addStretch(1);
+    persona->addLayout(switchRow);
+    persona->addWidget(
+        plainLabel(qt(uitext::applyProfilePersonaAndLanguageStyle()), dashboardCaptionFont(), palette.textMuted, this, true));
+    layout->addLayout(persona);
+
+    // Every edit goes through the list, by the tool's id.
+    connect(badgeField_, &QLineEdit::textEdited, this, [this](const QString& typed) {
+        const std::string kept = badgeFieldText(typed.toStdString());
+        if (qt(kept) != typed) badgeField_->setText(qt(kept));
+        if (editor_) editor_->updateTool(toolID_, [&](TextSelectionToolboxItem& tool) { tool.badgeSymbol = kept; });
+    });
+    connect(nameField_, &QLineEdit::textEdited, this, [this](const QString& typed) {
+        if (editor_) editor_->updateTool(toolID_, [&](TextSelectionToolboxItem& tool) { tool.title = typed.toStdString(); });
+    });
+    connect(promptEditor_, &QPlainTextEdit::textChanged, this, [this] {
+        if (showing_ || !editor_) return;
+        const std::string prompt = promptEditor_->toPlainText().toStdString();
+        editor_->updateTool(toolID_, [&](TextSelectionToolboxItem& tool) { tool.prompt = prompt; });
+    });
+    connect(personaSwitch_, &QAbstractButton::clicked, this, [this](bool on) {
+        if (editor_) editor_->updateTool(toolID_, [on](TextSelectionToolboxItem& tool) { tool.useProfileStyle = on; });
+    });
+    connect(generateButton_, &QAbstractButton::clicked, this, [this] {
+        if (state_) state_->requestDefinition();
+    });
+    connect(deleteButton_, &QAbstractButton::clicked, this, [this] {
+        if (editor_) editor_->deleteTool(toolID_);
+    });
+    connect(&editor, &TextSelectionToolboxEditorModel::listChanged, this, [this] {
+        showTool();
+        showRequestState();
+    });
+    connect(state_, &TextSelectionToolCardState::changed, this, &TextSelectionToolCard::showRequestState);
+    showTool();
+    showRequestState();
+}
+
+void TextSelectionToolCard::showTool() {
+    if (!editor_) return;
+    std::optional<TextSelectionToolboxItem> tool;
+    for (TextSelectionToolboxItem& candidate : editor_->tools()) {
+        if (candidate.id == toolID_) tool = std::move(candidate);
+    }
+    if (!tool) return;
+    showing_ = true;
+    if (badgeField_->text() != qt(tool->badgeSymbol)) badgeField_->setText(qt(tool->badgeSymbol));
+    if (nameField_->text() != qt(tool->title)) nameField_->setText(qt(tool->title));
+    if (promptEditor_->toPlainText() != qt(tool->prompt)) promptEditor_->setPlainText(qt(tool->prompt));
+    if (personaSwitch_->isChecked() != tool->useProfileStyle) personaSwitch_->setChecked(tool->useProfileStyle);
+    showing_ = false;
+}
+
+void TextSelectionToolCard::showRequestState() {
+    if (!state_) {
+        generateButton_->setEnabled(false);
+        return;
+    }
+    const bool generating = state_->isGeneratingPrompt();
+    generateButton_->setBusy(generating);
+    generateButton_->setTitle(qt(generating ? uitext::generating() : uitext::generateDefinition()));
+    generateButton_->setEnabled(state_->canRequestDefinition());
+    const std::optional<std::string>& error = state_->generationError();
+    errorLine_->setText(error ? qt(*error) : QString());
+    errorLine_->setVisible(error.has_value());
+}
+
+void TextSelectionToolCard::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paintToolEditorPlate(painter, QRectF(rect()), kCardRadius, currentPalette().cardTint, currentPalette().borderSoft);
+}
+
+void TextSelectionToolCard::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (state_) state_->autoGenerateIfNeeded();
+}
+
+}  // namespace corvanta

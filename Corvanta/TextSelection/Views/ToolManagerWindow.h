@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QPointer>
+#include <QSize>
+#include <QWidget>
+
+#include <memory>
+
+#include "TextSelection/CustomToolEditor.h"
+#include "TextSelection/ToolManagerModel.h"
+
+class QLabel;
+
+namespace corvanta {
+
+class StarfieldBackground;
+class StorageManager;
+class TextSelectionToolboxEditor;
+
+// What the tool-manager window needs: the settings store, the loop its requests finish on, and the
+// definition generator (the AI service, off the loop).
+struct TextSelectionToolManagerContext {
+    std::shared_ptr<StorageManager> storage;
+    MainLoop* loop = nullptr;
+    ToolPromptGenerator generatePrompt;
+};
+
+// The window's content: the dashboard background, and on a glass panel the title, the count and
+// the custom-tool editor bound to the stored tools. A change of the dashboard look rebuilds the
+// content in the new colours.
+class TextSelectionToolManagerView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TextSelectionToolManagerView(TextSelectionToolManagerContext context, QWidget* parent = nullptr);
+    ~TextSelectionToolManagerView() override;
+
+    TextSelectionToolManagerModel& model() { return *model_; }
+    TextSelectionToolboxEditor* editor() const { return editor_; }
+    QLabel* countLabel() const { return countLabel_; }
+    StarfieldBackground* background() const { return background_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void rebuild();
+
+    TextSelectionToolManagerContext context_;
+    std::unique_ptr<TextSelectionToolManagerModel> model_;
+    QPointer<QWidget> root_;
+    StarfieldBackground* background_ = nullptr;
+    TextSelectionToolboxEditor* editor_ = nullptr;
+    QLabel* countLabel_ = nullptr;
+};
+
+// Owns the one tool-manager window of the run: made on the first show(), kept when the user closes
+// it, and brought forward again by every later show() with the size and place it had.
+class TextSelectionToolManagerWindowController {
+public:
+    static constexpr QSize kContentSize{760, 520};
+    static constexpr QSize kMinimumSize{640, 420};
+
+    explicit TextSelectionToolManagerWindowController(TextSelectionToolManagerContext context);
+    ~TextSelectionToolManagerWindowController();
+    TextSelectionToolManagerWindowController(const TextSelectionToolManagerWindowController&) = delete;
+    TextSelectionToolManagerWindowController& operator=(const TextSelectionToolManagerWindowController&) = delete;
+
+    void show();
+    // None until the first show().
+    TextSelectionToolManagerView* window() const { return window_.get(); }
+
+private:
+    TextSelectionToolManagerContext context_;
+    std::unique_ptr<TextSelectionToolManagerView> window_;
+};
+
+}  // namespace corvanta
