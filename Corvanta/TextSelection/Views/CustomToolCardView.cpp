@@ -43,15 +43,6 @@ public:
     QSize sizeHint() const override { return {QPlainTextEdit::sizeHint().width(), minimumHeight()}; }
 };
 
-// A single-line field on the field glass, in `font` and textPrimary.
-GlassFieldBox* glassLineField(QLineEdit* editor, const QFont& font, QMargins padding, QWidget* parent) {
-    editor->setFrame(false);
-    editor->setTextMargins(0, 0, 0, 0);
-    styleFieldControl(*editor);
-    editor->setFont(font);
-    return new GlassFieldBox(editor, kFieldRadius, padding, parent);
-}
-
 }  // namespace
 
 // ---- Delete button ---------------------------------------------------------------------------
@@ -112,12 +103,7 @@ TextSelectionToolCard::TextSelectionToolCard(TextSelectionToolboxEditorModel& ed
     titleRow->setSpacing(8);
     titleRow->addWidget(plainLabel(qt(uitext::toolDefinition()), dashboardCaptionFont(), palette.textSecondary, this));
     titleRow->addStretch(1);
-    PillButton::Look look;
-    look.font = avenirNextFont(12, QFont::DemiBold);
-    look.paddingX = 10;
-    look.paddingY = 6;
-    look.cornerRadius = kFieldRadius;
-    look.outlined = true;
+    PillButton::Look look = outlinedPillLook();
     look.spinnerDiameter = 12;
     generateButton_ = new PillButton(qt(uitext::generateDefinition()), look, this);
     titleRow->addWidget(generateButton_);

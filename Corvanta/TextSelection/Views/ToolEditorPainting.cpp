@@ -1,10 +1,12 @@
 #include "TextSelection/Views/ToolEditorPainting.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 
 #include "Dashboard/Views/GlassSurfaces.h"
 #include "Dashboard/Views/KitPainting.h"
+#include "Dashboard/Views/LabeledFields.h"
 
 namespace corvanta {
 
@@ -12,6 +14,25 @@ QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, 
     QLabel* label = wraps ? wrappingColouredLabel(text, font, color, parent) : colouredLabel(text, font, color, parent);
     label->setTextFormat(Qt::PlainText);
     return label;
+}
+
+GlassFieldBox* glassLineField(QLineEdit* editor, const QFont& font, QMargins padding, QWidget* parent) {
+    editor->setFrame(false);
+    editor->setTextMargins(0, 0, 0, 0);
+    styleFieldControl(*editor);
+    editor->setFont(font);
+    return new GlassFieldBox(editor, 10, padding, parent);
+}
+
+PillButton::Look outlinedPillLook(const QString& symbol) {
+    PillButton::Look look;
+    look.symbol = symbol;
+    look.font = avenirNextFont(12, QFont::DemiBold);
+    look.paddingX = 10;
+    look.paddingY = 6;
+    look.cornerRadius = 10;
+    look.outlined = true;
+    return look;
 }
 
 void paintToolEditorPlate(QPainter& painter, const QRectF& rect, double cornerRadius, const QColor& fill,

@@ -5,16 +5,31 @@
 #include <QRectF>
 #include <QString>
 
+#include <QMargins>
+
+#include "Dashboard/Views/PillButton.h"
+
 class QLabel;
+class QLineEdit;
 class QPainter;
 class QWidget;
 
 // Small pieces shared by the custom-tool editor's views.
 namespace corvanta {
 
+class GlassFieldBox;
+
 // A label in `font` and `color` that shows its text literally (tool names and definitions are the
 // user's text: no markup, links or images), wrapping at word boundaries when asked.
 QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent, bool wraps = false);
+
+// A single-line field on the field glass (corner radius 10), its text in `font` and textPrimary,
+// `padding` in from the glass.
+GlassFieldBox* glassLineField(QLineEdit* editor, const QFont& font, QMargins padding, QWidget* parent);
+
+// The small outlined pills of the editor ("Add Tool", "Generate Definition"): 12 px semibold,
+// padded 10 by 6, corner radius 10, ringed in borderSoft.
+PillButton::Look outlinedPillLook(const QString& symbol = {});
 
 // The plate behind the tool card, the empty editor and the list rows: a rounded rectangle filled
 // with `fill` and outlined by a 1 px `stroke` that stays inside `rect`.

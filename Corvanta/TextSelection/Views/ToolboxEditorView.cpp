@@ -177,20 +177,9 @@ TextSelectionToolboxEditor::TextSelectionToolboxEditor(CustomToolList list, bool
     auto* addRow = new QHBoxLayout;
     addRow->setSpacing(10);
     addField_ = new QLineEdit(listPane_);
-    addField_->setFrame(false);
-    addField_->setTextMargins(0, 0, 0, 0);
     addField_->setPlaceholderText(qt(uitext::newToolName()));
-    styleFieldControl(*addField_);
-    addField_->setFont(dashboardCaptionFont());
-    addRow->addWidget(new GlassFieldBox(addField_, 10, QMargins(10, 8, 10, 8), listPane_), 1);
-    PillButton::Look look;
-    look.symbol = QStringLiteral("plus.circle.fill");
-    look.font = avenirNextFont(12, QFont::DemiBold);
-    look.paddingX = 10;
-    look.paddingY = 6;
-    look.cornerRadius = 10;
-    look.outlined = true;
-    addButton_ = new PillButton(qt(uitext::addTool()), look, listPane_);
+    addRow->addWidget(glassLineField(addField_, dashboardCaptionFont(), QMargins(10, 8, 10, 8), listPane_), 1);
+    addButton_ = new PillButton(qt(uitext::addTool()), outlinedPillLook(QStringLiteral("plus.circle.fill")), listPane_);
     addRow->addWidget(addButton_);
     column->addLayout(addRow);
 
