@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "Dashboard/DashboardFixture.h"
+#include "Dashboard/Views/PillButton.h"
 #include "Dashboard/Views/StarfieldBackground.h"
 #include "DashboardViews/SurfacesViewTestSupport.h"
 #include "Storage/TextSelectionConfig.h"
@@ -167,17 +168,40 @@ TEST_F(ToolManagerWindowTest, AChineseInterfaceUsesTheChineseDefaultNameAndTexts
     saveScreenshot(*controller.window(), "tool_manager_window_chinese");
 }
 
-TEST_F(ToolManagerWindowTest, ALateSuggestionAfterALookChangeStillFillsItsTool) {
-    storeTools({tool("A", "Summarize", "")});
+TEST_F(ToolManagerWindowTest, ALookChangeKeepsTheSelectionAndTheRunningRequest) {
+    storeTools({tool("A", "Alpha", "p"), tool("B", "Summarize", "")});
     TextSelectionToolManagerWindowController controller(context());
     controller.show();
     settle();
-    ASSERT_EQ(suggester.calls.size(), 1u);
+    TextSelectionToolboxEditor* editor = controller.window()->editor();
+    QTest::mouseClick(editor->rowViews()[1], Qt::LeftButton);
+    settle();
+    ASSERT_EQ(suggester.calls.size(), 1u);  // B's automatic request
+    QTest::keyClicks(editor->addField(), "Half typed");
+
     change([](AppSettings& settings) { settings.dashboardThemeStyle = "graphite"; });
-    settle();  // the content, with the card that asked, is rebuilt
+    settle();  // the content is rebuilt in the new colours
+    editor = controller.window()->editor();
+    EXPECT_EQ(editor->model().selectedToolID(), "B");
+    EXPECT_EQ(editor->addField()->text(), "Half typed");
+    EXPECT_TRUE(editor->card()->generateButton()->isBusy());
+    EXPECT_EQ(suggester.calls.size(), 1u);  // no second request for the same tool
+
     suggester.answer(loop, {"Summarizer", "Summarize {text}"});
-    EXPECT_EQ(settings().textSelectionCustomTools[0].prompt, "Summarize {text}");
-    EXPECT_EQ(controller.window()->editor()->card()->promptEditor()->toPlainText(), "Summarize {text}");
+    EXPECT_EQ(settings().textSelectionCustomTools[1].prompt, "Summarize {text}");
+    EXPECT_EQ(editor->card()->promptEditor()->toPlainText(), "Summarize {text}");
+    EXPECT_FALSE(editor->card()->generateButton()->isBusy());
+}
+
+TEST_F(ToolManagerWindowTest, ALanguageChangeRebuildsTheEditorInTheNewLanguage) {
+    TextSelectionToolManagerWindowController controller(context());
+    controller.show();
+    settle();
+    EXPECT_EQ(controller.window()->editor()->addButton()->text(), "Add Tool");
+    change([](AppSettings& settings) { settings.appLanguage = "zh"; });
+    settle();
+    EXPECT_EQ(controller.window()->editor()->addButton()->text(), "添加工具");
+    EXPECT_FALSE(controller.window()->editor()->model().isEnglish());
 }
 
 }  // namespace

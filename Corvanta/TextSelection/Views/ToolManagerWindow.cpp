@@ -41,14 +41,17 @@ TextSelectionToolManagerView::TextSelectionToolManagerView(TextSelectionToolMana
     layout->setContentsMargins(0, 0, 0, 0);
     QObject::connect(model_.get(), &TextSelectionToolManagerModel::themeRevisionChanged, this,
                      &TextSelectionToolManagerView::rebuild);
-    QObject::connect(model_.get(), &TextSelectionToolManagerModel::interfaceLanguageChanged, this,
-                     &TextSelectionToolManagerView::rebuild);
+    QObject::connect(model_.get(), &TextSelectionToolManagerModel::interfaceLanguageChanged, this, [this] {
+        // The old editor, about to go, still shows the old model: both go after this turn.
+        if (editorModel_) editorModel_.release()->deleteLater();
+        rebuild();
+    });
     rebuild();
 }
 
 TextSelectionToolManagerView::~TextSelectionToolManagerView() {
-    // The content goes before the model it reads.
-    delete root_.data();
+    // The content (and any old content still waiting for deletion) goes before the models it reads.
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
 }
 
 void TextSelectionToolManagerView::rebuild() {
@@ -97,8 +100,12 @@ void TextSelectionToolManagerView::rebuild() {
     header->addWidget(countLabel_, 0, Qt::AlignVCenter);
     scroll->columnLayout()->addLayout(header);
 
-    editor_ = new TextSelectionToolboxEditor(model_->toolList(), model_->isEnglish(), context_.generatePrompt,
-                                             *context_.loop, TextSelectionToolManagerModel::kMaxTools, scroll->column());
+    if (!editorModel_) {
+        editorModel_ = std::make_unique<TextSelectionToolboxEditorModel>(model_->toolList(), model_->isEnglish(),
+                                                                         context_.generatePrompt, *context_.loop,
+                                                                         TextSelectionToolManagerModel::kMaxTools);
+    }
+    editor_ = new TextSelectionToolboxEditor(*editorModel_, scroll->column());
     QObject::connect(&editor_->model(), &TextSelectionToolboxEditorModel::listChanged, countLabel_,
                      [this] { countLabel_->setText(QString::fromStdString(model_->countText())); });
     scroll->columnLayout()->addWidget(editor_);

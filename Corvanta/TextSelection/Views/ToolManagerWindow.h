@@ -48,6 +48,9 @@ private:
 
     TextSelectionToolManagerContext context_;
     std::unique_ptr<TextSelectionToolManagerModel> model_;
+    // The editor's state (selection, add field, the cards' requests) is kept across a change of
+    // the look; a change of the interface language starts it afresh in the new language.
+    std::unique_ptr<TextSelectionToolboxEditorModel> editorModel_;
     QPointer<QWidget> root_;
     StarfieldBackground* background_ = nullptr;
     TextSelectionToolboxEditor* editor_ = nullptr;

@@ -154,9 +154,14 @@ void TextSelectionToolEmptyEditor::paintEvent(QPaintEvent*) {
 TextSelectionToolboxEditor::TextSelectionToolboxEditor(CustomToolList list, bool isEnglish,
                                                        ToolPromptGenerator generatePrompt, MainLoop& loop,
                                                        std::size_t maxTools, QWidget* parent)
-    : QWidget(parent),
-      model_(new TextSelectionToolboxEditorModel(std::move(list), isEnglish, std::move(generatePrompt), loop, maxTools,
-                                                 this)) {
+    : TextSelectionToolboxEditor(*new TextSelectionToolboxEditorModel(std::move(list), isEnglish,
+                                                                      std::move(generatePrompt), loop, maxTools),
+                                 parent) {
+    model_->setParent(this);
+}
+
+TextSelectionToolboxEditor::TextSelectionToolboxEditor(TextSelectionToolboxEditorModel& model, QWidget* parent)
+    : QWidget(parent), model_(&model) {
     const DashboardThemePalette& palette = currentPalette();
     panes_ = new QBoxLayout(QBoxLayout::TopToBottom, this);
     panes_->setContentsMargins(0, 0, 0, 0);
@@ -178,6 +183,7 @@ TextSelectionToolboxEditor::TextSelectionToolboxEditor(CustomToolList list, bool
     addRow->setSpacing(10);
     addField_ = new QLineEdit(listPane_);
     addField_->setPlaceholderText(qt(uitext::newToolName()));
+    addField_->setText(qt(model_->newToolName()));
     addRow->addWidget(glassLineField(addField_, dashboardCaptionFont(), QMargins(10, 8, 10, 8), listPane_), 1);
     addButton_ = new PillButton(qt(uitext::addTool()), outlinedPillLook(QStringLiteral("plus.circle.fill")), listPane_);
     addRow->addWidget(addButton_);

@@ -67,8 +67,12 @@ public:
     static constexpr int kPaneSpacing = 16;
     static constexpr int kSideBySideWidth = kListMinimumWidth + kPaneSpacing + kEditorMinimumWidth;
 
+    // An editor with a model of its own.
     TextSelectionToolboxEditor(CustomToolList list, bool isEnglish, ToolPromptGenerator generatePrompt,
                                MainLoop& loop, std::size_t maxTools, QWidget* parent = nullptr);
+    // An editor showing a model that its host keeps (and that outlives the editor), so that the
+    // selection, the add field and the cards' requests survive a rebuild of the view.
+    explicit TextSelectionToolboxEditor(TextSelectionToolboxEditorModel& model, QWidget* parent = nullptr);
 
     TextSelectionToolboxEditorModel& model() { return *model_; }
     bool isSideBySide() const { return sideBySide_; }
