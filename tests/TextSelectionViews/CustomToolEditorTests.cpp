@@ -448,6 +448,7 @@ TEST_F(ToolEditorTest, TheListStandsBesideTheCardWhenItFitsAndAboveItOtherwise) 
     EXPECT_FALSE(hosted->isSideBySide());
     EXPECT_LE(hosted->listPane()->geometry().bottom(), hosted->editorPane()->geometry().top());
     EXPECT_EQ(hosted->listPane()->width(), 500);
+    saveScreenshot(host, "tool_editor_stacked");
 
     host.resize(TextSelectionToolboxEditor::kSideBySideWidth, 900);
     settle();

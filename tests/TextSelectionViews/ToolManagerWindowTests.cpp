@@ -68,6 +68,8 @@ TEST_F(ToolManagerWindowTest, OneWindowOpensAtItsSizeCentredAndComesBackAsTheUse
 
     window->resize(300, 200);  // the minimum holds
     EXPECT_EQ(window->size(), QSize(640, 420));
+    settle();
+    saveScreenshot(*window, "tool_manager_window_minimum");
 
     window->resize(820, 600);
     window->move(area.topLeft() + QPoint(30, 40));

@@ -1,5 +1,6 @@
 #include "TextSelection/Views/CustomToolCardView.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +28,8 @@ namespace {
 constexpr int kCardPadding = 14;
 constexpr int kSectionSpacing = 12;
 constexpr int kBadgeWidth = 60;
+// The badge field's padding plus the line edit's own margins around its text.
+constexpr int kBadgeTextInset = 8 + 4;
 constexpr int kFieldRadius = 10;
 constexpr int kPromptMinHeight = 120;
 constexpr int kPromptMaxHeight = 180;
@@ -84,8 +87,11 @@ TextSelectionToolCard::TextSelectionToolCard(TextSelectionToolboxEditorModel& ed
     badgeField_->setAccessibleName(qt(uitext::badgeSymbol()));
     badgeField_->setToolTip(qt(uitext::optionalEmojiOrSymbol()));
     GlassFieldBox* badgeBox = glassLineField(badgeField_, avenirNextFont(14, QFont::DemiBold), QMargins(8, 8, 8, 8), this);
+    // 60 wide, or wider when the placeholder would not fit in the desktop's font.
     const QMargins room = badgeBox->background()->contentsMargins();
-    badgeBox->setFixedWidth(kBadgeWidth + room.left() + room.right());
+    const int placeholderWidth = QFontMetrics(badgeField_->font()).horizontalAdvance(badgeField_->placeholderText());
+    const int badgeWidth = std::max(kBadgeWidth, placeholderWidth + 2 * kBadgeTextInset);
+    badgeBox->setFixedWidth(badgeWidth + room.left() + room.right());
     header->addWidget(badgeBox);
     nameField_ = new QLineEdit(this);
     nameField_->setPlaceholderText(qt(uitext::toolName()));
