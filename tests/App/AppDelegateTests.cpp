@@ -154,22 +154,28 @@ TEST_F(AppDelegateTest, TheDashboardShowsTheTextSelectionPage) {
     EXPECT_NE(qobject_cast<TextSelectionSettingsView*>(dashboard->page()), nullptr);
 }
 
-// The text-selection page's manage button opens the custom-tool manager through the context: one
-// window for the run, kept when closed.
-TEST_F(AppDelegateTest, TheDashboardContextOpensTheOneToolManagerWindow) {
-    const DashboardContext context = delegate->dashboardContext();
-    ASSERT_TRUE(context.openToolManager);
+// The text-selection page's manage button opens the custom-tool manager: one window for the run,
+// kept when closed and shown again by the next press.
+TEST_F(AppDelegateTest, TheTextSelectionPageOpensTheOneToolManagerWindow) {
     TextSelectionToolManagerWindowController* manager = delegate->appState().textSelectionToolManagerWindowController();
     ASSERT_NE(manager, nullptr);
     EXPECT_EQ(manager->window(), nullptr);
+    delegate->openDashboard();
+    auto* dashboard = qobject_cast<DashboardView*>(delegate->dashboardWindow());
+    ASSERT_NE(dashboard, nullptr);
+    dashboard->model().select(DashboardTab::textSelection);
+    loop.runUntilIdle();
+    QApplication::processEvents();
+    auto* page = qobject_cast<TextSelectionSettingsView*>(dashboard->page());
+    ASSERT_NE(page, nullptr);
 
-    context.openToolManager();
+    page->manageButton()->click();
     QWidget* window = manager->window();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), "Manage Tools");
     window->close();
-    delegate->dashboardContext().openToolManager();
+    page->manageButton()->click();
     EXPECT_EQ(manager->window(), window);
     EXPECT_TRUE(window->isVisible());
 }
