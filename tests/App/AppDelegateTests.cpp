@@ -50,6 +50,17 @@ protected:
     }
     void TearDown() override { delegate.reset(); }
 
+    // Opens the dashboard on its text-selection tab; null when the tab shows no such page.
+    TextSelectionSettingsView* showTextSelectionPage() {
+        delegate->openDashboard();
+        auto* dashboard = qobject_cast<DashboardView*>(delegate->dashboardWindow());
+        if (dashboard == nullptr) return nullptr;
+        dashboard->model().select(DashboardTab::textSelection);
+        loop.runUntilIdle();
+        QApplication::processEvents();
+        return qobject_cast<TextSelectionSettingsView*>(dashboard->page());
+    }
+
     TempDir dir;
     ManualMainLoop loop;
     std::shared_ptr<FakeGlobalInputSource> input = std::make_shared<FakeGlobalInputSource>();
@@ -145,13 +156,7 @@ TEST_F(AppDelegateTest, TheDashboardContextsActionsReachTheDelegate) {
 
 // The text-selection tab shows its settings page, built over the application's services.
 TEST_F(AppDelegateTest, TheDashboardShowsTheTextSelectionPage) {
-    delegate->openDashboard();
-    auto* dashboard = qobject_cast<DashboardView*>(delegate->dashboardWindow());
-    ASSERT_NE(dashboard, nullptr);
-    dashboard->model().select(DashboardTab::textSelection);
-    loop.runUntilIdle();
-    QApplication::processEvents();
-    EXPECT_NE(qobject_cast<TextSelectionSettingsView*>(dashboard->page()), nullptr);
+    EXPECT_NE(showTextSelectionPage(), nullptr);
 }
 
 // The text-selection page's manage button opens the custom-tool manager: one window for the run,
@@ -160,13 +165,7 @@ TEST_F(AppDelegateTest, TheTextSelectionPageOpensTheOneToolManagerWindow) {
     TextSelectionToolManagerWindowController* manager = delegate->appState().textSelectionToolManagerWindowController();
     ASSERT_NE(manager, nullptr);
     EXPECT_EQ(manager->window(), nullptr);
-    delegate->openDashboard();
-    auto* dashboard = qobject_cast<DashboardView*>(delegate->dashboardWindow());
-    ASSERT_NE(dashboard, nullptr);
-    dashboard->model().select(DashboardTab::textSelection);
-    loop.runUntilIdle();
-    QApplication::processEvents();
-    auto* page = qobject_cast<TextSelectionSettingsView*>(dashboard->page());
+    TextSelectionSettingsView* page = showTextSelectionPage();
     ASSERT_NE(page, nullptr);
 
     page->manageButton()->click();
