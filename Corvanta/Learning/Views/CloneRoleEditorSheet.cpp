@@ -4,6 +4,7 @@
 #include <QLabel>
 
 #include "Dashboard/DashboardTheme.h"
+#include "Dashboard/Views/KitPainting.h"
 #include "Dashboard/Views/LabeledFields.h"
 #include "Dashboard/Views/PillButton.h"
 #include "Learning/PersonaCreation.h"
@@ -14,15 +15,6 @@ namespace {
 
 QString pick(bool isEnglish, const char* english, const char* chinese) {
     return QString::fromUtf8(isEnglish ? english : chinese);
-}
-
-QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* shown = new QLabel(text, parent);
-    shown->setFont(font);
-    QPalette colours = shown->palette();
-    colours.setColor(QPalette::WindowText, color);
-    shown->setPalette(colours);
-    return shown;
 }
 
 QPlainTextEdit* multilineEditor(QWidget* parent) {
@@ -43,18 +35,19 @@ CloneRoleEditorSheet::CloneRoleEditorSheet(RoleManagerModel& model, CloneRole ro
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(12);
-    column->addWidget(label(pick(isEnglish, "Edit Role", "编辑角色"), dashboardTitleFont(), palette.textPrimary, this));
-    column->addWidget(label(pick(isEnglish, "Role Name", "角色名称"), caption, palette.textSecondary, this));
+    column->addWidget(colouredLabel(pick(isEnglish, "Edit Role", "编辑角色"),
+                                    dashboardTitleFont(), palette.textPrimary, this));
+    column->addWidget(colouredLabel(pick(isEnglish, "Role Name", "角色名称"), caption, palette.textSecondary, this));
     name_ = new QLineEdit(this);
     name_->setPlaceholderText(pick(isEnglish, "Role name", "角色名称"));
     column->addWidget(name_);
-    column->addWidget(label(pick(isEnglish, "Persona Profile", "人物画像"), caption, palette.textSecondary, this));
+    column->addWidget(colouredLabel(pick(isEnglish, "Persona Profile", "人物画像"), caption, palette.textSecondary, this));
     persona_ = multilineEditor(this);
     auto* personaBox = new GlassFieldBox(persona_, 12, this);
     personaBox->setMinimumHeight(140);
     personaBox->setMaximumHeight(200);
     column->addWidget(personaBox, 2);
-    column->addWidget(label(pick(isEnglish, "Language Style", "语言风格"), caption, palette.textSecondary, this));
+    column->addWidget(colouredLabel(pick(isEnglish, "Language Style", "语言风格"), caption, palette.textSecondary, this));
     style_ = multilineEditor(this);
     auto* styleBox = new GlassFieldBox(style_, 12, this);
     styleBox->setMinimumHeight(90);
