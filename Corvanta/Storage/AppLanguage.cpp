@@ -122,8 +122,15 @@ std::string preferredSystemLanguageIdentifier() {
     if (std::optional<std::string> identifier = languageIdentifierFromEnvironment(processEnvironment)) {
         return *identifier;
     }
-    const char* fallback = icu::Locale::getDefault().getBaseName();
-    return fallback && *fallback ? std::string(fallback) : std::string("en");
+    // Without a locale in the environment ICU's default is the C locale's en_US_POSIX, whose variant
+    // would be named "Computer"; the language, script and region are what the system language is.
+    const icu::Locale& fallback = icu::Locale::getDefault();
+    std::string identifier = fallback.getLanguage();
+    if (identifier.empty()) return "en";
+    for (const char* part : {fallback.getScript(), fallback.getCountry()}) {
+        if (part != nullptr && *part != '\0') identifier += std::string("_") + part;
+    }
+    return identifier;
 }
 
 std::string nativeLanguageDisplayName(std::string_view identifier) {

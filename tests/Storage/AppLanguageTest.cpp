@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
 
 #include <algorithm>
 #include <map>
@@ -65,6 +66,28 @@ TEST(AppLanguage, PreferredSystemLanguageReadsTheProcessEnvironment) {
     EXPECT_EQ(resolvedTranslateTarget("  \n"), "ja_JP");
     EXPECT_EQ(resolvedTranslateTarget(" ko "), "ko");
     EXPECT_EQ(systemLanguageDisplayName(), "日本語 (日本)");
+}
+
+TEST(AppLanguage, WithoutALocaleInTheEnvironmentTheSystemLanguageIsICUsDefaultWithoutItsVariant) {
+    testing::ScopedEnvironmentVariable language("LANGUAGE", std::nullopt);
+    testing::ScopedEnvironmentVariable all("LC_ALL", std::nullopt);
+    testing::ScopedEnvironmentVariable messages("LC_MESSAGES", std::nullopt);
+    testing::ScopedEnvironmentVariable lang("LANG", std::nullopt);
+    const icu::Locale before = icu::Locale::getDefault();
+    struct Case {
+        const char* icuDefault;
+        const char* identifier;
+    };
+    for (const Case& c : {Case{"en_US_POSIX", "en_US"}, Case{"zh_Hant_TW", "zh_Hant_TW"}, Case{"de", "de"}}) {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(icu::Locale(c.icuDefault), status);
+        ASSERT_TRUE(U_SUCCESS(status));
+        EXPECT_EQ(preferredSystemLanguageIdentifier(), c.identifier) << c.icuDefault;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale("en_US_POSIX"), status);
+    EXPECT_EQ(systemLanguageDisplayName(), "English (United States)");
+    icu::Locale::setDefault(before, status);
 }
 
 TEST(AppLanguage, LocaleIdentifiersOfTheLanguages) {
