@@ -15,6 +15,8 @@
 #include <initializer_list>
 #include <utility>
 
+#include "Foundation/GuiKit.h"
+
 namespace corvanta::hud {
 
 namespace {
@@ -42,13 +44,6 @@ QFont monospacedFont(double pixelSize, QFont::Weight weight) {
 QFont titleFont() { return monospacedFont(13, QFont::DemiBold); }
 QFont subtitleFont() { return monospacedFont(10, QFont::Medium); }
 QFont transcriptFont() { return monospacedFont(10, QFont::Normal); }
-
-QFont systemFont(double pixelSize, QFont::Weight weight) {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setPixelSize(static_cast<int>(std::lround(pixelSize)));
-    font.setWeight(weight);
-    return font;
-}
 
 QPainterPath roundedShape(const QRectF& rect, double radius) {
     QPainterPath path;
@@ -125,7 +120,7 @@ void paintWaveform(QPainter& painter, const QPointF& centre, const QColor& color
 }
 
 void paintCustomText(QPainter& painter, const QRectF& frame, const QString& text, const QColor& color) {
-    QFont font = systemFont(12, QFont::DemiBold);
+    QFont font = systemPixelFont(12, QFont::DemiBold);
     const double width = QFontMetricsF(font).horizontalAdvance(text);
     if (width > frame.width()) font.setPixelSize(static_cast<int>(std::max(12 * 0.6, 12 * frame.width() / width)));
     painter.setFont(font);
@@ -152,7 +147,7 @@ void paintCentre(QPainter& painter, const QPointF& centre, const TechOrbLook& lo
         painter.drawImage(target, image);
         return;
     }
-    painter.setFont(systemFont(11, QFont::DemiBold));
+    painter.setFont(systemPixelFont(11, QFont::DemiBold));
     paintShadowedText(painter, frame, symbolGlyph(look.iconName), color);
 }
 
