@@ -22,8 +22,11 @@ double steadySeconds() {
     return static_cast<double>(timer.nsecsElapsed()) / 1e9;
 }
 
-QLabel* colouredLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+QLabel* colouredLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent,
+                      Qt::TextFormat format) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(format);
+    label->setText(text);
     label->setFont(font);
     QPalette colours = label->palette();
     colours.setColor(QPalette::WindowText, color);
@@ -31,8 +34,9 @@ QLabel* colouredLabel(const QString& text, const QFont& font, const QColor& colo
     return label;
 }
 
-QLabel* wrappingColouredLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    QLabel* label = colouredLabel(text, font, color, parent);
+QLabel* wrappingColouredLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent,
+                              Qt::TextFormat format) {
+    QLabel* label = colouredLabel(text, font, color, parent, format);
     label->setWordWrap(true);
     return label;
 }

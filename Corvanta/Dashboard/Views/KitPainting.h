@@ -29,10 +29,14 @@ namespace corvanta {
 using KitClock = std::function<double()>;
 double steadySeconds();
 
-// A label in `font` whose text is drawn in `color` (the palette's window text).
-QLabel* colouredLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent);
+// A label in `font` whose text is drawn in `color` (the palette's window text). Labels that show the
+// user's or the model's text (names, file names, replies) pass Qt::PlainText, so that no markup,
+// link or image in it is ever rendered.
+QLabel* colouredLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent,
+                      Qt::TextFormat format = Qt::AutoText);
 // The same, wrapping its text at word boundaries.
-QLabel* wrappingColouredLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent);
+QLabel* wrappingColouredLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent,
+                              Qt::TextFormat format = Qt::AutoText);
 
 // A colour of the current look, read each time it is painted, so that a theme change shows on the
 // next repaint without rebuilding the widget.

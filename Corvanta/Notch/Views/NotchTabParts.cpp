@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "Dashboard/Views/KitPainting.h"
 #include "Foundation/GuiKit.h"
 #include "Notch/NotchTheme.h"
 
@@ -21,14 +22,7 @@ QFont notchFont(double pointSize, QFont::Weight weight) {
 }
 
 QLabel* notchLabel(const QString& text, double pointSize, QFont::Weight weight, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setFont(notchFont(pointSize, weight));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
+    return colouredLabel(text, notchFont(pointSize, weight), color, parent, Qt::PlainText);
 }
 
 QScrollArea* notchScrollArea(QWidget* content, QWidget* parent) {

@@ -107,7 +107,8 @@ TextSelectionToolCard::TextSelectionToolCard(TextSelectionToolboxEditorModel& ed
     definition->setSpacing(8);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    titleRow->addWidget(plainLabel(qt(uitext::toolDefinition()), dashboardCaptionFont(), palette.textSecondary, this));
+    titleRow->addWidget(colouredLabel(qt(uitext::toolDefinition()), dashboardCaptionFont(), palette.textSecondary, this,
+                                      Qt::PlainText));
     titleRow->addStretch(1);
     PillButton::Look look = outlinedPillLook();
     look.spinnerDiameter = 12;
@@ -124,9 +125,9 @@ TextSelectionToolCard::TextSelectionToolCard(TextSelectionToolboxEditorModel& ed
     promptEditor_->setMaximumHeight(kPromptMaxHeight - 2 * kPromptPadding);
     definition->addWidget(new GlassFieldBox(
         promptEditor_, kFieldRadius, QMargins(kPromptPadding, kPromptPadding, kPromptPadding, kPromptPadding), this));
-    definition->addWidget(
-        plainLabel(qt(uitext::toolDefinitionForThisTool()), dashboardCaptionFont(), palette.textMuted, this, true));
-    errorLine_ = plainLabel(QString(), dashboardCaptionFont(), palette.danger, this, true);
+    definition->addWidget(wrappingColouredLabel(qt(uitext::toolDefinitionForThisTool()), dashboardCaptionFont(),
+                                                palette.textMuted, this, Qt::PlainText));
+    errorLine_ = wrappingColouredLabel(QString(), dashboardCaptionFont(), palette.danger, this, Qt::PlainText);
     errorLine_->hide();
     definition->addWidget(errorLine_);
     layout->addLayout(definition);
@@ -140,11 +141,12 @@ TextSelectionToolCard::TextSelectionToolCard(TextSelectionToolboxEditorModel& ed
     personaSwitch_->setTint(palette.accent);
     personaSwitch_->setAccessibleName(qt(uitext::personality()));
     switchRow->addWidget(personaSwitch_);
-    switchRow->addWidget(plainLabel(qt(uitext::personality()), avenirNextFont(12, QFont::DemiBold), palette.textSecondary, this));
+    switchRow->addWidget(colouredLabel(qt(uitext::personality()), avenirNextFont(12, QFont::DemiBold),
+                                       palette.textSecondary, this, Qt::PlainText));
     switchRow->addStretch(1);
     persona->addLayout(switchRow);
-    persona->addWidget(
-        plainLabel(qt(uitext::applyProfilePersonaAndLanguageStyle()), dashboardCaptionFont(), palette.textMuted, this, true));
+    persona->addWidget(wrappingColouredLabel(qt(uitext::applyProfilePersonaAndLanguageStyle()), dashboardCaptionFont(),
+                                             palette.textMuted, this, Qt::PlainText));
     layout->addLayout(persona);
 
     // Every edit goes through the list, by the tool's id.

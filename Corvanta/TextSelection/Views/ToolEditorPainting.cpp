@@ -1,20 +1,12 @@
 #include "TextSelection/Views/ToolEditorPainting.h"
 
-#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 
 #include "Dashboard/Views/GlassSurfaces.h"
-#include "Dashboard/Views/KitPainting.h"
 #include "Dashboard/Views/LabeledFields.h"
 
 namespace corvanta {
-
-QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent, bool wraps) {
-    QLabel* label = wraps ? wrappingColouredLabel(text, font, color, parent) : colouredLabel(text, font, color, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
 
 GlassFieldBox* glassLineField(QLineEdit* editor, const QFont& font, QMargins padding, QWidget* parent) {
     editor->setFrame(false);

@@ -9,7 +9,6 @@
 
 #include "Dashboard/Views/PillButton.h"
 
-class QLabel;
 class QLineEdit;
 class QPainter;
 class QWidget;
@@ -18,10 +17,6 @@ class QWidget;
 namespace corvanta {
 
 class GlassFieldBox;
-
-// A label in `font` and `color` that shows its text literally (tool names and definitions are the
-// user's text: no markup, links or images), wrapping at word boundaries when asked.
-QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent, bool wraps = false);
 
 // A single-line field on the field glass (corner radius 10), its text in `font` and textPrimary,
 // `padding` in from the glass.

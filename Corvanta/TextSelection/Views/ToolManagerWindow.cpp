@@ -11,11 +11,11 @@
 
 #include "Dashboard/DashboardTheme.h"
 #include "Dashboard/Views/GlassSurfaces.h"
+#include "Dashboard/Views/KitPainting.h"
 #include "Dashboard/Views/PageScaffold.h"
 #include "Dashboard/Views/StarfieldBackground.h"
 #include "Localization/UIText.h"
 #include "TextSelection/Views/CustomToolCardView.h"
-#include "TextSelection/Views/ToolEditorPainting.h"
 #include "TextSelection/Views/ToolboxEditorView.h"
 
 namespace corvanta {
@@ -95,8 +95,8 @@ void TextSelectionToolManagerView::rebuild() {
     header->addWidget(sectionHeading(QString::fromStdString(uitext::customTools()),
                                      QString::fromStdString(uitext::createAndEditToolDefinitions())),
                       1);
-    countLabel_ = plainLabel(QString::fromStdString(model_->countText()), avenirNextFont(12, QFont::Normal),
-                             palette.textMuted, scroll->column());
+    countLabel_ = colouredLabel(QString::fromStdString(model_->countText()), avenirNextFont(12, QFont::Normal),
+                                palette.textMuted, scroll->column(), Qt::PlainText);
     header->addWidget(countLabel_, 0, Qt::AlignVCenter);
     scroll->columnLayout()->addLayout(header);
 

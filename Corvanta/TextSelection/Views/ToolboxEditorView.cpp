@@ -139,8 +139,10 @@ TextSelectionToolEmptyEditor::TextSelectionToolEmptyEditor(QWidget* parent) : QW
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(8);
-    layout->addWidget(plainLabel(qt(uitext::noToolsYet()), avenirNextFont(16, QFont::DemiBold), palette.textPrimary, this));
-    layout->addWidget(plainLabel(qt(uitext::createAToolAbove()), dashboardCaptionFont(), palette.textMuted, this, true));
+    layout->addWidget(colouredLabel(qt(uitext::noToolsYet()), avenirNextFont(16, QFont::DemiBold), palette.textPrimary,
+                                    this, Qt::PlainText));
+    layout->addWidget(wrappingColouredLabel(qt(uitext::createAToolAbove()), dashboardCaptionFont(), palette.textMuted,
+                                            this, Qt::PlainText));
     layout->addStretch(1);
 }
 
@@ -173,9 +175,10 @@ TextSelectionToolboxEditor::TextSelectionToolboxEditor(TextSelectionToolboxEdito
     column->setContentsMargins(kListPanePadding, kListPanePadding, kListPanePadding, kListPanePadding);
     column->setSpacing(12);
     auto* header = new QHBoxLayout;
-    header->addWidget(plainLabel(qt(uitext::customTools()), avenirNextFont(12, QFont::DemiBold), palette.textSecondary, listPane_));
+    header->addWidget(colouredLabel(qt(uitext::customTools()), avenirNextFont(12, QFont::DemiBold),
+                                    palette.textSecondary, listPane_, Qt::PlainText));
     header->addStretch(1);
-    countLabel_ = plainLabel(QString(), dashboardCaptionFont(), palette.textMuted, listPane_);
+    countLabel_ = colouredLabel(QString(), dashboardCaptionFont(), palette.textMuted, listPane_, Qt::PlainText);
     header->addWidget(countLabel_);
     column->addLayout(header);
 
@@ -251,10 +254,10 @@ void TextSelectionToolboxEditor::showList() {
         auto* notice = new QVBoxLayout(emptyListNotice_);
         notice->setContentsMargins(0, 4, 0, 4);
         notice->setSpacing(6);
-        notice->addWidget(plainLabel(qt(uitext::noToolsYet()), avenirNextFont(12, QFont::DemiBold), palette.textSecondary,
-                                     emptyListNotice_));
-        notice->addWidget(plainLabel(qt(uitext::createAToolAbove()), dashboardCaptionFont(), palette.textMuted,
-                                     emptyListNotice_, true));
+        notice->addWidget(colouredLabel(qt(uitext::noToolsYet()), avenirNextFont(12, QFont::DemiBold),
+                                        palette.textSecondary, emptyListNotice_, Qt::PlainText));
+        notice->addWidget(wrappingColouredLabel(qt(uitext::createAToolAbove()), dashboardCaptionFont(),
+                                                palette.textMuted, emptyListNotice_, Qt::PlainText));
         rowsLayout_->addWidget(emptyListNotice_);
         emptyListNotice_->show();
         return;
