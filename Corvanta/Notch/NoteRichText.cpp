@@ -3,12 +3,14 @@
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextObjectInterface>
 #include <QTextFragment>
 #include <QUrl>
 #include <QVariant>
 
 #include <set>
+#include <vector>
 
 #include "Foundation/Base64.h"
 #include "Foundation/ImageKit.h"
@@ -171,6 +173,69 @@ QString NoteTextDocument::addImage(const QImage& image) {
     addResource(QTextDocument::ImageResource, QUrl(name), fitted);
     images_[name] = NoteImage{fitted, std::make_shared<const std::string>(std::move(*png))};
     return name;
+}
+
+std::map<QString, std::string> NoteTextDocument::embeddedPngsIn(const QTextDocumentFragment& piece) const {
+    NoteTextDocument copy;
+    QTextCursor(&copy).insertFragment(piece);
+    std::map<QString, std::string> pngs;
+    for (const QString& name : imageNamesIn(copy)) {
+        if (const auto found = images_.find(name); found != images_.end() && found->second.png) {
+            pngs.emplace(name, *found->second.png);
+        }
+    }
+    return pngs;
+}
+
+QTextDocumentFragment NoteTextDocument::adoptedFragment(const QString& html, const std::map<QString, std::string>& pngs) {
+    // Read into a document that loads no outside names, like this one.
+    NoteTextDocument piece;
+    piece.setHtml(html);
+    // Where each carried picture stands; renamed afterwards so the walk sees an unchanged text.
+    struct Spot {
+        int position;
+        int length;
+        QTextImageFormat format;
+    };
+    std::vector<Spot> spots;
+    for (QTextBlock block = piece.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (format.isImageFormat() && pngs.contains(format.toImageFormat().name())) {
+                spots.push_back({fragment.position(), fragment.length(), format.toImageFormat()});
+            }
+        }
+    }
+    std::map<QString, QString> renamed;
+    for (Spot& spot : spots) {
+        const QString carried = spot.format.name();
+        auto name = renamed.find(carried);
+        if (name == renamed.end()) {
+            const std::string& png = pngs.at(carried);
+            QString own;
+            for (const auto& [embeddedName, embedded] : images_) {
+                if (embedded.png && *embedded.png == png) {
+                    own = embeddedName;
+                    break;
+                }
+            }
+            if (own.isEmpty()) {
+                if (Expected<QImage> image = decodeThumbnail(png, ImageBound::maxSide(kMaxNoteImageSide))) {
+                    own = addImage(*image);
+                }
+            }
+            name = renamed.emplace(carried, own).first;
+        }
+        // A picture that does not decode keeps its name and shows nothing.
+        if (name->second.isEmpty()) continue;
+        spot.format.setName(name->second);
+        QTextCursor cursor(&piece);
+        cursor.setPosition(spot.position);
+        cursor.setPosition(spot.position + spot.length, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(spot.format);
+    }
+    return QTextDocumentFragment(&piece);
 }
 
 void NoteTextDocument::setNoteDocument(const NoteDocument& document) {

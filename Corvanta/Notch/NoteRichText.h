@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QString>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 
 #include <map>
 #include <memory>
@@ -75,6 +76,14 @@ public:
     void setNoteDocument(const NoteDocument& document);
     // The current content as a value, with the embedded images it still shows.
     NoteDocument noteDocument() const;
+    // The PNG forms of the embedded pictures a piece of this document shows, by name: what a copy
+    // of the piece carries along so that another document can show them too.
+    std::map<QString, std::string> embeddedPngsIn(const QTextDocumentFragment& piece) const;
+    // Markup made ready to insert here: each picture it names that comes with `pngs` joins this
+    // document (decoded bounded and scaled like any picture that joins) under a name of its own,
+    // or under the name of an embedded picture with the same bytes. Any other name is kept as it
+    // is and so shows nothing.
+    QTextDocumentFragment adoptedFragment(const QString& html, const std::map<QString, std::string>& pngs);
     // The embedded picture of that name; null when there is none.
     QImage embeddedImage(const QString& name) const;
     // Puts the image drawing in place on the document's current layout: images are drawn only

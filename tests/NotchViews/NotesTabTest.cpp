@@ -8,11 +8,14 @@
 #include <QTest>
 #include <QTextCursor>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Foundation/Base64.h"
+#include "Foundation/ImageKit.h"
 #include "Localization/UIText.h"
 #include "Notch/NotchAssistantModel.h"
 #include "Notch/NotchNotesModel.h"
@@ -136,6 +139,71 @@ TEST_F(RichTextEditorTest, APastedPictureJoinsTheDocumentBounded) {
     editor.paste();
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(editor.toPlainText(), "");
+}
+
+TEST_F(RichTextEditorTest, APictureCopiedFromOneNoteIsEmbeddedInTheNoteItIsPastedInto) {
+    // The source note's picture and the target's own one have the same name in their documents.
+    editor.apply(plainNoteDocument(""), false, true);
+    copy(testing::solidImage(40, 30, QColor(30, 160, 90)));
+    editor.paste();
+    editor.insertPlainText("after");
+    editor.selectAll();
+    editor.copy();
+
+    NotchRichTextEditor target;
+    target.resize(320, 200);
+    std::vector<NoteDocument> targetWritten;
+    target.writeText = [&](NoteDocument document) { targetWritten.push_back(std::move(document)); };
+    const QImage blue = testing::solidImage(20, 20, Qt::blue);
+    const QString sharedName = written.back().images.begin()->first;
+    NoteDocument own;
+    own.html = QStringLiteral("<p><img src=\"%1\"></p>").arg(sharedName);
+    own.plainText = QString(QChar(0xFFFC));
+    own.images[sharedName] = NoteImage{blue, std::make_shared<const std::string>(*encodePng(blue))};
+    target.apply(own, false, true);
+    ASSERT_EQ(target.noteDocument()->noteDocument().images.size(), 1u);
+    target.moveCursor(QTextCursor::End);
+    target.paste();
+
+    ASSERT_FALSE(targetWritten.empty());
+    const std::optional<NoteDocument> stored = noteDocumentFromRichData(*noteRichData(targetWritten.back()));
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->plainText.endsWith("after"));
+    std::vector<QColor> colours;
+    for (const auto& [name, image] : stored->images) colours.push_back(image.image.pixelColor(0, 0));
+    EXPECT_EQ(colours.size(), 2u);
+    EXPECT_EQ(std::ranges::count(colours, QColor(Qt::blue)), 1) << "the target's own picture stays itself";
+    EXPECT_EQ(std::ranges::count(colours, QColor(30, 160, 90)), 1) << "the pasted picture is embedded";
+
+    // Pasted within the same note, the picture is not embedded a second time.
+    editor.moveCursor(QTextCursor::End);
+    editor.paste();
+    EXPECT_EQ(written.back().images.size(), 1u);
+}
+
+TEST_F(RichTextEditorTest, CarriedPicturesAreBoundedAndNeverReadFromAFile) {
+    const std::filesystem::path file = folder.path() / "secret.png";
+    ASSERT_TRUE(testing::solidImage(24, 24, Qt::red).save(QString::fromStdString(file.string())));
+    QImage wide(4096, 1024, QImage::Format_ARGB32);
+    wide.fill(QColor(30, 160, 90));
+    const std::string png = *encodePng(wide);
+    // Markup from elsewhere: a carried picture far too large, one that does not decode, and a file.
+    auto* mime = new QMimeData;
+    mime->setHtml(QStringLiteral("<p><img src=\"wide.png\"><img src=\"broken.png\"><img src=\"%1\"></p>")
+                      .arg(QString::fromStdString(file.string())));
+    mime->setData(NotchRichTextEditor::kImagesMimeType,
+                  QByteArray::fromStdString("{\"wide.png\":\"" + base64Encode(png) + "\",\"broken.png\":\"" +
+                                            base64Encode("not a picture") + "\"}"));
+    QApplication::clipboard()->setMimeData(mime);
+    editor.apply(plainNoteDocument(""), false, true);
+    editor.paste();
+    ASSERT_FALSE(written.empty());
+    ASSERT_EQ(written.back().images.size(), 1u);
+    EXPECT_EQ(written.back().images.begin()->second.image.size(), QSize(2048, 512));
+    const QImage shot = editor.grab().toImage();
+    for (int y = 0; y < shot.height(); y += 2) {
+        for (int x = 0; x < shot.width(); x += 2) ASSERT_NE(shot.pixelColor(x, y), QColor(Qt::red)) << x << "," << y;
+    }
 }
 
 TEST_F(RichTextEditorTest, MarkupNamingAFileOrAnAddressLoadsNothing) {

@@ -5,7 +5,35 @@
 #include <QSignalBlocker>
 #include <QTextCursor>
 
+#include <memory>
+
+#include "Foundation/Base64.h"
+#include "Foundation/Json.h"
+
 namespace corvanta {
+
+namespace {
+
+QByteArray encodedImages(const std::map<QString, std::string>& pngs) {
+    OrderedJson object = OrderedJson::object();
+    for (const auto& [name, png] : pngs) object[name.toStdString()] = base64Encode(png);
+    return QByteArray::fromStdString(dumpCompact(object));
+}
+
+// The carried pictures by name; entries that do not read are left out (their names show nothing).
+std::map<QString, std::string> decodedImages(const QByteArray& bytes) {
+    std::map<QString, std::string> pngs;
+    const Expected<Json> parsed = parseJson(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (!parsed || !parsed->is_object()) return pngs;
+    for (const auto& [name, value] : parsed->items()) {
+        const std::optional<std::string> encoded = asString(value);
+        if (!encoded) continue;
+        if (std::optional<std::string> png = base64Decode(*encoded)) pngs.emplace(QString::fromStdString(name), std::move(*png));
+    }
+    return pngs;
+}
+
+}  // namespace
 
 NotchRichTextEditor::NotchRichTextEditor(QWidget* parent) : QTextEdit(parent) {
     document_ = new NoteTextDocument(this);
@@ -75,6 +103,18 @@ void NotchRichTextEditor::userEdited() {
     if (onTextChange) onTextChange();
 }
 
+QMimeData* NotchRichTextEditor::createMimeDataFromSelection() const {
+    std::unique_ptr<QMimeData> plain(QTextEdit::createMimeDataFromSelection());
+    const std::map<QString, std::string> pngs = document_->embeddedPngsIn(textCursor().selection());
+    if (pngs.empty()) return plain.release();
+    // A plain QMimeData: the editor's own kind lists only its text formats.
+    auto* carried = new QMimeData;
+    carried->setText(plain->text());
+    carried->setHtml(plain->html());
+    carried->setData(kImagesMimeType, encodedImages(pngs));
+    return carried;
+}
+
 bool NotchRichTextEditor::canInsertFromMimeData(const QMimeData* source) const {
     return source->hasImage() || QTextEdit::canInsertFromMimeData(source);
 }
@@ -85,6 +125,11 @@ void NotchRichTextEditor::insertFromMimeData(const QMimeData* source) {
         const QImage image = qvariant_cast<QImage>(source->imageData());
         const QString name = document_->addImage(image);
         if (!name.isEmpty()) textCursor().insertImage(name);
+        return;
+    }
+    if (source->hasHtml() && acceptRichText() && source->hasFormat(kImagesMimeType)) {
+        textCursor().insertFragment(document_->adoptedFragment(source->html(), decodedImages(source->data(kImagesMimeType))));
+        ensureCursorVisible();
         return;
     }
     QTextEdit::insertFromMimeData(source);

@@ -15,10 +15,14 @@ namespace corvanta {
 // or wrote leaves it alone (selection and undo history survive). Editing focus is mirrored through
 // `writeFocused`. Pasted or dropped pictures join the document as embedded images, scaled to fit
 // kMaxNoteImageSide; markup naming any other image (a file, a resource, an address) shows nothing.
+// A copy carries the PNG forms of the pictures it shows, so pasting it into another note embeds
+// them there (bounded the same way) instead of naming pictures that note does not have.
 class NotchRichTextEditor final : public QTextEdit {
 public:
     static constexpr double kFontPointSize = 12;
     static constexpr int kInset = 12;
+    // The clipboard format of the pictures a copy carries: a JSON object {name: Base64 of the PNG}.
+    static constexpr const char* kImagesMimeType = "application/x-corvanta-note-images";
 
     explicit NotchRichTextEditor(QWidget* parent = nullptr);
 
@@ -38,6 +42,7 @@ public:
     void setTextColor(const QColor& color);
 
 protected:
+    QMimeData* createMimeDataFromSelection() const override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
     void focusInEvent(QFocusEvent* event) override;
