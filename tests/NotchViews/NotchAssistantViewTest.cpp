@@ -5,12 +5,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -277,6 +279,11 @@ TEST_F(NotchAssistantViewTest, BubblesCopyTheirRepliesAndShowTextLiterally) {
     ASSERT_EQ(copies.size(), 1u) << "only an assistant reply with text";
     copies[0]->click();
     EXPECT_EQ(copied, std::vector<std::string>{"a reply"});
+    // The button stands beside the reply's line: the bubble is no taller than its content and padding.
+    QWidget* reply = copies[0]->parentWidget();
+    EXPECT_LE(reply->height(), std::max(texts[1]->height(), copies[0]->height()) + 16);
+    EXPECT_TRUE(reply->rect().contains(copies[0]->geometry()));
+    EXPECT_FALSE(copies[0]->geometry().intersects(texts[1]->geometry()));
 
     NotchAssistantMessage vodiro = message(NotchAssistantRole::assistant, "shown");
     vodiro.coworkSummary = CoworkSummary{};
@@ -322,9 +329,21 @@ TEST_F(NotchAssistantViewTest, TheVodiroCardShowsPillsStepsFilesAndTheReport) {
     auto report = named<QToolButton>(view->messageList(), "reportButton");
     ASSERT_EQ(report.size(), 1u);
     report[0]->click();
-    const auto files = named<QToolButton>(view->messageList(), "fileRow");
+    const auto files = named<QPushButton>(view->messageList(), "fileRow");
     ASSERT_EQ(files.size(), 5u);
     EXPECT_TRUE(files[0]->text().endsWith("out/f0.txt"));
+    {
+        // The text starts at the row's left edge, not in its middle.
+        const QImage row = files[0]->grab().toImage();
+        const QColor ground = row.pixelColor(row.width() - 1, row.height() / 2);
+        int left = row.width();
+        for (int y = 0; y < row.height(); ++y) {
+            for (int x = 0; x < left; ++x) {
+                if (row.pixelColor(x, y) != ground) left = x;
+            }
+        }
+        EXPECT_LT(left, 16) << "row width " << row.width();
+    }
     files[0]->click();
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened[0], out.path() / "cowork_report.html");
@@ -413,6 +432,14 @@ TEST_F(NotchAssistantViewTest, TheImporterTakesRegularFilesUpToTheCap) {
     settleView();
     EXPECT_TRUE(view->attachmentRow()->isVisible());
     saveScreenshot(*view, "notch-assistant-attachment");
+    // The thumbnail has rounded corners: its corner pixels are clear, its middle is the picture.
+    auto* thumbnail = view->findChild<QLabel*>("attachmentImage");
+    ASSERT_NE(thumbnail, nullptr);
+    const QImage shown = thumbnail->pixmap().toImage();
+    ASSERT_EQ(shown.size(), QSize(36, 36));
+    EXPECT_EQ(shown.pixelColor(0, 0).alpha(), 0);
+    EXPECT_EQ(shown.pixelColor(35, 35).alpha(), 0);
+    EXPECT_EQ(shown.pixelColor(18, 18), QColor(40, 120, 200));
 }
 
 

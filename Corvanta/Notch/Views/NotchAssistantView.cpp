@@ -145,13 +145,15 @@ QWidget* makeCoworkCard(const NotchAssistantMessage& message, bool isEnglish, co
         const std::size_t count = std::min(summary.recentFiles.size(), kNotchCardFileLimit);
         for (std::size_t i = 0; i < count; ++i) {
             const std::string path = summary.recentFiles[i];
-            auto* button = new QToolButton(files);
+            // A push button, as a tool button cannot set its text's alignment: file rows read left-aligned.
+            auto* button = new QPushButton(files);
             button->setObjectName("fileRow");
-            button->setAutoRaise(true);
+            button->setFlat(true);
+            button->setCursor(Qt::PointingHandCursor);
             button->setToolTip(qs(path));
             button->setText(qs(std::filesystem::path(path).filename().string() + "\n" +
                                displayPath(path, summary.workspace)));
-            QObject::connect(button, &QToolButton::clicked, button, [path, open = actions.openPath] {
+            QObject::connect(button, &QPushButton::clicked, button, [path, open = actions.openPath] {
                 if (open) open(path);
             });
             list->addWidget(button);
@@ -179,6 +181,21 @@ QWidget* makeCoworkCard(const NotchAssistantMessage& message, bool isEnglish, co
                                      9, "rgba(0,0,0,0.5)", card));
     }
     return card;
+}
+
+// A picture filling `frame` (cut to its aspect, centred) with rounded corners of `radius`.
+QImage roundedFill(const QImage& picture, QSize frame, qreal radius) {
+    const QImage filled = picture.scaled(frame, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    QImage cut(frame, QImage::Format_ARGB32_Premultiplied);
+    cut.fill(Qt::transparent);
+    QPainter painter(&cut);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath corners;
+    corners.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(frame)), radius, radius);
+    painter.setClipPath(corners);
+    painter.drawImage(QPointF((frame.width() - filled.width()) / 2.0, (frame.height() - filled.height()) / 2.0), filled);
+    painter.end();
+    return cut;
 }
 
 // Empties a column of rows. The rows' widgets leave at once but are deleted later, since the
@@ -223,6 +240,8 @@ QString messageListStyle(const NotchTheme::Palette& palette) {
     return QStringLiteral("#userBubble{background:%1;border-radius:10px;}"
                           "#assistantBubble,#typingBubble{background:%2;border-radius:10px;}"
                           "QLabel#bubbleText{color:rgba(0,0,0,0.86);font-size:14px;}"
+                          "QPushButton#fileRow{text-align:left;border:none;border-radius:6px;padding:4px 6px;color:rgba(0,0,0,0.86);}"
+                          "QPushButton#fileRow:hover{background:rgba(0,0,0,0.06);}"
                           "QLabel#typingStatus{color:rgba(0,0,0,0.7);font-size:12px;font-weight:500;}")
         .arg(rgba(palette.bubbleUser), rgba(palette.bubbleAssistant));
 }
@@ -358,6 +377,7 @@ NotchAssistantView::NotchAssistantView(NotchAssistantModel& model, bool isEnglis
     attachment->setContentsMargins(0, 0, 0, 0);
     attachment->setSpacing(8);
     attachmentImage_ = new QLabel(attachmentRow_);
+    attachmentImage_->setObjectName("attachmentImage");
     attachmentImage_->setFixedSize(36, 36);
     attachment->addWidget(attachmentImage_);
     attachment->addWidget(plainLabel(qs(pick(isEnglish, "Image attached", "已附图片")), 10, secondary, attachmentRow_));
@@ -457,8 +477,7 @@ NotchAssistantView::NotchAssistantView(NotchAssistantModel& model, bool isEnglis
         if (bytes) {
             if (auto decoded = decodeThumbnail(*bytes, ImageBound::maxSide(72))) image = *decoded;
         }
-        attachmentImage_->setPixmap(QPixmap::fromImage(
-            image.scaled(36, 36, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)));
+        attachmentImage_->setPixmap(image.isNull() ? QPixmap() : QPixmap::fromImage(roundedFill(image, QSize(36, 36), 6)));
         attachmentRow_->setVisible(!image.isNull());
         refreshInputState();
     }));
@@ -593,10 +612,15 @@ NotchAssistantView::MessageRow NotchAssistantView::makeRow(const NotchAssistantM
     bubble->setObjectName(user ? "userBubble" : "assistantBubble");
     bubble->setAttribute(Qt::WA_StyledBackground);
     bubble->setMaximumWidth(kBubbleWidth);
-    auto* column = new QVBoxLayout(bubble);
-    const bool copy = notchShowsCopyButton(message);
-    column->setContentsMargins(8, 8, 8, 8 + (copy ? 16 : 0));
+    // The copy button stands beside the content's last line, so it adds no height to the bubble.
+    auto* frame = new QHBoxLayout(bubble);
+    frame->setContentsMargins(8, 8, 8, 8);
+    frame->setSpacing(4);
+    auto* column = new QVBoxLayout;
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
+    frame->addLayout(column, 1);
+    const bool copy = notchShowsCopyButton(message);
     if (message.coworkSummary) {
         QWidget* report = nullptr;
         column->addWidget(makeCoworkCard(message, isEnglish_, actions_, bubble, &report));
@@ -627,7 +651,7 @@ NotchAssistantView::MessageRow NotchAssistantView::makeRow(const NotchAssistantM
         connect(button, &QToolButton::clicked, this, [this, text = notchCopiedText(message)] {
             if (actions_.copyText) actions_.copyText(text);
         });
-        column->addWidget(button, 0, Qt::AlignRight);
+        frame->addWidget(button, 0, Qt::AlignBottom);
     }
     if (user) line->addStretch();
     line->addWidget(bubble);
@@ -772,19 +796,7 @@ QPixmap NotchAssistantView::bubblePicture(const std::string& messageID, const Sh
         if (auto decoded = decodeThumbnail(*bytes, ImageBound::maxSide(2 * kBubbleImage.width()))) {
             made.decodedSize = decoded->size();
             // Cut to the frame with its rounded corners once, so drawing it is a plain copy.
-            const QSize frame = kBubbleImage * pixelRatio;
-            const QImage filled = decoded->scaled(frame, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-            QImage cut(frame, QImage::Format_ARGB32_Premultiplied);
-            cut.fill(Qt::transparent);
-            QPainter painter(&cut);
-            painter.setRenderHint(QPainter::Antialiasing);
-            QPainterPath corners;
-            corners.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(frame)), 8 * pixelRatio, 8 * pixelRatio);
-            painter.setClipPath(corners);
-            painter.drawImage(QPointF((frame.width() - filled.width()) / 2.0, (frame.height() - filled.height()) / 2.0),
-                              filled);
-            painter.end();
-            made.pixmap = QPixmap::fromImage(cut);
+            made.pixmap = QPixmap::fromImage(roundedFill(*decoded, kBubbleImage * pixelRatio, 8 * pixelRatio));
             made.pixmap.setDevicePixelRatio(pixelRatio);
         }
         found = thumbnails_.insert_or_assign(messageID, std::move(made)).first;
