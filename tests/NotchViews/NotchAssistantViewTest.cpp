@@ -284,6 +284,9 @@ TEST_F(NotchAssistantViewTest, BubblesCopyTheirRepliesAndShowTextLiterally) {
     EXPECT_LE(reply->height(), std::max(texts[1]->height(), copies[0]->height()) + 16);
     EXPECT_TRUE(reply->rect().contains(copies[0]->geometry()));
     EXPECT_FALSE(copies[0]->geometry().intersects(texts[1]->geometry()));
+    // ...and no wider than them: a short reply's bubble hugs its text.
+    const int textWidth = texts[1]->fontMetrics().horizontalAdvance(texts[1]->text());
+    EXPECT_LE(reply->width(), textWidth + copies[0]->width() + 40);
 
     NotchAssistantMessage vodiro = message(NotchAssistantRole::assistant, "shown");
     vodiro.coworkSummary = CoworkSummary{};

@@ -619,7 +619,7 @@ NotchAssistantView::MessageRow NotchAssistantView::makeRow(const NotchAssistantM
     auto* column = new QVBoxLayout;
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    frame->addLayout(column, 1);
+    frame->addLayout(column);
     const bool copy = notchShowsCopyButton(message);
     if (message.coworkSummary) {
         QWidget* report = nullptr;
