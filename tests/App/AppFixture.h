@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "App/AppState.h"
 #include "Platform/Fake/FakeAccessibility.h"
@@ -49,6 +50,16 @@ inline PlatformServices fakePlatform(MainLoop& loop, StoragePaths paths, std::sh
     platform.notesScripting = std::make_shared<FakeNotesScripting>();
     platform.screenProvider = std::make_shared<FakeScreenProvider>(QRectF(0, 0, 1512, 982));
     return platform;
+}
+
+// Sends the gateway's default, NVIDIA, GLM and OpenAI chat requests to a local server at `base`,
+// under the paths "/pollinations", "/nvidia", "/glm" and "/openai".
+inline void pointGatewayAt(PlatformServices& platform, const std::string& base) {
+    platform.gatewayBase.endpoints.defaultServiceBaseURL = base + "/pollinations";
+    platform.gatewayBase.endpoints.nvidiaChatCompletionsURL = base + "/nvidia/v1/chat/completions";
+    platform.gatewayBase.endpoints.glmBaseURL = base + "/glm/api/paas/v4";
+    platform.gatewayBase.endpoints.openAIChatCompletionsURL = base + "/openai/v1/chat/completions";
+    platform.gatewayBase.builtInNvidiaApiKey = "nvidia-built-in";
 }
 
 }  // namespace corvanta::testing

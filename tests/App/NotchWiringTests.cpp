@@ -50,12 +50,7 @@ protected:
         PlatformServices platform = fakePlatform(
             loop, StoragePaths::underBases(dir.path() / "config", dir.path() / "data"), input, speech);
         platform.withWindows = true;
-        const std::string base = server.baseURL();
-        platform.gatewayBase.endpoints.defaultServiceBaseURL = base + "/pollinations";
-        platform.gatewayBase.endpoints.nvidiaChatCompletionsURL = base + "/nvidia/v1/chat/completions";
-        platform.gatewayBase.endpoints.glmBaseURL = base + "/glm/api/paas/v4";
-        platform.gatewayBase.endpoints.openAIChatCompletionsURL = base + "/openai/v1/chat/completions";
-        platform.gatewayBase.builtInNvidiaApiKey = "nvidia-built-in";
+        pointGatewayAt(platform, server.baseURL());
         app = std::make_unique<AppState>(std::move(platform));
     }
 
