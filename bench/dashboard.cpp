@@ -33,22 +33,13 @@
 #include "Input/HotkeyManager.h"
 #include "Platform/Fake/FakeGlobalInputSource.h"
 #include "Platform/Fake/FakeKeyboardState.h"
+#include "support/WidgetTestSupport.h"
 
 #include <QSlider>
 
 namespace {
 
 using namespace corvanta;
-
-void ensureApplication() {
-    if (QCoreApplication::instance() != nullptr) return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "bench_dashboard";
-    static char* argv[] = {name, nullptr};
-    static QApplication* application = new QApplication(argc, argv);
-    (void)application;
-}
 
 // Thirty cards of varying sizes in two columns of a 920 × 1600 page.
 void paintCards(QImage& page, ShadowCache& shadows, const GlassLook& plain, const GlassLook& highlighted) {
@@ -60,7 +51,7 @@ void paintCards(QImage& page, ShadowCache& shadows, const GlassLook& plain, cons
 }
 
 void BM_ThirtyGlassCards(benchmark::State& state) {
-    ensureApplication();
+    corvanta::testing::ensureWidgetApplication();
     const bool warm = state.range(0) != 0;
     const DashboardThemePalette palette = DashboardThemePalette::palette(DashboardThemeStyle::graphite);
     const GlassLook plain = glassCardLook(palette, false);
@@ -78,7 +69,7 @@ void BM_ThirtyGlassCards(benchmark::State& state) {
 BENCHMARK(BM_ThirtyGlassCards)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_StarfieldFrame(benchmark::State& state) {
-    ensureApplication();
+    corvanta::testing::ensureWidgetApplication();
     setCurrentPalette(DashboardThemePalette::palette(DashboardThemeStyle::ocean));
     StarfieldBackground starfield;
     starfield.resize(920, 600);
@@ -99,7 +90,7 @@ void BM_StarfieldFrame(benchmark::State& state) {
 BENCHMARK(BM_StarfieldFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_GridAndNoiseRebuild(benchmark::State& state) {
-    ensureApplication();
+    corvanta::testing::ensureWidgetApplication();
     for (auto _ : state) benchmark::DoNotOptimize(renderGridAndNoise(QSize(3840, 2160), 1.0));
 }
 BENCHMARK(BM_GridAndNoiseRebuild)->Unit(benchmark::kMillisecond);
@@ -113,7 +104,7 @@ struct OpenDashboard {
     std::unique_ptr<DashboardView> view;
 
     OpenDashboard() {
-        ensureApplication();
+        corvanta::testing::ensureWidgetApplication();
         DashboardContext context;
         context.storage = storage;
         view = std::make_unique<DashboardView>(context, DashboardTab::settings);
@@ -220,7 +211,7 @@ BENCHMARK(BM_ProviderFieldKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMicroseco
 // A settings publish (a model typed elsewhere) with the provider page open: the relay refreshes
 // its controls in place once for the loop turn; no section is built again.
 void BM_ProviderPageRefresh(benchmark::State& state) {
-    ensureApplication();
+    corvanta::testing::ensureWidgetApplication();
     ProviderFixture fixture;
     auto changes = std::make_shared<SettingsChangeRelay>(*fixture.storage, fixture.loop);
     DashboardContext context;
@@ -258,7 +249,7 @@ public:
 // record, publishes it to the open dashboard and its preview, and schedules the debounced save.
 // None of it may touch the hotkey grabs.
 void BM_HudSliderDrag(benchmark::State& state) {
-    ensureApplication();
+    corvanta::testing::ensureWidgetApplication();
     corvanta::testing::TempDir home;
     ManualMainLoop loop;
     auto storage = std::make_shared<StorageManager>(StorageManager::Dependencies{

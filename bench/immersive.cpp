@@ -21,20 +21,11 @@
 #include "Storage/StorageManager.h"
 #include "support/TempDir.h"
 #include "support/TestPdf.h"
+#include "support/WidgetTestSupport.h"
 
 namespace {
 
 using namespace corvanta;
-
-void ensureApplication() {
-    if (QCoreApplication::instance() != nullptr) return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "bench_immersive";
-    static char* argv[] = {name, nullptr};
-    static QApplication* application = new QApplication(argc, argv);
-    (void)application;
-}
 
 // A 520 × 320 panel over a storage manager in a temporary home, on the manual loop.
 struct OpenPanel {
@@ -46,7 +37,7 @@ struct OpenPanel {
     std::unique_ptr<ImmersiveModeView> view;
 
     OpenPanel() {
-        ensureApplication();
+        corvanta::testing::ensureWidgetApplication();
         ImmersiveServices services;
         services.loop = &loop;
         services.storage = storage;

@@ -3,7 +3,6 @@
 // many image messages (encoding and the atomic write, on the store's queue).
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -25,21 +24,12 @@
 #include "Platform/Fake/FakeScreenProvider.h"
 #include "Storage/StorageManager.h"
 #include "support/TempDir.h"
+#include "support/WidgetTestSupport.h"
 
 namespace {
 
 using namespace corvanta;
 using namespace std::chrono_literals;
-
-void ensureApplication() {
-    if (QCoreApplication::instance() != nullptr) return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "bench_notch";
-    static char* argv[] = {name, nullptr};
-    static QApplication* application = new QApplication(argc, argv);
-    (void)application;
-}
 
 QImage picture(int width, int height) {
     QImage image(width, height, QImage::Format_RGB32);
@@ -54,8 +44,8 @@ QImage picture(int width, int height) {
 // One display frame of the island springing open: the animator's step sets the panel's frame
 // (the view is laid out anew) and the shell, with its picture, is painted at the new size.
 void BM_SpringTick(benchmark::State& state) {
-    ensureApplication();
-    testing::TempDir folder;
+    corvanta::testing::ensureWidgetApplication();
+    corvanta::testing::TempDir folder;
     ManualMainLoop loop;
     auto storage = std::make_shared<StorageManager>(StorageManager::Dependencies{
         StoragePaths::underBases(folder.path() / "config", folder.path() / "data"), loop, nullptr, nullptr});
@@ -89,7 +79,7 @@ BENCHMARK(BM_SpringTick)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseReal
 // The conversation file with `range(0)` image messages (1280 × 800 JPEG photographs): one flush (snapshot,
 // Base64 and JSON encoding, atomic write).
 void BM_SaveConversationsWithImages(benchmark::State& state) {
-    testing::TempDir folder;
+    corvanta::testing::TempDir folder;
     ManualMainLoop loop;
     NotchAssistantModel model(folder.path(), loop);
     loop.runUntil([&] { return model.hasLoaded(); }, 5s);

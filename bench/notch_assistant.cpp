@@ -23,21 +23,12 @@
 #include "Notch/Views/NotchAssistantView.h"
 #include "Notes/NoteEntry.h"
 #include "support/TempDir.h"
+#include "support/WidgetTestSupport.h"
 
 namespace {
 
 using namespace corvanta;
 using namespace std::chrono_literals;
-
-void ensureApplication() {
-    if (QCoreApplication::instance() != nullptr) return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "bench_notch_assistant";
-    static char* argv[] = {name, nullptr};
-    static QApplication* application = new QApplication(argc, argv);
-    (void)application;
-}
 
 std::vector<NoteEntry> notes(int count, const std::string& prefix) {
     std::vector<NoteEntry> list;
@@ -111,7 +102,7 @@ void settle() {
 
 // Opening the tab on the conversation: the list built, laid out and its first screen drawn.
 void BM_OpenImageConversation(benchmark::State& state) {
-    ensureApplication();
+    corvanta::testing::ensureWidgetApplication();
     ImageConversation conversation(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         NotchAssistantView view(conversation.model, true, {});
@@ -136,7 +127,7 @@ int scrollThrough(NotchAssistantView& view) {
 
 // The first pass through a freshly opened conversation (every picture drawn for the first time).
 void BM_ScrollImageConversationFirstPass(benchmark::State& state) {
-    ensureApplication();
+    corvanta::testing::ensureWidgetApplication();
     ImageConversation conversation(static_cast<int>(state.range(0)));
     int screens = 0;
     for (auto _ : state) {
@@ -157,7 +148,7 @@ BENCHMARK(BM_ScrollImageConversationFirstPass)->Arg(300)->Unit(benchmark::kMilli
 
 // Later passes through the same open conversation.
 void BM_ScrollImageConversationAgain(benchmark::State& state) {
-    ensureApplication();
+    corvanta::testing::ensureWidgetApplication();
     ImageConversation conversation(static_cast<int>(state.range(0)));
     NotchAssistantView view(conversation.model, true, {});
     view.resize(640, 420);
@@ -172,7 +163,7 @@ BENCHMARK(BM_ScrollImageConversationAgain)->Arg(300)->Unit(benchmark::kMilliseco
 
 // One more image reply arriving in the open tab.
 void BM_AppendToOpenImageConversation(benchmark::State& state) {
-    ensureApplication();
+    corvanta::testing::ensureWidgetApplication();
     ImageConversation conversation(static_cast<int>(state.range(0)));
     const SharedBytes image = makeSharedBytes(photo(7));
     NotchAssistantView view(conversation.model, true, {});

@@ -15,22 +15,13 @@
 #include "Showcase/Views/FeatureShowcaseView.h"
 #include "Storage/StorageManager.h"
 #include "support/TempDir.h"
+#include "support/WidgetTestSupport.h"
 
 namespace {
 
 using namespace corvanta;
 using namespace corvanta::showcase;
 using namespace std::chrono_literals;
-
-void ensureApplication() {
-    if (QCoreApplication::instance() != nullptr) return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "bench_showcase";
-    static char* argv[] = {name, nullptr};
-    static QApplication* application = new QApplication(argc, argv);
-    (void)application;
-}
 
 // An 860 × 520 tour over a storage manager in a temporary home, on the manual loop.
 struct OpenTour {
@@ -41,7 +32,7 @@ struct OpenTour {
     std::unique_ptr<FeatureShowcaseView> view;
 
     explicit OpenTour(bool motion) {
-        ensureApplication();
+        corvanta::testing::ensureWidgetApplication();
         view = std::make_unique<FeatureShowcaseView>(storage, loop,
                                                      FeatureShowcaseView::Options{true, false, !motion});
         view->resize(860, 520);
@@ -88,7 +79,7 @@ BENCHMARK(BM_FrameClockWakeUps)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)
 
 // The background picture for one 860 × 520 window (built once per size and look by the tour).
 void BM_BackgroundPicture(benchmark::State& state) {
-    ensureApplication();
+    corvanta::testing::ensureWidgetApplication();
     const ShowcasePalette palette = ShowcasePalette::palette(ShowcaseTheme::mist);
     for (auto _ : state) {
         QPixmap picture = FeatureShowcaseView::renderBackground(QSize(860, 520), 1.0, palette);
