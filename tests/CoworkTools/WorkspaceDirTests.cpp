@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
+
 namespace corvanta::cowork::testing {
 namespace {
 
@@ -67,6 +70,35 @@ TEST_P(WorkspaceDirTest, OpensNothingThroughALinkOrOutside) {
     fs::create_symlink(outside / "planted.txt", ws / "dangling");
     EXPECT_FALSE(FileDescriptor(openBeneath(root.get(), "dangling", O_WRONLY | O_CREAT, 0644)));
     EXPECT_FALSE(fs::exists(outside / "planted.txt"));
+}
+
+// Renames elsewhere on the system can make the kernel unsure whether a ".." stayed beneath; an
+// escape must still be refused as outside and a path inside must still open.
+TEST_P(WorkspaceDirTest, ResolvesTheSameWhileFilesAreRenamedElsewhere) {
+    folder("real/sub");
+    file("real/sub/a.txt", "inside");
+    file("churn-a", "x");
+    const FileDescriptor root(::open(ws.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(root);
+    std::atomic<bool> stop {false};
+    std::thread churn([&] {
+        const std::string a = (ws / "churn-a").string();
+        const std::string b = (ws / "churn-b").string();
+        while (!stop.load()) {
+            ::rename(a.c_str(), b.c_str());
+            ::rename(b.c_str(), a.c_str());
+        }
+    });
+    int wrong = 0;
+    for (int round = 0; round < 3000; ++round) {
+        errno = 0;
+        const FileDescriptor escaped(openBeneath(root.get(), "real/../../outside/secret.txt", O_RDONLY));
+        if (escaped || errno != EXDEV) ++wrong;
+        if (!FileDescriptor(openBeneath(root.get(), "real/sub/a.txt", O_RDONLY))) ++wrong;
+    }
+    stop = true;
+    churn.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_P(WorkspaceDirTest, LinksInsideAreResolvedOnlyWhereAllowed) {

@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 
 std::atomic<bool> forceWalk{false};
 std::atomic<bool> openat2Missing{false};
+constexpr int kOpenat2Attempts = 16;
 
 std::vector<std::string_view> components(std::string_view relative) {
     std::vector<std::string_view> parts;
@@ -263,10 +264,17 @@ int openBeneath(int folder, std::string_view relative, int flags, mode_t mode) {
         how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
         how.mode = mode;
         how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-        const long descriptor = ::syscall(SYS_openat2, folder, path.c_str(), &how, sizeof how);
-        if (descriptor >= 0) return refuseLink(static_cast<int>(descriptor), flags);
-        if (errno != ENOSYS) return -1;
-        openat2Missing.store(true, std::memory_order_relaxed);
+        // The kernel answers EAGAIN when a rename or mount anywhere on the system raced with
+        // resolving a "..": it could not prove the path stays beneath. That says nothing about
+        // the path itself, so try again a few times and then let the component walk decide.
+        for (int attempt = 0; attempt < kOpenat2Attempts; ++attempt) {
+            const long descriptor = ::syscall(SYS_openat2, folder, path.c_str(), &how, sizeof how);
+            if (descriptor >= 0) return refuseLink(static_cast<int>(descriptor), flags);
+            if (errno == EAGAIN) continue;
+            if (errno != ENOSYS) return -1;
+            openat2Missing.store(true, std::memory_order_relaxed);
+            break;
+        }
     }
     return openByComponents(folder, relative, flags, mode);
 }
