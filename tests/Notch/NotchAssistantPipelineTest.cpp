@@ -154,9 +154,13 @@ protected:
         const auto id = model.activeConversationID.value().value_or("");
         return loop.runUntil([&] { return !model.processingFlag(id); }, 5s);
     }
-    // Runs the loop until the held service call has begun.
+    // Runs the loop until the held service call has begun. The call posts nothing to the loop when
+    // it begins, so the loop is polled in short slices rather than waited on for the whole timeout.
     bool started() {
-        return loop.runUntil([&] { return recorder->gate->entered(); }, 5s);
+        for (int slice = 0; slice < 1000; ++slice) {
+            if (loop.runUntil([&] { return recorder->gate->entered(); }, 5ms)) return true;
+        }
+        return false;
     }
     std::vector<NotchAssistantMessage> messages() { return model.messages(); }
 
@@ -466,6 +470,46 @@ TEST_F(NotchPipelineTest, AFailedVodiroRunTurnsThePlaceholderIntoItsError) {
     EXPECT_EQ(model.errorText.value(), "described: the workspace is gone");
 }
 
+TEST(NotchPromptsTest, TheVodiroPlaceholderSpeaksEachInterfaceLanguage) {
+    const std::string traditional = text::toTraditionalChinese("剪影处理中...");
+    ASSERT_NE(traditional, "剪影处理中...") << "the transform leaves the simplified text";
+    const std::pair<AppLanguage, std::string> cases[] = {
+        {AppLanguage::en, "Shadowing..."},         {AppLanguage::zh, "剪影处理中..."},
+        {AppLanguage::zhHant, traditional},         {AppLanguage::ja, "シャドウ処理中..."},
+        {AppLanguage::ko, "섀도우 처리 중..."},    {AppLanguage::es, "Procesando Sombra..."},
+    };
+    for (const auto& [language, expected] : cases) {
+        SCOPED_TRACE(static_cast<int>(language));
+        EXPECT_EQ(notchVodiroProcessingText(language), expected);
+    }
+}
+
+// The settings choose Chinese for the prompt and the agent; the placeholder alone follows the
+// interface language, which may be a third one.
+TEST_F(NotchPipelineTest, ChineseSettingsReachTheAgentWhileThePlaceholderFollowsTheInterface) {
+    storage->updateSettings([](AppSettings& settings) { settings.appLanguage = "zh"; });
+    uitext::setCurrentLanguage(AppLanguage::ja);
+    model.coworkEnabled.set(true);
+    recorder->gate = std::make_shared<Gate>();
+    send("整理文件夹");
+    ASSERT_TRUE(started());
+    const auto list = messages();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[1].displayText, "シャドウ処理中...");
+    recorder->gate->open();
+    ASSERT_TRUE(finish());
+    uitext::setCurrentLanguage(AppLanguage::en);
+    ASSERT_EQ(recorder->runs.size(), 1u);
+    EXPECT_FALSE(recorder->runs[0].isEnglish);
+    EXPECT_EQ(recorder->runs[0].task.substr(0, std::string("用户: 整理文件夹\n\n").size()), "用户: 整理文件夹\n\n");
+    EXPECT_NE(recorder->runs[0].task.find("剪影智能体"), std::string::npos);
+
+    storage->updateSettings([](AppSettings& settings) { settings.enableAI = false; });
+    loop.advance(1s);
+    send("你好");
+    EXPECT_EQ(model.errorText.value(), "AI 已关闭。");
+}
+
 TEST_F(NotchPipelineTest, AConversationDeletedMidRunReceivesNothing) {
     model.coworkEnabled.set(true);
     recorder->gate = std::make_shared<Gate>();
@@ -594,6 +638,23 @@ TEST_F(NotchPipelineTest, AFailedGenerationOfTheBackgroundAddsNoReply) {
     EXPECT_EQ(model.errorText.value(), "Failed to generate a background.");
 }
 
+
+TEST_F(NotchPipelineTest, AChineseBackgroundRequestRepliesInChinese) {
+    storage->updateSettings([](AppSettings& settings) { settings.appLanguage = "zh"; });
+    send("把背景换成星空");
+    ASSERT_TRUE(finish());
+    ASSERT_FALSE(recorder->imagePrompts.empty());
+    EXPECT_EQ(recorder->imagePrompts.back(), text::trimmed(cleanImagePrompt("星空")));
+    EXPECT_EQ(messages().back().displayText, "灵动岛背景已更新。");
+    EXPECT_FALSE(model.errorText.value());
+
+    recorder->image.clear();
+    loop.advance(1s);
+    send("把壁纸换成大海");
+    ASSERT_TRUE(finish());
+    EXPECT_EQ(model.errorText.value(), "生成背景失败。");
+    EXPECT_EQ(messages().back().displayText, "把壁纸换成大海") << "no reply without a picture";
+}
 
 TEST(NotchPathsTest, DisplayPathIsRelativeToTheWorkspaceOnlyInsideIt) {
     const std::optional<std::string> workspace = "/home/u/Work";
