@@ -133,6 +133,8 @@ protected:
             return "optimised " + request;
         };
         services.generateImage = [rec](const std::string& prompt, std::stop_token) {
+            if (rec->gate) rec->gate->wait();
+            ++rec->finished;
             std::lock_guard lock(rec->mutex);
             rec->imagePrompts.push_back(prompt);
             if (rec->fail) throw std::runtime_error("no picture today");
@@ -654,6 +656,21 @@ TEST_F(NotchPipelineTest, AChineseBackgroundRequestRepliesInChinese) {
     ASSERT_TRUE(finish());
     EXPECT_EQ(model.errorText.value(), "生成背景失败。");
     EXPECT_EQ(messages().back().displayText, "把壁纸换成大海") << "no reply without a picture";
+}
+
+TEST_F(NotchPipelineTest, TerminationDuringABackgroundChangeStoresNothing) {
+    recorder->gate = std::make_shared<Gate>();
+    send("change the background to waves");
+    ASSERT_TRUE(started());
+    const auto before = model.conversations.value();
+    pipeline->terminate();
+    recorder->gate->open();
+    ASSERT_TRUE(loop.runUntil([&] { return recorder->finished.load() == 1; }, 5s));
+    loop.runUntil([] { return false; }, 50ms);
+    EXPECT_FALSE(storage->notchBackgroundImageURL()) << "no picture is written after termination";
+    EXPECT_TRUE(island.backgroundImage.value().isNull());
+    EXPECT_EQ(model.conversations.value(), before);
+    EXPECT_FALSE(model.errorText.value());
 }
 
 TEST(NotchPathsTest, DisplayPathIsRelativeToTheWorkspaceOnlyInsideIt) {
