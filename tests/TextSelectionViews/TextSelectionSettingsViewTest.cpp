@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QMenu>
 #include <QScreen>
 #include <QSlider>
 #include <QTest>
+#include <QTextDocument>
+#include <QToolTip>
 
 #include <algorithm>
 #include <filesystem>
@@ -303,6 +306,85 @@ TEST_F(TextSelectionSettingsViewTest, ChipTogglesKeepTheListOrder) {
     EXPECT_TRUE(general->customChips().empty());
     EXPECT_FALSE(general->customBlock()->isVisible());
     EXPECT_TRUE(general->systemBlock()->isVisible());
+}
+
+TEST_F(TextSelectionSettingsViewTest, AChipsTooltipShowsTheToolTitleAsWritten) {
+    // Titles are typed by the user or taken from a suggested definition; Qt's tooltip label renders
+    // a text that looks like markup as rich text, which would hide tags, load images and read
+    // entities.
+    const std::vector<QString> titles = {QStringLiteral("<b>bold</b>"), QStringLiteral("<img src=\"/etc/hostname\">"),
+                                         QStringLiteral("a &lt; b"), QStringLiteral("Fish & chips")};
+    setSettings([&](AppSettings& s) {
+        s.textSelectionCustomTools = {tool(kToolA, titles[0].toStdString()), tool(kToolB, titles[1].toStdString()),
+                                      tool(kToolC, titles[2].toStdString()),
+                                      tool("0D0D0D0D-0000-4000-8000-00000000000D", titles[3].toStdString())};
+    });
+    TextSelectionSettingsView& view = showPage(std::nullopt, QSize(640, 2400));
+    const std::vector<ToolChip*>& chips = view.sections().front()->customChips();
+    ASSERT_EQ(chips.size(), titles.size());
+    for (std::size_t index = 0; index < titles.size(); ++index) {
+        const QString tip = chips[index]->toolTip();
+        QTextDocument shown;  // as the tooltip label reads its text
+        if (Qt::mightBeRichText(tip)) {
+            shown.setHtml(tip);
+        } else {
+            shown.setPlainText(tip);
+        }
+        EXPECT_EQ(shown.toPlainText().toStdString(), titles[index].toStdString());
+        EXPECT_EQ(chips[index]->title(), titles[index]);
+    }
+    EXPECT_EQ(chips[3]->toolTip(), titles[3]);  // a text without markup is handed over as it is
+
+    // The tooltip label does read its text that way.
+    QToolTip::showText(chips[0]->mapToGlobal(chips[0]->rect().center()), chips[0]->toolTip(), chips[0]);
+    const QWidgetList shownWidgets = QApplication::topLevelWidgets();
+    const auto label = std::find_if(shownWidgets.begin(), shownWidgets.end(), [](QWidget* widget) {
+        return widget->objectName() == QStringLiteral("qtooltip_label");
+    });
+    ASSERT_NE(label, shownWidgets.end());
+    EXPECT_EQ(qobject_cast<QLabel*>(*label)->textFormat(), Qt::AutoText);
+    QToolTip::hideText();
+}
+
+TEST_F(TextSelectionSettingsViewTest, AChangeToChineseRenamesTheSectionsAndTheirChips) {
+    setSettings([](AppSettings& s) {
+        s.textSelectionCustomTools = {tool(kToolA, " \n "), tool(kToolB, "Tone", "🎯")};
+    });
+    TextSelectionSettingsView& view = showPage(std::nullopt, QSize(640, 2400));
+    TextSelectionScenarioSection* general = view.sections().front();
+    const auto header = [](TextSelectionScenarioSection* section) {
+        QStringList texts;
+        for (const ShrinkingLabel* label : section->findChildren<ShrinkingLabel*>()) texts << label->text();
+        return texts;
+    };
+    ASSERT_TRUE(header(general).contains(QStringLiteral("General")));
+    ASSERT_EQ(general->customChips().at(0)->title(), QStringLiteral("New Tool"));
+
+    setSettings([](AppSettings& s) { s.appLanguage = "zh"; });
+    settle();
+    EXPECT_TRUE(header(general).contains(QStringLiteral("通用")));
+    EXPECT_TRUE(header(view.sections().back()).contains(QStringLiteral("笔记")));
+    const std::vector<ToolChip*>& custom = general->customChips();
+    ASSERT_EQ(custom.size(), 2u);
+    EXPECT_EQ(custom[0]->title(), QStringLiteral("新工具"));
+    EXPECT_EQ(custom[0]->toolTip(), QStringLiteral("新工具"));
+    EXPECT_EQ(custom[1]->title(), QStringLiteral("Tone"));  // a name the user gave stays as written
+    EXPECT_EQ(custom[1]->symbol(), QStringLiteral("🎯"));
+    QStringList system;
+    for (const ToolChip* chip : general->systemChips()) system << chip->title();
+    EXPECT_EQ(system, (QStringList{"解释", "改写", "翻译", "回复"}));
+
+    // Clicks still reach the renamed chips.
+    ASSERT_FALSE(custom[0]->isOn());
+    click(custom[0]);
+    settle();
+    EXPECT_EQ(settings().textSelectionCustomToolConfigs[0].enabledToolIDs, (std::vector<std::string>{kToolA}));
+    EXPECT_TRUE(custom[0]->isOn());
+
+    // The dashboard builds the page anew in the new interface language.
+    uitext::setCurrentLanguage(AppLanguage::zh);
+    showPage(std::nullopt, QSize(640, 2400));
+    saveScreenshot(*window, "text-selection-page-chinese");
 }
 
 TEST_F(TextSelectionSettingsViewTest, TheTranslationMenuNamesAndSortsInTheMenuLocale) {

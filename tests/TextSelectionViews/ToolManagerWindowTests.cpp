@@ -204,6 +204,7 @@ TEST_F(ToolManagerWindowTest, ALanguageChangeRebuildsTheEditorInTheNewLanguage) 
     settle();
     EXPECT_EQ(controller.window()->editor()->addButton()->text(), "添加工具");
     EXPECT_FALSE(controller.window()->editor()->model().isEnglish());
+    EXPECT_EQ(controller.window()->windowTitle(), "管理工具");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <cmath>
@@ -39,6 +40,11 @@ QLabel* wrappingColouredLabel(const QString& text, const QFont& font, const QCol
     QLabel* label = colouredLabel(text, font, color, parent, format);
     label->setWordWrap(true);
     return label;
+}
+
+QString plainToolTip(const QString& text) {
+    if (!Qt::mightBeRichText(text)) return text;
+    return QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
 QColor resolved(const TextColor& color) {

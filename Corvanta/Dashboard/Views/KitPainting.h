@@ -37,6 +37,10 @@ QLabel* colouredLabel(const QString& text, const QFont& font, const QColor& colo
 // The same, wrapping its text at word boundaries.
 QLabel* wrappingColouredLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent,
                               Qt::TextFormat format = Qt::AutoText);
+// A tooltip that shows the user's or the model's `text` as written. Qt renders a tooltip that looks
+// like markup ("<b>", "<img src=…>", "&lt;") as rich text; such a text is escaped and handed over as
+// rich text of one unwrapped paragraph, so its characters show literally. Other texts are unchanged.
+QString plainToolTip(const QString& text);
 
 // A colour of the current look, read each time it is painted, so that a theme change shows on the
 // next repaint without rebuilding the widget.

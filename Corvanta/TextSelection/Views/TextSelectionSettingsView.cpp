@@ -12,6 +12,7 @@
 #include "Dashboard/DashboardTheme.h"
 #include "Dashboard/Views/DashboardView.h"
 #include "Dashboard/Views/HotkeyCardRow.h"
+#include "Dashboard/Views/KitPainting.h"
 #include "Dashboard/Views/NotchShadowPages.h"
 #include "Dashboard/Views/PageScaffold.h"
 #include "Dashboard/Views/PillButton.h"
@@ -81,7 +82,7 @@ void clearChips(std::vector<ToolChip*>& chips) {
 ToolChip::ToolChip(QString title, std::optional<QString> symbol, QWidget* parent)
     : QAbstractButton(parent), title_(std::move(title)), symbol_(std::move(symbol)) {
     if (symbol_ && symbol_->isEmpty()) symbol_.reset();
-    setToolTip(title_);
+    setToolTip(plainToolTip(title_));
     setAccessibleName(title_);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -90,7 +91,7 @@ ToolChip::ToolChip(QString title, std::optional<QString> symbol, QWidget* parent
 void ToolChip::setTitle(const QString& title) {
     if (title_ == title) return;
     title_ = title;
-    setToolTip(title_);
+    setToolTip(plainToolTip(title_));
     setAccessibleName(title_);
     updateGeometry();
     update();

@@ -45,6 +45,8 @@ TextSelectionToolManagerView::TextSelectionToolManagerView(TextSelectionToolMana
         // The old editor, about to go, still shows the old model: both go after this turn.
         if (editorModel_) editorModel_.release()->deleteLater();
         rebuild();
+        // The title follows the content into the new language.
+        setWindowTitle(QString::fromStdString(uitext::manageTools()));
     });
     rebuild();
 }
