@@ -20,6 +20,8 @@ namespace {
 
 using Kind = InputSettingsPage::Kind;
 using testing::saveScreenshot;
+using testing::ensureWidgetApplication;
+using testing::toolTipAsShown;
 
 class InputSettingsPagesTest : public testing::SettingsPageTest {
 protected:
@@ -170,6 +172,16 @@ TEST_F(InputSettingsPagesTest, TriggerCardPreviewsAndItsEditorSheet) {
     settle();
     EXPECT_TRUE(!sheet || !sheet->isVisible());
     EXPECT_EQ(card->generationRow()->chipTitles().front(), QStringLiteral("paint my cat"));
+}
+
+// Trigger words are typed by the user; their chips' tooltips show them as written, never as markup.
+TEST(TriggerChipTest, TheTooltipShowsTheWordAsWritten) {
+    ensureWidgetApplication();
+    for (const QString& word : {QStringLiteral("<b>paint</b>"), QStringLiteral("<img src=\"/etc/hostname\">"),
+                                QStringLiteral("a &lt; b"), QStringLiteral("draw & paint")}) {
+        const TriggerChip chip(word, true);
+        EXPECT_EQ(toolTipAsShown(chip.toolTip()).toStdString(), word.toStdString());
+    }
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <QScreen>
 #include <QSlider>
 #include <QTest>
-#include <QTextDocument>
 #include <QToolTip>
 
 #include <algorithm>
@@ -34,6 +33,7 @@ namespace corvanta {
 namespace {
 
 using testing::saveScreenshot;
+using testing::toolTipAsShown;
 namespace m = hotkey_modifier;
 
 constexpr const char* kToolA = "0A0A0A0A-0000-4000-8000-00000000000A";
@@ -323,14 +323,7 @@ TEST_F(TextSelectionSettingsViewTest, AChipsTooltipShowsTheToolTitleAsWritten) {
     const std::vector<ToolChip*>& chips = view.sections().front()->customChips();
     ASSERT_EQ(chips.size(), titles.size());
     for (std::size_t index = 0; index < titles.size(); ++index) {
-        const QString tip = chips[index]->toolTip();
-        QTextDocument shown;  // as the tooltip label reads its text
-        if (Qt::mightBeRichText(tip)) {
-            shown.setHtml(tip);
-        } else {
-            shown.setPlainText(tip);
-        }
-        EXPECT_EQ(shown.toPlainText().toStdString(), titles[index].toStdString());
+        EXPECT_EQ(toolTipAsShown(chips[index]->toolTip()).toStdString(), titles[index].toStdString());
         EXPECT_EQ(chips[index]->title(), titles[index]);
     }
     EXPECT_EQ(chips[3]->toolTip(), titles[3]);  // a text without markup is handed over as it is

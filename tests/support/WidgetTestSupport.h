@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPainter>
+#include <QTextDocument>
 #include <QWidget>
 
 #include <cstdlib>
@@ -48,6 +49,18 @@ inline QImage saveScreenshot(QWidget& widget, const std::string& name, std::opti
     const QImage image = backdrop ? grabOver(widget, *backdrop) : widget.grab().toImage();
     EXPECT_TRUE(image.save(QDir(folder).filePath(QString::fromStdString(name) + ".png"))) << name;
     return image;
+}
+
+// A tooltip's text as Qt's tooltip label shows it: a text that looks like markup is read as rich
+// text.
+inline QString toolTipAsShown(const QString& tip) {
+    QTextDocument shown;
+    if (Qt::mightBeRichText(tip)) {
+        shown.setHtml(tip);
+    } else {
+        shown.setPlainText(tip);
+    }
+    return shown.toPlainText();
 }
 
 }  // namespace corvanta::testing

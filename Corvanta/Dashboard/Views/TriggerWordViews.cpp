@@ -38,7 +38,7 @@ constexpr int kCloseSize = 12;
 // ---- Chips ------------------------------------------------------------------------------------
 
 TriggerChip::TriggerChip(const QString& title, bool removable, QWidget* parent) : QWidget(parent), title_(title) {
-    setToolTip(title);
+    setToolTip(plainToolTip(title));
     if (removable) {
         remove_ = closeIcon(kCloseSize, this);
         connect(remove_, &QAbstractButton::clicked, this, &TriggerChip::removeClicked);
