@@ -1,6 +1,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QImageReader>
+#include <QLabel>
 #include <QBuffer>
 #include <QTest>
 #include <QToolButton>
@@ -11,6 +12,8 @@
 #include "Notch/Views/NotchIslandView.h"
 #include "Notch/Views/NotchIslandWindowController.h"
 #include "NotchViewFixture.h"
+#include "Localization/UIText.h"
+#include "Notch/NotchTheme.h"
 #include "Platform/Keys.h"
 
 namespace corvanta {
@@ -195,6 +198,46 @@ TEST_F(NotchControllerTest, TheHotkeysTabShowsItsSwitchesAndActsOnTheListener) {
     controller().view()->selectTab(NotchTab::hotkeys);
     EXPECT_EQ(controller().view()->currentContent(), tab);
     saveScreenshot(*controller().view(), "notch_island_hotkeys");
+}
+
+TEST_F(NotchControllerTest, AChangeOfLookOrLanguageRebuildsTheTabsInTheNewColoursAndTexts) {
+    controller().setNotchIslandVisible(true);
+    controller().model().togglePin();
+    loop.advance(400ms);
+    const auto hotkeysTab = [this] {
+        controller().view()->selectTab(NotchTab::hotkeys);
+        return dynamic_cast<NotchHotkeysTab*>(controller().view()->currentContent());
+    };
+    const auto titleColour = [](NotchHotkeysTab* tab) {
+        return tab->titleLabel(NotchHotkeyRow::voiceInput)->palette().color(QPalette::WindowText);
+    };
+    ASSERT_NE(NotchTheme::palette(DashboardThemeStyle::mist).textPrimary,
+              NotchTheme::palette(DashboardThemeStyle::noir).textPrimary);
+    NotchHotkeysTab* light = hotkeysTab();
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ(titleColour(light), NotchTheme::palette(DashboardThemeStyle::mist).textPrimary);
+    controller().view()->selectTab(NotchTab::assistant);
+
+    // A dark look chosen while another tab shows: the hotkeys tab comes back in the dark colours.
+    change([](AppSettings& s) { s.dashboardThemeStyle = "noir"; });
+    NotchHotkeysTab* dark = hotkeysTab();
+    ASSERT_NE(dark, nullptr);
+    EXPECT_EQ(titleColour(dark), NotchTheme::palette(DashboardThemeStyle::noir).textPrimary);
+    saveScreenshot(*controller().view(), "notch_island_hotkeys_dark");
+
+    // A new interface language while the tab shows: its titles follow at once.
+    uitext::setCurrentLanguage(AppLanguage::zh);
+    change([](AppSettings& s) { s.appLanguage = "zh"; });
+    NotchHotkeysTab* chinese = hotkeysTab();
+    ASSERT_NE(chinese, nullptr);
+    EXPECT_EQ(chinese->titleLabel(NotchHotkeyRow::voiceInput)->text().toStdString(), uitext::voiceInput());
+    EXPECT_EQ(chinese->titleLabel(NotchHotkeyRow::miniWindow)->text().toStdString(), "迷你窗口");
+    saveScreenshot(*controller().view(), "notch_island_hotkeys_dark_chinese");
+
+    // Anything else leaves the built tab alone.
+    change([](AppSettings& s) { s.voiceHotkeyEnabled = !s.voiceHotkeyEnabled; });
+    EXPECT_EQ(hotkeysTab(), chinese);
+    uitext::setCurrentLanguage(AppLanguage::en);
 }
 
 TEST_F(NotchControllerTest, TheShellsResizeAndDashboardControlsReachTheController) {

@@ -18,6 +18,7 @@
 #include "Foundation/GuiKit.h"
 #include "Foundation/ImageKit.h"
 #include "Foundation/MainLoop.h"
+#include "Localization/UIText.h"
 #include "Notch/NotchAssistantModel.h"
 #include "Notch/NotchTheme.h"
 #include "Notch/Views/NotchShellParts.h"
@@ -149,7 +150,13 @@ double NotchIslandView::cornerRadius() const {
 
 void NotchIslandView::applySettings(const AppSettings& settings) {
     const NotchAppearance appearance = notchAppearance(settings);
+    const AppLanguage language = uitext::currentLanguage();
+    const bool lookChanged = appearanceSet_ && (appearance.style != appearance_.style ||
+                                                appearance.isEnglish != appearance_.isEnglish ||
+                                                language != contentLanguage_);
     if (!appearanceSet_ || !(appearance == appearance_)) applyAppearance(appearance, !appearanceSet_);
+    contentLanguage_ = language;
+    if (lookChanged) rebuildLookBoundContents();
     // The picture's file keeps its name when a new picture is stored: the queue compares the file.
     loadBackgroundImage();
 }
@@ -213,6 +220,21 @@ void NotchIslandView::showSelectedContent() {
         if (content) content->setVisible(offered && tab == selectedTab_);
     }
     layoutParts();
+}
+
+void NotchIslandView::rebuildLookBoundContents() {
+    // The tabs take their texts and label colours when they are built; after a change of look or
+    // language they are built again (the visible one at once, the others when next shown). The
+    // assistant and the notes keep theirs: they hold what the user is typing.
+    for (auto it = contents_.begin(); it != contents_.end();) {
+        if (it->first == NotchTab::assistant || it->first == NotchTab::notes) {
+            ++it;
+            continue;
+        }
+        delete it->second.data();
+        it = contents_.erase(it);
+    }
+    showSelectedContent();
 }
 
 QWidget* NotchIslandView::currentContent() const {

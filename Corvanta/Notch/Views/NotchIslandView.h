@@ -16,6 +16,7 @@
 #include "Notch/NotchContext.h"
 #include "Notch/NotchIslandModel.h"
 #include "Notch/NotchTabs.h"
+#include "Storage/AppLanguage.h"
 
 namespace corvanta {
 
@@ -120,6 +121,7 @@ private:
     void modeChanged(NotchIslandMode mode);
     void layoutParts();
     void showSelectedContent();
+    void rebuildLookBoundContents();
     void paintShadow(QPainter& painter, const QRectF& rect, double radius, double blur);
     // The picture scaled to fill the area it is drawn in, kept until the picture or area changes.
     const QImage& scaledBackground();
@@ -130,6 +132,7 @@ private:
     NotchShellActions actions_;
     NotchAppearance appearance_;
     bool appearanceSet_ = false;
+    AppLanguage contentLanguage_ = AppLanguage::en;  // the interface language the tabs were built in
     NotchTab selectedTab_ = NotchTab::assistant;
     bool importingAttachment_ = false;
     bool wasExpanded_ = false;
