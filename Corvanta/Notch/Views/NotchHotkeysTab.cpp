@@ -67,6 +67,25 @@ void NotchSwitch::paintEvent(QPaintEvent*) {
     painter.drawEllipse(centre, 11, 11);
 }
 
+NotchToggleLine::NotchToggleLine(const QString& title, Binding isOn, QWidget* parent)
+    : QWidget(parent), isOn_(std::move(isOn)) {
+    auto* line = new QHBoxLayout(this);
+    line->setContentsMargins(0, 0, 0, 0);
+    title_ = notchLabel(title, 12, QFont::Medium, NotchTheme::currentPalette().textPrimary, this);
+    toggle_ = new NotchSwitch(this);
+    connect(toggle_, &QAbstractButton::clicked, this, [this] {
+        if (isOn_.get && isOn_.set) isOn_.set(!isOn_.get());
+    });
+    line->addWidget(title_);
+    line->addStretch(1);
+    line->addWidget(toggle_);
+    refresh();
+}
+
+void NotchToggleLine::refresh() {
+    if (isOn_.get) toggle_->setOn(isOn_.get());
+}
+
 NotchHotkeysTab::NotchHotkeysTab(NotchHotkeysModel& model, bool isEnglish, QWidget* parent)
     : QWidget(parent), model_(model) {
     QWidget* content = addTabScrollContent(this);
@@ -74,20 +93,13 @@ NotchHotkeysTab::NotchHotkeysTab(NotchHotkeysModel& model, bool isEnglish, QWidg
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(12);
 
-    const QColor textColor = NotchTheme::currentPalette().textPrimary;
     for (const NotchHotkeyRow row : kNotchHotkeyRows) {
-        auto* line = new QHBoxLayout;
-        auto* title = notchLabel(QString::fromStdString(NotchHotkeysModel::title(row, isEnglish)), 12, QFont::Medium,
-                                 textColor, content);
-        auto* toggle = new NotchSwitch(content);
-        toggle->setEnabled(model_.isAvailable(row));
-        connect(toggle, &QAbstractButton::clicked, this, [this, row] { model_.set(row, !model_.isOn(row)); });
-        line->addWidget(title);
-        line->addStretch(1);
-        line->addWidget(toggle);
-        column->addLayout(line);
-        switches_[row] = toggle;
-        titles_[row] = title;
+        auto* line = new NotchToggleLine(
+            QString::fromStdString(NotchHotkeysModel::title(row, isEnglish)),
+            {[this, row] { return model_.isOn(row); }, [this, row](bool on) { model_.set(row, on); }}, content);
+        line->toggle()->setEnabled(model_.isAvailable(row));
+        column->addWidget(line);
+        lines_[row] = line;
     }
     column->addStretch(1);
     // The switches follow the settings, whoever changed them (the dashboard included).
@@ -98,7 +110,7 @@ NotchHotkeysTab::NotchHotkeysTab(NotchHotkeysModel& model, bool isEnglish, QWidg
 NotchHotkeysTab::~NotchHotkeysTab() = default;
 
 void NotchHotkeysTab::refresh() {
-    for (const auto& [row, toggle] : switches_) toggle->setOn(model_.isOn(row));
+    for (const auto& [row, line] : lines_) line->refresh();
 }
 
 }  // namespace corvanta

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QWidget>
 
+#include <functional>
 #include <map>
 
 #include "Foundation/Published.h"
@@ -38,21 +39,42 @@ private:
     QVariantAnimation* animation_ = nullptr;
 };
 
+// One labelled switch: the title at the left (12 points, medium, the palette's primary text) and
+// the switch at the trailing edge. It shows what its binding reads and, when tapped, writes the
+// negation through the binding; refresh() shows a value published anew.
+class NotchToggleLine final : public QWidget {
+public:
+    struct Binding {
+        std::function<bool()> get;
+        std::function<void(bool)> set;
+    };
+
+    NotchToggleLine(const QString& title, Binding isOn, QWidget* parent = nullptr);
+
+    void refresh();
+    NotchSwitch* toggle() const { return toggle_; }
+    QLabel* titleLabel() const { return title_; }
+
+private:
+    Binding isOn_;
+    QLabel* title_ = nullptr;
+    NotchSwitch* toggle_ = nullptr;
+};
+
 // The island's hotkeys tab: five labelled switches that follow the live settings and act at once.
 class NotchHotkeysTab final : public QWidget {
 public:
     NotchHotkeysTab(NotchHotkeysModel& model, bool isEnglish, QWidget* parent = nullptr);
     ~NotchHotkeysTab() override;
 
-    NotchSwitch* toggle(NotchHotkeyRow row) const { return switches_.at(row); }
-    QLabel* titleLabel(NotchHotkeyRow row) const { return titles_.at(row); }
+    NotchSwitch* toggle(NotchHotkeyRow row) const { return lines_.at(row)->toggle(); }
+    QLabel* titleLabel(NotchHotkeyRow row) const { return lines_.at(row)->titleLabel(); }
 
 private:
     void refresh();
 
     NotchHotkeysModel& model_;
-    std::map<NotchHotkeyRow, NotchSwitch*> switches_;
-    std::map<NotchHotkeyRow, QLabel*> titles_;
+    std::map<NotchHotkeyRow, NotchToggleLine*> lines_;
     Subscription subscription_;
 };
 
