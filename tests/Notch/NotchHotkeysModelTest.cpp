@@ -81,6 +81,50 @@ TEST_F(NotchHotkeysModelTest, AVoiceSwitchTurnedOffForgetsOnlyItsOwnHeldChord) {
     }
 }
 
+TEST_F(NotchHotkeysModelTest, TheMasterSwitchForgetsBothHeldChordsEitherWayAndOffCancelsAnFnLongPress) {
+    using namespace std::chrono_literals;
+    NotchHotkeyServices withToast = services();
+    std::vector<bool> toasts;
+    withToast.showHotkeyStatus = [&toasts](bool enabled) { toasts.push_back(enabled); };
+    NotchHotkeysModel model(withToast);
+    model.set(NotchHotkeyRow::voiceInput, true);
+    model.set(NotchHotkeyRow::voiceDictation, true);
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        model.set(NotchHotkeyRow::hotkeys, true);
+        holdBothVoiceChords();
+        ASSERT_TRUE(hotkeys.voiceModifiersPressed());
+        ASSERT_TRUE(hotkeys.voiceDictationModifiersPressed());
+        model.set(NotchHotkeyRow::hotkeys, on);
+        EXPECT_FALSE(hotkeys.voiceModifiersPressed());
+        EXPECT_FALSE(hotkeys.voiceDictationModifiersPressed());
+        EXPECT_EQ(hotkeys.hotkeysEnabled, on);
+        EXPECT_EQ(storage->settings().hotkeysEnabled, on);
+        input->send({Type::flagsChanged, 0, 0, ""});
+    }
+    EXPECT_EQ(toasts, (std::vector<bool>{true, true, true, false}));
+
+    // A long press of Fn that is under way when the switch goes off never starts dictation; the
+    // same press left alone does.
+    int dictations = 0;
+    hotkeys.onVoiceDictationHotkeyPressed = [&dictations] { ++dictations; };
+    hotkeys.voiceDictationFnLongPressEnabled = true;
+    for (const bool switchedOff : {false, true}) {
+        SCOPED_TRACE(switchedOff ? "switched off during the press" : "left alone");
+        model.set(NotchHotkeyRow::hotkeys, true);
+        dictations = 0;
+        input->send({Type::flagsChanged, 0, m::function, ""});
+        if (switchedOff) {
+            model.set(NotchHotkeyRow::hotkeys, false);
+            model.set(NotchHotkeyRow::hotkeys, true);
+        }
+        loop.advance(HotkeyManager::fnLongPressThreshold + 100ms);
+        EXPECT_EQ(dictations, switchedOff ? 0 : 1);
+        input->send({Type::flagsChanged, 0, 0, ""});
+        loop.runUntilIdle();
+    }
+}
+
 TEST_F(NotchHotkeysModelTest, TheMiniWindowSwitchShowsThePanelsStateAndActsOnlyOnADifference) {
     NotchHotkeysModel model(services());
     EXPECT_TRUE(model.isAvailable(NotchHotkeyRow::miniWindow));
