@@ -70,6 +70,10 @@ QuickFileOpening quickFileOpening(const std::filesystem::path& path, bool isExec
     return isExecutableFile ? QuickFileOpening::reveal : QuickFileOpening::open;
 }
 
+void openFileURL(UrlOpener* opener, const std::optional<std::filesystem::path>& url) {
+    if (opener != nullptr && url && !url->empty()) opener->openPath(*url);
+}
+
 bool openQuickFile(UrlOpener& opener, const std::filesystem::path& path,
                    const std::vector<std::filesystem::path>& applicationFolders) {
     std::error_code error;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ std::vector<std::filesystem::path> xdgApplicationFolders();
 enum class QuickFileOpening { open, launch, reveal };
 QuickFileOpening quickFileOpening(const std::filesystem::path& path, bool isExecutableFile,
                                   const std::vector<std::filesystem::path>& applicationFolders);
+
+// Opens a file or folder with its default application (a folder in the file manager); whether it
+// opened is not used. Nothing happens without a path or without an opener.
+void openFileURL(UrlOpener* opener, const std::optional<std::filesystem::path>& url);
 
 // Applies the rule above on disk through the opener; false when nothing could be started.
 bool openQuickFile(UrlOpener& opener, const std::filesystem::path& path,

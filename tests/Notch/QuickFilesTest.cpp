@@ -57,6 +57,13 @@ TEST(QuickFiles, OpeningGoesThroughTheOpener) {
     EXPECT_TRUE(openQuickFile(opener, document, {applications}));
     EXPECT_EQ(opener.launched, std::vector<fs::path>{entry});
     EXPECT_EQ(opener.paths, (std::vector<fs::path>{folder.path(), document}));
+
+    // A folder that is not known opens nothing; a known one opens in the file manager.
+    openFileURL(&opener, std::nullopt);
+    openFileURL(nullptr, folder.path());
+    EXPECT_EQ(opener.paths.size(), 2u);
+    openFileURL(&opener, folder.path());
+    EXPECT_EQ(opener.paths.back(), folder.path());
 }
 
 }  // namespace

@@ -355,9 +355,9 @@ void NotchQuickFilesTab::openItem(const std::string& path) {
 }
 
 void NotchQuickFilesTab::openFolder(QStandardPaths::StandardLocation location) {
+    // Without a folder for the location nothing is opened.
     const QString folder = QStandardPaths::writableLocation(location);
-    if (folder.isEmpty() || !opener_) return;
-    opener_->openPath(folder.toStdString());
+    openFileURL(opener_.get(), folder.isEmpty() ? std::nullopt : std::optional<fs::path>(folder.toStdString()));
 }
 
 }  // namespace corvanta
