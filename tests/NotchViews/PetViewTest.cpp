@@ -4,9 +4,11 @@
 #include <QEnterEvent>
 #include <QMenu>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <chrono>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "Localization/UIText.h"
@@ -236,6 +238,35 @@ TEST_F(PetTab, GridFitsColumnsOfSeventyPointsAndTextsFollowTheLanguage) {
     uitext::setCurrentLanguage(AppLanguage::zh);
     auto chinese = makeTab();
     testing::saveScreenshot(*chinese, "notch_pet_tab_chinese");
+}
+
+TEST_F(PetTab, ScreenshotsInTheLightAndDarkLooks) {
+    model.action.set(RabbitAction::love);
+    const DashboardThemeStyle before = NotchTheme::currentStyle();
+    struct Look {
+        DashboardThemeStyle style;
+        const char* name;
+    };
+    for (const Look look : {Look{DashboardThemeStyle::lumen, "light"}, Look{DashboardThemeStyle::noir, "dark"}}) {
+        NotchTheme::setCurrentStyle(look.style);
+        // The island's ground behind the tab, as the shell paints it.
+        QWidget backdrop;
+        backdrop.resize(460, 300);
+        QPalette ground;
+        ground.setColor(QPalette::Window, NotchTheme::currentPalette().background);
+        backdrop.setPalette(ground);
+        backdrop.setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(&backdrop);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* tab = new NotchPetTab(model, loop, SpriteSheetCache::shared(),
+                                    [this](RabbitAction current) { return randomPetAction(current, random); }, &backdrop);
+        layout->addWidget(tab);
+        backdrop.show();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(tab->actionButton(RabbitAction::love)->isSelected());
+        testing::saveScreenshot(backdrop, std::string("notch_pet_tab_") + look.name);
+    }
+    NotchTheme::setCurrentStyle(before);
 }
 
 }  // namespace
