@@ -225,13 +225,17 @@ void NotchIslandView::showSelectedContent() {
 void NotchIslandView::rebuildLookBoundContents() {
     // The tabs take their texts and label colours when they are built; after a change of look or
     // language they are built again (the visible one at once, the others when next shown). The
-    // assistant and the notes keep theirs: they hold what the user is typing.
+    // assistant and the notes keep theirs: they hold what the user is typing. An old tab goes
+    // later, as the settings change may come from inside one of its own handlers.
     for (auto it = contents_.begin(); it != contents_.end();) {
         if (it->first == NotchTab::assistant || it->first == NotchTab::notes) {
             ++it;
             continue;
         }
-        delete it->second.data();
+        if (QWidget* old = it->second.data()) {
+            old->hide();
+            old->deleteLater();
+        }
         it = contents_.erase(it);
     }
     showSelectedContent();
