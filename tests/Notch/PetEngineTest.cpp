@@ -206,6 +206,28 @@ TEST(DesktopPet, RandomActionNeverRepeatsTheCurrentOneAndReachesAllOthers) {
 }
 
 TEST(DesktopPet, ActionNamesByLanguage) {
+    // Every action's English and Chinese name, and the Traditional form the transform gives
+    // (characters that have one are converted, the rest stay).
+    struct Case {
+        RabbitAction action;
+        const char* english;
+        const char* chinese;
+        const char* traditional;
+    };
+    const Case cases[] = {
+        {RabbitAction::idle, "Idle", "待机", "待機"},       {RabbitAction::run, "Run", "奔跑", "奔跑"},
+        {RabbitAction::sleep, "Sleep", "睡觉", "睡覺"},     {RabbitAction::eat, "Eat", "吃饭", "吃飯"},
+        {RabbitAction::jump, "Jump", "跳跃", "跳躍"},       {RabbitAction::liedown, "Lie Down", "趴下", "趴下"},
+        {RabbitAction::love, "Love", "爱心", "愛心"},       {RabbitAction::sit, "Sit", "坐下", "坐下"},
+        {RabbitAction::surprise, "Surprise", "惊讶", "驚訝"}, {RabbitAction::walk, "Walk", "散步", "散步"},
+        {RabbitAction::wave, "Wave", "挥手", "揮手"},       {RabbitAction::work, "Work", "工作", "工作"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.english);
+        EXPECT_EQ(petActionDisplayName(c.action, AppLanguage::en), c.english);
+        EXPECT_EQ(petActionDisplayName(c.action, AppLanguage::zh), c.chinese);
+        EXPECT_EQ(petActionDisplayName(c.action, AppLanguage::zhHant), c.traditional);
+    }
     EXPECT_EQ(petActionDisplayName(RabbitAction::liedown, AppLanguage::en), "Lie Down");
     EXPECT_EQ(petActionDisplayName(RabbitAction::run, AppLanguage::zh), "奔跑");
     // Traditional Chinese is the transform of the Simplified name.
