@@ -224,6 +224,22 @@ TEST_F(HistoryTabs, GalleryCardsTurnByWhereTheirSlotStandsAndFollowScrolling) {
     EXPECT_GT(bar->value(), before);
 }
 
+TEST_F(HistoryTabs, AChipWithoutAnActionPaintsLikeAnyOtherAndIgnoresTaps) {
+    int taps = 0;
+    NotchChip active(QStringLiteral("Desktop"), "display", [&taps] { ++taps; });
+    NotchChip inert(QStringLiteral("Desktop"), "display", {});
+    for (NotchChip* chip : {&active, &inert}) {
+        chip->resize(chip->sizeHint());
+        chip->show();
+    }
+    QCoreApplication::processEvents();
+    QTest::mouseClick(&active, Qt::LeftButton);
+    QTest::mouseClick(&inert, Qt::LeftButton);
+    EXPECT_EQ(taps, 1);
+    EXPECT_TRUE(inert.isEnabled());
+    EXPECT_EQ(testing::renderTransparent(inert), testing::renderTransparent(active));
+}
+
 TEST_F(HistoryTabs, Screenshots) {
     add("Summarise the meeting notes from Monday", "Here is the summary", 3h);
     const HistoryEntry gone = add("Draw a lighthouse at dusk", "", 2h, gradientPicture(Qt::darkBlue, Qt::yellow));
