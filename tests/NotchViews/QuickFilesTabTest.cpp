@@ -28,6 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::NotchViewFixture;
+using testing::toolTipAsShown;
 
 std::unique_ptr<QMimeData> urls(const std::vector<QUrl>& list) {
     auto data = std::make_unique<QMimeData>();
@@ -119,6 +120,16 @@ TEST_F(QuickFilesTab, DropsTakeLocalFilesOncePerPathAndTheOutlineFollowsTheDrag)
     QCoreApplication::sendEvent(&zone, &leave);
     EXPECT_FALSE(tab->isTargeted());
     EXPECT_EQ(zone.grab().toImage(), withItems);
+}
+
+// A file's name is the user's own: its item's tooltip shows the path as written, never as markup.
+TEST_F(QuickFilesTab, AnItemsTooltipShowsThePathAsWritten) {
+    const std::string marked = path("<img src=\"x.png\"> &amp; <b>plan</b>.txt");
+    touch(marked);
+    auto tab = makeTab();
+    EXPECT_TRUE(sendDrop(*tab->dropZone(), *urls({fileUrl(marked)})));
+    ASSERT_EQ(tab->items().size(), 1u);
+    EXPECT_EQ(toolTipAsShown(tab->items()[0]->toolTip()).toStdString(), marked);
 }
 
 TEST_F(QuickFilesTab, RemoveTakesThePathOutAndTheSettingsAreSavedAfterTheirDelay) {

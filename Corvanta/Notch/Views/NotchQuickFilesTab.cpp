@@ -23,6 +23,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "Dashboard/Views/KitPainting.h"
 #include "Localization/UIText.h"
 #include "Notch/NotchTheme.h"
 #include "Notch/QuickFiles.h"
@@ -118,7 +119,7 @@ NotchQuickFileItem::NotchQuickFileItem(std::string path, QPixmap icon, std::func
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setText(QString::fromStdString(fs::path(path_).filename().string()));
-    setToolTip(QString::fromStdString(path_));
+    setToolTip(plainToolTip(QString::fromStdString(path_)));
 }
 
 QSize NotchQuickFileItem::sizeHint() const {
