@@ -412,8 +412,10 @@ void NotchNotesModel::beginApplyingSelection() {
 
 void NotchNotesModel::createNote() {
     if (selectedGroup_ != NotesSidebarGroup::quick) selectGroup(NotesSidebarGroup::quick);
-    const NoteEntry note = services_.notes->addNote("", std::nullopt);
+    // Cleared before the note is added: the store announces it at once, and the automatic sync
+    // that the new note starts shows its own status.
     syncStatus_.reset();
+    const NoteEntry note = services_.notes->addNote("", std::nullopt);
     selectNote(note, false);
 }
 

@@ -405,6 +405,23 @@ TEST_F(NotesTabModel, NewNoteFromTheImportedGroup) {
     EXPECT_EQ(model->headerTitle(), "Untitled");
 }
 
+TEST_F(NotesTabModel, ANewNoteShowsTheStatusOfTheSyncItStarts) {
+    scripts->answer(failure("offline"));
+    auto model = make();
+    model->startAppleNotesSync();
+    ASSERT_TRUE(finish(*model));
+    ASSERT_EQ(model->syncStatus(), "offline");
+
+    // The old status goes; the pass the new note starts shows its own, and its end.
+    autoSync = true;
+    model->createNote();
+    EXPECT_TRUE(model->isSyncing());
+    EXPECT_EQ(model->syncStatus(), "Syncing...");
+    EXPECT_FALSE(model->syncIsError());
+    ASSERT_TRUE(finish(*model));
+    EXPECT_EQ(model->syncStatus(), "Already synced.");
+}
+
 TEST_F(NotesTabModel, RowCapAndCount) {
     std::vector<NoteEntry> notes;
     for (int i = 0; i < 25; ++i) notes.push_back(note("note " + std::to_string(i)));

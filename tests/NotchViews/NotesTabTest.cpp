@@ -115,6 +115,36 @@ TEST_F(RichTextEditorTest, ReadOnlyTextIsSelectableButNeverWrittenNorFocused) {
     EXPECT_EQ(focusReports, (std::vector<bool>{true, false}));
 }
 
+TEST_F(RichTextEditorTest, OnlyAnEditableEditorDrawsACaret) {
+    // An empty document in black on a clear ground: the dark pixels of the focused editor are its caret.
+    const auto caretPixels = [](QWidget& widget) {
+        const QImage shot = widget.grab().toImage();
+        int dark = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                const QRgb pixel = shot.pixel(x, y);
+                dark += qAlpha(pixel) > 128 && qGray(pixel) < 60 ? 1 : 0;
+            }
+        }
+        return dark;
+    };
+    for (const bool editable : {true, false}) {
+        SCOPED_TRACE(editable ? "editable" : "read-only");
+        NotchRichTextEditor shown;
+        shown.resize(200, 100);
+        shown.setTextColor(Qt::black);
+        shown.apply(plainNoteDocument(""), false, editable);
+        shown.show();
+        QFocusEvent in(QEvent::FocusIn, Qt::MouseFocusReason);
+        QApplication::sendEvent(&shown, &in);
+        if (editable) {
+            EXPECT_GT(caretPixels(shown), 0);
+        } else {
+            EXPECT_EQ(caretPixels(shown), 0);
+        }
+    }
+}
+
 TEST_F(RichTextEditorTest, APastedPictureJoinsTheDocumentBounded) {
     editor.apply(plainNoteDocument(""), false, true);
     QImage wide(4096, 1024, QImage::Format_ARGB32);
@@ -404,6 +434,72 @@ TEST_F(NotesTabTest, ControlsWhileAPassRunsAndTheLinuxMessageInRed) {
         EXPECT_EQ(onLinux->statusLabel()->text(), UnavailableNotesScripting::message);
         EXPECT_TRUE(onLinux->model().syncIsError());
         EXPECT_EQ(onLinux->statusLabel()->palette().color(QPalette::WindowText), QColor(255, 59, 48));
+    }
+}
+
+TEST_F(NotesTabTest, TheTabsTextsInEnglishAndChinese) {
+    struct Case {
+        bool english;
+        const char* sidebarTip;
+        const char* newNoteTip;
+        const char* sync;
+        const char* import;
+        const char* importTip;
+        const char* appleLine;
+        const char* appleTip;
+        const char* header;
+        const char* placeholder;
+        const char* count;
+        const char* deleteTitle;
+        const char* emptyApple;
+        const char* applePlaceholder;
+    };
+    const Case cases[] = {
+        {true, "Toggle sidebar", "New note", "Sync", "Import", "Import Apple Notes", "Apple Notes: 1",
+         "Used in AI context", "Notes", "Type your note...", "1 notes", "Delete", "No Apple Notes.",
+         "Select an Apple Note..."},
+        {false, "切换侧栏", "新建笔记", "同步", "导入", "导入 Apple Notes", "Apple Notes：1 条", "用于 AI 上下文", "笔记",
+         "输入笔记内容...", "1 条", "删除", "暂无 Apple Notes。", "选择一条 Apple Notes..."},
+    };
+    open({note("Groceries")}, {note("Imported")});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.english ? "English" : "Chinese");
+        auto tab = makeTab(c.english);
+        tab->model().toggleSidebar();
+        EXPECT_EQ(tab->sidebarButton()->toolTip(), QString::fromUtf8(c.sidebarTip));
+        EXPECT_EQ(tab->newNoteButton()->toolTip(), QString::fromUtf8(c.newNoteTip));
+        EXPECT_EQ(tab->syncButton()->text(), QString::fromUtf8(c.sync));
+        EXPECT_TRUE(tab->syncButton()->toolTip().isEmpty());
+        EXPECT_EQ(tab->importButton()->text(), QString::fromUtf8(c.import));
+        EXPECT_EQ(tab->importButton()->toolTip(), QString::fromUtf8(c.importTip));
+        EXPECT_EQ(tab->appleNotesLabel()->text(), QString::fromUtf8(c.appleLine));
+        EXPECT_EQ(tab->appleNotesLabel()->toolTip(), QString::fromUtf8(c.appleTip));
+        EXPECT_EQ(tab->countLabel()->text(), QString::fromUtf8(c.count));
+        ASSERT_EQ(tab->rows().size(), 1u);
+        std::unique_ptr<QMenu> menu(tab->rows()[0]->makeMenu(nullptr));
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->actions()[0]->text(), QString::fromUtf8(c.deleteTitle));
+
+        // With the note gone: the header's own title and the placeholder.
+        store->deleteNote(store->entries()[0].id);
+        ASSERT_TRUE(settle([&] { return tab->sidebar()->width() == NotchNotesTab::kSidebarWidth; }));
+        EXPECT_EQ(tab->headerTitle()->text(), QString::fromUtf8(c.header));
+        EXPECT_EQ(tab->placeholderLabel()->text(), QString::fromUtf8(c.placeholder));
+        saveScreenshot(*tab, std::string("notch_notes_texts_") + (c.english ? "en" : "zh"));
+
+        // The imported group with nothing imported.
+        auto* fake = static_cast<FakeNotesScripting*>(scripts.get());
+        fake->answer(ScriptValue::list({}));
+        tab->model().selectGroup(NotesSidebarGroup::apple);
+        ASSERT_TRUE(finish(*tab));
+        EXPECT_EQ(tab->emptyListLabel()->text(), QString::fromUtf8(c.emptyApple));
+        EXPECT_TRUE(tab->emptyListLabel()->isVisible());
+        EXPECT_EQ(tab->placeholderLabel()->text(), QString::fromUtf8(c.applePlaceholder));
+        EXPECT_FALSE(tab->appleNotesLabel()->isVisible()) << "nothing imported hides the line";
+        tab.reset();
+        store.reset();
+        std::filesystem::remove_all(folder.path() / "notes");
+        open({note("Groceries")}, {note("Imported")});
     }
 }
 

@@ -93,6 +93,8 @@ void NotchRichTextEditor::setEditable(bool editable) {
     // Read-only text stays selectable.
     setTextInteractionFlags(editable ? Qt::TextEditorInteraction
                                      : Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Keyboard selection would draw a caret in read-only text too: no caret where nothing can be typed.
+    setCursorWidth(editable ? 1 : 0);
     document_->setUndoRedoEnabled(editable);
 }
 

@@ -31,9 +31,9 @@ public:
     std::function<void(bool)> writeFocused;
     std::function<void()> onTextChange;
 
-    // Pushes the bound values in: the editable flag (read-only also turns undo off), the document
-    // (replaced only when it differs from what the editor last showed or wrote) and the focus
-    // request (taken only while editable and shown; false never gives the focus away).
+    // Pushes the bound values in: the editable flag (read-only also turns undo and the caret off),
+    // the document (replaced only when it differs from what the editor last showed or wrote) and
+    // the focus request (taken only while editable and shown; false never gives the focus away).
     void apply(const NoteDocument& text, bool isFocused, bool isEditable);
 
     bool isEditable() const { return editable_; }
