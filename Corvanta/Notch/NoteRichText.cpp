@@ -1,6 +1,8 @@
 #include "Notch/NoteRichText.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -16,6 +18,7 @@
 #include "Foundation/ImageKit.h"
 #include "Foundation/Json.h"
 #include "Foundation/Text.h"
+#include "Foundation/TextFiles.h"
 #include "Notes/NoteEntry.h"
 
 namespace corvanta {
@@ -87,6 +90,22 @@ bool NoteDocument::hasAttachment() const { return plainText.contains(kObjectRepl
 bool NoteDocument::isBlank() const {
     if (hasAttachment()) return false;
     return text::trimmed(plainText.toStdString()).empty();
+}
+
+bool isNoteImageFile(const QUrl& url) {
+    if (!url.isLocalFile()) return false;
+    const QByteArray suffix = QFileInfo(url.toLocalFile()).suffix().toLower().toLatin1();
+    return !suffix.isEmpty() && QImageReader::supportedImageFormats().contains(suffix);
+}
+
+QImage readNoteImageFile(const std::filesystem::path& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error) || error) return {};
+    if (std::filesystem::file_size(path, error) > kMaxNoteImageFileBytes || error) return {};
+    Expected<FilePrefix> bytes = readFilePrefix(path, kMaxNoteImageFileBytes);
+    if (!bytes || bytes->truncated) return {};
+    Expected<QImage> image = decodeThumbnail(bytes->bytes, ImageBound::maxSide(kMaxNoteImageSide));
+    return image ? *image : QImage();
 }
 
 NoteDocument plainNoteDocument(std::string_view text) {

@@ -4,7 +4,10 @@
 #include <QString>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QUrl>
 
+#include <cstddef>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -44,11 +47,20 @@ struct NoteDocument {
     friend bool operator==(const NoteDocument&, const NoteDocument&) = default;
 };
 
+// Whether a dropped or pasted address is a local file whose name says it is a picture (by its
+// extension; nothing is read).
+bool isNoteImageFile(const QUrl& url);
+// The picture in a local file, decoded bounded to kMaxNoteImageSide; a null image when the file is
+// missing, larger than kMaxNoteImageFileBytes or no picture. Blocking: call it on a worker.
+QImage readNoteImageFile(const std::filesystem::path& path);
+
 // A plain document of a note's text.
 NoteDocument plainNoteDocument(std::string_view text);
 
 // Pictures joining a note are scaled to fit this longer side.
 inline constexpr int kMaxNoteImageSide = 2048;
+// Picture files larger than this are not read.
+inline constexpr std::size_t kMaxNoteImageFileBytes = 50 * 1024 * 1024;
 // The first bytes of a note's stored rich form.
 inline constexpr std::string_view kNoteRichDataMagic = "CORVANTA-NOTE/1\n";
 

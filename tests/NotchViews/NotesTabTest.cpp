@@ -335,6 +335,51 @@ TEST_F(NotesTabTest, TypingIntoTheEmptyTabMakesOneNote) {
     EXPECT_TRUE(fresh->placeholderLabel()->isVisible()) << "blank text keeps the placeholder";
 }
 
+TEST_F(NotesTabTest, APictureFileDroppedIntoTheEditorJoinsTheNote) {
+    QImage wide(4096, 1024, QImage::Format_RGB32);
+    wide.fill(QColor(30, 160, 90));
+    const std::filesystem::path picture = folder.path() / "wide.png";
+    ASSERT_TRUE(wide.save(QString::fromStdString(picture.string())));
+    folder.write("broken.png", "not a picture");
+    folder.write("list.txt", "milk");
+    const auto paste = [&](NotchNotesTab& tab, const std::string& name) {
+        auto* mime = new QMimeData;
+        mime->setUrls({QUrl::fromLocalFile(QString::fromStdString((folder.path() / name).string()))});
+        QApplication::clipboard()->setMimeData(mime);
+        tab.editor()->paste();
+    };
+
+    // The picture is read off the GUI thread, then joins where it was dropped, bounded.
+    auto tab = makeTab();
+    QTest::keyClicks(tab->editor(), "Before");
+    paste(*tab, "wide.png");
+    ASSERT_TRUE(settle([&] { return !tab->model().editorText().images.empty(); }));
+    const NoteDocument& shown = tab->model().editorText();
+    ASSERT_EQ(shown.images.size(), 1u);
+    EXPECT_EQ(shown.images.begin()->second.image.size(), QSize(2048, 512));
+    EXPECT_EQ(shown.plainText, QStringLiteral("Before") + QChar(0xFFFC));
+    loop.advance(NotchNotesModel::kAutosaveDelay);
+    ASSERT_EQ(store->entries().size(), 1u);
+    const NoteDocument stored = noteDocumentFor(store->entries()[0]);
+    ASSERT_EQ(stored.images.size(), 1u);
+    EXPECT_EQ(stored.images.begin()->second.image.pixelColor(0, 0), QColor(30, 160, 90));
+
+    // A file that is no picture joins as nothing; any other file stays a text paste.
+    const QString before = tab->editor()->toPlainText();
+    paste(*tab, "broken.png");
+    settle([] { return false; });
+    EXPECT_EQ(tab->editor()->toPlainText(), before);
+    paste(*tab, "list.txt");
+    EXPECT_TRUE(tab->editor()->toPlainText().contains("list.txt")) << tab->editor()->toPlainText().toStdString();
+    EXPECT_EQ(tab->model().editorText().images.size(), 1u);
+
+    // A picture still being read when another note is loaded stays out of that note.
+    paste(*tab, "wide.png");
+    tab->model().createNote();
+    settle([] { return false; });
+    EXPECT_TRUE(tab->model().editorText().images.empty());
+}
+
 TEST_F(NotesTabTest, DestroyingTheTabWithinTheDelayStillSaves) {
     auto tab = makeTab();
     QTest::keyClicks(tab->editor(), "Call the plumber");

@@ -16,8 +16,11 @@
 #include <QVariantAnimation>
 
 #include <cmath>
+#include <filesystem>
+#include <vector>
 
 #include "Foundation/GuiKit.h"
+#include "Foundation/Task.h"
 #include "Localization/UIText.h"
 #include "Notch/NotchSpring.h"
 #include "Notch/NotchTheme.h"
@@ -52,6 +55,17 @@ void styleScrollBar(QScrollBar* bar, const QColor& color) {
                                       "QScrollBar::add-line,QScrollBar::sub-line{height:0;}"
                                       "QScrollBar::add-page,QScrollBar::sub-page{background:transparent;}")
                            .arg(handle.name(QColor::HexArgb)));
+}
+
+// Reads the picture files dropped into the editor on a worker and hands the pictures back.
+Task<void> readPictures(std::vector<std::filesystem::path> paths, NotchRichTextEditor::ImagesRead done) {
+    auto read = [paths = std::move(paths)] {
+        std::vector<QImage> images;
+        for (const std::filesystem::path& path : paths) images.push_back(readNoteImageFile(path));
+        return images;
+    };
+    std::vector<QImage> images = co_await onWorker(std::move(read));
+    done(std::move(images));
 }
 
 double sidebarEasing(double t) {
@@ -327,7 +341,9 @@ private:
 // ---- The tab ----------------------------------------------------------------------------------
 
 NotchNotesTab::NotchNotesTab(NotchNotesServices services, bool isEnglish, QWidget* parent)
-    : QWidget(parent), model_(std::make_unique<NotchNotesModel>(std::move(services), isEnglish)) {
+    : QWidget(parent),
+      loop_(services.loop),
+      model_(std::make_unique<NotchNotesModel>(std::move(services), isEnglish)) {
     const auto english = [isEnglish](const char* en, const char* zh) { return QString::fromUtf8(isEnglish ? en : zh); };
     const NotchTheme::Palette palette = NotchTheme::currentPalette();
 
@@ -440,6 +456,10 @@ NotchNotesTab::NotchNotesTab(NotchNotesServices services, bool isEnglish, QWidge
     editor_->writeText = [this](NoteDocument document) { model_->setEditorText(std::move(document)); };
     editor_->writeFocused = [this](bool focused) { model_->setEditorFocused(focused); };
     editor_->onTextChange = [this] { model_->editorDidChange(); };
+    editor_->readImageFiles = [loop = loop_](std::vector<std::filesystem::path> paths,
+                                             NotchRichTextEditor::ImagesRead done) {
+        spawn(*loop, readPictures(std::move(paths), std::move(done)));
+    };
     // A tap anywhere on the editor asks for the focus.
     editor_->viewport()->installEventFilter(this);
     editorFrame_->installEventFilter(this);

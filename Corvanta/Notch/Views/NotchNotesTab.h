@@ -153,6 +153,7 @@ private:
     void rebuildRows();
     void placeSidebar(bool animated);
 
+    MainLoop* loop_ = nullptr;
     std::unique_ptr<NotchNotesModel> model_;
     NotchNotesButton* sidebarButton_ = nullptr;
     NotchNotesButton* newNoteButton_ = nullptr;

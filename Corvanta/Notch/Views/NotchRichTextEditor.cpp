@@ -1,10 +1,12 @@
 #include "Notch/Views/NotchRichTextEditor.h"
 
 #include <QMimeData>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTextCursor>
 
+#include <algorithm>
 #include <memory>
 
 #include "Foundation/Base64.h"
@@ -78,6 +80,7 @@ void NotchRichTextEditor::apply(const NoteDocument& text, bool isFocused, bool i
             document_->setNoteDocument(text);
             document_->setUndoRedoEnabled(editable_);
         }
+        ++loads_;
         shown_ = text;
         isUpdatingFromBinding_ = false;
     }
@@ -129,12 +132,34 @@ void NotchRichTextEditor::insertFromMimeData(const QMimeData* source) {
         if (!name.isEmpty()) textCursor().insertImage(name);
         return;
     }
+    if (insertImageFiles(source)) return;
     if (source->hasHtml() && acceptRichText() && source->hasFormat(kImagesMimeType)) {
         textCursor().insertFragment(document_->adoptedFragment(source->html(), decodedImages(source->data(kImagesMimeType))));
         ensureCursorVisible();
         return;
     }
     QTextEdit::insertFromMimeData(source);
+}
+
+bool NotchRichTextEditor::insertImageFiles(const QMimeData* source) {
+    if (!readImageFiles || !source->hasUrls()) return false;
+    const QList<QUrl> urls = source->urls();
+    if (urls.isEmpty() || !std::all_of(urls.begin(), urls.end(), isNoteImageFile)) return false;
+    std::vector<std::filesystem::path> paths;
+    for (const QUrl& url : urls) paths.emplace_back(url.toLocalFile().toStdString());
+    // A cursor keeps its place through the edits made while the files are read.
+    auto spot = std::make_shared<QTextCursor>(textCursor());
+    readImageFiles(std::move(paths), [editor = QPointer<NotchRichTextEditor>(this), spot,
+                                      loads = loads_](std::vector<QImage> images) {
+        if (!editor || editor->loads_ != loads || !editor->editable_) return;
+        spot->beginEditBlock();
+        for (const QImage& image : images) {
+            const QString name = editor->document_->addImage(image);
+            if (!name.isEmpty()) spot->insertImage(name);
+        }
+        spot->endEditBlock();
+    });
+    return true;
 }
 
 void NotchRichTextEditor::focusInEvent(QFocusEvent* event) {

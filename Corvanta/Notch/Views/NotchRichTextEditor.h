@@ -2,7 +2,9 @@
 
 #include <QTextEdit>
 
+#include <filesystem>
 #include <functional>
+#include <vector>
 
 #include "Notch/NoteRichText.h"
 
@@ -30,6 +32,11 @@ public:
     std::function<void(NoteDocument)> writeText;
     std::function<void(bool)> writeFocused;
     std::function<void()> onTextChange;
+    // Reads picture files off the GUI thread: handed the local picture files dropped or pasted into
+    // the editor, it calls back on the GUI thread with their pictures (a null one for a file that
+    // did not read). Unset: such files are inserted as their addresses, like any other.
+    using ImagesRead = std::function<void(std::vector<QImage>)>;
+    std::function<void(std::vector<std::filesystem::path>, ImagesRead)> readImageFiles;
 
     // Pushes the bound values in: the editable flag (read-only also turns undo and the caret off),
     // the document (replaced only when it differs from what the editor last showed or wrote) and
@@ -52,10 +59,14 @@ protected:
 private:
     void setEditable(bool editable);
     void userEdited();
+    // Picture files read for a drop or paste join the document where it happened, unless another
+    // document has been loaded meanwhile.
+    bool insertImageFiles(const QMimeData* source);
 
     NoteTextDocument* document_ = nullptr;
     NoteDocument shown_;
     bool isUpdatingFromBinding_ = false;
+    int loads_ = 0;  // counts the documents loaded through apply()
     bool editable_ = true;
 };
 
