@@ -358,6 +358,7 @@ TEST_F(NotesTabTest, APictureFileDroppedIntoTheEditorJoinsTheNote) {
     ASSERT_EQ(shown.images.size(), 1u);
     EXPECT_EQ(shown.images.begin()->second.image.size(), QSize(2048, 512));
     EXPECT_EQ(shown.plainText, QStringLiteral("Before") + QChar(0xFFFC));
+    saveScreenshot(*tab, "notch_notes_dropped_picture");
     loop.advance(NotchNotesModel::kAutosaveDelay);
     ASSERT_EQ(store->entries().size(), 1u);
     const NoteDocument stored = noteDocumentFor(store->entries()[0]);
