@@ -351,6 +351,15 @@ TEST_F(NotesTabTest, APictureFileDroppedIntoTheEditorJoinsTheNote) {
 
     // The picture is read off the GUI thread, then joins where it was dropped, bounded.
     auto tab = makeTab();
+    // Counts the reads that came back, so the cases that add nothing wait for their read only.
+    int readsDone = 0;
+    tab->editor()->readImageFiles = [&readsDone, read = tab->editor()->readImageFiles](
+                                        std::vector<std::filesystem::path> paths, NotchRichTextEditor::ImagesRead done) {
+        read(std::move(paths), [&readsDone, done](std::vector<QImage> images) {
+            done(std::move(images));
+            ++readsDone;
+        });
+    };
     QTest::keyClicks(tab->editor(), "Before");
     paste(*tab, "wide.png");
     ASSERT_TRUE(settle([&] { return !tab->model().editorText().images.empty(); }));
@@ -368,7 +377,7 @@ TEST_F(NotesTabTest, APictureFileDroppedIntoTheEditorJoinsTheNote) {
     // A file that is no picture joins as nothing; any other file stays a text paste.
     const QString before = tab->editor()->toPlainText();
     paste(*tab, "broken.png");
-    settle([] { return false; });
+    ASSERT_TRUE(settle([&] { return readsDone == 2; }));
     EXPECT_EQ(tab->editor()->toPlainText(), before);
     paste(*tab, "list.txt");
     EXPECT_TRUE(tab->editor()->toPlainText().contains("list.txt")) << tab->editor()->toPlainText().toStdString();
@@ -377,7 +386,7 @@ TEST_F(NotesTabTest, APictureFileDroppedIntoTheEditorJoinsTheNote) {
     // A picture still being read when another note is loaded stays out of that note.
     paste(*tab, "wide.png");
     tab->model().createNote();
-    settle([] { return false; });
+    ASSERT_TRUE(settle([&] { return readsDone == 3; }));
     EXPECT_TRUE(tab->model().editorText().images.empty());
 }
 
