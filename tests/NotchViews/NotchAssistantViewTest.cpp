@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <fstream>
@@ -19,8 +20,10 @@
 #include <vector>
 
 #include "Foundation/Identifiers.h"
+#include "Foundation/Text.h"
 #include "Localization/UIText.h"
 #include "Notch/NotchAssistantViewRules.h"
+#include "Notch/NotchTheme.h"
 #include "Notch/Views/NotchAssistantView.h"
 #include "NotchViewFixture.h"
 
@@ -86,6 +89,7 @@ protected:
         actions.onSend = [this] { ++sends; };
         actions.onAttachImage = [this](std::string bytes) { attached.push_back(std::move(bytes)); };
         actions.onImportingChange = [this](bool importing) { importingChanges.push_back(importing); };
+        actions.onRemoveAttachment = [this] { ++removals; };
         actions.copyText = [this](const std::string& text) { copied.push_back(text); };
         actions.openPath = [this](const std::filesystem::path& path) { opened.push_back(path); };
         actions.importer = [this](QWidget*, std::function<void(std::optional<std::filesystem::path>)> done) {
@@ -112,6 +116,7 @@ protected:
 
     NotchAssistantModel model{folder.path() / "support", loop};
     int sends = 0;
+    int removals = 0;
     std::vector<std::string> attached;
     std::vector<bool> importingChanges;
     std::vector<std::string> copied;
@@ -314,7 +319,11 @@ TEST_F(NotchAssistantViewTest, AMultiLineErrorShowsInFullAndTypingDotsStopWhileH
 TEST_F(NotchAssistantViewTest, TheVodiroCardShowsPillsStepsFilesAndTheReport) {
     TempFolder out;
     CoworkSummary summary;
-    summary.steps = {{1, "Read_File", "notes.txt", "ok"}, {2, "write_file", "(none)", "Error: disk full"}};
+    std::string longText;
+    for (int i = 0; i < 40; ++i) longText += "word" + std::to_string(i) + " ";
+    summary.steps = {{1, "Read_File", "notes.txt", "ok"},
+                     {2, "write_file", "(none)", "Error: disk full"},
+                     {3, "shell", longText, longText}};
     summary.workspace = "/home/u/Work";
     for (int i = 0; i < 7; ++i) summary.recentFiles.push_back("/home/u/Work/out/f" + std::to_string(i) + ".txt");
     summary.outputDirectory = out.path().string();
@@ -332,9 +341,21 @@ TEST_F(NotchAssistantViewTest, TheVodiroCardShowsPillsStepsFilesAndTheReport) {
     auto report = named<QToolButton>(view->messageList(), "reportButton");
     ASSERT_EQ(report.size(), 1u);
     report[0]->click();
+    // Arguments keep to two lines and outputs to three, however long; "(none)" shows no line.
+    const auto arguments = named<QLabel>(view->messageList(), "stepArguments");
+    const auto outputs = named<QLabel>(view->messageList(), "stepOutput");
+    ASSERT_EQ(arguments.size(), 2u);
+    ASSERT_EQ(outputs.size(), 3u);
+    EXPECT_LE(arguments[1]->height(), 2 * arguments[1]->fontMetrics().lineSpacing());
+    EXPECT_LE(outputs[2]->height(), 3 * outputs[2]->fontMetrics().lineSpacing());
+    EXPECT_GE(outputs[2]->height(), 3 * outputs[2]->fontMetrics().height());
+
     const auto files = named<QPushButton>(view->messageList(), "fileRow");
     ASSERT_EQ(files.size(), 5u);
-    EXPECT_TRUE(files[0]->text().endsWith("out/f0.txt"));
+    // Each row names its file over the path inside the workspace.
+    EXPECT_EQ(files[0]->findChild<QLabel*>("fileName")->text(), "f0.txt");
+    EXPECT_EQ(files[0]->findChild<QLabel*>("filePath")->text(), "out/f0.txt");
+    EXPECT_EQ(files[0]->toolTip(), "/home/u/Work/out/f0.txt");
     {
         // The text starts at the row's left edge, not in its middle.
         const QImage row = files[0]->grab().toImage();
@@ -403,6 +424,15 @@ TEST_F(NotchAssistantViewTest, SwitchesExcludeVodiroAndSendingFollowsTheInput) {
     model.coworkEnabled.set(true);
     EXPECT_EQ(view->inputField()->placeholderText(), "Describe a task...");
     EXPECT_EQ(view->inputField()->text(), "   hello");
+
+    // Bytes that are no picture show no attachment row, yet they still make a blank text sendable.
+    model.inputText.set(" ");
+    model.pendingImageData.set(makeSharedBytes("not an image"));
+    settleView();
+    EXPECT_FALSE(view->attachmentRow()->isVisibleTo(view.get()));
+    EXPECT_TRUE(view->sendButton()->isEnabled());
+    model.pendingImageData.set(nullptr);
+    EXPECT_FALSE(view->sendButton()->isEnabled());
 }
 
 TEST_F(NotchAssistantViewTest, TheImporterTakesRegularFilesUpToTheCap) {
@@ -435,6 +465,8 @@ TEST_F(NotchAssistantViewTest, TheImporterTakesRegularFilesUpToTheCap) {
     settleView();
     EXPECT_TRUE(view->attachmentRow()->isVisible());
     saveScreenshot(*view, "notch-assistant-attachment");
+    view->attachmentRow()->findChild<QToolButton*>("removeAttachment")->click();
+    EXPECT_EQ(removals, 1);
     // The thumbnail has rounded corners: its corner pixels are clear, its middle is the picture.
     auto* thumbnail = view->findChild<QLabel*>("attachmentImage");
     ASSERT_NE(thumbnail, nullptr);
@@ -445,6 +477,166 @@ TEST_F(NotchAssistantViewTest, TheImporterTakesRegularFilesUpToTheCap) {
     EXPECT_EQ(shown.pixelColor(18, 18), QColor(40, 120, 200));
 }
 
+
+TEST_F(NotchAssistantViewTest, SidebarRowsSelectAndDeleteWhileARequestRuns) {
+    // Three conversations, "third" (the newest) active and busy.
+    std::vector<std::string> ids;
+    model.clearAllConversations();  // leaves one empty conversation: "first"
+    for (const char* title : {"first", "second", "third"}) {
+        if (!ids.empty()) model.startNewConversation();
+        ids.push_back(*model.activeConversationID.value());
+        append(message(NotchAssistantRole::user, title));
+        auto conversations = model.conversations.value();
+        conversations.front().title = title;
+        model.conversations.set(std::move(conversations));
+    }
+    model.setProcessing(true, ids[2]);
+    auto view = makeView();
+    auto* sidebarButton = view->findChild<QToolButton*>("sidebarButton");
+    const auto symbolColour = [&] {
+        sidebarButton->ensurePolished();
+        return sidebarButton->palette().color(QPalette::ButtonText).rgb();
+    };
+    EXPECT_EQ(symbolColour(), NotchTheme::currentPalette().textSecondary.rgb());
+    sidebarButton->click();
+    settleView();
+    EXPECT_TRUE(view->sidebar()->isVisible());
+    EXPECT_EQ(symbolColour(), NotchTheme::currentPalette().accent.rgb()) << "the button shows the sidebar is out";
+    EXPECT_EQ(view->headerTitle()->text(), "third");
+    const auto rows = [&] { return named<QPushButton>(view->sidebar(), "conversationRow"); };
+    const auto trashes = [&] { return named<QToolButton>(view->sidebar(), "deleteConversation"); };
+    ASSERT_EQ(rows().size(), 3u);
+    EXPECT_EQ(rows()[0]->findChild<QLabel*>("conversationTitle")->text(), "third");
+    EXPECT_EQ(rows()[0]->findChild<QLabel*>("conversationPreview")->text(), "third");
+
+    // A request in flight leaves every control of the sidebar and the new-chat button usable.
+    for (auto* row : rows()) EXPECT_TRUE(row->isEnabled());
+    for (auto* trash : trashes()) EXPECT_TRUE(trash->isEnabled());
+    EXPECT_TRUE(view->findChild<QToolButton*>("newChatButton")->isEnabled());
+
+    // The trash of another row deletes that conversation without selecting it first.
+    trashes()[2]->click();
+    settleView();
+    ASSERT_EQ(model.conversations.value().size(), 2u);
+    EXPECT_EQ(model.activeConversationID.value(), ids[2]);
+    ASSERT_EQ(rows().size(), 2u);
+
+    // A tap on a row selects its conversation; the header and the list follow.
+    rows()[1]->click();
+    settleView();
+    EXPECT_EQ(model.activeConversationID.value(), ids[1]);
+    EXPECT_EQ(view->headerTitle()->text(), "second");
+    EXPECT_TRUE(contains(labelTexts(view->messageList()), "second"));
+
+    // Without any conversation: "AI Chat", no rows, the count 0.
+    model.conversations.set({});
+    model.activeConversationID.set(std::nullopt);
+    settleView();
+    EXPECT_EQ(view->headerTitle()->text(), "AI Chat");
+    EXPECT_TRUE(rows().empty());
+    const auto sidebarTexts = labelTexts(view->sidebar());
+    EXPECT_TRUE(contains(sidebarTexts, "No chats yet."));
+    EXPECT_TRUE(contains(sidebarTexts, "0 chats"));
+}
+
+TEST_F(NotchAssistantViewTest, WhileARequestRunsOnlyTheFieldStaysUsable) {
+    const std::string conversation = model.ensureActiveConversationID();
+    model.setProcessing(true, conversation);
+    auto view = makeView();
+    EXPECT_EQ(view->focusWidget(), view->inputField()) << "the field takes the focus when the tab is shown";
+    // An empty conversation shows its invitation and no typing bubble, even while busy.
+    auto* typing = view->findChild<QLabel*>("typingStatus");
+    EXPECT_TRUE(contains(labelTexts(view->messageList()), "Start a new chat."));
+    EXPECT_FALSE(typing->isVisibleTo(view.get()));
+    append(message(NotchAssistantRole::user, "hi"));
+    model.inputText.set("next question");
+    settleView();
+    EXPECT_TRUE(typing->isVisibleTo(view.get()));
+    EXPECT_TRUE(view->isScrolledToBottom());
+    for (QWidget* control : std::initializer_list<QWidget*>{view->vodiroSwitch(), view->searchSwitch(),
+                                                            view->notesSwitch(), view->attachButton(),
+                                                            view->sendButton()}) {
+        EXPECT_FALSE(control->isEnabled()) << control->toolTip().toStdString();
+    }
+    EXPECT_TRUE(view->inputField()->isEnabled());
+    EXPECT_FALSE(view->inputField()->isReadOnly());
+    QTest::keyClick(view->inputField(), Qt::Key_Return);
+    EXPECT_EQ(sends, 0);
+
+    model.setProcessing(false, *model.activeConversationID.value());
+    settleView();
+    EXPECT_TRUE(view->sendButton()->isEnabled());
+    view->sendButton()->click();
+    EXPECT_EQ(sends, 1);
+}
+
+TEST_F(NotchAssistantViewTest, TextsFollowTheLanguageFlagAndTheInterfaceLanguage) {
+    // The switches' tooltips, the sidebar title and the Vodiro typing text follow the interface
+    // language; every other text follows the English/Chinese flag the shell hands over.
+    struct Case {
+        AppLanguage language;
+        bool english;
+        std::string vodiroTip, searchTip, notesTip, chatsTitle, typing, reportTip, attachTip, placeholder, emptyList;
+    };
+    const Case cases[] = {
+        {AppLanguage::en, true, "Vodiro mode (exclusive)", "Web search (disables Vodiro)",
+         "Notes knowledge base (disables Vodiro)", "Chats", "Shadowing", "Open Vodiro report", "Attach image", "Ask anything...",
+         "Start a new chat."},
+        {AppLanguage::zh, false, "剪影模式（与搜索/笔记互斥）", "网络搜索（与剪影互斥）", "笔记知识库（与剪影互斥）",
+         "对话历史", "剪影处理中", "打开剪影报告", "上传图片", "输入内容...", "开始新的对话。"},
+        {AppLanguage::zhHant, false, text::toTraditionalChinese("剪影模式（与搜索/笔记互斥）"),
+         text::toTraditionalChinese("网络搜索（与剪影互斥）"), text::toTraditionalChinese("笔记知识库（与剪影互斥）"),
+         text::toTraditionalChinese("对话历史"), text::toTraditionalChinese("剪影处理中"),
+         text::toTraditionalChinese("打开剪影报告"), "上传图片", "输入内容...",
+         "开始新的对话。"},
+        {AppLanguage::ja, true, "シャドウモード（検索/メモと排他）", "ウェブ検索（シャドウ無効）",
+         "ノート知識ベース（シャドウ無効）", "Chats", "シャドウ処理中", "シャドウレポートを開く", "Attach image", "Ask anything...",
+         "Start a new chat."},
+        {AppLanguage::ko, true, "섀도우 모드(검색/노트와 함께 사용 불가)", "웹 검색(섀도우 비활성화)",
+         "노트 지식 베이스(섀도우 비활성화)", "Chats", "섀도우 처리 중", "섀도우 보고서 열기", "Attach image", "Ask anything...",
+         "Start a new chat."},
+        {AppLanguage::es, true, "Modo Sombra (exclusivo)", "Búsqueda web (desactiva Sombra)",
+         "Base de conocimientos de notas (desactiva Sombra)", "Chats", "Procesando Sombra", "Abrir informe de Sombra",
+         "Attach image",
+         "Ask anything...", "Start a new chat."},
+    };
+    EXPECT_EQ(text::toTraditionalChinese("对话历史"), "對話歷史");
+    TempFolder out;
+    out.write("cowork_report.html", "<html></html>");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(rawValue(c.language)));
+        uitext::setCurrentLanguage(c.language);
+        model.clearAllConversations();
+        model.coworkEnabled.set(false);
+        auto view = makeView(c.english);
+        EXPECT_EQ(view->vodiroSwitch()->toolTip().toStdString(), c.vodiroTip);
+        EXPECT_EQ(view->searchSwitch()->toolTip().toStdString(), c.searchTip);
+        EXPECT_EQ(view->notesSwitch()->toolTip().toStdString(), c.notesTip);
+        EXPECT_EQ(view->attachButton()->toolTip().toStdString(), c.attachTip);
+        EXPECT_EQ(view->inputField()->placeholderText().toStdString(), c.placeholder);
+        EXPECT_TRUE(contains(labelTexts(view->messageList()), c.emptyList));
+        EXPECT_TRUE(contains(labelTexts(view->sidebar()), c.chatsTitle));
+        EXPECT_TRUE(contains(labelTexts(view->sidebar()), c.english ? "1 chats" : "1 条对话"));
+        EXPECT_EQ(view->headerTitle()->text().toStdString(), c.english ? "New Chat" : "新对话");
+
+        NotchAssistantMessage reply = message(NotchAssistantRole::assistant, "Done.");
+        reply.coworkSummary = CoworkSummary{};
+        reply.coworkSummary->outputDirectory = out.path().string();
+        append(reply);
+        settleView();
+        auto* report = view->messageList()->findChild<QToolButton*>("reportButton");
+        ASSERT_TRUE(report);
+        EXPECT_EQ(report->toolTip().toStdString(), c.reportTip);
+        EXPECT_TRUE(report->text().endsWith(c.english ? " Open Report" : " 打开报告"));
+        model.coworkEnabled.set(true);
+        model.setProcessing(true, *model.activeConversationID.value());
+        settleView();
+        EXPECT_EQ(view->findChild<QLabel*>("typingStatus")->text().toStdString(), c.typing);
+        EXPECT_EQ(view->inputField()->placeholderText().toStdString(), c.english ? "Describe a task..." : "描述一个任务...");
+        model.setProcessing(false, *model.activeConversationID.value());
+    }
+    uitext::setCurrentLanguage(AppLanguage::en);
+}
 
 TEST_F(NotchAssistantViewTest, BackupThenRedoRestoresTheWorkspaceAndWaitsForARun) {
     TempFolder workspace;
@@ -501,6 +693,147 @@ TEST_F(NotchAssistantViewTest, BackupThenRedoRestoresTheWorkspaceAndWaitsForARun
     settleView();
     EXPECT_FALSE(button("redoButton")->isEnabled());
     EXPECT_FALSE(button("backupButton")->isEnabled());
+}
+
+TEST_F(NotchAssistantViewTest, BackupAndRedoReportProgressAndFailuresInEitherLanguage) {
+    struct Case {
+        bool english;
+        std::string backupLabel, redoLabel, backingUp, created, backupFailed, restoring, restoreFailed, workspace;
+    };
+    const Case cases[] = {
+        {true, "Backup", "Redo", "Backing up...", "Backup created.", "Backup failed: disk full", "Restoring...",
+         "Restore failed: gone", "Workspace: ~/"},
+        {false, "备份", "重做", "正在备份...", "备份完成。", "备份失败：disk full", "正在恢复...", "恢复失败：gone",
+         "工作区: ~/"},
+    };
+    TempFolder home;
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString(home.path().string()));
+    const auto workspace = home.path() / "Work";
+    std::filesystem::create_directories(workspace);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.backupLabel);
+        model.clearAllConversations();
+        // Both operations answer only when the test says so, so the working state can be seen.
+        NotchWorkspaceDone pending;
+        std::vector<std::string> restored;
+        NotchAssistantViewActions actions;
+        actions.backupWorkspace = [&](NotchWorkspaceDone done) { pending = std::move(done); };
+        actions.restoreWorkspace = [&](std::string path, NotchWorkspaceDone done) {
+            restored.push_back(path);
+            pending = std::move(done);
+        };
+        NotchAssistantMessage reply = message(NotchAssistantRole::assistant, "Done.");
+        reply.coworkSummary = CoworkSummary{};
+        reply.coworkSummary->workspace = workspace.string();
+        append(reply);
+        NotchAssistantView view(model, c.english, std::move(actions));
+        view.resize(640, 420);
+        view.show();
+        settleView();
+        auto* backup = view.messageList()->findChild<QToolButton*>("backupButton");
+        auto* redo = view.messageList()->findChild<QToolButton*>("redoButton");
+        ASSERT_TRUE(backup && redo);
+        EXPECT_TRUE(backup->text().endsWith(QString::fromStdString(" " + c.backupLabel)));
+        EXPECT_TRUE(redo->text().endsWith(QString::fromStdString(" " + c.redoLabel)));
+        const auto status = [&] {
+            auto found = named<QLabel>(view.messageList(), "backupStatus");
+            return found.size() == 1 ? found[0]->text().toStdString() : std::string();
+        };
+        const auto answer = [&](bool succeeded, std::string text) {
+            ASSERT_TRUE(pending);
+            auto done = std::exchange(pending, nullptr);
+            done({succeeded, std::move(text)});
+            settleView();
+        };
+
+        // The workspace line comes last, below the buttons and their status line.
+        const auto texts = labelTexts(view.messageList());
+        const auto line = std::find_if(texts.begin(), texts.end(),
+                                       [&](const std::string& t) { return t.starts_with(c.workspace); });
+        ASSERT_NE(line, texts.end());
+        EXPECT_EQ(*line, c.workspace + "Work");
+        QLabel* workspaceLine = nullptr;
+        for (auto* label : view.messageList()->findChildren<QLabel*>()) {
+            if (label->text().toStdString() == *line) workspaceLine = label;
+        }
+        ASSERT_TRUE(workspaceLine);
+        const auto top = [&](QWidget* widget) { return widget->mapTo(view.messageList(), QPoint()).y(); };
+        EXPECT_GT(top(workspaceLine), top(backup));
+
+        backup->click();
+        EXPECT_EQ(status(), c.backingUp);
+        EXPECT_FALSE(backup->isEnabled());
+        EXPECT_FALSE(redo->isEnabled());
+        answer(true, "/backups/one");
+        EXPECT_EQ(status(), c.created);
+        EXPECT_TRUE(backup->isEnabled());
+        EXPECT_GT(top(workspaceLine), top(named<QLabel>(view.messageList(), "backupStatus").front()));
+
+        // A failed second backup keeps the first one usable.
+        backup->click();
+        answer(false, "disk full");
+        EXPECT_EQ(status(), c.backupFailed);
+        ASSERT_TRUE(redo->isEnabled());
+        redo->click();
+        EXPECT_EQ(status(), c.restoring);
+        EXPECT_FALSE(backup->isEnabled());
+        answer(false, "gone");
+        EXPECT_EQ(status(), c.restoreFailed);
+        EXPECT_EQ(restored, std::vector<std::string>{"/backups/one"});
+        if (c.english) saveScreenshot(view, "notch-assistant-vodiro-backup-failed");
+    }
+    qputenv("HOME", savedHome);
+}
+
+
+TEST_F(NotchAssistantViewTest, ScreenshotsInLightAndDarkLooks) {
+    TempFolder out;
+    out.write("cowork_report.html", "<html></html>");
+    append(message(NotchAssistantRole::user, "Paint the harbour at dusk, please", makeSharedBytes(png(800, 450))));
+    append(message(NotchAssistantRole::assistant, "Here it is: warm light over the water and the boats."));
+    CoworkSummary summary;
+    summary.steps = {{1, "read_file", "notes.txt", "Read 12 lines."},
+                     {2, "write_file", "(none)", "Error: the disk is full"},
+                     {3, "web_search", "harbour lights", "3 results"}};
+    summary.workspace = "/home/u/Work";
+    summary.recentFiles = {"/home/u/Work/out/summary.md", "/srv/elsewhere/log.txt"};
+    summary.outputDirectory = out.path().string();
+    summary.executionTime = 4.2;
+    NotchAssistantMessage reply = message(NotchAssistantRole::assistant, "The summary is written.");
+    reply.coworkSummary = summary;
+    append(reply);
+    append(message(NotchAssistantRole::user, "And a shorter one?"));
+    model.setProcessing(true, *model.activeConversationID.value());
+    model.errorText.set("The request failed.\nCheck the connection.");
+    model.pendingImageData.set(makeSharedBytes(png(300, 200)));
+    model.inputText.set("a question");
+
+    struct Look {
+        DashboardThemeStyle style;
+        const char* name;
+    };
+    for (const Look look : {Look{DashboardThemeStyle::lumen, "light"}, Look{DashboardThemeStyle::noir, "dark"}}) {
+        NotchTheme::setCurrentStyle(look.style);
+        QWidget backdrop;
+        backdrop.resize(640, 1000);
+        QPalette palette;
+        palette.setColor(QPalette::Window, NotchTheme::currentPalette().background);
+        backdrop.setPalette(palette);
+        backdrop.setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(&backdrop);
+        layout->setContentsMargins(0, 0, 0, 0);
+        NotchAssistantViewActions actions;
+        actions.backupWorkspace = [](NotchWorkspaceDone) {};
+        actions.restoreWorkspace = [](std::string, NotchWorkspaceDone) {};
+        auto* view = new NotchAssistantView(model, true, std::move(actions), &backdrop);
+        layout->addWidget(view);
+        view->setSidebarShown(true);
+        backdrop.show();
+        settleView();
+        saveScreenshot(backdrop, std::string("notch-assistant-") + look.name);
+    }
+    NotchTheme::setCurrentStyle(DashboardThemeStyle::mist);
 }
 
 }  // namespace

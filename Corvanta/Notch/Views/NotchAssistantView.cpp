@@ -74,6 +74,51 @@ QToolButton* symbolButton(std::string_view symbol, const QString& tooltip, QWidg
     return button;
 }
 
+// The header's icon buttons: the symbol in `colour` on a 28 x 28 rounded panel fill.
+void styleHeaderButton(QToolButton* button, const QColor& colour) {
+    button->setFixedSize(28, 28);
+    button->setStyleSheet(QStringLiteral("QToolButton{color:%1;background:%2;border:none;border-radius:8px;"
+                                         "font-size:13px;font-weight:600;}")
+                              .arg(rgba(colour), rgba(NotchTheme::currentPalette().panel, NotchTheme::panelOpacity())));
+}
+
+// Caps a wrapped label at `lines` lines; the rest of a longer text is cut off.
+void limitLines(QLabel* label, int lines) {
+    label->ensurePolished();
+    label->setMaximumHeight(lines * label->fontMetrics().lineSpacing());
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+// A flat button as large as the labels laid out in it.
+class LaidOutButton final : public QPushButton {
+public:
+    QSize sizeHint() const override { return layout()->sizeHint(); }
+    QSize minimumSizeHint() const override { return layout()->minimumSize(); }
+};
+
+// A flat button that lays out two one-line labels, one above the other, from its left edge:
+// the labels take no clicks and never widen the button (a long text is cut at its edge).
+QPushButton* twoLineButton(const char* name, QLabel* first, QLabel* second, QWidget* leading = nullptr) {
+    auto* button = new LaidOutButton;
+    button->setObjectName(name);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    auto* line = new QHBoxLayout(button);
+    line->setContentsMargins(6, 4, 6, 4);
+    line->setSpacing(6);
+    if (leading != nullptr) line->addWidget(leading);
+    auto* lines = new QVBoxLayout;
+    lines->setSpacing(2);
+    for (QLabel* label : {first, second}) {
+        label->setWordWrap(false);
+        label->setMinimumWidth(1);
+        lines->addWidget(label);
+    }
+    line->addLayout(lines, 1);
+    for (QLabel* label : button->findChildren<QLabel*>()) label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return button;
+}
+
 std::string homeDirectory() {
     const char* home = std::getenv("HOME");
     return home ? home : "";
@@ -109,6 +154,7 @@ QWidget* makeCoworkCard(const NotchAssistantMessage& message, bool isEnglish, co
     if (!summary.steps.empty()) {
         auto* steps = new QWidget(card);
         steps->setObjectName("stepList");
+        steps->setAttribute(Qt::WA_StyledBackground);
         auto* list = new QVBoxLayout(steps);
         list->setContentsMargins(6, 6, 6, 6);
         list->setSpacing(6);
@@ -117,20 +163,44 @@ QWidget* makeCoworkCard(const NotchAssistantMessage& message, bool isEnglish, co
             const bool failed = notchStepFailed(step.output);
             auto* row = new QWidget(steps);
             row->setObjectName("stepRow");
-            auto* lines = new QVBoxLayout(row);
-            lines->setContentsMargins(6, 6, 6, 6);
+            row->setAttribute(Qt::WA_StyledBackground);
+            auto* line = new QHBoxLayout(row);
+            line->setContentsMargins(6, 6, 6, 6);
+            line->setSpacing(6);
+            // The number on a tinted disc, red for a failed step.
+            auto* badge = new QLabel(QString::number(step.index), row);
+            badge->setObjectName("stepBadge");
+            badge->setFixedSize(18, 18);
+            badge->setAlignment(Qt::AlignCenter);
+            badge->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:9px;font-size:9px;font-weight:700;")
+                                     .arg(failed ? QStringLiteral("rgba(255,0,0,0.9)") : rgba(palette.accent),
+                                          failed ? QStringLiteral("rgba(255,0,0,0.2)") : rgba(palette.accent, 0.2)));
+            line->addWidget(badge, 0, Qt::AlignTop);
+            auto* lines = new QVBoxLayout;
             lines->setSpacing(2);
-            auto* title = plainLabel(QStringLiteral("%1  %2  %3")
-                                         .arg(step.index)
-                                         .arg(symbolGlyph(notchStepSymbol(step.action)))
-                                         .arg(qs(notchStepTitle(step.action))),
-                                     10, failed ? "rgba(255,0,0,0.8)" : rgba(palette.accent), row, true);
+            auto* titleLine = new QHBoxLayout;
+            titleLine->setSpacing(4);
+            auto* symbol = plainLabel(symbolGlyph(notchStepSymbol(step.action)), 10,
+                                      failed ? "rgba(255,0,0,0.8)" : rgba(palette.accent), row, true);
+            symbol->setObjectName("stepSymbol");
+            symbol->setWordWrap(false);
+            titleLine->addWidget(symbol);
+            auto* title = plainLabel(qs(notchStepTitle(step.action)), 10, "rgba(0,0,0,0.75)", row, true);
             title->setObjectName("stepTitle");
-            lines->addWidget(title);
+            titleLine->addWidget(title, 1);
+            lines->addLayout(titleLine);
             if (step.arguments != "(none)") {
-                lines->addWidget(plainLabel(qs(step.arguments), 9, "rgba(0,0,0,0.55)", row));
+                auto* arguments = plainLabel(qs(step.arguments), 9, "rgba(0,0,0,0.55)", row);
+                arguments->setObjectName("stepArguments");
+                arguments->setStyleSheet(arguments->styleSheet() + "font-family:monospace;");
+                limitLines(arguments, 2);
+                lines->addWidget(arguments);
             }
-            lines->addWidget(plainLabel(qs(step.output), 9, failed ? "rgba(255,0,0,0.75)" : "rgba(0,0,0,0.6)", row));
+            auto* output = plainLabel(qs(step.output), 9, failed ? "rgba(255,0,0,0.75)" : "rgba(0,0,0,0.6)", row);
+            output->setObjectName("stepOutput");
+            limitLines(output, 3);
+            lines->addWidget(output);
+            line->addLayout(lines, 1);
             list->addWidget(row);
         }
         column->addWidget(steps);
@@ -138,6 +208,7 @@ QWidget* makeCoworkCard(const NotchAssistantMessage& message, bool isEnglish, co
     if (!summary.recentFiles.empty()) {
         auto* files = new QWidget(card);
         files->setObjectName("fileList");
+        files->setAttribute(Qt::WA_StyledBackground);
         auto* list = new QVBoxLayout(files);
         list->setContentsMargins(6, 6, 6, 6);
         list->setSpacing(6);
@@ -145,14 +216,17 @@ QWidget* makeCoworkCard(const NotchAssistantMessage& message, bool isEnglish, co
         const std::size_t count = std::min(summary.recentFiles.size(), kNotchCardFileLimit);
         for (std::size_t i = 0; i < count; ++i) {
             const std::string path = summary.recentFiles[i];
-            // A push button, as a tool button cannot set its text's alignment: file rows read left-aligned.
-            auto* button = new QPushButton(files);
-            button->setObjectName("fileRow");
-            button->setFlat(true);
-            button->setCursor(Qt::PointingHandCursor);
+            // The file's name over its place in the workspace, read from the left edge.
+            auto* icon = plainLabel(symbolGlyph("doc.text"), 10, rgba(palette.accent), nullptr, true);
+            icon->setWordWrap(false);
+            auto* name = plainLabel(qs(std::filesystem::path(path).filename().string()), 10, "rgba(0,0,0,0.75)", nullptr);
+            name->setObjectName("fileName");
+            name->setStyleSheet(name->styleSheet() + "font-weight:500;");
+            auto* place = plainLabel(qs(displayPath(path, summary.workspace)), 8, "rgba(0,0,0,0.5)", nullptr);
+            place->setObjectName("filePath");
+            auto* button = twoLineButton("fileRow", name, place, icon);
+            button->setParent(files);
             button->setToolTip(qs(path));
-            button->setText(qs(std::filesystem::path(path).filename().string() + "\n" +
-                               displayPath(path, summary.workspace)));
             QObject::connect(button, &QPushButton::clicked, button, [path, open = actions.openPath] {
                 if (open) open(path);
             });
@@ -240,10 +314,15 @@ QString messageListStyle(const NotchTheme::Palette& palette) {
     return QStringLiteral("#userBubble{background:%1;border-radius:10px;}"
                           "#assistantBubble,#typingBubble{background:%2;border-radius:10px;}"
                           "QLabel#bubbleText{color:rgba(0,0,0,0.86);font-size:14px;}"
-                          "QPushButton#fileRow{text-align:left;border:none;border-radius:6px;padding:4px 6px;color:rgba(0,0,0,0.86);}"
+                          "QPushButton#fileRow{border:none;border-radius:6px;padding:0px;}"
                           "QPushButton#fileRow:hover{background:rgba(0,0,0,0.06);}"
+                          "#stepList,#fileList{background:rgba(0,0,0,0.06);border-radius:8px;}"
+                          "#stepRow{background:rgba(255,255,255,0.55);border-radius:8px;}"
+                          "QToolButton#reportButton,QToolButton#backupButton,QToolButton#redoButton{color:%3;"
+                          "background:rgba(255,255,255,0.7);border:none;border-radius:6px;padding:4px 8px;"
+                          "font-size:10px;font-weight:600;}"
                           "QLabel#typingStatus{color:rgba(0,0,0,0.7);font-size:12px;font-weight:500;}")
-        .arg(rgba(palette.bubbleUser), rgba(palette.bubbleAssistant));
+        .arg(rgba(palette.bubbleUser), rgba(palette.bubbleAssistant), rgba(palette.accent));
 }
 
 }  // namespace
@@ -272,13 +351,14 @@ void NotchTypingDots::hideEvent(QHideEvent* event) {
 }
 
 void NotchTypingDots::paintEvent(QPaintEvent*) {
+    static const QEasingCurve kPulse(QEasingCurve::InOutQuad);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const double t = animation_->currentValue().toDouble();
     for (int i = 0; i < 3; ++i) {
-        // Each dot pulses 0.6 s out and back, 0.15 s after the one before it.
+        // Each dot pulses 0.6 s out and back, eased in and out, 0.15 s after the one before it.
         const double phase = std::fmod(t * 1.2 - i * 0.15 + 1.2, 1.2) / 0.6;
-        const double level = phase <= 1.0 ? phase : 2.0 - phase;
+        const double level = kPulse.valueForProgress(phase <= 1.0 ? phase : 2.0 - phase);
         const double scale = 0.6 + 0.4 * level;
         painter.setOpacity(0.4 + 0.6 * level);
         painter.setBrush(QColor(0, 0, 0, 178));
@@ -301,15 +381,17 @@ NotchAssistantView::NotchAssistantView(NotchAssistantModel& model, bool isEnglis
 
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    auto* sidebarButton = symbolButton("sidebar.left", qs(pick(isEnglish, "Chat history", "对话历史")), this);
-    sidebarButton->setObjectName("sidebarButton");
-    connect(sidebarButton, &QToolButton::clicked, this, [this] { setSidebarShown(!sidebarShown_); });
+    sidebarButton_ = symbolButton("sidebar.left", qs(pick(isEnglish, "Chat history", "对话历史")), this);
+    sidebarButton_->setObjectName("sidebarButton");
+    styleHeaderButton(sidebarButton_, palette.textSecondary);
+    connect(sidebarButton_, &QToolButton::clicked, this, [this] { setSidebarShown(!sidebarShown_); });
     headerTitle_ = plainLabel({}, 12, rgba(palette.textPrimary), this, true);
     headerTitle_->setWordWrap(false);
     auto* newChat = symbolButton("plus.bubble", qs(pick(isEnglish, "New chat", "新对话")), this);
     newChat->setObjectName("newChatButton");
+    styleHeaderButton(newChat, palette.textPrimary);
     connect(newChat, &QToolButton::clicked, this, [this] { model_.startNewConversation(); });
-    header->addWidget(sidebarButton);
+    header->addWidget(sidebarButton_);
     header->addWidget(headerTitle_, 1);
     header->addWidget(newChat);
     root->addLayout(header);
@@ -477,7 +559,7 @@ NotchAssistantView::NotchAssistantView(NotchAssistantModel& model, bool isEnglis
         if (bytes) {
             if (auto decoded = decodeThumbnail(*bytes, ImageBound::maxSide(72))) image = *decoded;
         }
-        attachmentImage_->setPixmap(image.isNull() ? QPixmap() : QPixmap::fromImage(roundedFill(image, QSize(36, 36), 6)));
+        attachmentImage_->setPixmap(image.isNull() ? QPixmap() : QPixmap::fromImage(roundedFill(image, QSize(36, 36), 8)));
         attachmentRow_->setVisible(!image.isNull());
         refreshInputState();
     }));
@@ -488,6 +570,9 @@ NotchAssistantView::~NotchAssistantView() = default;
 void NotchAssistantView::setSidebarShown(bool shown) {
     sidebarShown_ = shown;
     sidebar_->setVisible(shown);
+    // The sidebar button shows in the accent colour while the sidebar is out.
+    const auto palette = NotchTheme::currentPalette();
+    styleHeaderButton(sidebarButton_, shown ? palette.accent : palette.textSecondary);
 }
 
 void NotchAssistantView::refreshInputState() {
@@ -529,19 +614,19 @@ void NotchAssistantView::rebuildSidebar() {
     }
     for (const auto& conversation : conversations) {
         const bool active = model_.activeConversationID.value() == conversation.id;
-        // A push button, since it lays its two lines out from the left edge.
-        auto* row = new QPushButton;
-        row->setObjectName("conversationRow");
-        row->setFlat(true);
-        row->setCursor(Qt::PointingHandCursor);
+        // The title over the last message, read from the left edge.
+        auto* title = plainLabel(qs(notchConversationTitle(conversation, isEnglish_)), 11,
+                                 rgba(active ? palette.textPrimary : palette.textSecondary), nullptr, true);
+        title->setObjectName("conversationTitle");
+        auto* preview = plainLabel(qs(notchConversationPreview(conversation, isEnglish_)), 9,
+                                   rgba(palette.textSecondary), nullptr);
+        preview->setObjectName("conversationPreview");
+        auto* row = twoLineButton("conversationRow", title, preview);
         // As wide as the column allows: a long title is cut at its edge, never widens the column.
         row->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        row->setText(qs(notchConversationTitle(conversation, isEnglish_) + "\n" +
-                        notchConversationPreview(conversation, isEnglish_)));
-        row->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:8px;border-radius:10px;color:%1;"
-                                          "background:%2;}")
-                               .arg(rgba(active ? palette.textPrimary : palette.textSecondary),
-                                    active ? rgba(palette.inputBackground, NotchTheme::panelOpacity()) : "transparent"));
+        row->setStyleSheet(QStringLiteral("QPushButton{padding:0px;border:none;border-radius:10px;background:%1;}")
+                               .arg(active ? rgba(palette.inputBackground, NotchTheme::panelOpacity()) : "transparent"));
+        row->layout()->setContentsMargins(8, 8, 8, 8);
         const std::string id = conversation.id;
         connect(row, &QPushButton::clicked, this, [this, id] { model_.selectConversation(id); });
         auto* line = new QWidget;
@@ -562,6 +647,8 @@ void NotchAssistantView::rebuildSidebar() {
 
 void NotchAssistantView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // Typing can start at once: the message field takes the focus each time the tab is shown.
+    input_->setFocus();
     // The report file and the workspace guard may have changed while the tab was away.
     refreshCards();
     scheduleScrollToBottom();
@@ -623,14 +710,17 @@ NotchAssistantView::MessageRow NotchAssistantView::makeRow(const NotchAssistantM
     const bool copy = notchShowsCopyButton(message);
     if (message.coworkSummary) {
         QWidget* report = nullptr;
-        column->addWidget(makeCoworkCard(message, isEnglish_, actions_, bubble, &report));
+        QWidget* cardView = makeCoworkCard(message, isEnglish_, actions_, bubble, &report);
+        column->addWidget(cardView);
         CardWidgets& card = cardWidgets_[message.id];
         card = CardWidgets{};
         card.outputDirectory = message.coworkSummary->outputDirectory;
         card.report = report;
         const auto& workspace = message.coworkSummary->workspace;
         if (workspace && !text::trimmed(*workspace).empty() && actions_.backupWorkspace && actions_.restoreWorkspace) {
-            column->addWidget(makeBackupRow(message.id, bubble));
+            // Backup, Redo and their status line stand above the workspace line, the card's last row.
+            auto* cardColumn = static_cast<QVBoxLayout*>(cardView->layout());
+            cardColumn->insertWidget(cardColumn->count() - 1, makeBackupRow(message.id, cardView));
         }
     } else {
         auto* label = new QLabel(qs(message.displayText), bubble);

@@ -178,6 +178,7 @@ private:
     NotchAssistantViewActions actions_;
     bool sidebarShown_ = false;
     bool importing_ = false;
+    QToolButton* sidebarButton_ = nullptr;
     QLabel* headerTitle_ = nullptr;
     QWidget* sidebar_ = nullptr;
     QLabel* sidebarCount_ = nullptr;
