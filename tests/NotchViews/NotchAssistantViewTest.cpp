@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -326,6 +327,7 @@ TEST_F(NotchAssistantViewTest, TheVodiroCardShowsPillsStepsFilesAndTheReport) {
                      {3, "shell", longText, longText}};
     summary.workspace = "/home/u/Work";
     for (int i = 0; i < 7; ++i) summary.recentFiles.push_back("/home/u/Work/out/f" + std::to_string(i) + ".txt");
+    summary.recentFiles[1] = "/home/u/Work/out/<b>f1.txt";
     summary.outputDirectory = out.path().string();
     summary.executionTime = 12.34;
     NotchAssistantMessage reply = message(NotchAssistantRole::assistant, "Done.");
@@ -355,7 +357,15 @@ TEST_F(NotchAssistantViewTest, TheVodiroCardShowsPillsStepsFilesAndTheReport) {
     // Each row names its file over the path inside the workspace.
     EXPECT_EQ(files[0]->findChild<QLabel*>("fileName")->text(), "f0.txt");
     EXPECT_EQ(files[0]->findChild<QLabel*>("filePath")->text(), "out/f0.txt");
-    EXPECT_EQ(files[0]->toolTip(), "/home/u/Work/out/f0.txt");
+    // The tooltip shows the stored path, markup and all, as it is.
+    for (const auto& [row, path] : {std::pair{files[0], "/home/u/Work/out/f0.txt"},
+                                    std::pair{files[1], "/home/u/Work/out/<b>f1.txt"}}) {
+        QTextDocument shown;
+        shown.setHtml(row->toolTip());
+        EXPECT_EQ(shown.toPlainText().toStdString(), path);
+    }
+    EXPECT_EQ(files[1]->findChild<QLabel*>("fileName")->text().toStdString(), "<b>f1.txt");
+    EXPECT_EQ(files[1]->findChild<QLabel*>("fileName")->textFormat(), Qt::PlainText);
     {
         // The text starts at the row's left edge, not in its middle.
         const QImage row = files[0]->grab().toImage();

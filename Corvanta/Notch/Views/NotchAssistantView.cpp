@@ -74,6 +74,12 @@ QToolButton* symbolButton(std::string_view symbol, const QString& tooltip, QWidg
     return button;
 }
 
+// A tooltip that shows `text` as it is: tooltips read anything that looks like markup as markup,
+// and a file's path comes from the agent, so it goes in escaped.
+QString literalToolTip(const QString& text) {
+    return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped());
+}
+
 // The header's icon buttons: the symbol in `colour` on a 28 x 28 rounded panel fill.
 void styleHeaderButton(QToolButton* button, const QColor& colour) {
     button->setFixedSize(28, 28);
@@ -226,7 +232,7 @@ QWidget* makeCoworkCard(const NotchAssistantMessage& message, bool isEnglish, co
             place->setObjectName("filePath");
             auto* button = twoLineButton("fileRow", name, place, icon);
             button->setParent(files);
-            button->setToolTip(qs(path));
+            button->setToolTip(literalToolTip(qs(path)));
             QObject::connect(button, &QPushButton::clicked, button, [path, open = actions.openPath] {
                 if (open) open(path);
             });
