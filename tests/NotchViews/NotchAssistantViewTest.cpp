@@ -792,6 +792,17 @@ TEST_F(NotchAssistantViewTest, BackupAndRedoReportProgressAndFailuresInEitherLan
         EXPECT_EQ(status(), c.restoreFailed);
         EXPECT_EQ(restored, std::vector<std::string>{"/backups/one"});
         if (c.english) saveScreenshot(view, "notch-assistant-vodiro-backup-failed");
+
+        // Shown again after another conversation, the card starts afresh: nothing to redo yet.
+        const std::string shown = *model.activeConversationID.value();
+        model.startNewConversation();
+        settleView();
+        model.selectConversation(shown);
+        settleView();
+        redo = view.messageList()->findChild<QToolButton*>("redoButton");
+        ASSERT_TRUE(redo);
+        EXPECT_FALSE(redo->isEnabled());
+        EXPECT_EQ(status(), "");
     }
     qputenv("HOME", savedHome);
 }

@@ -676,6 +676,9 @@ void NotchAssistantView::updateMessages() {
         std::unordered_set<std::string> ids;
         for (const auto& message : messages) ids.insert(message.id);
         std::erase_if(thumbnails_, [&](const auto& entry) { return !ids.contains(entry.first); });
+        // Vodiro cards shown again start afresh (no backup, no status); one whose backup or restore
+        // is still running keeps its state, so it comes back busy instead of offering a second run.
+        std::erase_if(cards_, [&](const auto& entry) { return !ids.contains(entry.first) && !entry.second.working; });
     }
     // Rows whose ids still match keep their place; a changed message gets a new bubble there.
     std::size_t same = 0;

@@ -166,7 +166,7 @@ private:
     // and again only when the message's bytes change. Null when the bytes do not decode.
     QPixmap bubblePicture(const std::string& messageID, const SharedBytes& bytes, qreal pixelRatio);
 
-    // A Vodiro card's backup state, kept by message id across redraws of the list.
+    // A Vodiro card's backup state, kept by message id while its conversation is shown.
     struct CardState {
         std::optional<std::string> backupPath;
         std::optional<std::string> status;
