@@ -14,6 +14,8 @@
 #include "NotchViewFixture.h"
 #include "Localization/UIText.h"
 #include "Notch/NotchTheme.h"
+#include "Platform/Fake/FakePasteboard.h"
+#include "Platform/Fake/FakeUrlOpener.h"
 #include "Platform/Keys.h"
 
 namespace corvanta {
@@ -321,6 +323,49 @@ TEST_F(NotchControllerTest, TheAssistantTabShowsTheConversationOnADarkIsland) {
     tab->setSidebarShown(true);
     QTest::qWait(100);
     saveScreenshot(*controller().view(), "notch-assistant-island-dark-sidebar");
+}
+
+
+TEST_F(NotchControllerTest, TheAssistantTabCopiesARunsReplyAloneAndOpensItsFilesWithTheOpener) {
+    auto pasteboard = std::make_shared<FakePasteboard>();
+    auto opener = std::make_shared<FakeUrlOpener>();
+    NotchContext wired = context();
+    wired.pasteboard = pasteboard;
+    wired.urlOpener = opener;
+    controller_ = std::make_unique<NotchIslandWindowController>(wired);
+    pasteboard->writeImage(solidImage(4, 4, Qt::red));  // what the clipboard held before
+
+    NotchAssistantModel& assistant = controller().assistantModel();
+    ASSERT_TRUE(settle([&] { return assistant.hasLoaded(); }));
+    const auto written = folder.write("Work/out/summary.md", "# Summary");
+    NotchAssistantMessage reply;
+    reply.id = "MESSAGE-RUN";
+    reply.role = NotchAssistantRole::assistant;
+    reply.displayText = "Done.";
+    reply.contextText = "The run wrote summary.md.";
+    reply.coworkSummary = CoworkSummary{};
+    reply.coworkSummary->workspace = (folder.path() / "Work").string();
+    reply.coworkSummary->recentFiles = {written.string()};
+    assistant.appendMessage(std::move(reply), assistant.ensureActiveConversationID(), true);
+    controller().setNotchIslandVisible(true);
+    controller().model().togglePin();
+    loop.advance(400ms);
+    controller().view()->selectTab(NotchTab::assistant);
+    auto* tab = dynamic_cast<NotchAssistantView*>(controller().view()->currentContent());
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(settle([&] { return tab->bubble("MESSAGE-RUN") != nullptr; }));
+
+    // The copy replaces the clipboard's contents with the run's reply as the model saw it.
+    auto* copy = tab->bubble("MESSAGE-RUN")->findChild<QToolButton*>("copyButton");
+    ASSERT_NE(copy, nullptr);
+    copy->click();
+    EXPECT_EQ(pasteboard->readString(), "The run wrote summary.md.");
+    EXPECT_FALSE(pasteboard->readImage());
+
+    auto* file = tab->bubble("MESSAGE-RUN")->findChild<QAbstractButton*>("fileRow");
+    ASSERT_NE(file, nullptr);
+    file->click();
+    EXPECT_EQ(opener->paths, std::vector<std::filesystem::path>{written});
 }
 
 }  // namespace
