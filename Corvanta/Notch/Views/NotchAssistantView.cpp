@@ -80,6 +80,18 @@ QString literalToolTip(const QString& text) {
     return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped());
 }
 
+// A bare icon button: the symbol alone in the secondary text colour, dimmed while disabled.
+void styleIconButton(QToolButton* button, int pixelSize, int padding) {
+    const QColor secondary = NotchTheme::currentPalette().textSecondary;
+    button->setStyleSheet(QStringLiteral("QToolButton{color:%1;background:transparent;border:none;padding:%2px;"
+                                         "font-size:%3px;font-weight:600;}"
+                                         "QToolButton:disabled{color:%4;}")
+                              .arg(rgba(secondary))
+                              .arg(padding)
+                              .arg(pixelSize)
+                              .arg(rgba(secondary, 0.4)));
+}
+
 // The header's icon buttons: the symbol in `colour` on a 28 x 28 rounded panel fill.
 void styleHeaderButton(QToolButton* button, const QColor& colour) {
     button->setFixedSize(28, 28);
@@ -327,8 +339,11 @@ QString messageListStyle(const NotchTheme::Palette& palette) {
                           "QToolButton#reportButton,QToolButton#backupButton,QToolButton#redoButton{color:%3;"
                           "background:rgba(255,255,255,0.7);border:none;border-radius:6px;padding:4px 8px;"
                           "font-size:10px;font-weight:600;}"
-                          "QLabel#typingStatus{color:rgba(0,0,0,0.7);font-size:12px;font-weight:500;}")
-        .arg(rgba(palette.bubbleUser), rgba(palette.bubbleAssistant), rgba(palette.accent));
+                          "QLabel#typingStatus{color:rgba(0,0,0,0.7);font-size:12px;font-weight:500;}"
+                          "QToolButton#copyButton{color:%4;background:transparent;border:none;padding:6px;"
+                          "font-size:10px;font-weight:600;}")
+        .arg(rgba(palette.bubbleUser), rgba(palette.bubbleAssistant), rgba(palette.accent),
+             rgba(palette.textSecondary));
 }
 
 }  // namespace
@@ -472,6 +487,7 @@ NotchAssistantView::NotchAssistantView(NotchAssistantModel& model, bool isEnglis
     attachment->addStretch();
     auto* remove = symbolButton("xmark.circle.fill", {}, attachmentRow_);
     remove->setObjectName("removeAttachment");
+    styleIconButton(remove, 12, 0);
     connect(remove, &QToolButton::clicked, this, [this] {
         if (actions_.onRemoveAttachment) actions_.onRemoveAttachment();
     });
@@ -502,6 +518,7 @@ NotchAssistantView::NotchAssistantView(NotchAssistantModel& model, bool isEnglis
     connect(searchSwitch_, &QToolButton::clicked, this, [this] { notchToggleOption(model_, NotchOption::webSearch); });
     connect(notesSwitch_, &QToolButton::clicked, this, [this] { notchToggleOption(model_, NotchOption::notes); });
     attachButton_ = symbolButton("paperclip", qs(pick(isEnglish, "Attach image", "上传图片")), this);
+    styleIconButton(attachButton_, 12, 0);
     connect(attachButton_, &QToolButton::clicked, this, [this] { importImage(); });
     input_ = new QLineEdit(this);
     input_->setStyleSheet(QStringLiteral("QLineEdit{background:%1;border-radius:8px;padding:8px 10px;color:%2;"
@@ -642,6 +659,7 @@ void NotchAssistantView::rebuildSidebar() {
         layout->addWidget(row, 1);
         auto* trash = symbolButton("trash", qs(pick(isEnglish_, "Delete chat", "删除对话")), line);
         trash->setObjectName("deleteConversation");
+        styleIconButton(trash, 10, 4);
         // Deleting later: the row that holds this button is rebuilt by the deletion.
         connect(trash, &QToolButton::clicked, this,
                 [this, id] { QTimer::singleShot(0, this, [this, id] { model_.deleteConversation(id); }); });
