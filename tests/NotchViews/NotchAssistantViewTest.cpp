@@ -703,6 +703,11 @@ TEST_F(NotchAssistantViewTest, BackupThenRedoRestoresTheWorkspaceAndWaitsForARun
     settleView();
     EXPECT_FALSE(button("redoButton")->isEnabled());
     EXPECT_FALSE(button("backupButton")->isEnabled());
+
+    // The run lets go of the workspace without touching the conversation: the buttons come back.
+    runHoldsWorkspace = false;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return button("backupButton")->isEnabled(); }, 3000));
+    EXPECT_TRUE(button("redoButton")->isEnabled());
 }
 
 TEST_F(NotchAssistantViewTest, BackupAndRedoReportProgressAndFailuresInEitherLanguage) {

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -551,6 +552,10 @@ NotchAssistantView::NotchAssistantView(NotchAssistantModel& model, bool isEnglis
     body->addLayout(main, 1);
     root->addLayout(body, 1);
 
+    guardPoll_ = new QTimer(this);
+    guardPoll_->setInterval(500);
+    connect(guardPoll_, &QTimer::timeout, this, [this] { refreshCards(); });
+
     subscriptions_.push_back(model_.conversations.subscribe([this](const auto&) {
         rebuildSidebar();
         updateMessages();
@@ -808,6 +813,15 @@ void NotchAssistantView::refreshTyping() {
 
 void NotchAssistantView::refreshCards() {
     for (const auto& entry : cardWidgets_) refreshCard(entry.first);
+    // The workspace guard sends no signal. While it keeps shown Backup and Redo buttons disabled,
+    // look again now and then, so they come back when the run holding the workspace ends (a run
+    // of the immersive panel changes nothing this view observes).
+    const bool shown = std::ranges::any_of(cardWidgets_, [](const auto& entry) { return !entry.second.backup.isNull(); });
+    if (shown && actions_.workspaceBusy && actions_.workspaceBusy()) {
+        if (!guardPoll_->isActive()) guardPoll_->start();
+    } else {
+        guardPoll_->stop();
+    }
 }
 
 void NotchAssistantView::refreshCard(const std::string& messageID) {

@@ -17,6 +17,7 @@
 
 class QLabel;
 class QScrollArea;
+class QTimer;
 class QToolButton;
 class QLineEdit;
 class QVBoxLayout;
@@ -205,6 +206,7 @@ private:
     std::size_t imageDecodes_ = 0;
     std::map<std::string, CardState> cards_;
     std::map<std::string, CardWidgets> cardWidgets_;
+    QTimer* guardPoll_ = nullptr;  // runs while the workspace guard disables shown cards
     std::vector<Subscription> subscriptions_;
 };
 
