@@ -642,6 +642,11 @@ TEST_F(NotchAssistantViewTest, TextsFollowTheLanguageFlagAndTheInterfaceLanguage
         model.setProcessing(true, *model.activeConversationID.value());
         settleView();
         EXPECT_EQ(view->findChild<QLabel*>("typingStatus")->text().toStdString(), c.typing);
+        if (c.language == AppLanguage::zh) {
+            view->setSidebarShown(true);
+            settleView();
+            saveScreenshot(*view, "notch-assistant-chinese");
+        }
         EXPECT_EQ(view->inputField()->placeholderText().toStdString(), c.english ? "Describe a task..." : "描述一个任务...");
         model.setProcessing(false, *model.activeConversationID.value());
     }

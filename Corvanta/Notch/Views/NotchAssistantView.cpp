@@ -612,9 +612,13 @@ void NotchAssistantView::refreshInputState() {
     for (const auto& [button, on] : switches) {
         button->setChecked(on);
         button->setEnabled(!processing);
-        button->setStyleSheet(QStringLiteral("QToolButton{color:%1;background:%2;border-radius:6px;padding:6px;}")
-                                  .arg(rgba(on ? palette.accent : palette.textSecondary),
-                                       on ? rgba(palette.sendBackground, NotchTheme::panelOpacity()) : "transparent"));
+        // Dimmed while a request runs, like the attach button beside them.
+        const QColor symbol = on ? palette.accent : palette.textSecondary;
+        button->setStyleSheet(QStringLiteral("QToolButton{color:%1;background:%2;border-radius:6px;padding:6px;}"
+                                             "QToolButton:disabled{color:%3;}")
+                                  .arg(rgba(symbol),
+                                       on ? rgba(palette.sendBackground, NotchTheme::panelOpacity()) : "transparent",
+                                       rgba(symbol, 0.4)));
     }
     vodiroSwitch_->setText(symbolGlyph(model_.coworkEnabled.value() ? "person.2.wave.2.fill" : "person.2.wave.2"));
     attachButton_->setEnabled(!processing);
