@@ -9,7 +9,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
-#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -358,12 +357,8 @@ TEST_F(NotchAssistantViewTest, TheVodiroCardShowsPillsStepsFilesAndTheReport) {
     EXPECT_EQ(files[0]->findChild<QLabel*>("fileName")->text(), "f0.txt");
     EXPECT_EQ(files[0]->findChild<QLabel*>("filePath")->text(), "out/f0.txt");
     // The tooltip shows the stored path, markup and all, as it is.
-    for (const auto& [row, path] : {std::pair{files[0], "/home/u/Work/out/f0.txt"},
-                                    std::pair{files[1], "/home/u/Work/out/<b>f1.txt"}}) {
-        QTextDocument shown;
-        shown.setHtml(row->toolTip());
-        EXPECT_EQ(shown.toPlainText().toStdString(), path);
-    }
+    EXPECT_EQ(testing::toolTipAsShown(files[0]->toolTip()).toStdString(), "/home/u/Work/out/f0.txt");
+    EXPECT_EQ(testing::toolTipAsShown(files[1]->toolTip()).toStdString(), "/home/u/Work/out/<b>f1.txt");
     EXPECT_EQ(files[1]->findChild<QLabel*>("fileName")->text().toStdString(), "<b>f1.txt");
     EXPECT_EQ(files[1]->findChild<QLabel*>("fileName")->textFormat(), Qt::PlainText);
     {

@@ -26,6 +26,7 @@
 #include <unordered_set>
 #include <thread>
 
+#include "Dashboard/Views/KitPainting.h"
 #include "Foundation/GuiKit.h"
 #include "Foundation/ImageKit.h"
 #include "Foundation/Text.h"
@@ -73,12 +74,6 @@ QToolButton* symbolButton(std::string_view symbol, const QString& tooltip, QWidg
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
     return button;
-}
-
-// A tooltip that shows `text` as it is: tooltips read anything that looks like markup as markup,
-// and a file's path comes from the agent, so it goes in escaped.
-QString literalToolTip(const QString& text) {
-    return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped());
 }
 
 // A bare icon button: the symbol alone in the secondary text colour, dimmed while disabled.
@@ -245,7 +240,8 @@ QWidget* makeCoworkCard(const NotchAssistantMessage& message, bool isEnglish, co
             place->setObjectName("filePath");
             auto* button = twoLineButton("fileRow", name, place, icon);
             button->setParent(files);
-            button->setToolTip(literalToolTip(qs(path)));
+            // The agent named the file: its tooltip shows the path as written, never as markup.
+            button->setToolTip(plainToolTip(qs(path)));
             QObject::connect(button, &QPushButton::clicked, button, [path, open = actions.openPath] {
                 if (open) open(path);
             });
