@@ -106,8 +106,10 @@ void limitLines(QLabel* label, int lines) {
 // A flat button as large as the labels laid out in it.
 class LaidOutButton final : public QPushButton {
 public:
-    QSize sizeHint() const override { return layout()->sizeHint(); }
-    QSize minimumSizeHint() const override { return layout()->minimumSize(); }
+    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QPushButton::sizeHint(); }
+    QSize minimumSizeHint() const override {
+        return layout() ? layout()->minimumSize() : QPushButton::minimumSizeHint();
+    }
 };
 
 // A flat button that lays out two one-line labels, one above the other, from its left edge:
