@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -858,6 +859,60 @@ TEST_F(NotchAssistantViewTest, ScreenshotsInLightAndDarkLooks) {
         backdrop.show();
         settleView();
         saveScreenshot(backdrop, std::string("notch-assistant-") + look.name);
+    }
+    NotchTheme::setCurrentStyle(DashboardThemeStyle::mist);
+}
+
+// The step numbers and symbols, the chips' texts and the file icons draw the accent on the card's own
+// fills; in every look, also the dark ones with pale accents, they must stand out from them.
+TEST_F(NotchAssistantViewTest, TheCardsAccentMarksStandOutInEveryLook) {
+    CoworkSummary summary;
+    summary.steps = {{1, "read_file", "notes.txt", "Read 12 lines."}};
+    summary.workspace = "/home/u/Work";
+    summary.recentFiles = {"/home/u/Work/out/summary.md"};
+    NotchAssistantMessage reply = message(NotchAssistantRole::assistant, "Done.");
+    reply.coworkSummary = summary;
+    append(reply);
+    const auto luminance = [](QColor c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    // The contrast between the darkest and the lightest pixel inside `widget`, as drawn on `shot`.
+    const auto contrastWithin = [&](const QImage& shot, QWidget& top, QWidget* widget) {
+        const QRect area(widget->mapTo(&top, QPoint(0, 0)), widget->size());
+        double darkest = 1, lightest = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const double value = luminance(shot.pixelColor(x, y));
+                darkest = std::min(darkest, value);
+                lightest = std::max(lightest, value);
+            }
+        }
+        return (lightest + 0.05) / (darkest + 0.05);
+    };
+    for (const DashboardThemeStyle style : kAllDashboardThemeStyles) {
+        SCOPED_TRACE(std::string(rawValue(style)));
+        NotchTheme::setCurrentStyle(style);
+        QWidget backdrop;
+        backdrop.resize(480, 400);
+        QPalette palette;
+        palette.setColor(QPalette::Window, NotchTheme::currentPalette().background);
+        backdrop.setPalette(palette);
+        backdrop.setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(&backdrop);
+        layout->setContentsMargins(0, 0, 0, 0);
+        NotchAssistantViewActions actions;
+        actions.backupWorkspace = [](NotchWorkspaceDone) {};
+        actions.restoreWorkspace = [](std::string, NotchWorkspaceDone) {};
+        layout->addWidget(new NotchAssistantView(model, true, std::move(actions), &backdrop));
+        backdrop.show();
+        settleView();
+        const QImage shot = backdrop.grab().toImage();
+        for (const char* name : {"stepBadge", "stepSymbol", "backupButton", "fileIcon"}) {
+            auto* mark = backdrop.findChild<QWidget*>(name);
+            ASSERT_NE(mark, nullptr) << name;
+            EXPECT_GE(contrastWithin(shot, backdrop, mark), 3.0) << name;
+        }
     }
     NotchTheme::setCurrentStyle(DashboardThemeStyle::mist);
 }

@@ -56,6 +56,55 @@ QString rgba(const QColor& colour, double opacity = 1.0) {
         .arg(colour.alphaF() * opacity);
 }
 
+// The accent as drawn on the card's own fills (a step row, a chip, the file list). Those fills are
+// laid over the assistant bubble, which in the dark looks is itself dark, so a white fill comes out
+// mid-toned and a pale accent all but vanishes on it. The accent is moved away from the fill (darker
+// on a fill where black stands out more than white, lighter otherwise) until it stands out at
+// 4.5 : 1 at least, as small text must; an accent that already does is kept.
+double relativeLuminance(const QColor& colour) {
+    const auto channel = [](double value) {
+        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+QColor over(const QColor& top, double opacity, const QColor& below) {
+    const double alpha = top.alphaF() * opacity;
+    return QColor::fromRgbF(static_cast<float>(top.redF() * alpha + below.redF() * (1 - alpha)),
+                            static_cast<float>(top.greenF() * alpha + below.greenF() * (1 - alpha)),
+                            static_cast<float>(top.blueF() * alpha + below.blueF() * (1 - alpha)));
+}
+
+QColor accentOn(const QColor& accent, const QColor& fill) {
+    const double background = relativeLuminance(fill);
+    const bool darken = background > 0.179;  // where black and white stand out equally
+    const auto contrast = [&](const QColor& colour) {
+        const double value = relativeLuminance(colour);
+        return (std::max(value, background) + 0.05) / (std::min(value, background) + 0.05);
+    };
+    QColor colour = accent.toHsl();
+    colour.setAlphaF(1.0);
+    while (contrast(colour) < 4.5 && (darken ? colour.lightness() > 0 : colour.lightness() < 255)) {
+        const int lightness = darken ? std::max(0, colour.lightness() - 6) : std::min(255, colour.lightness() + 6);
+        colour.setHsl(colour.hslHue(), colour.hslSaturation(), lightness);
+    }
+    return colour.toRgb();
+}
+
+QColor assistantBubble(const NotchTheme::Palette& palette) {
+    return over(palette.bubbleAssistant, 1.0, palette.background);
+}
+
+// On a step row or a chip: white over the step list or the bubble (the row is the darker of them).
+QColor cardAccent(const NotchTheme::Palette& palette) {
+    return accentOn(palette.accent, over(Qt::white, 0.55, over(Qt::black, 0.06, assistantBubble(palette))));
+}
+
+// On the file list: a faint shade over the bubble.
+QColor fileListAccent(const NotchTheme::Palette& palette) {
+    return accentOn(palette.accent, over(Qt::black, 0.06, assistantBubble(palette)));
+}
+
 QLabel* plainLabel(const QString& text, int pointSize, const QString& colour, QWidget* parent, bool bold = false) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
@@ -189,7 +238,7 @@ QWidget* makeCoworkCard(const NotchAssistantMessage& message, bool isEnglish, co
             badge->setFixedSize(18, 18);
             badge->setAlignment(Qt::AlignCenter);
             badge->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:9px;font-size:9px;font-weight:700;")
-                                     .arg(failed ? QStringLiteral("rgba(255,0,0,0.9)") : rgba(palette.accent),
+                                     .arg(failed ? QStringLiteral("rgba(255,0,0,0.9)") : rgba(cardAccent(palette)),
                                           failed ? QStringLiteral("rgba(255,0,0,0.2)") : rgba(palette.accent, 0.2)));
             line->addWidget(badge, 0, Qt::AlignTop);
             auto* lines = new QVBoxLayout;
@@ -197,7 +246,7 @@ QWidget* makeCoworkCard(const NotchAssistantMessage& message, bool isEnglish, co
             auto* titleLine = new QHBoxLayout;
             titleLine->setSpacing(4);
             auto* symbol = plainLabel(symbolGlyph(notchStepSymbol(step.action)), 10,
-                                      failed ? "rgba(255,0,0,0.8)" : rgba(palette.accent), row, true);
+                                      failed ? "rgba(255,0,0,0.8)" : rgba(cardAccent(palette)), row, true);
             symbol->setObjectName("stepSymbol");
             symbol->setWordWrap(false);
             titleLine->addWidget(symbol);
@@ -233,7 +282,8 @@ QWidget* makeCoworkCard(const NotchAssistantMessage& message, bool isEnglish, co
         for (std::size_t i = 0; i < count; ++i) {
             const std::string path = summary.recentFiles[i];
             // The file's name over its place in the workspace, read from the left edge.
-            auto* icon = plainLabel(symbolGlyph("doc.text"), 10, rgba(palette.accent), nullptr, true);
+            auto* icon = plainLabel(symbolGlyph("doc.text"), 10, rgba(fileListAccent(palette)), nullptr, true);
+            icon->setObjectName("fileIcon");
             icon->setWordWrap(false);
             auto* name = plainLabel(qs(std::filesystem::path(path).filename().string()), 10, "rgba(0,0,0,0.75)", nullptr);
             name->setObjectName("fileName");
@@ -341,7 +391,7 @@ QString messageListStyle(const NotchTheme::Palette& palette) {
                           "QLabel#typingStatus{color:rgba(0,0,0,0.7);font-size:12px;font-weight:500;}"
                           "QToolButton#copyButton{color:%4;background:transparent;border:none;padding:6px;"
                           "font-size:10px;font-weight:600;}")
-        .arg(rgba(palette.bubbleUser), rgba(palette.bubbleAssistant), rgba(palette.accent),
+        .arg(rgba(palette.bubbleUser), rgba(palette.bubbleAssistant), rgba(cardAccent(palette)),
              rgba(palette.textSecondary));
 }
 
@@ -838,7 +888,7 @@ void NotchAssistantView::refreshCard(const std::string& messageID) {
     widgets.backup->setEnabled(!busy);
     widgets.redo->setEnabled(!busy && card.backupPath.has_value());
     widgets.redo->setStyleSheet(QStringLiteral("QToolButton{color:%1;}")
-                                    .arg(card.backupPath ? rgba(palette.accent) : QStringLiteral("gray")));
+                                    .arg(card.backupPath ? rgba(cardAccent(palette)) : QStringLiteral("gray")));
     widgets.status->setText(qs(card.status.value_or("")));
     widgets.status->setVisible(card.status && !card.status->empty());
 }
