@@ -8,8 +8,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
+#include <QThreadPool>
 
-#include <thread>
 
 #include "Foundation/ImageKit.h"
 #include "Immersive/ImmersiveAttachments.h"
@@ -39,7 +39,8 @@ bool PasteAwareLineEdit::pasteImageFrom(const QMimeData* data) {
     // Encoding (and reading a copied file) happens on a worker; the answer comes back only while
     // the field still exists.
     QPointer<PasteAwareLineEdit> field(this);
-    std::thread([field, image = std::move(image), uriList = std::move(uriList)]() mutable {
+    // The global pool, which the application waits for as it quits, so no read outlives it.
+    QThreadPool::globalInstance()->start([field, image = std::move(image), uriList = std::move(uriList)]() mutable {
         std::optional<std::string> jpeg;
         if (!uriList.empty()) {
             if (const auto bytes = immersive::pastedImageFileBytes(uriList)) {
@@ -56,7 +57,7 @@ bool PasteAwareLineEdit::pasteImageFrom(const QMimeData* data) {
                 if (field && field->onPasteImage) field->onPasteImage(std::move(jpeg));
             },
             Qt::QueuedConnection);
-    }).detach();
+    });
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QTimer>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -24,7 +25,6 @@
 #include <fstream>
 #include <iterator>
 #include <unordered_set>
-#include <thread>
 
 #include "Dashboard/Views/KitPainting.h"
 #include "Foundation/GuiKit.h"
@@ -1072,7 +1072,8 @@ void NotchAssistantView::importImage() {
 
 void NotchAssistantView::acceptImportedFile(const std::filesystem::path& path) {
     QPointer<NotchAssistantView> self(this);
-    std::thread([self, path] {
+    // The global pool, which the application waits for as it quits, so no read outlives it.
+    QThreadPool::globalInstance()->start([self, path] {
         std::error_code error;
         if (!std::filesystem::is_regular_file(path, error)) return;
         const auto size = std::filesystem::file_size(path, error);
@@ -1083,7 +1084,7 @@ void NotchAssistantView::acceptImportedFile(const std::filesystem::path& path) {
         QMetaObject::invokeMethod(qApp, [self, bytes = std::move(bytes)] {
             if (self && self->actions_.onAttachImage) self->actions_.onAttachImage(bytes);
         });
-    }).detach();
+    });
 }
 
 }  // namespace corvanta
