@@ -247,22 +247,10 @@ TEST_F(HistoryTabs, Screenshots) {
     add("Make a poster with <b>bold</b> colours", "", 40min, gradientPicture(QColor(240, 90, 60), QColor(250, 200, 80)));
     add("Translate: good morning", "Guten Morgen", 5min);
     add("A sunset over the sea", "", 20s, gradientPicture(QColor(255, 120, 40), QColor(40, 60, 160)));
-    struct Look {
-        DashboardThemeStyle style;
-        const char* name;
-    };
-    for (const Look look : {Look{DashboardThemeStyle::lumen, "light"}, Look{DashboardThemeStyle::noir, "dark"}}) {
+    for (const testing::IslandLook look : testing::kLightAndDarkLooks) {
         NotchTheme::setCurrentStyle(look.style);
-        QWidget backdrop;
-        backdrop.resize(540, 264);
-        QPalette palette;
-        palette.setColor(QPalette::Window, NotchTheme::currentPalette().background);
-        backdrop.setPalette(palette);
-        backdrop.setAutoFillBackground(true);
-        auto* layout = new QVBoxLayout(&backdrop);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto* tab = new NotchHistoryTab(history, pasteboard, loop, true, [this] { return now(); }, &backdrop);
-        layout->addWidget(tab);
+        testing::IslandGround backdrop(QSize(540, 264));
+        auto* tab = backdrop.hold(new NotchHistoryTab(history, pasteboard, loop, true, [this] { return now(); }, &backdrop));
         backdrop.show();
         ASSERT_TRUE(settle([&] { return tab->rows().size() == 5 && tab->rows()[0]->hasThumbnail(); }));
         testing::saveScreenshot(backdrop, std::string("notch_history_") + look.name);

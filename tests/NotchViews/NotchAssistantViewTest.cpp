@@ -103,6 +103,13 @@ protected:
         settleView();
         return view;
     }
+    // Actions that offer Backup and Redo on a card and never complete them.
+    static NotchAssistantViewActions withWorkspaceActions() {
+        NotchAssistantViewActions actions;
+        actions.backupWorkspace = [](NotchWorkspaceDone) {};
+        actions.restoreWorkspace = [](std::string, NotchWorkspaceDone) {};
+        return actions;
+    }
     void settleView() {
         for (int i = 0; i < 5; ++i) {
             QCoreApplication::processEvents();
@@ -836,25 +843,10 @@ TEST_F(NotchAssistantViewTest, ScreenshotsInLightAndDarkLooks) {
     model.pendingImageData.set(makeSharedBytes(png(300, 200)));
     model.inputText.set("a question");
 
-    struct Look {
-        DashboardThemeStyle style;
-        const char* name;
-    };
-    for (const Look look : {Look{DashboardThemeStyle::lumen, "light"}, Look{DashboardThemeStyle::noir, "dark"}}) {
+    for (const testing::IslandLook look : testing::kLightAndDarkLooks) {
         NotchTheme::setCurrentStyle(look.style);
-        QWidget backdrop;
-        backdrop.resize(640, 1000);
-        QPalette palette;
-        palette.setColor(QPalette::Window, NotchTheme::currentPalette().background);
-        backdrop.setPalette(palette);
-        backdrop.setAutoFillBackground(true);
-        auto* layout = new QVBoxLayout(&backdrop);
-        layout->setContentsMargins(0, 0, 0, 0);
-        NotchAssistantViewActions actions;
-        actions.backupWorkspace = [](NotchWorkspaceDone) {};
-        actions.restoreWorkspace = [](std::string, NotchWorkspaceDone) {};
-        auto* view = new NotchAssistantView(model, true, std::move(actions), &backdrop);
-        layout->addWidget(view);
+        testing::IslandGround backdrop(QSize(640, 1000));
+        auto* view = backdrop.hold(new NotchAssistantView(model, true, withWorkspaceActions(), &backdrop));
         view->setSidebarShown(true);
         backdrop.show();
         settleView();
@@ -893,18 +885,8 @@ TEST_F(NotchAssistantViewTest, TheCardsAccentMarksStandOutInEveryLook) {
     for (const DashboardThemeStyle style : kAllDashboardThemeStyles) {
         SCOPED_TRACE(std::string(rawValue(style)));
         NotchTheme::setCurrentStyle(style);
-        QWidget backdrop;
-        backdrop.resize(480, 400);
-        QPalette palette;
-        palette.setColor(QPalette::Window, NotchTheme::currentPalette().background);
-        backdrop.setPalette(palette);
-        backdrop.setAutoFillBackground(true);
-        auto* layout = new QVBoxLayout(&backdrop);
-        layout->setContentsMargins(0, 0, 0, 0);
-        NotchAssistantViewActions actions;
-        actions.backupWorkspace = [](NotchWorkspaceDone) {};
-        actions.restoreWorkspace = [](std::string, NotchWorkspaceDone) {};
-        layout->addWidget(new NotchAssistantView(model, true, std::move(actions), &backdrop));
+        testing::IslandGround backdrop(QSize(480, 400));
+        backdrop.hold(new NotchAssistantView(model, true, withWorkspaceActions(), &backdrop));
         backdrop.show();
         settleView();
         const QImage shot = backdrop.grab().toImage();

@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <chrono>
@@ -18,6 +19,7 @@
 #include "Foundation/ManualMainLoop.h"
 #include "Input/HotkeyManager.h"
 #include "Notch/NotchContext.h"
+#include "Notch/NotchTheme.h"
 #include "Platform/Fake/FakeGlobalInputSource.h"
 #include "Platform/Fake/FakeScreenProvider.h"
 #include "Storage/AppSettings.h"
@@ -28,6 +30,33 @@
 namespace corvanta::testing {
 
 inline const QRectF kLaptopScreen(0, 0, 1512, 982);
+
+// The light and the dark look the island's screenshots are taken in.
+struct IslandLook {
+    DashboardThemeStyle style;
+    const char* name;
+};
+inline constexpr IslandLook kLightAndDarkLooks[] = {{DashboardThemeStyle::lumen, "light"},
+                                                    {DashboardThemeStyle::noir, "dark"}};
+
+// The island's ground behind a tab, as the shell paints it: the current look's background, with the
+// one view it holds laid over the whole area.
+class IslandGround : public QWidget {
+public:
+    explicit IslandGround(QSize size) {
+        resize(size);
+        QPalette ground;
+        ground.setColor(QPalette::Window, NotchTheme::currentPalette().background);
+        setPalette(ground);
+        setAutoFillBackground(true);
+        (new QVBoxLayout(this))->setContentsMargins(0, 0, 0, 0);
+    }
+    template <typename View>
+    View* hold(View* view) {
+        layout()->addWidget(view);
+        return view;
+    }
+};
 
 // Settings in a temporary home, the hotkey listener on a fake event source, a fake screen and a
 // manual loop whose clock drives the island's spring.

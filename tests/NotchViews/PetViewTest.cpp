@@ -243,24 +243,12 @@ TEST_F(PetTab, GridFitsColumnsOfSeventyPointsAndTextsFollowTheLanguage) {
 TEST_F(PetTab, ScreenshotsInTheLightAndDarkLooks) {
     model.action.set(RabbitAction::love);
     const DashboardThemeStyle before = NotchTheme::currentStyle();
-    struct Look {
-        DashboardThemeStyle style;
-        const char* name;
-    };
-    for (const Look look : {Look{DashboardThemeStyle::lumen, "light"}, Look{DashboardThemeStyle::noir, "dark"}}) {
+    for (const testing::IslandLook look : testing::kLightAndDarkLooks) {
         NotchTheme::setCurrentStyle(look.style);
-        // The island's ground behind the tab, as the shell paints it.
-        QWidget backdrop;
-        backdrop.resize(460, 300);
-        QPalette ground;
-        ground.setColor(QPalette::Window, NotchTheme::currentPalette().background);
-        backdrop.setPalette(ground);
-        backdrop.setAutoFillBackground(true);
-        auto* layout = new QVBoxLayout(&backdrop);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto* tab = new NotchPetTab(model, loop, SpriteSheetCache::shared(),
-                                    [this](RabbitAction current) { return randomPetAction(current, random); }, &backdrop);
-        layout->addWidget(tab);
+        testing::IslandGround backdrop(QSize(460, 300));
+        auto* tab = backdrop.hold(new NotchPetTab(model, loop, SpriteSheetCache::shared(),
+                                                  [this](RabbitAction current) { return randomPetAction(current, random); },
+                                                  &backdrop));
         backdrop.show();
         QCoreApplication::processEvents();
         EXPECT_TRUE(tab->actionButton(RabbitAction::love)->isSelected());

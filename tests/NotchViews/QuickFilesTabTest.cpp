@@ -230,20 +230,11 @@ TEST_F(QuickFilesTab, IconsComeFromTheThemeAndADesktopEntryShowsItsOwn) {
 }
 
 TEST_F(QuickFilesTab, Screenshots) {
-    struct Look {
-        DashboardThemeStyle style;
-        const char* name;
-    };
-    for (const Look look : {Look{DashboardThemeStyle::lumen, "light"}, Look{DashboardThemeStyle::noir, "dark"}}) {
+    for (const testing::IslandLook look : testing::kLightAndDarkLooks) {
         NotchTheme::setCurrentStyle(look.style);
         change([](AppSettings& s) { s.notchQuickFilePaths.clear(); });
         auto tab = makeTab();
-        QWidget backdrop;
-        backdrop.resize(tab->size());
-        QPalette palette;
-        palette.setColor(QPalette::Window, NotchTheme::currentPalette().background);
-        backdrop.setPalette(palette);
-        backdrop.setAutoFillBackground(true);
+        testing::IslandGround backdrop(tab->size());
         tab->setParent(&backdrop);
         backdrop.show();
         tab->show();
