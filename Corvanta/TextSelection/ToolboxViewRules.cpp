@@ -30,4 +30,8 @@ std::string toolboxLocalized(std::string_view text, bool usesTraditionalChinese)
 
 std::string_view toolboxWorkingText(bool isEnglish) { return isEnglish ? "Working..." : "处理中..."; }
 
+std::string_view toolboxCopyText(bool isEnglish) { return isEnglish ? "Copy" : "复制"; }
+
+std::string_view toolboxSelectAllText(bool isEnglish) { return isEnglish ? "Select All" : "全选"; }
+
 }  // namespace corvanta

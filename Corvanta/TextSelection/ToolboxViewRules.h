@@ -29,4 +29,8 @@ std::string toolboxLocalized(std::string_view text, bool usesTraditionalChinese)
 // The progress text while an action runs.
 std::string_view toolboxWorkingText(bool isEnglish);
 
+// The entries of the answer's context menu.
+std::string_view toolboxCopyText(bool isEnglish);
+std::string_view toolboxSelectAllText(bool isEnglish);
+
 }  // namespace corvanta

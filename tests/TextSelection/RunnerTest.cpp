@@ -134,6 +134,50 @@ TEST_F(RunnerTest, ASecondTapDiscardsTheFirstAnswerAndOnlyItsOwnRunClearsTheTask
     EXPECT_FALSE(controller->hasProcessingTask());
 }
 
+TEST_F(RunnerTest, ABlankSelectionRunsNothingAndLeavesARunningActionAlone) {
+    showSelection("first");
+    model.selection.set(" \n\t ");
+    panel->press(TextSelectionAction::preset(Preset::explain));
+    loop.advance(10ms);
+    EXPECT_FALSE(controller->isPinnedUntilDismiss());
+    EXPECT_FALSE(controller->hasProcessingTask());
+    EXPECT_TRUE(generator->requests.empty());
+
+    model.selection.set("first");
+    generator->delay = 1s;
+    panel->press(TextSelectionAction::preset(Preset::explain));
+    loop.advance(100ms);
+    model.selection.set("  ");
+    panel->press(TextSelectionAction::preset(Preset::rewrite));
+    loop.advance(2s);
+    EXPECT_EQ(generator->requests.size(), 1u);
+    EXPECT_EQ(model.responseText.value(), "Answer 1") << "the running action was not cancelled";
+    EXPECT_EQ(model.lastActionLabel.value(), "Explain");
+}
+
+TEST_F(RunnerTest, CloseHidesAndForgetsTheSelectionEvenWhileAnActionRuns) {
+    showSelection("close me");
+    generator->delay = 1s;
+    panel->press(TextSelectionAction::preset(Preset::explain));
+    loop.advance(100ms);
+    ASSERT_TRUE(model.isProcessing.value());
+    ASSERT_TRUE(controller->isPinnedUntilDismiss());
+    model.isPointerInside.set(true);
+    capture->text = std::nullopt;  // the user's selection is gone too: nothing shows it again
+    panel->pressClose();
+    EXPECT_FALSE(panel->visible());
+    EXPECT_FALSE(controller->isPinnedUntilDismiss());
+    EXPECT_FALSE(controller->currentSelectionText());
+    EXPECT_FALSE(model.isPointerInside.value());
+
+    // The run goes on: its answer lands in the model without bringing the panel back.
+    EXPECT_TRUE(controller->hasProcessingTask());
+    loop.advance(2s);
+    EXPECT_EQ(model.responseText.value(), "Answer 1");
+    EXPECT_FALSE(model.isProcessing.value());
+    EXPECT_FALSE(panel->visible());
+}
+
 TEST_F(RunnerTest, StoppingMidRunLeavesTheModelAsItWas) {
     showSelection("stop me");
     generator->delay = 1s;

@@ -1,4 +1,7 @@
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -185,6 +188,87 @@ TEST_F(ToolboxPanelTest, DraggingTheBackgroundMovesThePanel) {
     EXPECT_EQ(panel->window()->pos(), before + QPoint(30, 25));
     EXPECT_EQ(movedTo, QPointF(panel->window()->contentOrigin())) << "the controller learns where the card went";
     EXPECT_TRUE(tapped.empty());
+}
+
+TEST_F(ToolboxPanelTest, TheAnswerIsSelectedByADragThatLeavesThePanelInPlaceAndCopiedThroughItsMenu) {
+    buildPanel(true);
+    model.availableActions.set(presets(2));
+    model.responseText.set("Copy <b>this</b> answer\nand its second line");
+    panel->show();
+    settle();
+    QLabel* answer = panel->view()->answerLabel();
+    ASSERT_TRUE(answer->isVisible());
+    const QPoint windowBefore = panel->window()->pos();
+
+    // A left drag across the first line selects it; the label keeps the press, so the window does
+    // not follow the pointer.
+    const QFontMetrics metrics(answer->font());
+    const int y = answer->contentsRect().top() + metrics.height() / 2;
+    const QPoint from(1, y);
+    const QPoint to(metrics.horizontalAdvance(QStringLiteral("Copy <b>this</b> answer")) + 4, y);
+    const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, QPointF(at), answer->mapToGlobal(QPointF(at)), button, held, {});
+        QCoreApplication::sendEvent(answer, &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(answer->selectedText(), QStringLiteral("Copy <b>this</b> answer"));
+    EXPECT_EQ(panel->window()->pos(), windowBefore) << "selecting is no drag of the panel";
+    EXPECT_FALSE(movedTo);
+
+    // The keyboard's copy never reaches the panel: the answer's context menu copies instead.
+    const auto openMenu = [&]() -> QMenu* {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, from, answer->mapToGlobal(from));
+        QCoreApplication::sendEvent(answer, &event);
+        return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    };
+    const auto entry = [](QMenu* menu, const QString& text) -> QAction* {
+        for (QAction* action : menu->actions()) {
+            if (action->text() == text) return action;
+        }
+        return nullptr;
+    };
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    QMenu* menu = openMenu();
+    ASSERT_NE(menu, nullptr) << "the answer has a context menu";
+    ASSERT_NE(entry(menu, "Copy"), nullptr);
+    EXPECT_TRUE(entry(menu, "Copy")->isEnabled());
+    entry(menu, "Copy")->trigger();
+    menu->close();
+    settle();
+    EXPECT_EQ(clipboard->text(), QStringLiteral("Copy <b>this</b> answer"));
+
+    // Select All takes every line, and the copy keeps the line break.
+    menu = openMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(entry(menu, "Select All"), nullptr);
+    entry(menu, "Select All")->trigger();
+    menu->close();
+    settle();
+    menu = openMenu();
+    ASSERT_NE(menu, nullptr);
+    entry(menu, "Copy")->trigger();
+    menu->close();
+    settle();
+    EXPECT_EQ(clipboard->text(), QStringLiteral("Copy <b>this</b> answer\nand its second line"));
+    EXPECT_TRUE(panel->window()->isVisible());
+
+    // A new answer drops the selection: nothing to copy until the mouse selects again. The menu
+    // speaks the interface's language.
+    model.isEnglish.set(false);
+    model.usesTraditionalChinese.set(true);
+    model.responseText.set("另一个回答");
+    settle();
+    menu = openMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(entry(menu, QStringLiteral("複製")), nullptr);
+    EXPECT_FALSE(entry(menu, QStringLiteral("複製"))->isEnabled());
+    EXPECT_NE(entry(menu, QStringLiteral("全選")), nullptr);
+    menu->close();
+    settle();
 }
 
 // Screenshots of the panel in its four looks, over a light and a dark desktop.

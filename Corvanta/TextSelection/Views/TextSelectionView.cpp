@@ -1,10 +1,13 @@
 #include "TextSelection/Views/TextSelectionView.h"
 
+#include <QClipboard>
 #include <QCursor>
 #include <QEnterEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -191,6 +194,10 @@ TextSelectionView::TextSelectionView(TextSelectionModel& model, SelectionPanelHo
     // Selecting sets a click focus policy; the panel never takes the keyboard focus, so the
     // answer is copied through its context menu.
     answer_->setFocusPolicy(Qt::NoFocus);
+    // A label offers a context menu only for links, so the answer brings its own: without the
+    // keyboard focus its menu is the only way to copy what the mouse selected.
+    answer_->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(answer_, &QWidget::customContextMenuRequested, this, [this](QPoint at) { showAnswerMenu(at); });
     answerArea_->setWidget(answer_);
     // The answer lies on the card's material: neither the scroll area nor the label fills.
     answerArea_->viewport()->setAutoFillBackground(false);
@@ -320,6 +327,25 @@ void TextSelectionView::refreshStatus() {
     // A compact card measures its content; a full one leaves the spare height below its content.
     filler_->setVisible(!isCompact() && !showsAnswer);
     layout()->invalidate();
+}
+
+void TextSelectionView::showAnswerMenu(QPoint at) {
+    const bool english = model_.isEnglish.value();
+    const bool traditional = model_.usesTraditionalChinese.value();
+    auto* menu = new QMenu(answer_);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* copy = menu->addAction(qs(toolboxLocalized(toolboxCopyText(english), traditional)));
+    copy->setEnabled(answer_->hasSelectedText());
+    QObject::connect(copy, &QAction::triggered, answer_, [label = answer_] {
+        // The selection separates its lines with Unicode separators; the clipboard gets newlines.
+        QString selected = label->selectedText();
+        selected.replace(QChar::ParagraphSeparator, u'\n').replace(QChar::LineSeparator, u'\n');
+        QGuiApplication::clipboard()->setText(selected);
+    });
+    QAction* selectAll = menu->addAction(qs(toolboxLocalized(toolboxSelectAllText(english), traditional)));
+    QObject::connect(selectAll, &QAction::triggered, answer_,
+                     [label = answer_] { label->setSelection(0, static_cast<int>(label->text().size())); });
+    menu->popup(answer_->mapToGlobal(at));
 }
 
 QColor TextSelectionView::primaryColor() const { return palette().color(QPalette::Active, QPalette::WindowText); }

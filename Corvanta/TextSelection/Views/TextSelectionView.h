@@ -112,6 +112,9 @@ private:
     void scheduleReport();
     void checkPointer();
     void reportSize();
+    // Opens the answer's context menu (copy the selection, select all) at `at`, in the answer's
+    // coordinates.
+    void showAnswerMenu(QPoint at);
 
     TextSelectionModel& model_;
     SelectionPanelHost::Callbacks callbacks_;
