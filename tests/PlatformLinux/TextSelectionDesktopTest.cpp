@@ -1,4 +1,8 @@
 #include <QApplication>
+#include <QClipboard>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMenu>
 #include <QWidget>
 #include <QWindow>
 
@@ -252,7 +256,7 @@ TEST_F(TextSelectionDesktopTest, ADragAcrossAnEntryShowsItsText) {
     EXPECT_FALSE(panel->view()->actionButtons().empty());
 }
 
-TEST_F(TextSelectionDesktopTest, ThePanelKeepsTheFocusWhenShownAndClickedAndMovesWhenDragged) {
+TEST_F(TextSelectionDesktopTest, ThePanelKeepsTheFocusWhenShownClickedDraggedAndItsAnswerCopied) {
     storage->updateSettings([](AppSettings& s) { s.enableAI = false; });
     const std::string text = "keep my focus";
     ZenityDialog dialog({"--entry", "--title=Toolbox focus", "--text=Name", "--entry-text=" + text});
@@ -315,6 +319,73 @@ TEST_F(TextSelectionDesktopTest, ThePanelKeepsTheFocusWhenShownAndClickedAndMove
     const QPoint away = panel->view()->mapToGlobal(QPoint(-80, -80));
     pointer.movePointer(away.x(), away.y());
     EXPECT_TRUE(testing::pumpUntil([&] { return !controller->model().isPointerInside.value(); }, 20s));
+
+    // An answer is selected by a real drag and copied through its context menu. Selecting there
+    // leaves the user's own selection alone (the X primary selection stays theirs), so the panel
+    // stays; neither the selection nor the menu moves the panel or the focus.
+    const QString answerText = QStringLiteral("Copy this answer");
+    controller->model().errorText.set(std::nullopt);
+    controller->model().responseText.set(answerText.toStdString());
+    QLabel* answer = panel->view()->answerLabel();
+    ASSERT_TRUE(testing::pumpUntil([&] { return answer->isVisible(); }, 20s));
+    testing::pumpUntil([] { return false; }, 300ms);
+    const QPoint panelBefore = window->pos();
+    const QFontMetrics metrics(answer->font());
+    const int lineY = answer->contentsRect().top() + metrics.height() / 2;
+    const QPoint selectFrom = answer->mapToGlobal(QPoint(1, lineY));
+    const QPoint selectTo = answer->mapToGlobal(QPoint(metrics.horizontalAdvance(answerText) + 4, lineY));
+    const auto settlesVisible = [&] {
+        testing::pumpUntil([] { return false; }, 1500ms);
+        return panelVisible() && controller->currentSelectionText() == text &&
+               !QGuiApplication::clipboard()->ownsSelection();
+    };
+    pointer.movePointer(selectFrom.x() + 30, selectFrom.y());
+    testing::pumpUntil([] { return false; }, 50ms);
+    pointer.click(1);
+    pointer.click(1);
+    EXPECT_TRUE(settlesVisible()) << "a double click on the answer took the primary selection";
+    pointer.movePointer(selectFrom.x(), selectFrom.y());
+    testing::pumpUntil([] { return false; }, 50ms);
+    pointer.button(1, true);
+    for (int step = 1; step <= 4; ++step) {
+        pointer.movePointer(selectFrom.x() + (selectTo.x() - selectFrom.x()) * step / 4, selectTo.y());
+        testing::pumpUntil([] { return false; }, 30ms);
+    }
+    pointer.button(1, false);
+    EXPECT_TRUE(testing::pumpUntil([&] { return answer->selectedText() == answerText; }, 20s))
+        << "selected: " << answer->selectedText().toStdString();
+    EXPECT_EQ(window->pos(), panelBefore) << "selecting is no drag of the panel";
+    EXPECT_TRUE(settlesVisible()) << "selecting in the answer took the primary selection";
+    EXPECT_EQ(answer->selectedText(), answerText);
+
+    QGuiApplication::clipboard()->clear();
+    pointer.click(3);
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(testing::pumpUntil(
+        [&] {
+            menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            return menu != nullptr && menu->windowHandle() != nullptr && menu->windowHandle()->isExposed();
+        },
+        20s))
+        << "a right click on the answer opened no menu";
+    QAction* copy = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->text() == QStringLiteral("Copy")) copy = action;
+    }
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(testing::inputFocus(*x), focusBefore) << "the open menu took the focus";
+    const QPoint copyAt = menu->mapToGlobal(menu->actionGeometry(copy).center());
+    testing::pumpUntil([] { return false; }, 300ms);
+    pointer.movePointer(copyAt.x(), copyAt.y());
+    testing::pumpUntil([] { return false; }, 100ms);
+    pointer.click(1);
+    EXPECT_TRUE(testing::pumpUntil([&] { return QGuiApplication::clipboard()->text() == answerText; }, 20s))
+        << "the menu's Copy never reached the clipboard";
+    EXPECT_TRUE(testing::pumpUntil([] { return QApplication::activePopupWidget() == nullptr; }, 20s));
+    testing::pumpUntil([] { return false; }, 300ms);
+    EXPECT_EQ(testing::inputFocus(*x), focusBefore);
+    EXPECT_EQ(testing::windowProperty(*x, x->root(), "_NET_ACTIVE_WINDOW"), activeBefore);
+    EXPECT_TRUE(panelVisible());
 }
 
 TEST_F(TextSelectionDesktopTest, TheWatcherNamesTheEntrysClientAndAClickOnOurWindowIsNoGesture) {

@@ -169,6 +169,20 @@ TEST_F(ToolboxPanelTest, WithoutACompositorTheWindowIsMaskedToTheOpaqueCard) {
     EXPECT_TRUE(window->mask().contains(card.center()));
     EXPECT_FALSE(window->mask().contains(QPoint(0, 0))) << "the shadow margin is cut away";
     EXPECT_FALSE(window->mask().contains(card.topLeft())) << "and the rounded corners";
+
+    // The shown panel grows for an answer and shrinks back: the mask follows the card each time.
+    for (const char* answer : {"An answer", ""}) {
+        SCOPED_TRACE(*answer ? "grown" : "shrunk");
+        model.responseText.set(answer);
+        settle();
+        const QRect now = panel->view()->geometry();
+        EXPECT_EQ(now.size(), *answer ? QSize(320, 210) : card.size());
+        const QRegion mask = window->mask();
+        EXPECT_TRUE(mask.contains(now.bottomRight() - QPoint(16, 16))) << "the card's far corner is shown";
+        EXPECT_TRUE(mask.contains(now.center()));
+        EXPECT_FALSE(mask.contains(QPoint(window->width() - 2, window->height() - 2))) << "the margin is cut away";
+        EXPECT_FALSE(mask.contains(now.bottomRight())) << "and the rounded corner";
+    }
 }
 
 TEST_F(ToolboxPanelTest, DraggingTheBackgroundMovesThePanel) {

@@ -41,6 +41,9 @@ void TextSelectionPanelWindow::setContentSize(QSize contentSize) {
     const QPoint origin = contentOrigin();
     resize(contentSize.grownBy(kShadowMargins));
     if (card_) card_->setGeometry(QRect(QPoint(kShadowMargins.left(), kShadowMargins.top()), contentSize));
+    // A shown window handles its resize at once, while the card still had its old size: the mask
+    // follows the card's new shape only from here.
+    updateMask();
     moveContentTo(origin);
 }
 

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -45,6 +46,58 @@ void setTextColor(QWidget* widget, const QColor& color) {
     }
     widget->setPalette(palette);
 }
+
+// The answer: selectable with the mouse, but its selection never becomes the X primary selection.
+// Taking the primary selection clears the user's own selection in their application, which the
+// toolbox reads as the selection gone: it would hide the panel before the answer is copied.
+class AnswerLabel final : public QLabel {
+public:
+    explicit AnswerLabel(QWidget* parent = nullptr) : QLabel(parent) {}
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        const Range before = selection();
+        QLabel::mousePressEvent(event);
+        // A press inside the selection keeps it (it may start dragging the text out); its release
+        // then clears the selection itself and takes nothing.
+        pressKeptSelection_ = before.length > 0 && selection() == before;
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        const Range kept = selection();
+        if (event->button() != Qt::LeftButton || kept.length == 0 || pressKeptSelection_) {
+            QLabel::mouseReleaseEvent(event);
+            return;
+        }
+        // The release of a selecting drag hands the selection to the primary selection, and only
+        // when there is one: it is lifted for the release and put back after.
+        setSelection(kept.start, 0);
+        QLabel::mouseReleaseEvent(event);
+        setSelection(kept.start, kept.length);
+    }
+
+    void mouseDoubleClickEvent(QMouseEvent* event) override {
+        // A double click selects a word and hands it to the primary selection at once: here it
+        // is a plain press.
+        QMouseEvent press(QEvent::MouseButtonPress, event->position(), event->scenePosition(),
+                          event->globalPosition(), event->button(), event->buttons(), event->modifiers());
+        mousePressEvent(&press);
+        event->setAccepted(press.isAccepted());
+    }
+
+private:
+    struct Range {
+        int start = 0;
+        int length = 0;
+        bool operator==(const Range&) const = default;
+    };
+    Range selection() const {
+        if (!hasSelectedText()) return {};
+        return {selectionStart(), static_cast<int>(selectedText().size())};
+    }
+
+    bool pressKeptSelection_ = false;
+};
 
 bool isDark(const QPalette& palette) { return palette.color(QPalette::Window).lightness() < 128; }
 
@@ -187,7 +240,9 @@ TextSelectionView::TextSelectionView(TextSelectionModel& model, SelectionPanelHo
     answerArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     answerArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     answerArea_->setFocusPolicy(Qt::NoFocus);
-    answer_ = plainLabel(systemPixelFont(13), nullptr);
+    answer_ = new AnswerLabel();
+    answer_->setTextFormat(Qt::PlainText);
+    answer_->setFont(systemPixelFont(13));
     answer_->setWordWrap(true);
     answer_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     answer_->setTextInteractionFlags(Qt::TextSelectableByMouse);
