@@ -1,3 +1,5 @@
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QEnterEvent>
 #include <QGridLayout>
@@ -294,6 +296,23 @@ TEST_F(ToolboxCardTest, HoverIsMirroredIntoTheModelByThePointersPosition) {
     leave();
     EXPECT_TRUE(model.isPointerInside.value());
     QCursor::setPos(outside);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !model.isPointerInside.value(); }, 3000));
+
+    // The answer's context menu counts as the card, even where it reaches past the card's edge:
+    // the panel is not dismissed under the menu.
+    model.responseText.set("An answer");
+    settle();
+    QLabel* answer = card->answerLabel();
+    QCursor::setPos(card->mapToGlobal(inside.toPoint()));
+    enter();
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(4, 4), answer->mapToGlobal(QPoint(4, 4)));
+    QCoreApplication::sendEvent(answer, &menuEvent);
+    QWidget* menu = QApplication::activePopupWidget();
+    ASSERT_NE(menu, nullptr);
+    QCursor::setPos(outside);
+    leave();
+    EXPECT_TRUE(model.isPointerInside.value());
+    menu->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !model.isPointerInside.value(); }, 3000));
 }
 

@@ -400,6 +400,7 @@ void TextSelectionView::showAnswerMenu(QPoint at) {
     QAction* selectAll = menu->addAction(qs(toolboxLocalized(toolboxSelectAllText(english), traditional)));
     QObject::connect(selectAll, &QAction::triggered, answer_,
                      [label = answer_] { label->setSelection(0, static_cast<int>(label->text().size())); });
+    answerMenu_ = menu;
     menu->popup(answer_->mapToGlobal(at));
 }
 
@@ -507,6 +508,8 @@ void TextSelectionView::checkPointer() {
     // a leave while the pointer still rests on the card, and then misses the real one. While the
     // pointer counts as inside, a slow check catches the leave the toolkit did not report.
     if (isVisible() && rect().contains(mapFromGlobal(QCursor::pos()))) return;
+    // The answer's menu belongs to the card, even where it reaches past the card's edge.
+    if (answerMenu_ && answerMenu_->isVisible()) return;
     hoverCheck_.stop();
     assignIfChanged(model_.isPointerInside, false);
 }

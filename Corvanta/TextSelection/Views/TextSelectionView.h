@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QPointer>
 #include <QSize>
 #include <QTimer>
 #include <QWidget>
@@ -14,6 +15,7 @@
 
 class QGridLayout;
 class QLabel;
+class QMenu;
 class QScrollArea;
 
 namespace corvanta {
@@ -138,6 +140,7 @@ private:
     QWidget* filler_ = nullptr;
     ToolboxCloseButton* close_ = nullptr;
 
+    QPointer<QMenu> answerMenu_;  // the answer's open context menu
     std::optional<QSize> lastReported_;
     bool lastReportedCompact_ = false;
     bool reportPending_ = false;
