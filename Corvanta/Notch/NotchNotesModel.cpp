@@ -145,25 +145,28 @@ struct NotchNotesModel::Pass {
         return held ? *held : nullptr;
     }
 
+    // A pass reports in the language the tab has when the pass ends.
     static Task<void> runImport(Model model, std::weak_ptr<NotesManager> store,
-                                std::shared_ptr<NotesScripting> scripting, bool isEnglish) {
+                                std::shared_ptr<NotesScripting> scripting) {
         auto fetch = [scripting] {
             return AppleNotesBridge(scripting).fetchAppleNotesExcludingFolder(NotchNotesModel::kFolderName);
         };
         ScriptOutcome<std::vector<AppleNoteSnapshot>> fetched = co_await onWorker(std::move(fetch));
-        std::string status;
-        bool isError = false;
-        if (const auto* failed = std::get_if<AppleScriptFailure>(&fetched)) {
-            status = notestext::failure(*failed, isEnglish);
-            isError = true;
-        } else if (const auto notes = store.lock()) {
-            status = notestext::imported(notes->importAppleNotes(std::get<0>(fetched)), isEnglish);
+        std::optional<int> count;
+        if (!std::holds_alternative<AppleScriptFailure>(fetched)) {
+            if (const auto notes = store.lock()) count = notes->importAppleNotes(std::get<0>(fetched));
         }
-        if (NotchNotesModel* target = reach(model)) target->finishPass(std::move(status), isError);
+        NotchNotesModel* target = reach(model);
+        if (target == nullptr) co_return;
+        if (const auto* failed = std::get_if<AppleScriptFailure>(&fetched)) {
+            target->finishPass(notestext::failure(*failed, target->isEnglish_), true);
+        } else {
+            target->finishPass(count ? notestext::imported(*count, target->isEnglish_) : std::string(), false);
+        }
     }
 
     static Task<void> runSync(Model model, std::weak_ptr<NotesManager> store, std::shared_ptr<NotesScripting> scripting,
-                              NotesManager::DeletionLists markers, bool isEnglish) {
+                              NotesManager::DeletionLists markers) {
         auto fetch = [scripting] {
             return AppleNotesBridge(scripting).fetchAppleNotesInFolder(NotchNotesModel::kFolderName);
         };
@@ -222,9 +225,9 @@ struct NotchNotesModel::Pass {
         NotchNotesModel* target = reach(model);
         if (target == nullptr) co_return;
         if (firstFailure) {
-            target->finishPass(notestext::failure(*firstFailure, isEnglish), true);
+            target->finishPass(notestext::failure(*firstFailure, target->isEnglish_), true);
         } else {
-            target->finishPass(notestext::syncSummary(exported, imported, deleted, isEnglish), false);
+            target->finishPass(notestext::syncSummary(exported, imported, deleted, target->isEnglish_), false);
         }
     }
 
@@ -324,6 +327,15 @@ std::optional<std::string> NotchNotesModel::appleNotesLine() const {
 }
 
 // ---- Selection ------------------------------------------------------------------------------
+
+void NotchNotesModel::setEnglish(bool isEnglish) {
+    if (isEnglish == isEnglish_) return;
+    // A running pass says so in the new language too.
+    if (isSyncing_ && syncStatus_ == notestext::syncing(isEnglish_)) syncStatus_ = notestext::syncing(isEnglish);
+    if (isSyncing_ && syncStatus_ == notestext::importing(isEnglish_)) syncStatus_ = notestext::importing(isEnglish);
+    isEnglish_ = isEnglish;
+    changed();
+}
 
 void NotchNotesModel::toggleSidebar() {
     showSidebar_ = !showSidebar_;
@@ -525,7 +537,7 @@ void NotchNotesModel::startAppleNotesImport() {
     changed();
     const Pass::Model model = self_;
     spawn(*services_.loop,
-          Pass::runImport(model, std::weak_ptr<NotesManager>(services_.notes), services_.scripting, isEnglish_),
+          Pass::runImport(model, std::weak_ptr<NotesManager>(services_.notes), services_.scripting),
           Pass::ending(model));
 }
 
@@ -539,8 +551,7 @@ void NotchNotesModel::startAppleNotesSync() {
     changed();
     const Pass::Model model = self_;
     spawn(*services_.loop,
-          Pass::runSync(model, std::weak_ptr<NotesManager>(services_.notes), services_.scripting, std::move(markers),
-                        isEnglish_),
+          Pass::runSync(model, std::weak_ptr<NotesManager>(services_.notes), services_.scripting, std::move(markers)),
           Pass::ending(model));
 }
 

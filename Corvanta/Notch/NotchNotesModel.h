@@ -122,6 +122,8 @@ public:
     std::optional<std::string> appleNotesLine() const;
 
     // ---- Actions ----
+    // The language of the texts the tab derives, of a running pass's status and of its outcome.
+    void setEnglish(bool isEnglish);
     void toggleSidebar();
     void selectGroup(NotesSidebarGroup group);
     void selectNote(const NoteEntry& note, bool isApple);
@@ -165,7 +167,7 @@ private:
     void finishPass(std::optional<std::string> status, bool isError);
 
     NotchNotesServices services_;
-    const bool isEnglish_;
+    bool isEnglish_;
     bool showSidebar_ = false;
     NotesSidebarGroup selectedGroup_ = NotesSidebarGroup::quick;
     std::optional<std::string> selectedNoteID_;

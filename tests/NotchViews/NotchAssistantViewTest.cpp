@@ -26,6 +26,7 @@
 #include "Notch/NotchAssistantViewRules.h"
 #include "Notch/NotchTheme.h"
 #include "Notch/Views/NotchAssistantView.h"
+#include "Notch/Views/NotchIslandView.h"
 #include "NotchViewFixture.h"
 
 namespace corvanta {
@@ -820,6 +821,117 @@ TEST_F(NotchAssistantViewTest, BackupAndRedoReportProgressAndFailuresInEitherLan
     qputenv("HOME", savedHome);
 }
 
+
+// The island hosts the tab as the shell does. A change of look or language re-makes the tab's parts in
+// the new colours and texts, and everything the user has in it carries on.
+TEST_F(NotchAssistantViewTest, AChangeOfLookOrLanguageKeepsTheTabAndWhatTheUserHas) {
+    TempFolder workspace;
+    append(message(NotchAssistantRole::assistant, "An earlier chat."));
+    const std::string earlier = *model.activeConversationID.value();
+    model.startNewConversation();
+    append(message(NotchAssistantRole::assistant, "Here is the plan."));
+    NotchAssistantMessage reply = message(NotchAssistantRole::assistant, "Done.");
+    reply.coworkSummary = CoworkSummary{};
+    reply.coworkSummary->workspace = workspace.path().string();
+    const std::string shown = append(reply);
+    ASSERT_NE(shown, earlier);
+
+    // Backups and restores answer only when the test says so.
+    std::vector<NotchWorkspaceDone> pending;
+    NotchIslandModel islandModel;
+    NotchIslandView island(islandModel, model, context(), NotchShellActions{});
+    island.setTabContent(NotchTab::assistant, [&](QWidget* parent) -> QWidget* {
+        NotchAssistantViewActions actions;
+        actions.backupWorkspace = [&](NotchWorkspaceDone done) { pending.push_back(std::move(done)); };
+        actions.restoreWorkspace = [&](std::string, NotchWorkspaceDone done) { pending.push_back(std::move(done)); };
+        return new NotchAssistantView(model, island.appearance().isEnglish, std::move(actions), parent);
+    });
+    islandModel.expandedSize.set(QSizeF(660, 420));
+    islandModel.mode.set(NotchIslandMode::expandedPinned);
+    island.resize(660, 420);
+    island.show();
+    island.selectTab(NotchTab::assistant);
+    settleView();
+    auto* view = dynamic_cast<NotchAssistantView*>(island.currentContent());
+    ASSERT_NE(view, nullptr);
+    const auto card = [&](const char* name) {
+        auto found = named<QToolButton>(view->messageList(), name);
+        return found.size() == 1 ? found[0] : nullptr;
+    };
+    const auto status = [&] {
+        auto found = named<QLabel>(view->messageList(), "backupStatus");
+        return found.size() == 1 ? found[0]->text().toStdString() : std::string();
+    };
+    // As the style sheet gives it: eight bits a channel.
+    const auto textColour = [](QLabel* label) {
+        label->ensurePolished();
+        return label->palette().color(QPalette::WindowText).rgba();
+    };
+    const NotchTheme::Palette light = NotchTheme::palette(DashboardThemeStyle::mist);
+    const NotchTheme::Palette dark = NotchTheme::palette(DashboardThemeStyle::noir);
+    ASSERT_NE(light.textPrimary, dark.textPrimary);
+    EXPECT_EQ(textColour(view->headerTitle()), light.textPrimary.rgba());
+
+    // What the user has: a backup that makes Redo available, half a question, a picture, the sidebar.
+    ASSERT_TRUE(card("backupButton"));
+    card("backupButton")->click();
+    ASSERT_EQ(pending.size(), 1u);
+    std::exchange(pending, {}).front()({true, "/backups/one"});
+    ASSERT_TRUE(card("redoButton")->isEnabled());
+    view->inputField()->setFocus();
+    QTest::keyClicks(view->inputField(), "half a thought");
+    model.pendingImageData.set(makeSharedBytes(png(300, 200)));
+    view->setSidebarShown(true);
+    settleView();
+    const std::vector<std::string> messages = view->shownMessageIDs();
+    ASSERT_EQ(messages.size(), 2u);
+
+    change([](AppSettings& s) { s.dashboardThemeStyle = "noir"; });
+    settleView();
+    ASSERT_EQ(island.currentContent(), view) << "the tab is kept, not built anew";
+    EXPECT_EQ(textColour(view->headerTitle()), dark.textPrimary.rgba());
+    EXPECT_EQ(view->headerTitle()->text(), "New Chat");
+    EXPECT_EQ(view->inputField()->text(), "half a thought");
+    EXPECT_EQ(model.inputText.value(), "half a thought");
+    EXPECT_TRUE(view->attachmentRow()->isVisibleTo(view));
+    EXPECT_EQ(model.activeConversationID.value(), shown);
+    EXPECT_EQ(view->shownMessageIDs(), messages);
+    EXPECT_TRUE(view->showsSidebar());
+    EXPECT_TRUE(view->sidebar()->isVisibleTo(view));
+    EXPECT_EQ(named<QAbstractButton>(view->sidebar(), "conversationRow").size(), 2u);
+    ASSERT_TRUE(card("redoButton"));
+    EXPECT_TRUE(card("redoButton")->isEnabled()) << "the backup still makes Redo available";
+    EXPECT_EQ(status(), "Backup created.");
+    saveScreenshot(island, "notch-assistant-after-dark-look");
+
+    // A backup still running when the language changes: the card waits, then takes its result.
+    card("backupButton")->click();
+    ASSERT_EQ(pending.size(), 1u);
+    uitext::setCurrentLanguage(AppLanguage::zh);
+    change([](AppSettings& s) { s.appLanguage = "zh"; });
+    settleView();
+    ASSERT_EQ(island.currentContent(), view);
+    EXPECT_EQ(view->headerTitle()->text(), "新对话");
+    EXPECT_EQ(view->vodiroSwitch()->toolTip(), "剪影模式（与搜索/笔记互斥）");
+    EXPECT_EQ(view->attachButton()->toolTip(), "上传图片");
+    EXPECT_TRUE(contains(labelTexts(view->sidebar()), "对话历史"));
+    EXPECT_TRUE(card("redoButton")->text().endsWith(" 重做"));
+    EXPECT_FALSE(card("backupButton")->isEnabled()) << "the running backup still holds the card";
+    EXPECT_FALSE(card("redoButton")->isEnabled());
+    EXPECT_EQ(textColour(view->headerTitle()), dark.textPrimary.rgba());
+    EXPECT_EQ(view->inputField()->text(), "half a thought");
+    std::exchange(pending, {}).front()({true, "/backups/two"});
+    EXPECT_EQ(status(), "备份完成。");
+    EXPECT_TRUE(card("backupButton")->isEnabled());
+    EXPECT_TRUE(card("redoButton")->isEnabled());
+    card("redoButton")->click();
+    EXPECT_EQ(status(), "正在恢复...");
+    settleView();
+    saveScreenshot(island, "notch-assistant-after-dark-look-chinese");
+    std::exchange(pending, {}).front()({true, "done"});
+    uitext::setCurrentLanguage(AppLanguage::en);
+    NotchTheme::setCurrentStyle(DashboardThemeStyle::mist);
+}
 
 TEST_F(NotchAssistantViewTest, ScreenshotsInLightAndDarkLooks) {
     TempFolder out;

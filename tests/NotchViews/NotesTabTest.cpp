@@ -656,5 +656,79 @@ TEST_F(NotesTabScreens, MainStatesInLightAndDark) {
     }
 }
 
+// A change of look or language is applied to the tab in place: its labels take the new colours and
+// texts, and the edit typed just before it (saved after its delay), the selection, the sidebar and a
+// running pass carry on.
+TEST_F(NotesTabScreens, AChangeOfLookOrLanguageKeepsTheTabAndTheEditInProgress) {
+    open({note("Groceries\nmilk, eggs"), note("Trip to Lisbon\nbook the train")});
+    auto slow = std::make_shared<FakeNotesScripting>();
+    slow->runTime = 300ms;
+    scripts = slow;
+    auto view = island("mist");
+    ASSERT_NE(current, nullptr);
+    QPointer<NotchNotesTab> tab = current;
+    tab->model().toggleSidebar();
+    ASSERT_EQ(tab->rows().size(), 2u);
+    tab->rows()[1]->click();
+    loop.runUntilIdle();
+    const std::optional<std::string> selected = tab->model().selectedNoteID();
+    ASSERT_TRUE(selected);
+    ASSERT_EQ(tab->headerTitle()->text(), "Trip to Lisbon");
+    const NotchTheme::Palette light = NotchTheme::palette(DashboardThemeStyle::mist);
+    const NotchTheme::Palette dark = NotchTheme::palette(DashboardThemeStyle::noir);
+    const auto colour = [](QLabel* label) { return label->palette().color(QPalette::WindowText); };
+    EXPECT_EQ(colour(tab->headerTitle()), light.textPrimary);
+
+    tab->editor()->setFocus();
+    QTextCursor end = tab->editor()->textCursor();
+    end.movePosition(QTextCursor::End);
+    tab->editor()->setTextCursor(end);
+    QTest::keyClicks(tab->editor(), " and the hotel");
+    ASSERT_TRUE(tab->model().hasPendingSave());
+
+    change([](AppSettings& s) { s.dashboardThemeStyle = "noir"; });
+    ASSERT_TRUE(tab) << "the tab is kept, not built anew";
+    EXPECT_EQ(view->currentContent(), tab.data());
+    EXPECT_EQ(colour(tab->headerTitle()), dark.textPrimary);
+    EXPECT_EQ(colour(tab->groupTitle()), dark.accent);
+    EXPECT_EQ(colour(tab->countLabel()), dark.textSecondary);
+    EXPECT_EQ(tab->editor()->palette().color(QPalette::Text), dark.textPrimary);
+    EXPECT_EQ(tab->editor()->toPlainText(), "Trip to Lisbon\nbook the train and the hotel");
+    EXPECT_EQ(tab->model().selectedNoteID(), selected);
+    EXPECT_TRUE(tab->model().showSidebar());
+    ASSERT_EQ(tab->rows().size(), 2u);
+    EXPECT_TRUE(tab->rows()[1]->isSelected());
+    shoot(*view, "notch_notes_after_dark_look");
+    loop.advance(NotchNotesModel::kAutosaveDelay);
+    const auto stored = std::find_if(store->entries().begin(), store->entries().end(),
+                                     [&](const NoteEntry& entry) { return entry.id == *selected; });
+    ASSERT_NE(stored, store->entries().end());
+    EXPECT_EQ(stored->content, "Trip to Lisbon\nbook the train and the hotel");
+
+    // A new interface language while a sync pass runs: the texts follow, the pass goes on.
+    tab->syncButton()->click();
+    ASSERT_TRUE(tab->model().isSyncing());
+    uitext::setCurrentLanguage(AppLanguage::zh);
+    change([](AppSettings& s) { s.appLanguage = "zh"; });
+    ASSERT_TRUE(tab);
+    EXPECT_EQ(tab->syncButton()->text(), "同步");
+    EXPECT_EQ(tab->importButton()->toolTip(), "导入 Apple Notes");
+    EXPECT_EQ(tab->newNoteButton()->toolTip(), "新建笔记");
+    EXPECT_EQ(tab->countLabel()->text(), "2 条");
+    EXPECT_EQ(tab->groupTitle()->text().toStdString(), notestext::groupTitle(NotesSidebarGroup::quick, AppLanguage::zh));
+    std::unique_ptr<QMenu> menu(tab->rows()[0]->makeMenu(nullptr));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->actions()[0]->text(), "删除");
+    EXPECT_TRUE(tab->model().isSyncing());
+    EXPECT_TRUE(tab->spinner()->isSpinning());
+    EXPECT_FALSE(tab->syncButton()->isEnabled());
+    EXPECT_EQ(tab->statusLabel()->text(), "同步中...");
+    shoot(*view, "notch_notes_after_dark_look_chinese");
+    ASSERT_TRUE(finish(*tab));
+    EXPECT_TRUE(tab->syncButton()->isEnabled());
+    EXPECT_EQ(tab->statusLabel()->text(), "已同步。") << "the pass reports in the new language";
+    uitext::setCurrentLanguage(AppLanguage::en);
+}
+
 }  // namespace
 }  // namespace corvanta

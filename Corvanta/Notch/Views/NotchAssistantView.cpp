@@ -442,22 +442,57 @@ void NotchTypingDots::paintEvent(QPaintEvent*) {
 NotchAssistantView::NotchAssistantView(NotchAssistantModel& model, bool isEnglish, NotchAssistantViewActions actions,
                                        QWidget* parent)
     : QWidget(parent), model_(model), isEnglish_(isEnglish), actions_(std::move(actions)) {
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    guardPoll_ = new QTimer(this);
+    guardPoll_->setInterval(500);
+    connect(guardPoll_, &QTimer::timeout, this, [this] { refreshCards(); });
+    build();
+}
+
+void NotchAssistantView::applyLook(bool isEnglish) {
+    isEnglish_ = isEnglish;
+    const bool typing = input_->hasFocus();
+    const int caret = input_->cursorPosition();
+    // The old parts hear nothing more and go later: the change may come from one of their handlers.
+    subscriptions_.clear();
+    rows_.clear();
+    cardWidgets_.clear();
+    layout()->removeWidget(content_);
+    content_->hide();
+    content_->setParent(nullptr);
+    content_->deleteLater();
+    // The new list opens the shown conversation afresh, at its end; the cards' states, kept by
+    // message id, and the decoded pictures of that conversation stay.
+    shownConversation_.reset();
+    build();
+    setSidebarShown(sidebarShown_);
+    if (typing) {
+        input_->setFocus();
+        input_->setCursorPosition(caret);
+    }
+}
+
+void NotchAssistantView::build() {
     const auto palette = NotchTheme::currentPalette();
     const double opacity = NotchTheme::panelOpacity();
     const QString secondary = rgba(palette.textSecondary);
-    auto* root = new QVBoxLayout(this);
+    const bool isEnglish = isEnglish_;
+    content_ = new QWidget(this);
+    layout()->addWidget(content_);
+    auto* root = new QVBoxLayout(content_);
     root->setContentsMargins(12, 12, 12, 12);
     root->setSpacing(10);
 
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    sidebarButton_ = symbolButton("sidebar.left", qs(pick(isEnglish, "Chat history", "对话历史")), this);
+    sidebarButton_ = symbolButton("sidebar.left", qs(pick(isEnglish, "Chat history", "对话历史")), content_);
     sidebarButton_->setObjectName("sidebarButton");
     styleHeaderButton(sidebarButton_, palette.textSecondary);
     connect(sidebarButton_, &QToolButton::clicked, this, [this] { setSidebarShown(!sidebarShown_); });
-    headerTitle_ = plainLabel({}, 12, rgba(palette.textPrimary), this, true);
+    headerTitle_ = plainLabel({}, 12, rgba(palette.textPrimary), content_, true);
     headerTitle_->setWordWrap(false);
-    auto* newChat = symbolButton("plus.bubble", qs(pick(isEnglish, "New chat", "新对话")), this);
+    auto* newChat = symbolButton("plus.bubble", qs(pick(isEnglish, "New chat", "新对话")), content_);
     newChat->setObjectName("newChatButton");
     styleHeaderButton(newChat, palette.textPrimary);
     connect(newChat, &QToolButton::clicked, this, [this] { model_.startNewConversation(); });
@@ -468,7 +503,7 @@ NotchAssistantView::NotchAssistantView(NotchAssistantModel& model, bool isEnglis
 
     auto* body = new QHBoxLayout;
     body->setSpacing(10);
-    sidebar_ = new QWidget(this);
+    sidebar_ = new QWidget(content_);
     sidebar_->setFixedWidth(170);
     auto* sidebarColumn = new QVBoxLayout(sidebar_);
     sidebarColumn->setContentsMargins(0, 0, 0, 0);
@@ -521,10 +556,10 @@ NotchAssistantView::NotchAssistantView(NotchAssistantModel& model, bool isEnglis
     typingRow_->hide();
     messageRows_->addWidget(typingRow_);
     messageRows_->addStretch();
-    messageArea_ = notchScrollArea(messageList_, this);
+    messageArea_ = notchScrollArea(messageList_, content_);
     main->addWidget(messageArea_, 1);
 
-    attachmentRow_ = new QWidget(this);
+    attachmentRow_ = new QWidget(content_);
     auto* attachment = new QHBoxLayout(attachmentRow_);
     attachment->setContentsMargins(0, 0, 0, 0);
     attachment->setSpacing(8);
@@ -551,25 +586,25 @@ NotchAssistantView::NotchAssistantView(NotchAssistantModel& model, bool isEnglis
                                                     "シャドウモード（検索/メモと排他）",
                                                     "섀도우 모드(검색/노트와 함께 사용 불가)", "Modo Sombra (exclusivo)",
                                                     language)),
-                                 this);
+                                 content_);
     searchSwitch_ = symbolButton("globe",
                                  qs(uitext::resolve("Web search (disables Vodiro)", "网络搜索（与剪影互斥）",
                                                     "ウェブ検索（シャドウ無効）", "웹 검색(섀도우 비활성화)",
                                                     "Búsqueda web (desactiva Sombra)", language)),
-                                 this);
+                                 content_);
     notesSwitch_ = symbolButton("note.text",
                                 qs(uitext::resolve("Notes knowledge base (disables Vodiro)", "笔记知识库（与剪影互斥）",
                                                    "ノート知識ベース（シャドウ無効）", "노트 지식 베이스(섀도우 비활성화)",
                                                    "Base de conocimientos de notas (desactiva Sombra)", language)),
-                                this);
+                                content_);
     for (auto* button : {vodiroSwitch_, searchSwitch_, notesSwitch_}) button->setCheckable(true);
     connect(vodiroSwitch_, &QToolButton::clicked, this, [this] { notchToggleVodiro(model_); });
     connect(searchSwitch_, &QToolButton::clicked, this, [this] { notchToggleOption(model_, NotchOption::webSearch); });
     connect(notesSwitch_, &QToolButton::clicked, this, [this] { notchToggleOption(model_, NotchOption::notes); });
-    attachButton_ = symbolButton("paperclip", qs(pick(isEnglish, "Attach image", "上传图片")), this);
+    attachButton_ = symbolButton("paperclip", qs(pick(isEnglish, "Attach image", "上传图片")), content_);
     styleIconButton(attachButton_, 12, 0);
     connect(attachButton_, &QToolButton::clicked, this, [this] { importImage(); });
-    input_ = new QLineEdit(this);
+    input_ = new QLineEdit(content_);
     input_->setStyleSheet(QStringLiteral("QLineEdit{background:%1;border-radius:8px;padding:8px 10px;color:%2;"
                                          "font-size:13px;border:1px solid transparent;}"
                                          "QLineEdit:focus{border:1px solid %3;}")
@@ -583,7 +618,7 @@ NotchAssistantView::NotchAssistantView(NotchAssistantModel& model, bool isEnglis
             actions_.onSend();
         }
     });
-    sendButton_ = symbolButton("paperplane.fill", {}, this);
+    sendButton_ = symbolButton("paperplane.fill", {}, content_);
     connect(sendButton_, &QToolButton::clicked, this, [this] {
         if (actions_.onSend) actions_.onSend();
     });
@@ -594,15 +629,11 @@ NotchAssistantView::NotchAssistantView(NotchAssistantModel& model, bool isEnglis
     bar->addWidget(sendButton_);
     main->addLayout(bar);
 
-    errorLine_ = plainLabel({}, 11, "red", this);
+    errorLine_ = plainLabel({}, 11, "red", content_);
     errorLine_->setObjectName("errorLine");
     main->addWidget(errorLine_);
     body->addLayout(main, 1);
     root->addLayout(body, 1);
-
-    guardPoll_ = new QTimer(this);
-    guardPoll_->setInterval(500);
-    connect(guardPoll_, &QTimer::timeout, this, [this] { refreshCards(); });
 
     subscriptions_.push_back(model_.conversations.subscribe([this](const auto&) {
         rebuildSidebar();

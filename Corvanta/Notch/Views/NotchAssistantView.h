@@ -14,6 +14,7 @@
 
 #include "Foundation/Published.h"
 #include "Notch/NotchAssistantModel.h"
+#include "Notch/Views/NotchTabParts.h"
 
 class QLabel;
 class QScrollArea;
@@ -84,11 +85,17 @@ private:
 // stay as they are. A bubble's picture is decoded the first time it is drawn (bounded to twice
 // its drawn size) and kept while its conversation is shown, so opening and scrolling a long
 // conversation of pictures decodes only what comes on screen, each picture once.
-class NotchAssistantView final : public QWidget {
+//
+// A change of look or language builds the parts again in place from the model; what the view
+// itself holds (the cards' Backup and Redo states, the sidebar's shown state, a picker or a
+// backup still running) carries on, as do the model's input, picture and conversation.
+class NotchAssistantView final : public QWidget, public NotchLookFollower {
 public:
     NotchAssistantView(NotchAssistantModel& model, bool isEnglish, NotchAssistantViewActions actions,
                        QWidget* parent = nullptr);
     ~NotchAssistantView() override;
+
+    void applyLook(bool isEnglish) override;
 
     bool showsSidebar() const { return sidebarShown_; }
     void setSidebarShown(bool shown);
@@ -149,6 +156,8 @@ private:
         QPointer<QLabel> status;
     };
 
+    // Makes the parts in the current look and language and binds them to the model.
+    void build();
     void updateMessages();
     MessageRow makeRow(const NotchAssistantMessage& message);
     void replaceRow(std::size_t index, const NotchAssistantMessage& message);
@@ -175,10 +184,11 @@ private:
     };
 
     NotchAssistantModel& model_;
-    const bool isEnglish_;
+    bool isEnglish_;
     NotchAssistantViewActions actions_;
     bool sidebarShown_ = false;
     bool importing_ = false;
+    QWidget* content_ = nullptr;  // every part made by build()
     QToolButton* sidebarButton_ = nullptr;
     QLabel* headerTitle_ = nullptr;
     QWidget* sidebar_ = nullptr;

@@ -22,6 +22,7 @@
 #include "Notch/NotchAssistantModel.h"
 #include "Notch/NotchTheme.h"
 #include "Notch/Views/NotchShellParts.h"
+#include "Notch/Views/NotchTabParts.h"
 #include "Storage/StorageManager.h"
 
 namespace corvanta {
@@ -225,10 +226,11 @@ void NotchIslandView::showSelectedContent() {
 void NotchIslandView::rebuildLookBoundContents() {
     // The tabs take their texts and label colours when they are built; after a change of look or
     // language they are built again (the visible one at once, the others when next shown). The
-    // assistant and the notes keep theirs: they hold what the user is typing. An old tab goes
-    // later, as the settings change may come from inside one of its own handlers.
+    // assistant and the notes hold what the user is typing: they re-apply the look in place. An
+    // old tab goes later, as the settings change may come from inside one of its own handlers.
     for (auto it = contents_.begin(); it != contents_.end();) {
-        if (it->first == NotchTab::assistant || it->first == NotchTab::notes) {
+        if (auto* follower = dynamic_cast<NotchLookFollower*>(it->second.data())) {
+            follower->applyLook(appearance_.isEnglish);
             ++it;
             continue;
         }

@@ -344,7 +344,6 @@ NotchNotesTab::NotchNotesTab(NotchNotesServices services, bool isEnglish, QWidge
     : QWidget(parent),
       loop_(services.loop),
       model_(std::make_unique<NotchNotesModel>(std::move(services), isEnglish)) {
-    const auto english = [isEnglish](const char* en, const char* zh) { return QString::fromUtf8(isEnglish ? en : zh); };
     const NotchTheme::Palette palette = NotchTheme::currentPalette();
 
     auto* column = new QVBoxLayout(this);
@@ -358,14 +357,12 @@ NotchNotesTab::NotchNotesTab(NotchNotesServices services, bool isEnglish, QWidge
         const NotchTheme::Palette palette = NotchTheme::currentPalette();
         return model_->showSidebar() ? palette.accent : palette.textSecondary;
     }, this);
-    sidebarButton_->setToolTip(english("Toggle sidebar", "切换侧栏"));
     connect(sidebarButton_, &QAbstractButton::clicked, this, [this] { model_->toggleSidebar(); });
     title_ = new ElidedLabel(this);
     title_->setFont(notchFont(12, QFont::DemiBold));
     title_->setTextFormat(Qt::PlainText);
     newNoteButton_ = new NotchNotesButton("square.and.pencil", QString(),
                                           [] { return NotchTheme::currentPalette().textPrimary; }, this);
-    newNoteButton_->setToolTip(english("New note", "新建笔记"));
     connect(newNoteButton_, &QAbstractButton::clicked, this, [this] { model_->createNote(); });
     header->addWidget(sidebarButton_);
     header->addWidget(title_, 1);
@@ -421,10 +418,9 @@ NotchNotesTab::NotchNotesTab(NotchNotesServices services, bool isEnglish, QWidge
 
     auto* actions = new QHBoxLayout;
     actions->setSpacing(8);
-    syncButton_ = new NotchNotesButton("arrow.triangle.2.circlepath", english("Sync", "同步"), {}, sidebar_);
+    syncButton_ = new NotchNotesButton("arrow.triangle.2.circlepath", QString(), {}, sidebar_);
     connect(syncButton_, &QAbstractButton::clicked, this, [this] { model_->startAppleNotesSync(); });
-    importButton_ = new NotchNotesButton("tray.and.arrow.down", english("Import", "导入"), {}, sidebar_);
-    importButton_->setToolTip(english("Import Apple Notes", "导入 Apple Notes"));
+    importButton_ = new NotchNotesButton("tray.and.arrow.down", QString(), {}, sidebar_);
     connect(importButton_, &QAbstractButton::clicked, this, [this] { model_->startAppleNotesImport(); });
     spinner_ = new NotchNotesSpinner(sidebar_);
     spinner_->setSpinning(false);
@@ -438,7 +434,6 @@ NotchNotesTab::NotchNotesTab(NotchNotesServices services, bool isEnglish, QWidge
     status_->setWordWrap(true);
     side->addWidget(status_);
     appleNotes_ = notchLabel(QString(), 9, QFont::Normal, palette.textSecondary, sidebar_);
-    appleNotes_->setToolTip(english("Used in AI context", "用于 AI 上下文"));
     side->addWidget(appleNotes_);
     main->addWidget(sidebar_);
 
@@ -476,8 +471,29 @@ NotchNotesTab::NotchNotesTab(NotchNotesServices services, bool isEnglish, QWidge
         if (!sidebarShown_) sidebar_->hide();
     });
 
+    applyTexts(isEnglish);
     subscription_ = model_->observe([this] { refresh(); });
     refresh();
+}
+
+void NotchNotesTab::applyTexts(bool isEnglish) {
+    const auto english = [isEnglish](const char* en, const char* zh) { return QString::fromUtf8(isEnglish ? en : zh); };
+    sidebarButton_->setToolTip(english("Toggle sidebar", "切换侧栏"));
+    newNoteButton_->setToolTip(english("New note", "新建笔记"));
+    syncButton_->setText(english("Sync", "同步"));
+    importButton_->setText(english("Import", "导入"));
+    importButton_->setToolTip(english("Import Apple Notes", "导入 Apple Notes"));
+    appleNotes_->setToolTip(english("Used in AI context", "用于 AI 上下文"));
+}
+
+void NotchNotesTab::applyLook(bool isEnglish) {
+    applyTexts(isEnglish);
+    // The rows are made again: their titles, previews and menu follow the language.
+    rowsKey_.clear();
+    model_->setEnglish(isEnglish);
+    refresh();
+    // The painted parts (buttons, picker, sidebar card, editor frame) take the palette as they paint.
+    update();
 }
 
 NotchNotesTab::~NotchNotesTab() {

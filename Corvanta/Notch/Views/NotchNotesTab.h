@@ -10,6 +10,7 @@
 
 #include "Foundation/Published.h"
 #include "Notch/NotchNotesModel.h"
+#include "Notch/Views/NotchTabParts.h"
 
 class QLabel;
 class QMenu;
@@ -110,8 +111,10 @@ private:
 // The island's notes tab: a header with the sidebar toggle, the title and "New note"; a sidebar
 // with the group picker, the notes of the group, Sync and Import with their status; and the
 // rich-text editor, editable for quick notes and read-only for imported ones. The state lives in
-// its own NotchNotesModel, made with the tab; destroying the tab saves a pending edit at once.
-class NotchNotesTab final : public QWidget {
+// its own NotchNotesModel, made with the tab; destroying the tab saves a pending edit at once. A
+// change of look or language is applied in place, so the editor, its pending edit, the selection
+// and a running pass carry on.
+class NotchNotesTab final : public QWidget, public NotchLookFollower {
 public:
     static constexpr int kSidebarWidth = 210;
 
@@ -121,6 +124,7 @@ public:
     NotchNotesModel& model() { return *model_; }
     // Saves a pending edit now.
     void commitPendingSave() { model_->commitPendingSave(); }
+    void applyLook(bool isEnglish) override;
 
     // ---- Parts, for the tests ----
     NotchNotesButton* sidebarButton() const { return sidebarButton_; }
@@ -149,6 +153,8 @@ private:
     class Card;
     class EditorFrame;
 
+    // The tooltips and button titles in the tab's language.
+    void applyTexts(bool isEnglish);
     void refresh();
     void rebuildRows();
     void placeSidebar(bool animated);

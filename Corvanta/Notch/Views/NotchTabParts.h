@@ -14,6 +14,17 @@ class QLabel;
 // opacity at each paint.
 namespace corvanta {
 
+// A tab that holds what the user is working on (typed text, a pending edit, a running task) and
+// so follows a change of look or interface language in place instead of being built again: it
+// takes the current palette, the current language and `isEnglish` anew, keeping all of its state.
+class NotchLookFollower {
+public:
+    virtual void applyLook(bool isEnglish) = 0;
+
+protected:
+    ~NotchLookFollower() = default;
+};
+
 // A capsule with a symbol and a title; a chip without an action paints the same and ignores taps.
 class NotchChip final : public QAbstractButton {
 public:
