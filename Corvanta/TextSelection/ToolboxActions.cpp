@@ -124,16 +124,13 @@ std::vector<TextSelectionAction> enabledCustomActions(TextSelectionScenario scen
 std::vector<TextSelectionAction> mergeSelectionActions(const std::vector<TextSelectionPresetAction>& presets,
                                                        const std::vector<TextSelectionAction>& customs,
                                                        std::size_t limit) {
-    std::vector<TextSelectionAction> candidates;
-    for (const TextSelectionPresetAction preset : presets) candidates.push_back(TextSelectionAction::preset(preset));
-    candidates.insert(candidates.end(), customs.begin(), customs.end());
     std::vector<TextSelectionAction> result;
     std::set<std::string> seen;
-    for (TextSelectionAction& action : candidates) {
-        if (result.size() >= limit) break;
-        if (!seen.insert(action.id()).second) continue;
-        result.push_back(std::move(action));
-    }
+    const auto take = [&](const TextSelectionAction& action) {
+        if (result.size() < limit && seen.insert(action.id()).second) result.push_back(action);
+    };
+    for (const TextSelectionPresetAction preset : presets) take(TextSelectionAction::preset(preset));
+    for (const TextSelectionAction& custom : customs) take(custom);
     return result;
 }
 

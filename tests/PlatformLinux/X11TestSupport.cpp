@@ -144,11 +144,17 @@ bool keyIsGrabbed(unsigned long keysym, unsigned int modifiers) {
     static const std::unique_ptr<x11::Connection> connection = openOrThrow();  // one probe connection
     Display* display = connection->display();
     const ::KeyCode keycode = XKeysymToKeycode(display, keysym);
+    // The probe holds the server while it tries: another client's grab of the same key sent
+    // meanwhile (the application taking a chord just written) waits until the probe has let go,
+    // instead of being refused because the probe held the key for that moment.
+    XGrabServer(display);
     x11::ErrorTrap trap(display);
     XGrabKey(display, keycode, modifiers, connection->root(), False, GrabModeAsync, GrabModeAsync);
     const bool refused = trap.sync() != 0;
     if (!refused) XUngrabKey(display, keycode, modifiers, connection->root());
     trap.sync();
+    XUngrabServer(display);
+    XSync(display, False);
     return refused;
 }
 

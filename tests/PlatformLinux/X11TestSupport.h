@@ -82,7 +82,8 @@ private:
 };
 
 // Whether some client holds a passive grab of the key with exactly these core modifiers: our own
-// attempt to grab it is refused. (A successful attempt is undone at once.)
+// attempt to grab it is refused. (A successful attempt is undone at once, with the server held, so
+// it never makes another client's grab fail.)
 bool keyIsGrabbed(unsigned long keysym, unsigned int modifiers = 0);
 
 // A grab of another client, held while the object lives.
