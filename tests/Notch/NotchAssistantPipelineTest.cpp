@@ -165,6 +165,19 @@ protected:
         return false;
     }
     std::vector<NotchAssistantMessage> messages() { return model.messages(); }
+    // Sends `text` with its service call held, terminates the pipeline during the call, then lets
+    // the call end; returns the conversations as they were at termination.
+    auto terminateDuringTheCall(const std::string& text) {
+        recorder->gate = std::make_shared<Gate>();
+        send(text);
+        EXPECT_TRUE(started());
+        auto before = model.conversations.value();
+        pipeline->terminate();
+        recorder->gate->open();
+        EXPECT_TRUE(loop.runUntil([&] { return recorder->finished.load() == 1; }, 5s));
+        loop.runUntil([] { return false; }, 50ms);
+        return before;
+    }
 
     TempDir dir;
     ManualMainLoop loop;
@@ -527,14 +540,7 @@ TEST_F(NotchPipelineTest, AConversationDeletedMidRunReceivesNothing) {
 }
 
 TEST_F(NotchPipelineTest, TerminationMidRunWritesNothing) {
-    recorder->gate = std::make_shared<Gate>();
-    send("hello");
-    ASSERT_TRUE(started());
-    const auto before = model.conversations.value();
-    pipeline->terminate();
-    recorder->gate->open();
-    ASSERT_TRUE(loop.runUntil([&] { return recorder->finished.load() == 1; }, 5s));
-    loop.runUntil([] { return false; }, 50ms);
+    const auto before = terminateDuringTheCall("hello");
     EXPECT_EQ(model.conversations.value(), before);
     EXPECT_FALSE(model.errorText.value());
 }
@@ -659,14 +665,7 @@ TEST_F(NotchPipelineTest, AChineseBackgroundRequestRepliesInChinese) {
 }
 
 TEST_F(NotchPipelineTest, TerminationDuringABackgroundChangeStoresNothing) {
-    recorder->gate = std::make_shared<Gate>();
-    send("change the background to waves");
-    ASSERT_TRUE(started());
-    const auto before = model.conversations.value();
-    pipeline->terminate();
-    recorder->gate->open();
-    ASSERT_TRUE(loop.runUntil([&] { return recorder->finished.load() == 1; }, 5s));
-    loop.runUntil([] { return false; }, 50ms);
+    const auto before = terminateDuringTheCall("change the background to waves");
     EXPECT_FALSE(storage->notchBackgroundImageURL()) << "no picture is written after termination";
     EXPECT_TRUE(island.backgroundImage.value().isNull());
     EXPECT_EQ(model.conversations.value(), before);

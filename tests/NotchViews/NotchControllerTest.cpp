@@ -35,6 +35,18 @@ protected:
         return controller().layoutEngine().notchFrame(mode, *screens->mainScreenFrame(), controller().model().expandedSize.value());
     }
     bool sendKey(KeyCode key) { return input->send({GlobalInputEvent::Type::keyDown, key, 0, ""}); }
+    // Shows the island pinned open, its spring settled.
+    void openPinned() {
+        controller().setNotchIslandVisible(true);
+        controller().model().togglePin();
+        loop.advance(400ms);
+    }
+    // Selects `tab` in the open island and returns its content as `Tab`, null if it is another.
+    template <typename Tab>
+    Tab* showTab(NotchTab tab) {
+        controller().view()->selectTab(tab);
+        return dynamic_cast<Tab*>(controller().view()->currentContent());
+    }
 
     std::unique_ptr<NotchIslandWindowController> controller_;
 };
@@ -186,11 +198,8 @@ TEST_F(NotchControllerTest, AttachmentsAreBoundedAndReplacedAndRemoveClearsThem)
 }
 
 TEST_F(NotchControllerTest, TheHotkeysTabShowsItsSwitchesAndActsOnTheListener) {
-    controller().setNotchIslandVisible(true);
-    controller().model().togglePin();
-    loop.advance(400ms);
-    controller().view()->selectTab(NotchTab::hotkeys);
-    auto* tab = dynamic_cast<NotchHotkeysTab*>(controller().view()->currentContent());
+    openPinned();
+    auto* tab = showTab<NotchHotkeysTab>(NotchTab::hotkeys);
     ASSERT_NE(tab, nullptr);
     tab->toggle(NotchHotkeyRow::voiceInput)->click();
     EXPECT_FALSE(hotkeys.voiceHotkeyEnabled);
@@ -203,13 +212,8 @@ TEST_F(NotchControllerTest, TheHotkeysTabShowsItsSwitchesAndActsOnTheListener) {
 }
 
 TEST_F(NotchControllerTest, AChangeOfLookOrLanguageRebuildsTheTabsInTheNewColoursAndTexts) {
-    controller().setNotchIslandVisible(true);
-    controller().model().togglePin();
-    loop.advance(400ms);
-    const auto hotkeysTab = [this] {
-        controller().view()->selectTab(NotchTab::hotkeys);
-        return dynamic_cast<NotchHotkeysTab*>(controller().view()->currentContent());
-    };
+    openPinned();
+    const auto hotkeysTab = [this] { return showTab<NotchHotkeysTab>(NotchTab::hotkeys); };
     const auto titleColour = [](NotchHotkeysTab* tab) {
         return tab->titleLabel(NotchHotkeyRow::voiceInput)->palette().color(QPalette::WindowText);
     };
@@ -243,9 +247,7 @@ TEST_F(NotchControllerTest, AChangeOfLookOrLanguageRebuildsTheTabsInTheNewColour
 }
 
 TEST_F(NotchControllerTest, TheShellsResizeAndDashboardControlsReachTheController) {
-    controller().setNotchIslandVisible(true);
-    controller().model().togglePin();
-    loop.advance(400ms);
+    openPinned();
     controller().view()->actions().onResize(QSizeF(700, 400));
     EXPECT_EQ(controller().panel()->frame(), QRectF(406, 0, 700, 400));
     static_cast<QAbstractButton*>(controller().view()->dashboardButton())->click();
@@ -310,11 +312,8 @@ TEST_F(NotchControllerTest, TheAssistantTabShowsTheConversationOnADarkIsland) {
         if (i == 1) message.imageData = makeSharedBytes(pngBytes(solidImage(640, 360, QColor(30, 60, 140))));
         assistant.appendMessage(std::move(message), id, true);
     }
-    controller().setNotchIslandVisible(true);
-    controller().model().togglePin();
-    loop.advance(400ms);
-    controller().view()->selectTab(NotchTab::assistant);
-    auto* tab = dynamic_cast<NotchAssistantView*>(controller().view()->currentContent());
+    openPinned();
+    auto* tab = showTab<NotchAssistantView>(NotchTab::assistant);
     ASSERT_NE(tab, nullptr);
     ASSERT_TRUE(settle([&] { return tab->shownMessageIDs().size() == 2 && tab->isScrolledToBottom(); }));
     QTest::qWait(300);
@@ -347,11 +346,8 @@ TEST_F(NotchControllerTest, TheAssistantTabCopiesARunsReplyAloneAndOpensItsFiles
     reply.coworkSummary->workspace = (folder.path() / "Work").string();
     reply.coworkSummary->recentFiles = {written.string()};
     assistant.appendMessage(std::move(reply), assistant.ensureActiveConversationID(), true);
-    controller().setNotchIslandVisible(true);
-    controller().model().togglePin();
-    loop.advance(400ms);
-    controller().view()->selectTab(NotchTab::assistant);
-    auto* tab = dynamic_cast<NotchAssistantView*>(controller().view()->currentContent());
+    openPinned();
+    auto* tab = showTab<NotchAssistantView>(NotchTab::assistant);
     ASSERT_NE(tab, nullptr);
     ASSERT_TRUE(settle([&] { return tab->bubble("MESSAGE-RUN") != nullptr; }));
 
