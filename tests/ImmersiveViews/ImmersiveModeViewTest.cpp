@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 
+#include "Dashboard/Views/DrawingHelpers.h"
 #include "Immersive/ImmersiveFixture.h"
 #include "Immersive/Views/ImmersiveModeView.h"
 #include "Immersive/Views/ImmersiveParts.h"
@@ -23,20 +24,6 @@
 
 namespace corvanta::testing {
 namespace {
-
-// Relative luminance of an opaque colour, and the contrast ratio of two (1 to 21), as the web's
-// accessibility guidelines define them.
-double luminance(const QColor& color) {
-    const auto linear = [](double channel) {
-        return channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
-}
-double contrast(const QColor& a, const QColor& b) {
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 // The fill of a region (its most common colour) and the colour that stands out most from it (its
 // text).
@@ -57,7 +44,7 @@ RegionColours regionColours(const QImage& image, const QRect& region) {
     colours.fill = QColor::fromRgb(common->first);
     colours.text = colours.fill;
     for (const auto& [rgb, count] : counts) {
-        if (contrast(QColor::fromRgb(rgb), colours.fill) > contrast(colours.text, colours.fill)) {
+        if (contrastRatio(QColor::fromRgb(rgb), colours.fill) > contrastRatio(colours.text, colours.fill)) {
             colours.text = QColor::fromRgb(rgb);
         }
     }
@@ -230,9 +217,9 @@ TEST_F(ImmersiveViewTest, GuideStepsWrapInsideTheirPillsAndDimmedOnesStayReadabl
         const RegionColours active = regionColours(image, regionOf(steps[1]));
         for (const std::size_t dimmed : {0u, 2u, 3u}) {
             const RegionColours step = regionColours(image, regionOf(steps[dimmed]));
-            EXPECT_GE(contrast(step.text, step.fill), 4.5) << name << ", step " << dimmed;
+            EXPECT_GE(contrastRatio(step.text, step.fill), 4.5) << name << ", step " << dimmed;
             // Still dimmed: its text plainly darker than the active step's.
-            EXPECT_LE(luminance(step.text), 0.8 * luminance(active.text)) << name << ", step " << dimmed;
+            EXPECT_LE(relativeLuminance(step.text), 0.8 * relativeLuminance(active.text)) << name << ", step " << dimmed;
         }
     }
 }

@@ -14,12 +14,12 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Dashboard/Views/DrawingHelpers.h"
 #include "Foundation/Identifiers.h"
 #include "Foundation/Text.h"
 #include "Localization/UIText.h"
@@ -977,17 +977,13 @@ TEST_F(NotchAssistantViewTest, TheCardsAccentMarksStandOutInEveryLook) {
     NotchAssistantMessage reply = message(NotchAssistantRole::assistant, "Done.");
     reply.coworkSummary = summary;
     append(reply);
-    const auto luminance = [](QColor c) {
-        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
     // The contrast between the darkest and the lightest pixel inside `widget`, as drawn on `shot`.
     const auto contrastWithin = [&](const QImage& shot, QWidget& top, QWidget* widget) {
         const QRect area(widget->mapTo(&top, QPoint(0, 0)), widget->size());
         double darkest = 1, lightest = 0;
         for (int y = area.top(); y <= area.bottom(); ++y) {
             for (int x = area.left(); x <= area.right(); ++x) {
-                const double value = luminance(shot.pixelColor(x, y));
+                const double value = relativeLuminance(shot.pixelColor(x, y));
                 darkest = std::min(darkest, value);
                 lightest = std::max(lightest, value);
             }

@@ -12,6 +12,10 @@ namespace corvanta {
 QColor withOpacity(QColor color, double opacity);
 // The colour `amount` (0 … 1) of the way from `from` to `to`, opacity included.
 QColor mixedColor(const QColor& from, const QColor& to, double amount);
+// The relative luminance of a colour's RGB (0 … 1, opacity ignored), and the contrast ratio of two
+// colours (1 … 21), as the web's accessibility guidelines define them.
+double relativeLuminance(const QColor& color);
+double contrastRatio(const QColor& a, const QColor& b);
 // The image in shades of grey, its transparency kept.
 QImage desaturated(QImage image);
 

@@ -26,6 +26,7 @@
 #include <iterator>
 #include <unordered_set>
 
+#include "Dashboard/Views/DrawingHelpers.h"
 #include "Dashboard/Views/KitPainting.h"
 #include "Foundation/GuiKit.h"
 #include "Foundation/ImageKit.h"
@@ -61,30 +62,16 @@ QString rgba(const QColor& colour, double opacity = 1.0) {
 // mid-toned and a pale accent all but vanishes on it. The accent is moved away from the fill (darker
 // on a fill where black stands out more than white, lighter otherwise) until it stands out at
 // 4.5 : 1 at least, as small text must; an accent that already does is kept.
-double relativeLuminance(const QColor& colour) {
-    const auto channel = [](double value) {
-        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
-}
-
+// `top` at `opacity` (times its own) laid over `below`; only its RGB is used.
 QColor over(const QColor& top, double opacity, const QColor& below) {
-    const double alpha = top.alphaF() * opacity;
-    return QColor::fromRgbF(static_cast<float>(top.redF() * alpha + below.redF() * (1 - alpha)),
-                            static_cast<float>(top.greenF() * alpha + below.greenF() * (1 - alpha)),
-                            static_cast<float>(top.blueF() * alpha + below.blueF() * (1 - alpha)));
+    return mixedColor(below, top, top.alphaF() * opacity);
 }
 
 QColor accentOn(const QColor& accent, const QColor& fill) {
-    const double background = relativeLuminance(fill);
-    const bool darken = background > 0.179;  // where black and white stand out equally
-    const auto contrast = [&](const QColor& colour) {
-        const double value = relativeLuminance(colour);
-        return (std::max(value, background) + 0.05) / (std::min(value, background) + 0.05);
-    };
+    const bool darken = relativeLuminance(fill) > 0.179;  // where black and white stand out equally
     QColor colour = accent.toHsl();
     colour.setAlphaF(1.0);
-    while (contrast(colour) < 4.5 && (darken ? colour.lightness() > 0 : colour.lightness() < 255)) {
+    while (contrastRatio(colour, fill) < 4.5 && (darken ? colour.lightness() > 0 : colour.lightness() < 255)) {
         const int lightness = darken ? std::max(0, colour.lightness() - 6) : std::min(255, colour.lightness() + 6);
         colour.setHsl(colour.hslHue(), colour.hslSaturation(), lightness);
     }
