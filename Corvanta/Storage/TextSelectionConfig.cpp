@@ -38,13 +38,6 @@ void combineHash(std::size_t& seed, std::size_t value) {
     seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
 }
 
-template <class Config>
-const Config* firstConfigOf(const std::vector<Config>& configs, TextSelectionScenario scenario) {
-    const auto found = std::find_if(configs.begin(), configs.end(),
-                                    [&](const Config& config) { return config.scenario == scenario; });
-    return found == configs.end() ? nullptr : &*found;
-}
-
 std::vector<std::string> knownPresetActionsOnce(const std::vector<std::string>& tools) {
     std::vector<std::string> kept;
     for (const std::string& tool : tools) {
@@ -165,8 +158,6 @@ std::vector<TextSelectionPresetAction> defaultPresetActions(TextSelectionScenari
     return actions;
 }
 
-namespace {
-
 std::vector<std::string> toolIdentifiers(const std::vector<TextSelectionToolboxItem>& tools) {
     std::vector<std::string> ids;
     ids.reserve(tools.size());
@@ -174,15 +165,12 @@ std::vector<std::string> toolIdentifiers(const std::vector<TextSelectionToolboxI
     return ids;
 }
 
-// The identifiers of `order` that `enabled` holds, in the order of `order`.
 std::vector<std::string> inOrder(const std::vector<std::string>& order, const std::set<std::string>& enabled) {
     std::vector<std::string> kept;
     for (const std::string& id : order)
         if (enabled.count(id) != 0 && std::find(kept.begin(), kept.end(), id) == kept.end()) kept.push_back(id);
     return kept;
 }
-
-}  // namespace
 
 std::vector<TextSelectionCustomToolConfig> normalizedCustomToolConfigs(
     const std::vector<TextSelectionCustomToolConfig>& configs, const std::vector<TextSelectionToolboxItem>& tools) {

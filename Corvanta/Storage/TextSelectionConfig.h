@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,6 +92,21 @@ struct TextSelectionPresetOverride {
 // rewrite, translate; chat: reply, rewrite, translate, explain, image; email: reply, rewrite,
 // translate; notes: explain, rewrite, translate, image.
 std::vector<std::string> defaultEnabledSystemTools(TextSelectionScenario scenario);
+
+// The first configuration of `scenario` among `configs`; null when it has none.
+template <class Config>
+const Config* firstConfigOf(const std::vector<Config>& configs, TextSelectionScenario scenario) {
+    for (const Config& config : configs) {
+        if (config.scenario == scenario) return &config;
+    }
+    return nullptr;
+}
+
+// The tools' identifiers, in the tools' order.
+std::vector<std::string> toolIdentifiers(const std::vector<TextSelectionToolboxItem>& tools);
+
+// The identifiers of `order` that `enabled` holds, in the order of `order`, each once.
+std::vector<std::string> inOrder(const std::vector<std::string>& order, const std::set<std::string>& enabled);
 
 // One configuration per scenario, in scenario order, each with a new UUID: the default built-in
 // tools, and no custom tools.

@@ -19,6 +19,7 @@
 #include "Storage/AppLanguage.h"
 #include "Storage/AppSettings.h"
 #include "Storage/StorageManager.h"
+#include "TextSelection/ToolboxActions.h"
 
 namespace corvanta {
 
@@ -41,22 +42,6 @@ std::vector<Config> withScenarioConfig(std::vector<Config> configs, const Config
         configs.push_back(config);
     }
     return configs;
-}
-
-template <class Config>
-const Config* firstOfScenario(const std::vector<Config>& configs, TextSelectionScenario scenario) {
-    const auto found = std::find_if(configs.begin(), configs.end(),
-                                    [&](const Config& entry) { return entry.scenario == scenario; });
-    return found == configs.end() ? nullptr : &*found;
-}
-
-// The entries of `order` that `enabled` holds, in the order of `order`.
-std::vector<std::string> inOrderOf(const std::vector<std::string>& order, const std::set<std::string>& enabled) {
-    std::vector<std::string> result;
-    for (const std::string& entry : order) {
-        if (enabled.contains(entry)) result.push_back(entry);
-    }
-    return result;
 }
 
 void toggle(std::set<std::string>& set, const std::string& entry) {
@@ -202,15 +187,12 @@ std::string TextSelectionSettingsModel::customToolCountText() const {
 }
 
 TextSelectionSystemToolConfig TextSelectionSettingsModel::systemTools(TextSelectionScenario scenario) const {
-    if (const auto* stored = firstOfScenario(settings().textSelectionSystemTools, scenario)) return *stored;
-    return {makeUuid(), scenario, defaultEnabledSystemTools(scenario)};
+    return systemToolConfig(scenario, settings());
 }
 
 TextSelectionCustomToolConfig TextSelectionSettingsModel::customToolConfig(TextSelectionScenario scenario) const {
-    if (const auto* stored = firstOfScenario(settings().textSelectionCustomToolConfigs, scenario)) return *stored;
-    std::vector<std::string> all;
-    for (const TextSelectionToolboxItem& tool : settings().textSelectionCustomTools) all.push_back(tool.id);
-    return {makeUuid(), scenario, std::move(all)};
+    if (const auto* stored = firstConfigOf(settings().textSelectionCustomToolConfigs, scenario)) return *stored;
+    return {makeUuid(), scenario, toolIdentifiers(settings().textSelectionCustomTools)};
 }
 
 void TextSelectionSettingsModel::setSystemTools(const TextSelectionSystemToolConfig& config) {
@@ -231,9 +213,7 @@ void TextSelectionSettingsModel::toggleCustomTool(TextSelectionScenario scenario
     TextSelectionCustomToolConfig config = customToolConfig(scenario);
     std::set<std::string> enabled(config.enabledToolIDs.begin(), config.enabledToolIDs.end());
     toggle(enabled, toolId);
-    std::vector<std::string> order;
-    for (const TextSelectionToolboxItem& tool : settings().textSelectionCustomTools) order.push_back(tool.id);
-    config.enabledToolIDs = inOrderOf(order, enabled);
+    config.enabledToolIDs = inOrder(toolIdentifiers(settings().textSelectionCustomTools), enabled);
     setCustomToolConfig(config);
 }
 
@@ -243,7 +223,7 @@ void TextSelectionSettingsModel::toggleSystemTool(TextSelectionScenario scenario
     toggle(enabled, std::string(rawValue(action)));
     std::vector<std::string> order;
     for (TextSelectionPresetAction offered : defaultPresetActions(scenario)) order.emplace_back(rawValue(offered));
-    config.enabledTools = inOrderOf(order, enabled);
+    config.enabledTools = inOrder(order, enabled);
     setSystemTools(config);
 }
 

@@ -32,6 +32,7 @@
 #include "Localization/UIText.h"
 #include "Storage/AppSettings.h"
 #include "Storage/StorageManager.h"
+#include "TextSelection/ToolManagerModel.h"
 #include "TextSelection/Views/TextSelectionSettingsView.h"
 
 namespace corvanta {
@@ -79,9 +80,6 @@ constexpr int kItemGive = 10;
 
 constexpr std::array<Edge, 1> kTrailingEdge = {Edge::trailing};
 constexpr std::array<Edge, 1> kBottomEdge = {Edge::bottom};
-
-// The most custom toolbox tools the user may make.
-constexpr int kMaxCustomTools = 9;
 
 }  // namespace
 
@@ -176,7 +174,7 @@ DashboardPageTable defaultDashboardPages() {
         [](const DashboardContext& context, std::optional<HotkeyTarget>) { return new NotchIslandPageView(context); });
     pages[DashboardTab::textSelection] = hotkeyPage([](const DashboardContext& context,
                                                        std::optional<HotkeyTarget> target) {
-        return new TextSelectionSettingsView(context, target, kMaxCustomTools);
+        return new TextSelectionSettingsView(context, target, static_cast<int>(TextSelectionToolManagerModel::kMaxTools));
     });
     pages[DashboardTab::shadow] = settingsPage(
         [](const DashboardContext& context, std::optional<HotkeyTarget>) { return new ShadowPageView(context); });

@@ -20,6 +20,7 @@
 #include "Localization/UIText.h"
 #include "Storage/AppSettings.h"
 #include "TextSelection/TextSelectionAction.h"
+#include "TextSelection/Views/ToolEditorPainting.h"
 
 namespace corvanta {
 
@@ -334,15 +335,7 @@ TextSelectionSettingsView::TextSelectionSettingsView(const DashboardContext& con
     count_ = new ShrinkingLabel({}, dashboardCaptionFont(), 1.0, manager);
     count_->setColor(&DashboardThemePalette::textMuted);
     trailing->addWidget(count_, 0, Qt::AlignRight);
-    PillButton::Look look;
-    look.symbol = QStringLiteral("slider.horizontal.3");
-    look.font = avenirNextFont(12, QFont::DemiBold);
-    look.spacing = 6;
-    look.paddingX = 10;
-    look.paddingY = 6;
-    look.cornerRadius = 10;
-    look.outlined = true;
-    manage_ = new PillButton(qt(uitext::manageTools()), look, manager);
+    manage_ = new PillButton(qt(uitext::manageTools()), outlinedPillLook(QStringLiteral("slider.horizontal.3")), manager);
     connect(manage_, &QAbstractButton::clicked, this, [this] {
         if (openToolManager_) openToolManager_();
     });
