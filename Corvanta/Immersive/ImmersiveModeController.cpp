@@ -186,8 +186,10 @@ Task<void> ImmersiveModeController::processRequest(std::weak_ptr<ImmersiveModeCo
         }
         request.webSearchEnabled = inputs->webSearchEnabled;
         request.isEnglish = e;
-        request.settings = settings;
-        auto run = [runCowork = services.runCowork, request](std::stop_token stop) { return runCowork(request, stop); };
+        request.settings = std::move(settings);
+        auto run = [runCowork = services.runCowork, request = std::move(request)](std::stop_token stop) {
+            return runCowork(request, stop);
+        };
         std::optional<cowork::CoworkResult> result;
         std::string failure;
         try {
