@@ -65,20 +65,14 @@ public:
     WorkspaceAccess resolveWorkspaceAccess(const std::filesystem::path&, const AppSettings& settings,
                                            StorageManager&) override {
         if (onResolveWorkspace) onResolveWorkspace();
-        {
-            std::lock_guard lock(mutex_);
-            workspacePathsSeen_.push_back(settings.coworkWorkspacePath);
-        }
+        sawWorkspacePath(settings);
         if (workspaceError) throw CoworkError(CoworkError::Kind::invalidWorkspace);
         std::filesystem::create_directories(workspace_);
         return {workspace_, false};
     }
 
     ToolSwitches shadowToolSwitches(const AppSettings& settings, bool webSearchEnabled) const override {
-        {
-            std::lock_guard lock(mutex_);
-            workspacePathsSeen_.push_back(settings.coworkWorkspacePath);
-        }
+        sawWorkspacePath(settings);
         ToolSwitches result = switches;
         result.webSearch = switches.webSearch && webSearchEnabled;
         return result;
@@ -211,6 +205,12 @@ public:
     std::vector<std::map<std::string, ImageCategory>> organizeRequests;
 
 private:
+    // Records the workspace path of the settings a run handed over.
+    void sawWorkspacePath(const AppSettings& settings) const {
+        std::lock_guard lock(mutex_);
+        workspacePathsSeen_.push_back(settings.coworkWorkspacePath);
+    }
+
     std::filesystem::path workspace_;
     mutable std::mutex mutex_;
     std::vector<RecordedToolCall> calls_;

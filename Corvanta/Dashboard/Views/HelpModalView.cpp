@@ -11,6 +11,7 @@
 #include "Dashboard/HelpContent.h"
 #include "Dashboard/Views/GlassSurfaces.h"
 #include "Dashboard/Views/KitControls.h"
+#include "Dashboard/Views/KitPainting.h"
 #include "Localization/UIText.h"
 
 namespace corvanta {
@@ -18,12 +19,7 @@ namespace corvanta {
 namespace {
 
 QLabel* makeLabel(const std::string& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(QString::fromStdString(text), parent);
-    label->setFont(font);
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, color);
-    label->setPalette(colours);
-    return label;
+    return colouredLabel(QString::fromStdString(text), font, color, parent);
 }
 
 // The 6 × 6 accent dot of a bullet, 6 below the row's top.
