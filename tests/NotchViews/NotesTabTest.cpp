@@ -433,6 +433,8 @@ TEST_F(NotesTabTest, SidebarRowsMenuAndGroups) {
     QCoreApplication::processEvents();
     EXPECT_EQ(tab->countLabel()->text(), "24 notes");
     EXPECT_EQ(tab->model().headerTitle(), "Note 0");
+    // The rebuilt rows are laid out once the posted layout requests have run.
+    ASSERT_TRUE(settle([&] { return tab->rows()[0]->isVisible() && tab->rows()[0]->height() > 0; }));
     saveScreenshot(*tab, "notch_notes_tab_rows");
 
     // The imported group: read-only, rows without a menu, the import started by the switch.

@@ -88,7 +88,7 @@ NotchHistoryRow::NotchHistoryRow(const HistoryEntry& entry, std::function<void()
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     copy_ = new NotchSymbolButton("doc.on.doc", 10, QSizeF(kCopySide, kCopySide),
                                   [] { return NotchTheme::currentPalette().textSecondary; }, this);
-    copy_->setToolTip(QString::fromStdString(uitext::resolve("Copy", "复制", uitext::currentLanguage())));
+    copy_->setToolTip(notchText("Copy", "复制"));
     connect(copy_, &QAbstractButton::clicked, this, [onCopy = std::move(onCopy)] {
         if (onCopy) onCopy();
     });
@@ -168,7 +168,7 @@ NotchHistoryTab::NotchHistoryTab(std::shared_ptr<HistoryManager> history, std::s
     column->setContentsMargins(kShellInset + kTabPadding, kShellInset + kTabPadding, kShellInset + kTabPadding,
                                kShellInset + kTabPadding);
     column->setSpacing(8);
-    column->addWidget(notchLabel(QString::fromStdString(uitext::resolve("Recent", "最近", uitext::currentLanguage())), 11,
+    column->addWidget(notchLabel(notchText("Recent", "最近"), 11,
                                  QFont::DemiBold, palette.textPrimary, content));
     empty_ = notchLabel(isEnglish ? QStringLiteral("No recent items.") : QStringLiteral("暂无记录。"), 10, QFont::Normal,
                         palette.textSecondary, content);

@@ -395,14 +395,7 @@ NotchNotesTab::NotchNotesTab(NotchNotesServices services, bool isEnglish, QWidge
     groupBlock->addLayout(groupLine);
     side->addLayout(groupBlock);
 
-    list_ = new QScrollArea(sidebar_);
-    list_->setFrameShape(QFrame::NoFrame);
-    list_->setWidgetResizable(true);
-    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_->setAttribute(Qt::WA_TranslucentBackground);
-    list_->viewport()->setAutoFillBackground(false);
-    auto* rowsHost = new QWidget(list_);
-    rowsHost->setAutoFillBackground(false);
+    auto* rowsHost = new QWidget;
     rowsLayout_ = new QVBoxLayout(rowsHost);
     rowsLayout_->setContentsMargins(0, 0, 0, 0);
     rowsLayout_->setSpacing(6);
@@ -412,8 +405,8 @@ NotchNotesTab::NotchNotesTab(NotchNotesServices services, bool isEnglish, QWidge
     emptyList_->setWordWrap(true);
     rowsLayout_->addWidget(emptyList_);
     rowsLayout_->addStretch(1);
-    list_->setWidget(rowsHost);
-    rowsHost->setAutoFillBackground(false);  // setWidget() turns it on; the card shows through
+    list_ = notchScrollArea(rowsHost, sidebar_);  // the card shows through
+    list_->setAttribute(Qt::WA_TranslucentBackground);
     side->addWidget(list_, 1);
 
     auto* actions = new QHBoxLayout;

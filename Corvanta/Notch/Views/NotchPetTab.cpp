@@ -16,10 +16,6 @@ namespace corvanta {
 
 namespace {
 
-QString text(std::string_view english, std::string_view chinese) {
-    return QString::fromStdString(uitext::resolve(english, chinese, uitext::currentLanguage()));
-}
-
 // The rounded box the pet stands in: 120 × 120 plus 8 on each side.
 class PetBox final : public QWidget {
 public:
@@ -62,7 +58,7 @@ NotchPetTab::NotchPetTab(DesktopPetModel& model, MainLoop& loop, SpriteSheetCach
 
     auto* actions = new QVBoxLayout;
     actions->setSpacing(8);
-    actions->addWidget(notchLabel(text("Actions", "动作"), 11, QFont::DemiBold, palette.textPrimary, content));
+    actions->addWidget(notchLabel(notchText("Actions", "动作"), 11, QFont::DemiBold, palette.textPrimary, content));
     gridHost_ = new QWidget(content);
     gridHost_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     grid_ = new QGridLayout(gridHost_);
@@ -83,14 +79,14 @@ NotchPetTab::NotchPetTab(DesktopPetModel& model, MainLoop& loop, SpriteSheetCach
     // Second row: the chips.
     auto* chips = new QHBoxLayout;
     chips->setSpacing(10);
-    idleChip_ = new NotchChip(text("Idle", "待机"), "pause.circle", [this] { model_.action.set(RabbitAction::idle); },
+    idleChip_ = new NotchChip(notchText("Idle", "待机"), "pause.circle", [this] { model_.action.set(RabbitAction::idle); },
                               content);
-    randomChip_ = new NotchChip(text("Random", "随机"), "shuffle",
+    randomChip_ = new NotchChip(notchText("Random", "随机"), "shuffle",
                                 [this, randomAction = std::move(randomAction)] {
                                     model_.action.set(randomAction(model_.action.value()));
                                 },
                                 content);
-    flipChip_ = new NotchChip(text("Flip", "翻转"), "arrow.left.and.right",
+    flipChip_ = new NotchChip(notchText("Flip", "翻转"), "arrow.left.and.right",
                               [this] { model_.isFlipped.set(!model_.isFlipped.value()); }, content);
     chips->addWidget(idleChip_);
     chips->addWidget(randomChip_);
@@ -98,7 +94,7 @@ NotchPetTab::NotchPetTab(DesktopPetModel& model, MainLoop& loop, SpriteSheetCach
     chips->addStretch(1);
     column->addLayout(chips);
 
-    column->addWidget(notchLabel(text("Tap the pet or select an action.", "点击桌宠或选择动作。"), 10, QFont::Normal,
+    column->addWidget(notchLabel(notchText("Tap the pet or select an action.", "点击桌宠或选择动作。"), 10, QFont::Normal,
                                 palette.textSecondary, content));
     column->addStretch(1);
 

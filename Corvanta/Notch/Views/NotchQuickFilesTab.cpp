@@ -24,7 +24,6 @@
 #include <system_error>
 
 #include "Dashboard/Views/KitPainting.h"
-#include "Localization/UIText.h"
 #include "Notch/NotchTheme.h"
 #include "Notch/QuickFiles.h"
 #include "Notch/Views/NotchTabParts.h"
@@ -40,10 +39,6 @@ constexpr int kIconSide = 32;
 constexpr int kItemWidth = 50;
 constexpr std::streamsize kDesktopEntryReadLimit = 64 * 1024;
 constexpr qint64 kIconFileByteLimit = 4 * 1024 * 1024;
-
-QString text(std::string_view english, std::string_view chinese) {
-    return QString::fromStdString(uitext::resolve(english, chinese, uitext::currentLanguage()));
-}
 
 // The Icon= value of a desktop entry's main group; empty when there is none.
 QString desktopEntryIcon(const fs::path& path) {
@@ -214,7 +209,7 @@ NotchQuickFilesTab::NotchQuickFilesTab(std::shared_ptr<StorageManager> storage, 
     column->setContentsMargins(36, 36, 36, 36);
     column->setSpacing(8);
 
-    column->addWidget(notchLabel(text("Quick Files", "快速文件"), 11, QFont::DemiBold, palette.textPrimary, content));
+    column->addWidget(notchLabel(notchText("Quick Files", "快速文件"), 11, QFont::DemiBold, palette.textPrimary, content));
 
     auto* chips = new QHBoxLayout;
     chips->setSpacing(10);
@@ -230,7 +225,7 @@ NotchQuickFilesTab::NotchQuickFilesTab(std::shared_ptr<StorageManager> storage, 
         {QStandardPaths::DocumentsLocation, "Documents", "文档", "doc.text"},
     };
     for (const Folder& folder : folders) {
-        auto* chip = new NotchChip(text(folder.english, folder.chinese), folder.symbol,
+        auto* chip = new NotchChip(notchText(folder.english, folder.chinese), folder.symbol,
                                    [this, location = folder.location] { openFolder(location); }, content);
         chips->addWidget(chip);
         chips_[folder.location] = chip;

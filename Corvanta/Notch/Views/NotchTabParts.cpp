@@ -10,6 +10,7 @@
 
 #include "Dashboard/Views/KitPainting.h"
 #include "Foundation/GuiKit.h"
+#include "Localization/UIText.h"
 #include "Notch/NotchTheme.h"
 
 namespace corvanta {
@@ -35,6 +36,10 @@ QScrollArea* notchScrollArea(QWidget* content, QWidget* parent) {
     // The island paints the background behind the tab (the scroll area would fill it).
     content->setAutoFillBackground(false);
     return scroll;
+}
+
+QString notchText(std::string_view english, std::string_view chinese) {
+    return QString::fromStdString(uitext::resolve(english, chinese, uitext::currentLanguage()));
 }
 
 QWidget* addTabScrollContent(QWidget* tab) {

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 class QLabel;
 
@@ -70,6 +71,10 @@ protected:
 
 // The system font at a point size and weight, as the tabs' texts use it.
 QFont notchFont(double pointSize, QFont::Weight weight);
+
+// The English or the Chinese text, as the current interface language picks (Traditional Chinese
+// converted from the Chinese).
+QString notchText(std::string_view english, std::string_view chinese);
 
 // A label showing `text` as it is (never as markup) in the system font, coloured.
 QLabel* notchLabel(const QString& text, double pointSize, QFont::Weight weight, const QColor& color, QWidget* parent);
