@@ -273,7 +273,6 @@ NotchIslandWindowController* AppState::notchIslandController() {
         reportWorkspaceOperation(loop, backups->restore(std::move(backupPath)), std::move(done));
     };
     context.workspaceBusy = [backups = workspaceBackups_] { return backups->isWorkspaceHeld(); };
-    context.notes = notesManager_.get();
     context.notesManager = notesManager_;
     context.notesScripting = platform_.notesScripting;
     context.pasteboard = platform_.pasteboard;

@@ -44,11 +44,11 @@ struct NotchContext {
     std::shared_ptr<ImmersivePanelControl> immersivePanel;
     // Seconds on a steady clock for the frame animation; empty: the system's steady clock.
     std::function<double()> clock;
-    // The assistant's services and the notes it may use as context (none: no notes).
+    // The assistant's services.
     NotchAssistantServices assistant;
-    const NotesManager* notes = nullptr;
-    // The notes tab's store (the same notes) and the scripts of the desktop's notes application;
-    // without the store the tab keeps its placeholder, without the scripts Sync and Import do nothing.
+    // The notes: the notes tab's store and the assistant's context (none: the tab keeps its
+    // placeholder and the assistant has no notes); and the scripts of the desktop's notes
+    // application (none: Sync and Import do nothing).
     std::shared_ptr<NotesManager> notesManager;
     std::shared_ptr<NotesScripting> notesScripting;
     // Copies of replies, and the files of Vodiro runs opened with their default application.

@@ -27,7 +27,7 @@ NotchIslandWindowController::NotchIslandWindowController(NotchContext context)
                                         context_.textSelection, context_.immersivePanel.get()}),
       springAnimator_(*context_.loop, context_.clock) {
     pipeline_ = std::make_unique<NotchAssistantPipeline>(*context_.loop, *assistantModel_, model_, context_.storage,
-                                                         context_.notes, context_.assistant);
+                                                         context_.notesManager.get(), context_.assistant);
     modeSubscription_ = model_.mode.subscribe([this](NotchIslandMode mode) {
         positionNotchWindow(mode, true);
         updateEscapeMonitor(mode);
