@@ -905,8 +905,11 @@ void NotchAssistantView::refreshCard(const std::string& messageID) {
     const bool busy = card.working || (actions_.workspaceBusy && actions_.workspaceBusy());
     widgets.backup->setEnabled(!busy);
     widgets.redo->setEnabled(!busy && card.backupPath.has_value());
-    widgets.redo->setStyleSheet(QStringLiteral("QToolButton{color:%1;}")
-                                    .arg(card.backupPath ? rgba(cardAccent(palette)) : QStringLiteral("gray")));
+    // Cards are refreshed on every conversation change and while the workspace is held; a style
+    // sheet set again re-polishes the button, so it is set only when the colour changes.
+    const QString redoStyle = QStringLiteral("QToolButton{color:%1;}")
+                                  .arg(card.backupPath ? rgba(cardAccent(palette)) : QStringLiteral("gray"));
+    if (widgets.redo->styleSheet() != redoStyle) widgets.redo->setStyleSheet(redoStyle);
     widgets.status->setText(qs(card.status.value_or("")));
     widgets.status->setVisible(card.status && !card.status->empty());
 }
