@@ -102,28 +102,22 @@ std::string_view languageMenuName(AppLanguage language) {
 
 DashboardModel::DashboardModel(std::shared_ptr<StorageManager> storage, PollinationsService* gateway,
                                DashboardTab initialTab, QObject* parent)
-    : QObject(parent), storage_(std::move(storage)), gateway_(gateway), selection_(initialTab) {
-    observedTheme_ = storage_->settings().dashboardThemeStyle;
-    observedLanguage_ = effectiveLanguage(storage_->settings());
+    : QObject(parent),
+      storage_(std::move(storage)),
+      gateway_(gateway),
+      selection_(initialTab),
+      lookWatch_(storage_->settings()) {
     subscription_ = storage_->subscribeSettings([this](const AppSettings& settings) { observe(settings); });
 }
 
 const AppSettings& DashboardModel::settings() const { return storage_->settings(); }
 
 void DashboardModel::observe(const AppSettings& settings) {
-    const std::optional<AppLanguage> language = effectiveLanguage(settings);
-    if (settings.dashboardThemeStyle != observedTheme_) {
-        observedTheme_ = settings.dashboardThemeStyle;
-        observedLanguage_ = language;
-        handleThemeChange();  // the rebuild picks up a language change made at the same time
-        return;
+    switch (lookWatch_.observe(settings)) {
+        case LookWatch::Change::look: handleThemeChange(); return;
+        case LookWatch::Change::language: emit interfaceLanguageChanged(); return;
+        case LookWatch::Change::none: emit settingsPublished(); return;
     }
-    if (language != observedLanguage_) {
-        observedLanguage_ = language;
-        emit interfaceLanguageChanged();
-        return;
-    }
-    emit settingsPublished();
 }
 
 void DashboardModel::select(DashboardTab tab) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "Dashboard/HotkeyTarget.h"
+#include "Dashboard/LookWatch.h"
 #include "Foundation/Published.h"
 #include "Providers/PollinationsModel.h"
 #include "Storage/AppLanguage.h"
@@ -130,8 +131,7 @@ private:
     std::optional<HotkeyTarget> highlightedHotkey_;
     bool showingHelp_ = false;
     int themeRevision_ = 0;
-    std::string observedTheme_;
-    std::optional<AppLanguage> observedLanguage_;
+    LookWatch lookWatch_;
     Subscription subscription_;
 };
 

@@ -10,8 +10,7 @@ namespace corvanta {
 TextSelectionToolManagerModel::TextSelectionToolManagerModel(std::shared_ptr<StorageManager> storage, QObject* parent)
     : QObject(parent),
       storage_(std::move(storage)),
-      observedTheme_(storage_->settings().dashboardThemeStyle),
-      observedLanguage_(effectiveLanguage(storage_->settings())) {
+      lookWatch_(storage_->settings()) {
     subscription_ = storage_->subscribeSettings([this](const AppSettings& settings) { observe(settings); });
 }
 
@@ -41,18 +40,14 @@ void TextSelectionToolManagerModel::handleAppear() {
 }
 
 void TextSelectionToolManagerModel::observe(const AppSettings& settings) {
-    const std::optional<AppLanguage> language = effectiveLanguage(settings);
-    if (settings.dashboardThemeStyle != observedTheme_) {
-        observedTheme_ = settings.dashboardThemeStyle;
-        observedLanguage_ = language;
-        applyTheme(*storage_);
-        ++themeRevision_;
-        emit themeRevisionChanged();  // the rebuild picks up a language change made at the same time
-        return;
-    }
-    if (language != observedLanguage_) {
-        observedLanguage_ = language;
-        emit interfaceLanguageChanged();
+    switch (lookWatch_.observe(settings)) {
+        case LookWatch::Change::look:
+            applyTheme(*storage_);
+            ++themeRevision_;
+            emit themeRevisionChanged();
+            return;
+        case LookWatch::Change::language: emit interfaceLanguageChanged(); return;
+        case LookWatch::Change::none: return;
     }
 }
 

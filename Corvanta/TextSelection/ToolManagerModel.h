@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "Dashboard/LookWatch.h"
 #include "Foundation/Published.h"
 #include "Storage/AppLanguage.h"
 #include "TextSelection/CustomToolEditor.h"
@@ -51,8 +52,7 @@ private:
 
     std::shared_ptr<StorageManager> storage_;
     int themeRevision_ = 0;
-    std::string observedTheme_;
-    std::optional<AppLanguage> observedLanguage_;
+    LookWatch lookWatch_;
     Subscription subscription_;
 };
 
