@@ -295,21 +295,15 @@ void ProfilePageModel::cancelGoogleSignIn() {
 
 Task<void> ProfilePageModel::googleTask(std::shared_ptr<ProfilePageModel> self) {
     const std::shared_ptr<SupabaseService> service = self->account_;
-    std::exception_ptr error;
-    if (!service) {
-        error = std::make_exception_ptr(SupabaseError::notConfigured());
-    } else {
-        auto step = [&]() { return service->signInWithGoogle(); };
-        error = co_await attempt(step);
-    }
+    auto signIn = [](SupabaseService& accountService) { return accountService.signInWithGoogle(); };
+    // A failure shows on a page whose Google run has already ended (its Cancel button goes).
+    auto update = [self](const auto& change) {
+        self->googleRunning_ = false;
+        self->update(change);
+    };
+    const bool signedIn = co_await runAccountStep(service, &ProfilePageState::isAuthBusy, update, signIn);
     self->googleRunning_ = false;
-    if (error) {
-        self->update([&](ProfilePageState& s) {
-            s.authError = errorText(error);
-            s.isAuthBusy = false;
-        });
-        co_return;
-    }
+    if (!signedIn) co_return;
     self->update([&](ProfilePageState& s) {
         s.statusMessage = self->text("Signed in with Google.", "Google 登录成功。");
         s.isAuthBusy = false;

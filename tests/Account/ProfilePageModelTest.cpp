@@ -107,10 +107,16 @@ TEST_F(ProfilePageTest, CancellingTheBrowserSignInShowsTheCancelText) {
     runUntil([&] { return web->pending(); });
     EXPECT_TRUE(page->isGoogleSignInRunning());
     page->startGoogleSignIn();  // busy: nothing new starts
+    // The page that shows the error no longer offers to cancel the run.
+    std::optional<bool> runningWhenTheErrorShowed;
+    const Subscription watch = page->subscribe([&](const ProfilePageState& state) {
+        if (state.authError && !runningWhenTheErrorShowed) runningWhenTheErrorShowed = page->isGoogleSignInRunning();
+    });
     page->cancelGoogleSignIn();
     runUntil([&] { return !page->state().isAuthBusy; });
     EXPECT_EQ(page->state().authError, std::string(SupabaseError::oauthCanceled().what()));
     EXPECT_FALSE(page->isGoogleSignInRunning());
+    EXPECT_EQ(runningWhenTheErrorShowed, false);
     EXPECT_EQ(web->startedURLs.size(), 1u);
 }
 
