@@ -57,14 +57,12 @@ fs::path expandTilde(std::string_view path) {
     return fs::path(std::string(path));
 }
 
-WorkspaceAccess resolveWorkspaceAccess(const fs::path& runDirectory, const AppSettings& settings,
-                                       StorageManager& storageManager, MainLoop& loop) {
-    const std::string configuredPath = text::trimmed(settings.coworkWorkspacePath);
-    if (configuredPath.empty()) {
-        const fs::path folder = runDirectory / "workspace";
-        if (!itemExists(folder)) fs::create_directories(folder);
-        return WorkspaceAccess{standardizedPath(folder), false};
-    }
+namespace {
+
+// The workspace the settings name (their trimmed, non-empty path): the bookmarked folder while it
+// still exists, else the path itself.
+WorkspaceAccess configuredWorkspace(const std::string& configuredPath, const AppSettings& settings,
+                                    StorageManager& storageManager, MainLoop& loop) {
     if (settings.coworkWorkspaceBookmark) {
         const auto bookmark = resolveWorkspaceBookmark(*settings.coworkWorkspaceBookmark);
         // A bookmark whose folder is gone cannot be resolved: the path is used instead.
@@ -83,11 +81,24 @@ WorkspaceAccess resolveWorkspaceAccess(const fs::path& runDirectory, const AppSe
     return workspaceFromPath(configuredPath);
 }
 
+}  // namespace
+
+WorkspaceAccess resolveWorkspaceAccess(const fs::path& runDirectory, const AppSettings& settings,
+                                       StorageManager& storageManager, MainLoop& loop) {
+    const std::string configuredPath = text::trimmed(settings.coworkWorkspacePath);
+    if (configuredPath.empty()) {
+        const fs::path folder = runDirectory / "workspace";
+        if (!itemExists(folder)) fs::create_directories(folder);
+        return WorkspaceAccess{standardizedPath(folder), false};
+    }
+    return configuredWorkspace(configuredPath, settings, storageManager, loop);
+}
+
 WorkspaceAccess resolveConfiguredWorkspace(StorageManager& storageManager, MainLoop& loop) {
     const AppSettings& settings = storageManager.settings();
-    if (text::trimmed(settings.coworkWorkspacePath).empty()) throw CoworkError(CoworkError::Kind::invalidWorkspace);
-    // A configured path never falls back to a run folder's workspace, so none is named.
-    return resolveWorkspaceAccess(fs::path(), settings, storageManager, loop);
+    const std::string configuredPath = text::trimmed(settings.coworkWorkspacePath);
+    if (configuredPath.empty()) throw CoworkError(CoworkError::Kind::invalidWorkspace);
+    return configuredWorkspace(configuredPath, settings, storageManager, loop);
 }
 
 fs::path coworkDirectory(const fs::path& workspace, std::string_view name) {
