@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "Dashboard/AccountPageStates.h"
+#include "Account/AccountPageStates.h"
 #include "Foundation/MainLoop.h"
 #include "Foundation/Published.h"
 #include "Foundation/Task.h"

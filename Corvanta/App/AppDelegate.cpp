@@ -13,15 +13,15 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 
-#include "Learning/PersonaCreation.h"
 #include "Dashboard/SettingsChangeRelay.h"
-#include "Dashboard/SettingsPaneOpener.h"
 #include "Dashboard/Views/DashboardView.h"
-#include "Platform/Views/QtFilePicker.h"
 #include "Foundation/GuiKit.h"
+#include "Input/HudStyle.h"
 #include "Input/Views/HotkeyToastController.h"
+#include "Learning/PersonaCreation.h"
 #include "Notes/NotesAccess.h"
-#include "Input/Views/HudStyle.h"
+#include "Platform/SettingsPaneOpener.h"
+#include "Platform/Views/QtFilePicker.h"
 #include "Showcase/Views/FeatureShowcaseView.h"
 #include "TextSelection/Views/ToolManagerWindow.h"
 

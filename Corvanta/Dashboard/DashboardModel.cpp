@@ -1,7 +1,7 @@
 #include "Dashboard/DashboardModel.h"
 
-#include "Dashboard/DashboardTheme.h"
 #include "Foundation/Text.h"
+#include "Kit/DashboardTheme.h"
 #include "Localization/UIText.h"
 #include "Providers/PollinationsService.h"
 #include "Storage/AppSettings.h"

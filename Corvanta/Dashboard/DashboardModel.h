@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "Dashboard/HotkeyTarget.h"
-#include "Dashboard/LookWatch.h"
 #include "Foundation/Published.h"
+#include "Input/HotkeyTarget.h"
+#include "Kit/LookWatch.h"
 #include "Providers/PollinationsModel.h"
 #include "Storage/AppLanguage.h"
 

@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "Dashboard/HotkeyWrites.h"
 #include "Immersive/ImmersivePanelControl.h"
 #include "Input/HotkeyManager.h"
+#include "Input/HotkeyWrites.h"
 #include "Localization/UIText.h"
 #include "Notch/TextSelectionControl.h"
 #include "Storage/StorageManager.h"

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Localization/DashboardThemeStyle.h"
+#include "Kit/DashboardThemeStyle.h"
 
 namespace corvanta {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Dashboard/DashboardTheme.h"
+#include "Kit/DashboardTheme.h"
 
 namespace corvanta::NotchTheme {
 

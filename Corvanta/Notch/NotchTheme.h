@@ -2,7 +2,7 @@
 
 #include <QColor>
 
-#include "Localization/DashboardThemeStyle.h"
+#include "Kit/DashboardThemeStyle.h"
 
 // The colours of the notch island's views, derived from the dashboard look, and the two
 // process-wide values every notch view draws with.

@@ -4,8 +4,8 @@
 #include <cassert>
 #include <utility>
 
-#include "Dashboard/DashboardTheme.h"
 #include "Foundation/Text.h"
+#include "Kit/DashboardTheme.h"
 #include "Localization/UIText.h"
 
 namespace corvanta::showcase {

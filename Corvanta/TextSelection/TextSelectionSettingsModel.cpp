@@ -11,11 +11,11 @@
 #include <set>
 #include <utility>
 
-#include "Dashboard/PageTexts.h"
 #include "Foundation/Identifiers.h"
 #include "Foundation/Text.h"
 #include "Localization/UIText.h"
 #include "Notch/TextSelectionControl.h"
+#include "Settings/PageTexts.h"
 #include "Storage/AppLanguage.h"
 #include "Storage/AppSettings.h"
 #include "Storage/StorageManager.h"

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "Dashboard/HotkeyTarget.h"
-#include "Dashboard/HotkeyWrites.h"
 #include "Foundation/Published.h"
+#include "Input/HotkeyTarget.h"
+#include "Input/HotkeyWrites.h"
 #include "Storage/TextSelectionConfig.h"
 
 namespace corvanta {

@@ -1,6 +1,6 @@
 #include "TextSelection/ToolManagerModel.h"
 
-#include "Dashboard/DashboardTheme.h"
+#include "Kit/DashboardTheme.h"
 #include "Storage/AppSettings.h"
 #include "Storage/StorageManager.h"
 #include "Storage/TextSelectionConfig.h"

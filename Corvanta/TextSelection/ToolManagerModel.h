@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "Dashboard/LookWatch.h"
 #include "Foundation/Published.h"
+#include "Kit/LookWatch.h"
 #include "Storage/AppLanguage.h"
 #include "TextSelection/CustomToolEditor.h"
 

@@ -11,23 +11,23 @@
 #include <string>
 #include <vector>
 
+#include "Account/Views/ProfileSettingsView.h"
 #include "App/AppDelegate.h"
-#include "Dashboard/Views/DashboardSwitch.h"
+#include "App/AppFixture.h"
 #include "Dashboard/Views/DashboardView.h"
-#include "History/Views/HistoryView.h"
-#include "Storage/HistoryManager.h"
-#include "Dashboard/Views/HotkeyPages.h"
+#include "Dashboard/Views/SidebarItems.h"
 #include "Foundation/ManualMainLoop.h"
+#include "History/Views/HistoryView.h"
+#include "Kit/Views/DashboardSwitch.h"
+#include "Kit/Views/PillButton.h"
+#include "Learning/Views/CloneRoleManagerSheet.h"
 #include "Platform/Fake/FakeMotionPreference.h"
 #include "Platform/Fake/FakeUpdater.h"
+#include "Settings/Views/HotkeyPages.h"
 #include "Showcase/Views/FeatureShowcaseView.h"
+#include "Storage/HistoryManager.h"
 #include "TextSelection/Views/TextSelectionSettingsView.h"
-#include "Account/Views/ProfileSettingsView.h"
-#include "Dashboard/Views/PillButton.h"
-#include "Dashboard/Views/SidebarItems.h"
-#include "Learning/Views/CloneRoleManagerSheet.h"
 #include "TextSelection/Views/ToolManagerWindow.h"
-#include "App/AppFixture.h"
 #include "support/TempDir.h"
 
 namespace corvanta::testing {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "Dashboard/DashboardFixture.h"
 #include "Dashboard/DashboardModel.h"
 #include "Dashboard/HelpContent.h"
 #include "Storage/SettingsTestSupport.h"
+#include "support/DashboardFixture.h"
 
 namespace corvanta {
 namespace {

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "Dashboard/DashboardActions.h"
-#include "Dashboard/DashboardFixture.h"
 #include "Dashboard/Views/DashboardView.h"
-#include "Dashboard/Views/KitControls.h"
 #include "Dashboard/Views/SidebarItems.h"
-#include "Dashboard/Views/StarfieldBackground.h"
-#include "DashboardViews/SurfacesViewTestSupport.h"
+#include "Kit/Views/KitControls.h"
+#include "Kit/Views/StarfieldBackground.h"
+#include "support/DashboardFixture.h"
+#include "support/SurfacesViewTestSupport.h"
 
 namespace corvanta {
 namespace {

@@ -7,9 +7,10 @@
 
 #include <array>
 
-#include "Dashboard/AvatarImage.h"
+#include "Account/AvatarImage.h"
+#include "Account/Views/ProfileAvatarView.h"
 #include "Dashboard/Views/SidebarItems.h"
-#include "DashboardViews/SurfacesViewTestSupport.h"
+#include "support/SurfacesViewTestSupport.h"
 
 namespace corvanta {
 namespace {

@@ -13,11 +13,11 @@
 #include <QThreadPool>
 #include <QTest>
 
-#include "Dashboard/DashboardTheme.h"
-#include "Dashboard/Views/KitControls.h"
 #include "Foundation/ImageKit.h"
 #include "History/HistoryFixture.h"
 #include "History/Views/HistoryView.h"
+#include "Kit/DashboardTheme.h"
+#include "Kit/Views/KitControls.h"
 #include "Platform/Fake/FakeFilePicker.h"
 #include "Platform/Fake/FakePasteboard.h"
 #include "support/WidgetTestSupport.h"

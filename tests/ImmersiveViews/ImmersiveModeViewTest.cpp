@@ -14,11 +14,11 @@
 #include <fstream>
 #include <map>
 
-#include "Dashboard/Views/DrawingHelpers.h"
 #include "Immersive/ImmersiveFixture.h"
 #include "Immersive/Views/ImmersiveModeView.h"
 #include "Immersive/Views/ImmersiveParts.h"
 #include "Immersive/Views/PasteAwareLineEdit.h"
+#include "Kit/Views/DrawingHelpers.h"
 #include "Localization/UIText.h"
 #include "support/WidgetTestSupport.h"
 

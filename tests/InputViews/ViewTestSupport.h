@@ -13,7 +13,7 @@
 
 #include "Foundation/ManualMainLoop.h"
 #include "Foundation/Published.h"
-#include "Input/Views/InputHudModel.h"
+#include "Input/InputHudModel.h"
 #include "Storage/StorageManager.h"
 #include "support/TempDir.h"
 #include "support/WidgetTestSupport.h"

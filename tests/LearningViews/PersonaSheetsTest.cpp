@@ -8,14 +8,14 @@
 
 #include <fstream>
 
-#include "Dashboard/Views/GlassSurfaces.h"
-#include "Dashboard/Views/KitControls.h"
-#include "Dashboard/Views/LabeledFields.h"
-#include "Dashboard/Views/PillButton.h"
-#include "Dashboard/Views/ViewThatFits.h"
 #include "Foundation/Completion.h"
 #include "Foundation/Identifiers.h"
 #include "Foundation/ManualMainLoop.h"
+#include "Kit/Views/GlassSurfaces.h"
+#include "Kit/Views/KitControls.h"
+#include "Kit/Views/LabeledFields.h"
+#include "Kit/Views/PillButton.h"
+#include "Kit/Views/ViewThatFits.h"
 #include "Learning/Views/CloneRoleEditorSheet.h"
 #include "Learning/Views/CloneRoleManagerSheet.h"
 #include "Learning/Views/CreateRoleSheet.h"

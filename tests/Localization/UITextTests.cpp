@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "Foundation/Text.h"
-#include "Localization/DashboardThemeStyle.h"
+#include "Kit/DashboardThemeStyle.h"
 
 namespace corvanta {
 namespace {

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "Dashboard/Views/DrawingHelpers.h"
 #include "Foundation/Identifiers.h"
 #include "Foundation/Text.h"
+#include "Kit/Views/DrawingHelpers.h"
 #include "Localization/UIText.h"
 #include "Notch/NotchAssistantViewRules.h"
 #include "Notch/NotchTheme.h"

@@ -10,8 +10,8 @@
 #include <optional>
 #include <vector>
 
-#include "Dashboard/HotkeyWrites.h"
-#include "Dashboard/Views/HotkeyRecorderField.h"
+#include "Input/HotkeyWrites.h"
+#include "Input/Views/HotkeyRecorderField.h"
 #include "DesktopAppSupport.h"
 #include "Foundation/QtMainLoop.h"
 #include "Input/HotkeyManager.h"

@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "Dashboard/InputSettingsBindings.h"
 #include "Foundation/ManualMainLoop.h"
 #include "Input/HotkeyManager.h"
 #include "Platform/Linux/X11GlobalInputSource.h"
+#include "Settings/InputSettingsBindings.h"
 #include "Storage/StorageManager.h"
 #include "X11TestSupport.h"
 #include "support/TempDir.h"

@@ -14,9 +14,9 @@
 
 #include "Account/SupabaseService.h"
 #include "Account/Views/ProfileSettingsView.h"
-#include "Dashboard/Views/PillButton.h"
 #include "Foundation/Http.h"
 #include "Foundation/ManualMainLoop.h"
+#include "Kit/Views/PillButton.h"
 #include "Platform/Fake/FakeSecretStore.h"
 #include "Platform/Fake/FakeUrlOpener.h"
 #include "Platform/Linux/LoopbackWebAuthSession.h"

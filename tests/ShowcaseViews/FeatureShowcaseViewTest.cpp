@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "Dashboard/DashboardFixture.h"
-#include "DashboardViews/PixelChecks.h"
 #include "Showcase/Views/FeatureShowcaseView.h"
+#include "support/DashboardFixture.h"
+#include "support/PixelChecks.h"
 #include "support/WidgetTestSupport.h"
 
 namespace corvanta::showcase {

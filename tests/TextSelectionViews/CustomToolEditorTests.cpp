@@ -11,15 +11,15 @@
 #include <memory>
 #include <thread>
 
-#include "Dashboard/Views/DashboardSwitch.h"
-#include "Dashboard/Views/PillButton.h"
-#include "DashboardViews/SurfacesViewTestSupport.h"
 #include "Foundation/Identifiers.h"
+#include "Kit/Views/DashboardSwitch.h"
+#include "Kit/Views/PillButton.h"
 #include "Localization/UIText.h"
-#include "TextSelection/Views/CustomToolCardView.h"
 #include "TextSelection/ToolManagerModel.h"
+#include "TextSelection/Views/CustomToolCardView.h"
 #include "TextSelection/Views/ToolboxEditorView.h"
 #include "TextSelectionViews/ToolEditorTestSupport.h"
+#include "support/SurfacesViewTestSupport.h"
 
 namespace corvanta::testing {
 namespace {

@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "Dashboard/DashboardContext.h"
-#include "Dashboard/DashboardTheme.h"
-#include "Dashboard/Views/DashboardSwitch.h"
 #include "Dashboard/Views/DashboardView.h"
-#include "Dashboard/Views/HotkeyCardRow.h"
-#include "Dashboard/Views/PageScaffold.h"
-#include "Dashboard/Views/SettingCards.h"
+#include "Input/Views/HotkeyCardRow.h"
+#include "Kit/DashboardTheme.h"
+#include "Kit/Views/DashboardSwitch.h"
+#include "Kit/Views/PageScaffold.h"
+#include "Kit/Views/SettingCards.h"
 #include "Localization/UIText.h"
 #include "Notch/TextSelectionControl.h"
 #include "TextSelection/ToolboxFixture.h"

@@ -10,15 +10,15 @@
 
 #include <memory>
 
-#include "Dashboard/DashboardFixture.h"
-#include "Dashboard/Views/PillButton.h"
-#include "Dashboard/Views/StarfieldBackground.h"
-#include "DashboardViews/SurfacesViewTestSupport.h"
+#include "Kit/Views/PillButton.h"
+#include "Kit/Views/StarfieldBackground.h"
 #include "Storage/TextSelectionConfig.h"
 #include "TextSelection/Views/CustomToolCardView.h"
 #include "TextSelection/Views/ToolManagerWindow.h"
 #include "TextSelection/Views/ToolboxEditorView.h"
 #include "TextSelectionViews/ToolEditorTestSupport.h"
+#include "support/DashboardFixture.h"
+#include "support/SurfacesViewTestSupport.h"
 
 namespace corvanta::testing {
 namespace {

@@ -8,28 +8,28 @@
 #include <QScrollArea>
 #include <QShortcut>
 
-#include "Dashboard/DashboardTheme.h"
-#include "Dashboard/Views/GlassSurfaces.h"
-#include "Dashboard/Views/GoogleLogoMark.h"
-#include "Dashboard/Views/KitControls.h"
-#include "Dashboard/Views/LabeledFields.h"
-#include "Dashboard/Views/PillButton.h"
-#include "Dashboard/Views/SettingCards.h"
-#include "Dashboard/Views/SheetDialog.h"
-#include "Dashboard/Views/SidebarItems.h"
+#include "Account/Views/GoogleLogoMark.h"
+#include "Account/Views/ProfileAvatarView.h"
 #include "Account/Views/RegistrationSheetView.h"
+#include "Foundation/QtText.h"
 #include "Foundation/Text.h"
+#include "Kit/DashboardTheme.h"
+#include "Kit/Views/GlassSurfaces.h"
+#include "Kit/Views/KitControls.h"
+#include "Kit/Views/KitPainting.h"
+#include "Kit/Views/LabeledFields.h"
+#include "Kit/Views/PillButton.h"
+#include "Kit/Views/SettingCards.h"
+#include "Kit/Views/SheetDialog.h"
 #include "Learning/Views/CloneRoleManagerSheet.h"
 #include "Localization/UIText.h"
 #include "Storage/AppSettings.h"
 #include "Storage/StorageManager.h"
-#include "Dashboard/Views/KitPainting.h"
 
 namespace corvanta {
 
 namespace {
 
-QString qt(const std::string& text) { return QString::fromStdString(text); }
 
 QLabel* colouredLabel(const QString& text, const QFont& font, PaletteColor color, QWidget* parent) {
     return wrappingColouredLabel(text, font, currentPalette().*color, parent);

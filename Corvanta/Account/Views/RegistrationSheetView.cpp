@@ -2,21 +2,16 @@
 
 #include <QBoxLayout>
 
-#include "Dashboard/DashboardTheme.h"
-#include "Dashboard/Views/GlassSurfaces.h"
-#include "Dashboard/Views/KitControls.h"
-#include "Dashboard/Views/LabeledFields.h"
-#include "Dashboard/Views/PillButton.h"
+#include "Foundation/QtText.h"
+#include "Kit/DashboardTheme.h"
+#include "Kit/Views/GlassSurfaces.h"
+#include "Kit/Views/KitControls.h"
+#include "Kit/Views/KitPainting.h"
+#include "Kit/Views/LabeledFields.h"
+#include "Kit/Views/PillButton.h"
 #include "Localization/UIText.h"
-#include "Dashboard/Views/KitPainting.h"
 
 namespace corvanta {
-
-namespace {
-
-QString qt(const std::string& text) { return QString::fromStdString(text); }
-
-}  // namespace
 
 RegistrationSheetView::RegistrationSheetView(std::shared_ptr<RegistrationSheetModel> model, QWidget* parent)
     : QWidget(parent), model_(std::move(model)) {

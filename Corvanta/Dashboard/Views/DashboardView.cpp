@@ -12,34 +12,23 @@
 
 #include <array>
 
-#include "Account/ProfilePageModel.h"
-#include "Account/Views/ProfileSettingsView.h"
-#include "Dashboard/Backdrop.h"
 #include "Dashboard/DashboardActions.h"
-#include "Dashboard/DashboardTheme.h"
-#include "Dashboard/Views/GlassSurfaces.h"
 #include "Dashboard/Views/HelpModalView.h"
-#include "Dashboard/Views/InputSettingsPages.h"
-#include "Dashboard/Views/ProviderSettingsPage.h"
-#include "Dashboard/Views/HotkeyPages.h"
-#include "Dashboard/Views/KitControls.h"
-#include "Dashboard/Views/NotchShadowPages.h"
-#include "Dashboard/Views/SettingsPage.h"
-#include "Dashboard/Views/KitPainting.h"
 #include "Dashboard/Views/SidebarItems.h"
-#include "Dashboard/Views/StarfieldBackground.h"
-#include "History/Views/HistoryView.h"
+#include "Foundation/QtText.h"
+#include "Kit/Backdrop.h"
+#include "Kit/DashboardTheme.h"
+#include "Kit/Views/GlassSurfaces.h"
+#include "Kit/Views/KitControls.h"
+#include "Kit/Views/KitPainting.h"
+#include "Kit/Views/StarfieldBackground.h"
 #include "Localization/UIText.h"
 #include "Storage/AppSettings.h"
 #include "Storage/StorageManager.h"
-#include "TextSelection/ToolManagerModel.h"
-#include "TextSelection/Views/TextSelectionSettingsView.h"
 
 namespace corvanta {
 
 namespace {
-
-QString qt(const std::string& text) { return QString::fromStdString(text); }
 
 ProfileSidebarButton::Content profileContent(const AppSettings& settings, bool isEnglish) {
     return {settings.userDisplayName, settings.userAvatarData, settings.userLoggedIn, isEnglish};
@@ -82,104 +71,6 @@ constexpr std::array<Edge, 1> kTrailingEdge = {Edge::trailing};
 constexpr std::array<Edge, 1> kBottomEdge = {Edge::bottom};
 
 }  // namespace
-
-// ---- Pages ------------------------------------------------------------------------------------
-
-QWidget* placeholderPage(DashboardTab tab, const DashboardContext& context) {
-    const bool english = context.storage == nullptr || isEnglishInterface(context.storage->settings());
-    const DashboardThemePalette& palette = currentPalette();
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("placeholderPage"));
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(8);
-    column->addWidget(colouredLabel(qt(dashboardTabTitle(tab)), dashboardTitleFont(), palette.textPrimary, page));
-    column->addWidget(colouredLabel(english ? QStringLiteral("This page is not available yet.")
-                                            : QStringLiteral("此页面暂未开放。"),
-                                    dashboardBodyFont(), palette.textSecondary, page));
-    column->addStretch(1);
-    return page;
-}
-
-DashboardPageTable defaultDashboardPages() {
-    DashboardPageTable pages;
-    for (DashboardTab tab : kAllDashboardTabs) {
-        if (tab == DashboardTab::desktopPet) continue;
-        pages[tab] = [](DashboardTab shown, const DashboardContext& context, std::optional<HotkeyTarget>) {
-            return placeholderPage(shown, context);
-        };
-    }
-    // The profile page keeps its state for the dashboard's life (tab changes and rebuilds build a
-    // new widget over the same model).
-    pages[DashboardTab::profile] = [model = std::shared_ptr<ProfilePageModel>()](
-                                       DashboardTab shown, const DashboardContext& context,
-                                       std::optional<HotkeyTarget>) mutable -> QWidget* {
-        if (context.loop == nullptr || context.storage == nullptr) return placeholderPage(shown, context);
-        if (!model) model = ProfilePageModel::create({*context.loop, context.storage, context.account});
-        return new ProfileSettingsView(model, context);
-    };
-    pages[DashboardTab::history] = [](DashboardTab shown, const DashboardContext& context,
-                                      std::optional<HotkeyTarget>) -> QWidget* {
-        if (!context.history || !context.historyConversations) return placeholderPage(shown, context);
-        return new HistoryView(context);
-    };
-    // The input and voice pages need the hotkey listener, the loop and the keyboard; the provider
-    // page the gateway and the loop. Without them (a shell under test) the placeholder stays.
-    const auto inputPage = [](InputSettingsPage::Kind kind) {
-        return [kind](DashboardTab shown, const DashboardContext& context,
-                      std::optional<HotkeyTarget> highlighted) -> QWidget* {
-            if (context.hotkeys == nullptr || context.loop == nullptr || !context.keyboardState) {
-                return placeholderPage(shown, context);
-            }
-            return new InputSettingsPage(kind, context, highlighted);
-        };
-    };
-    pages[DashboardTab::textInput] = inputPage(InputSettingsPage::Kind::textInput);
-    pages[DashboardTab::voiceInput] = inputPage(InputSettingsPage::Kind::voiceInput);
-    pages[DashboardTab::voiceDictation] = inputPage(InputSettingsPage::Kind::voiceDictation);
-    pages[DashboardTab::providers] = [](DashboardTab shown, const DashboardContext& context,
-                                        std::optional<HotkeyTarget>) -> QWidget* {
-        if (context.gateway == nullptr || context.loop == nullptr) return placeholderPage(shown, context);
-        return new ProviderSettingsPage(context);
-    };
-    // The settings pages need the main loop (and the hotkey pages the listener and the keyboard);
-    // a context without them shows the placeholder.
-    const auto settingsPage = [](auto make) {
-        return [make](DashboardTab shown, const DashboardContext& context,
-                      std::optional<HotkeyTarget> highlighted) -> QWidget* {
-            if (context.loop == nullptr || context.storage == nullptr) return placeholderPage(shown, context);
-            return make(context, highlighted);
-        };
-    };
-    const auto hotkeyPage = [](auto make) {
-        return [make](DashboardTab shown, const DashboardContext& context,
-                      std::optional<HotkeyTarget> highlighted) -> QWidget* {
-            if (context.loop == nullptr || context.storage == nullptr || context.hotkeys == nullptr ||
-                !context.keyboardState) {
-                return placeholderPage(shown, context);
-            }
-            return make(context, highlighted);
-        };
-    };
-    pages[DashboardTab::settings] = settingsPage(
-        [](const DashboardContext& context, std::optional<HotkeyTarget>) { return new SettingsPageView(context); });
-    pages[DashboardTab::hotkeys] = hotkeyPage([](const DashboardContext& context, std::optional<HotkeyTarget> target) {
-        return new HotkeysPageView(context, target);
-    });
-    pages[DashboardTab::immersive] = hotkeyPage(
-        [](const DashboardContext& context, std::optional<HotkeyTarget> target) {
-            return new ImmersivePageView(context, target);
-        });
-    pages[DashboardTab::notchIsland] = settingsPage(
-        [](const DashboardContext& context, std::optional<HotkeyTarget>) { return new NotchIslandPageView(context); });
-    pages[DashboardTab::textSelection] = hotkeyPage([](const DashboardContext& context,
-                                                       std::optional<HotkeyTarget> target) {
-        return new TextSelectionSettingsView(context, target, static_cast<int>(TextSelectionToolManagerModel::kMaxTools));
-    });
-    pages[DashboardTab::shadow] = settingsPage(
-        [](const DashboardContext& context, std::optional<HotkeyTarget>) { return new ShadowPageView(context); });
-    return pages;
-}
 
 // ---- Sidebar ----------------------------------------------------------------------------------
 
@@ -270,40 +161,6 @@ void RoundSymbolButton::paintEvent(QPaintEvent*) {
     painter.setBrush(palette.cardTint);
     painter.drawEllipse(circle);
     paintSymbol(painter, circle, symbolName_.toStdString(), 14, QFont::DemiBold, palette.textPrimary);
-}
-
-LanguageMenuButton::LanguageMenuButton(QWidget* parent) : QToolButton(parent) {
-    setPopupMode(QToolButton::InstantPopup);
-    setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-}
-
-void LanguageMenuButton::setLabel(const QString& label) {
-    if (label == label_) return;
-    label_ = label;
-    updateGeometry();
-    update();
-}
-
-QSize LanguageMenuButton::sizeHint() const {
-    const QFontMetrics metrics(withWeight(dashboardCaptionFont(), QFont::DemiBold));
-    const int width = 10 + metrics.horizontalAdvance(label_) + 6 + 10 + 10;
-    return QSize(std::max(110, width), std::max(metrics.height(), 13) + 12);
-}
-
-QSize LanguageMenuButton::minimumSizeHint() const { return QSize(110, sizeHint().height()); }
-
-void LanguageMenuButton::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const DashboardThemePalette& palette = currentPalette();
-    const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    paintGlassSurface(painter, shape, 12, glassFieldLook(palette));
-    const QRectF inner = QRectF(rect()).adjusted(10, 6, -10, -6);
-    const QRectF chevron(inner.right() - 10, inner.top(), 10, inner.height());
-    drawFittedText(painter, QRectF(inner.left(), inner.top(), chevron.left() - 6 - inner.left(), inner.height()), label_,
-                   withWeight(dashboardCaptionFont(), QFont::DemiBold), 0.85, palette.textPrimary);
-    paintSymbol(painter, chevron, "chevron.down", 10, QFont::DemiBold, palette.textMuted);
 }
 
 ModelPreferenceControl::ModelPreferenceControl(QWidget* parent) : QWidget(parent) {

@@ -13,9 +13,11 @@
 
 #include "Dashboard/DashboardContext.h"
 #include "Dashboard/DashboardModel.h"
-#include "Dashboard/HotkeyTarget.h"
-#include "Dashboard/Views/GlassSurfaces.h"
+#include "Dashboard/Views/DashboardPages.h"
 #include "Dashboard/Views/HelpModalView.h"
+#include "Input/HotkeyTarget.h"
+#include "Kit/Views/GlassSurfaces.h"
+#include "Kit/Views/LanguageMenuButton.h"
 
 class QMenu;
 
@@ -27,17 +29,6 @@ class SidebarButton;
 class SidebarDivider;
 class StarfieldBackground;
 struct AppSettings;
-
-// Builds the page of one tab; the dashboard owns what it returns and deletes it when the tab
-// changes.
-using DashboardPageBuilder =
-    std::function<QWidget*(DashboardTab, const DashboardContext&, std::optional<HotkeyTarget> highlightedHotkey)>;
-using DashboardPageTable = std::map<DashboardTab, DashboardPageBuilder>;
-
-// A page that has not been built yet: the tab's title and a line saying so.
-QWidget* placeholderPage(DashboardTab tab, const DashboardContext& context);
-// The page of every tab but desktopPet, which shows nothing.
-DashboardPageTable defaultDashboardPages();
 
 // The left column: the tab items in five groups with dividers, the profile item at the foot, on
 // the sidebar glass with a trailing borderSoft line.
@@ -84,26 +75,6 @@ protected:
 
 private:
     QString symbolName_;
-};
-
-// The language menu's button: the current language's name and a chevron on the glass field
-// backdrop; it opens its menu on a press.
-class LanguageMenuButton : public QToolButton {
-    Q_OBJECT
-
-public:
-    explicit LanguageMenuButton(QWidget* parent = nullptr);
-    void setLabel(const QString& label);
-    QString label() const { return label_; }
-    QSize sizeHint() const override;
-    // Never narrower than 110; a long label shrinks and then elides before the bar grows.
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString label_;
 };
 
 // The "speedometer" symbol, the "Model Preference" caption and the Speed/Quality picker on a glass

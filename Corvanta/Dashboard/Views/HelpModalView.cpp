@@ -7,11 +7,11 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
-#include "Dashboard/DashboardTheme.h"
 #include "Dashboard/HelpContent.h"
-#include "Dashboard/Views/GlassSurfaces.h"
-#include "Dashboard/Views/KitControls.h"
-#include "Dashboard/Views/KitPainting.h"
+#include "Kit/DashboardTheme.h"
+#include "Kit/Views/GlassSurfaces.h"
+#include "Kit/Views/KitControls.h"
+#include "Kit/Views/KitPainting.h"
 #include "Localization/UIText.h"
 
 namespace corvanta {

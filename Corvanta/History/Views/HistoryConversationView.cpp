@@ -15,12 +15,13 @@
 #include <algorithm>
 
 #include "AI/DecisionObject.h"
-#include "Dashboard/Views/KitControls.h"
-#include "Dashboard/Views/KitPainting.h"
 #include "Foundation/ImageKit.h"
+#include "Foundation/QtText.h"
 #include "Foundation/Text.h"
 #include "History/AttachmentIntake.h"
 #include "History/Views/HistoryStyle.h"
+#include "Kit/Views/KitControls.h"
+#include "Kit/Views/KitPainting.h"
 #include "Platform/FilePicker.h"
 #include "Platform/Pasteboard.h"
 #include "Storage/HistoryDateFormatter.h"
@@ -32,7 +33,6 @@ namespace st = historystyle;
 
 namespace {
 
-QString qt(const std::string& text) { return QString::fromStdString(text); }
 
 QColor withAlpha(QColor color, double alpha) {
     color.setAlphaF(static_cast<float>(alpha));

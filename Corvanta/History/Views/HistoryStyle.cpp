@@ -1,7 +1,7 @@
 #include "History/Views/HistoryStyle.h"
 
-#include "Dashboard/DashboardTheme.h"
-#include "Dashboard/Views/KitPainting.h"
+#include "Kit/DashboardTheme.h"
+#include "Kit/Views/KitPainting.h"
 
 namespace corvanta::historystyle {
 

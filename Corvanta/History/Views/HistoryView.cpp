@@ -12,11 +12,12 @@
 #include <QStackedWidget>
 
 #include "AI/DecisionObject.h"
-#include "Dashboard/Views/KitPainting.h"
 #include "Foundation/GuiKit.h"
+#include "Foundation/QtText.h"
 #include "History/HistoryConversation.h"
 #include "History/Views/HistoryConversationView.h"
 #include "History/Views/HistoryStyle.h"
+#include "Kit/Views/KitPainting.h"
 #include "Storage/HistoryDateFormatter.h"
 
 namespace corvanta {
@@ -25,7 +26,6 @@ namespace st = historystyle;
 
 namespace {
 
-QString qt(const std::string& text) { return QString::fromStdString(text); }
 
 // The search field on a faint rounded backdrop, with the magnifying glass before it.
 class SearchBar : public QWidget {

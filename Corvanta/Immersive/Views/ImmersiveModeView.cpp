@@ -22,6 +22,7 @@
 
 #include "Foundation/GuiKit.h"
 #include "Foundation/ImageKit.h"
+#include "Foundation/QtText.h"
 #include "Immersive/ImmersiveTurns.h"
 #include "Immersive/Views/ImmersiveParts.h"
 #include "Immersive/Views/PasteAwareLineEdit.h"
@@ -35,7 +36,6 @@ constexpr int kCornerRadius = 14;
 constexpr int kGuideWidth = 220;
 constexpr int kResizeGrip = 14;
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 QToolButton* symbolToolButton(const char* symbol, int pixelSize, QWidget* parent) {
     auto* button = new QToolButton(parent);
@@ -155,7 +155,7 @@ ImmersiveModeView::ImmersiveModeView(ImmersiveViewContext context)
         for (ImmersiveBubbleView* bubble : bubbles_) bubble->refresh();
     }));
     subscriptions_.push_back(model_.inputText.subscribe([this](const std::string& text) {
-        if (input_->text().toStdString() != text) input_->setText(qs(text));
+        if (input_->text().toStdString() != text) input_->setText(qt(text));
         refresh();
     }));
     subscriptions_.push_back(model_.errorText.subscribe(redraw));
@@ -266,15 +266,15 @@ void ImmersiveModeView::openFileDialog() {
 void ImmersiveModeView::refresh() {
     const bool e = model_.isEnglish.value();
     const bool processing = model_.isProcessing.value();
-    title_->setText(qs(immersive::panelTitle(e)));
+    title_->setText(qt(immersive::panelTitle(e)));
     const auto vodiro = immersive::vodiroChip(uitext::currentLanguage());
     const bool cowork = model_.coworkEnabled.value();
-    vodiroChip_->setText(symbolGlyph(cowork ? "person.2.wave.2.fill" : "person.2.wave.2") + QStringLiteral(" ") + qs(vodiro.text));
-    vodiroChip_->setToolTip(qs(vodiro.tooltip));
+    vodiroChip_->setText(symbolGlyph(cowork ? "person.2.wave.2.fill" : "person.2.wave.2") + QStringLiteral(" ") + qt(vodiro.text));
+    vodiroChip_->setToolTip(qt(vodiro.tooltip));
     vodiroChip_->setStyleSheet(chipStyle(cowork));
     const auto web = immersive::webChip(e);
-    webChip_->setText(symbolGlyph("globe") + QStringLiteral(" ") + qs(web.text));
-    webChip_->setToolTip(qs(web.tooltip));
+    webChip_->setText(symbolGlyph("globe") + QStringLiteral(" ") + qt(web.text));
+    webChip_->setToolTip(qt(web.tooltip));
     webChip_->setStyleSheet(chipStyle(model_.webSearchEnabled.value()));
     for (QWidget* control : {static_cast<QWidget*>(vodiroChip_), static_cast<QWidget*>(webChip_),
                              static_cast<QWidget*>(attach_), static_cast<QWidget*>(screenshot_)}) {
@@ -283,7 +283,7 @@ void ImmersiveModeView::refresh() {
     busy_->setVisible(processing);
     attach_->setToolTip(e ? QStringLiteral("Attach file or image") : QStringLiteral("上传文件或图片"));
     screenshot_->setToolTip(e ? QStringLiteral("Capture screenshot") : QStringLiteral("截图"));
-    input_->setPlaceholderText(qs(immersive::inputPlaceholder(cowork, e)));
+    input_->setPlaceholderText(qt(immersive::inputPlaceholder(cowork, e)));
     const bool sendDisabled = immersive::isSendDisabled(processing, model_.inputText.value(), model_.pendingAttachment.value());
     send_->setEnabled(!sendDisabled);
     send_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: rgba(255,255,255,%2); border-radius: 8px;"
@@ -292,8 +292,8 @@ void ImmersiveModeView::refresh() {
                              .arg(sendDisabled ? 20 : 36));
     const auto& error = model_.errorText.value();
     error_->setVisible(error && !error->empty());
-    error_->setText(error ? qs(*error) : QString());
-    empty_->setText(qs(immersive::emptyListText(e)));
+    error_->setText(error ? qt(*error) : QString());
+    empty_->setText(qt(immersive::emptyListText(e)));
     guide_->setLanguage(e, uitext::currentLanguage());
     updateBorderTimer();
     update();
@@ -303,7 +303,7 @@ void ImmersiveModeView::refreshAttachment() {
     const auto& attachment = model_.pendingAttachment.value();
     attachmentRow_->setVisible(attachment.has_value());
     if (!attachment) return;
-    attachmentLabel_->setText(qs(immersive::attachmentDisplayName(*attachment, model_.isEnglish.value())));
+    attachmentLabel_->setText(qt(immersive::attachmentDisplayName(*attachment, model_.isEnglish.value())));
     std::optional<QImage> thumbnail;
     if (attachment->imageData) {
         if (auto image = decodeThumbnail(*attachment->imageData, ImageBound::maxSide(80))) thumbnail = image.value();

@@ -11,12 +11,12 @@
 
 #include "Foundation/GuiKit.h"
 #include "Foundation/ImageKit.h"
+#include "Foundation/QtText.h"
 
 namespace corvanta {
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 QLabel* plainLabel(const QString& text, int pointSize, QWidget* parent, bool bold = false) {
     auto* label = new QLabel(text, parent);
@@ -107,9 +107,9 @@ CoworkGuideView::~CoworkGuideView() { subscriptions_.clear(); }
 
 void CoworkGuideView::setLanguage(bool isEnglish, AppLanguage language) {
     texts_ = immersive::guideTexts(isEnglish, language);
-    title_->setText(symbolGlyph("play.rectangle.on.rectangle") + QStringLiteral(" ") + qs(texts_.title));
-    liveDemo_->setText(qs(texts_.liveDemo));
-    hint_->setText(qs(texts_.hint));
+    title_->setText(symbolGlyph("play.rectangle.on.rectangle") + QStringLiteral(" ") + qt(texts_.title));
+    liveDemo_->setText(qt(texts_.liveDemo));
+    hint_->setText(qt(texts_.hint));
     refresh();
 }
 
@@ -124,11 +124,11 @@ void CoworkGuideView::refresh() {
         QStringLiteral("background: rgba(0,0,0,110); border-radius: 6px; padding: 3px 6px; color: #BEBEC8;");
     for (std::size_t i = 0; i < steps_.size() && i < texts_.steps.size(); ++i) {
         const bool active = static_cast<int>(i) == model_.activeStep.value();
-        steps_[i]->setText((active ? QStringLiteral("\u25CF ") : QStringLiteral("\u25CB ")) + qs(texts_.steps[i]));
+        steps_[i]->setText((active ? QStringLiteral("\u25CF ") : QStringLiteral("\u25CB ")) + qt(texts_.steps[i]));
         steps_[i]->setStyleSheet(active ? activeStyle : dimmedStyle);
     }
     const auto index = static_cast<std::size_t>(model_.demoIndex.value());
-    demo_->setText(index < texts_.demoLines.size() ? qs(texts_.demoLines[index]) : QString());
+    demo_->setText(index < texts_.demoLines.size() ? qt(texts_.demoLines[index]) : QString());
 }
 
 void CoworkGuideView::showEvent(QShowEvent* event) {
@@ -162,7 +162,7 @@ ImmersiveBubbleView::ImmersiveBubbleView(ImmersiveChatMessage message, bool isEn
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(6);
     if (!message_.displayText.empty()) {
-        text_ = plainLabel(qs(message_.displayText), 12, body_);
+        text_ = plainLabel(qt(message_.displayText), 12, body_);
         text_->setWordWrap(true);
         text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
         column->addWidget(text_);
@@ -172,11 +172,11 @@ ImmersiveBubbleView::ImmersiveBubbleView(ImmersiveChatMessage message, bool isEn
         column->addWidget(image_);
     }
     if (message_.fileName && !message_.fileName->empty()) {
-        auto* file = plainLabel(symbolGlyph("doc.text") + QStringLiteral(" ") + qs(*message_.fileName), 11, body_);
+        auto* file = plainLabel(symbolGlyph("doc.text") + QStringLiteral(" ") + qt(*message_.fileName), 11, body_);
         file->setStyleSheet(QStringLiteral("color: #B8B8C0;"));
         column->addWidget(file);
     }
-    report_ = symbolButton("safari", qs(immersive::BubbleTexts::openReport(english_)), body_);
+    report_ = symbolButton("safari", qt(immersive::BubbleTexts::openReport(english_)), body_);
     report_->setStyleSheet(QStringLiteral("color: #0A84FF; text-align: left;"));
     QObject::connect(report_, &QPushButton::clicked, this, [this] {
         if (const auto path = immersive::existingReportPath(message_); path && actions_.openReport) actions_.openReport(*path);
@@ -185,8 +185,8 @@ ImmersiveBubbleView::ImmersiveBubbleView(ImmersiveChatMessage message, bool isEn
     if (immersive::hasWorkspace(message_) && workspace_) {
         auto* buttons = new QHBoxLayout();
         buttons->setSpacing(8);
-        backup_ = symbolButton("arrow.clockwise.circle", qs(immersive::BubbleTexts::backup(english_)), body_);
-        redo_ = symbolButton("arrow.uturn.left.circle", qs(immersive::BubbleTexts::redo(english_)), body_);
+        backup_ = symbolButton("arrow.clockwise.circle", qt(immersive::BubbleTexts::backup(english_)), body_);
+        redo_ = symbolButton("arrow.uturn.left.circle", qt(immersive::BubbleTexts::redo(english_)), body_);
         buttons->addWidget(backup_);
         buttons->addWidget(redo_);
         buttons->addStretch(1);
@@ -216,7 +216,7 @@ void ImmersiveBubbleView::refresh() {
         redo_->setStyleSheet(state.completionBackupPath ? QStringLiteral("color: #0A84FF;") : QStringLiteral("color: #8E8E93;"));
         backup_->setStyleSheet(QStringLiteral("color: #0A84FF;"));
         const bool hasStatus = state.status && !state.status->empty();
-        status_->setText(hasStatus ? qs(*state.status) : QString());
+        status_->setText(hasStatus ? qt(*state.status) : QString());
         status_->setVisible(hasStatus);
     } else {
         status_->setVisible(false);
@@ -235,7 +235,7 @@ void ImmersiveBubbleView::contextMenuEvent(QContextMenuEvent* event) {
     if (!body_->geometry().contains(event->pos())) return;
     QMenu menu(this);
     for (const std::string& title : menuTitles()) {
-        QAction* action = menu.addAction(qs(title));
+        QAction* action = menu.addAction(qt(title));
         QObject::connect(action, &QAction::triggered, this, [this, title] {
             if (title == immersive::BubbleTexts::copyText(english_) && actions_.copyText) actions_.copyText(message_.displayText);
             else if (title == immersive::BubbleTexts::copyImage(english_) && actions_.copyImage) actions_.copyImage(*message_.imageData);

@@ -9,8 +9,8 @@
 #include <optional>
 
 #include "Foundation/MainLoop.h"
-#include "Input/Views/FloatingPanel.h"
 #include "Input/Views/HotkeyToastView.h"
+#include "Kit/Views/FloatingPanel.h"
 
 namespace corvanta {
 

@@ -9,9 +9,9 @@
 #include <chrono>
 #include <utility>
 
-#include "Input/Views/HudPainting.h"
 #include "Foundation/GuiKit.h"
-#include "Input/Views/HudStyle.h"
+#include "Input/HudStyle.h"
+#include "Input/Views/HudPainting.h"
 
 namespace corvanta {
 

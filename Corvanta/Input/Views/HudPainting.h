@@ -11,7 +11,7 @@
 #include <string>
 
 #include "Foundation/Easing.h"
-#include "Input/Views/HudStyle.h"
+#include "Input/HudStyle.h"
 
 class QPainter;
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "Input/Views/HudStyle.h"
+#include "Input/HudStyle.h"
 #include "Input/Views/InputHudView.h"
 
 namespace corvanta {

@@ -10,8 +10,8 @@
 
 #include "Foundation/MainLoop.h"
 #include "Foundation/Published.h"
-#include "Input/Views/FloatingPanel.h"
-#include "Input/Views/InputHudModel.h"
+#include "Input/InputHudModel.h"
+#include "Kit/Views/FloatingPanel.h"
 #include "Storage/StorageManager.h"
 
 namespace corvanta {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <utility>
 
-#include "Input/Views/HudStyle.h"
+#include "Input/HudStyle.h"
 
 namespace corvanta {
 

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "Foundation/Published.h"
+#include "Input/InputHudModel.h"
 #include "Input/Views/HudFrameTimer.h"
 #include "Input/Views/HudImage.h"
 #include "Input/Views/HudPainting.h"
-#include "Input/Views/InputHudModel.h"
 #include "Storage/StorageManager.h"
 
 namespace corvanta {

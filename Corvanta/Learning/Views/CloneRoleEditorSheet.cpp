@@ -3,10 +3,10 @@
 #include <QBoxLayout>
 #include <QLabel>
 
-#include "Dashboard/DashboardTheme.h"
-#include "Dashboard/Views/KitPainting.h"
-#include "Dashboard/Views/LabeledFields.h"
-#include "Dashboard/Views/PillButton.h"
+#include "Kit/DashboardTheme.h"
+#include "Kit/Views/KitPainting.h"
+#include "Kit/Views/LabeledFields.h"
+#include "Kit/Views/PillButton.h"
 #include "Learning/PersonaCreation.h"
 
 namespace corvanta {

@@ -7,18 +7,18 @@
 
 #include <algorithm>
 
-#include "Dashboard/DashboardTheme.h"
-#include "Dashboard/Views/GlassSurfaces.h"
-#include "Dashboard/Views/KitControls.h"
-#include "Dashboard/Views/PillButton.h"
-#include "Dashboard/Views/SheetDialog.h"
-#include "Dashboard/Views/StarfieldBackground.h"
-#include "Dashboard/Views/ViewThatFits.h"
+#include "Kit/DashboardTheme.h"
+#include "Kit/Views/GlassSurfaces.h"
+#include "Kit/Views/KitControls.h"
+#include "Kit/Views/KitPainting.h"
+#include "Kit/Views/PillButton.h"
+#include "Kit/Views/SheetDialog.h"
+#include "Kit/Views/StarfieldBackground.h"
+#include "Kit/Views/ViewThatFits.h"
 #include "Learning/Views/CloneRoleEditorSheet.h"
 #include "Learning/Views/CreateRoleSheet.h"
 #include "Storage/AppSettings.h"
 #include "Storage/StorageManager.h"
-#include "Dashboard/Views/KitPainting.h"
 
 namespace corvanta {
 

@@ -7,22 +7,22 @@
 
 #include <algorithm>
 
-#include "Dashboard/DashboardTheme.h"
-#include "Dashboard/Views/GlassSurfaces.h"
-#include "Dashboard/Views/KitControls.h"
-#include "Dashboard/Views/LabeledFields.h"
-#include "Dashboard/Views/PillButton.h"
-#include "Dashboard/Views/StarfieldBackground.h"
-#include "Dashboard/Views/ViewThatFits.h"
+#include "Foundation/QtText.h"
+#include "Kit/DashboardTheme.h"
+#include "Kit/Views/GlassSurfaces.h"
+#include "Kit/Views/KitControls.h"
+#include "Kit/Views/KitPainting.h"
+#include "Kit/Views/LabeledFields.h"
+#include "Kit/Views/PillButton.h"
+#include "Kit/Views/StarfieldBackground.h"
+#include "Kit/Views/ViewThatFits.h"
 #include "Learning/RoleSourceText.h"
 #include "Localization/UIText.h"
-#include "Dashboard/Views/KitPainting.h"
 
 namespace corvanta {
 
 namespace {
 
-QString qt(const std::string& text) { return QString::fromStdString(text); }
 
 // The fixed colour of the error line.
 const QColor kErrorColor = QColor::fromRgbF(0.96f, 0.55f, 0.55f, 1.0f);

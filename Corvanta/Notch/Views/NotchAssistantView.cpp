@@ -26,11 +26,12 @@
 #include <iterator>
 #include <unordered_set>
 
-#include "Dashboard/Views/DrawingHelpers.h"
-#include "Dashboard/Views/KitPainting.h"
 #include "Foundation/GuiKit.h"
 #include "Foundation/ImageKit.h"
+#include "Foundation/QtText.h"
 #include "Foundation/Text.h"
+#include "Kit/Views/DrawingHelpers.h"
+#include "Kit/Views/KitPainting.h"
 #include "Localization/UIText.h"
 #include "Notch/NotchAssistantViewRules.h"
 #include "Notch/NotchPaths.h"
@@ -44,7 +45,6 @@ namespace {
 constexpr int kBubbleWidth = 260;
 constexpr QSize kBubbleImage(160, 90);
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 std::string pick(bool isEnglish, std::string_view english, std::string_view chinese) {
     return std::string(isEnglish ? english : chinese);
 }
@@ -186,7 +186,7 @@ QWidget* makeCoworkCard(const NotchAssistantMessage& message, bool isEnglish, co
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     if (!text::trimmed(message.displayText).empty()) {
-        column->addWidget(plainLabel(qs(message.displayText), 14, "rgba(0,0,0,0.86)", card));
+        column->addWidget(plainLabel(qt(message.displayText), 14, "rgba(0,0,0,0.86)", card));
     }
     const auto pills = notchStatPillTitles(summary.steps.size(), summary.recentFiles.size(), summary.executionTime,
                                            isEnglish);
@@ -194,7 +194,7 @@ QWidget* makeCoworkCard(const NotchAssistantMessage& message, bool isEnglish, co
         auto* row = new QHBoxLayout;
         row->setSpacing(6);
         for (const auto& title : pills) {
-            auto* pill = plainLabel(qs(title), 9, "rgba(0,0,0,0.65)", card, true);
+            auto* pill = plainLabel(qt(title), 9, "rgba(0,0,0,0.65)", card, true);
             pill->setWordWrap(false);
             pill->setObjectName("statPill");
             pill->setStyleSheet(pill->styleSheet() + "background:rgba(0,0,0,0.1);border-radius:6px;padding:2px 6px;");
@@ -210,7 +210,7 @@ QWidget* makeCoworkCard(const NotchAssistantMessage& message, bool isEnglish, co
         auto* list = new QVBoxLayout(steps);
         list->setContentsMargins(6, 6, 6, 6);
         list->setSpacing(6);
-        list->addWidget(plainLabel(qs(pick(isEnglish, "Steps", "步骤")), 10, "rgba(0,0,0,0.6)", steps, true));
+        list->addWidget(plainLabel(qt(pick(isEnglish, "Steps", "步骤")), 10, "rgba(0,0,0,0.6)", steps, true));
         for (const auto& step : summary.steps) {
             const bool failed = notchStepFailed(step.output);
             auto* row = new QWidget(steps);
@@ -237,18 +237,18 @@ QWidget* makeCoworkCard(const NotchAssistantMessage& message, bool isEnglish, co
             symbol->setObjectName("stepSymbol");
             symbol->setWordWrap(false);
             titleLine->addWidget(symbol);
-            auto* title = plainLabel(qs(notchStepTitle(step.action)), 10, "rgba(0,0,0,0.75)", row, true);
+            auto* title = plainLabel(qt(notchStepTitle(step.action)), 10, "rgba(0,0,0,0.75)", row, true);
             title->setObjectName("stepTitle");
             titleLine->addWidget(title, 1);
             lines->addLayout(titleLine);
             if (step.arguments != "(none)") {
-                auto* arguments = plainLabel(qs(step.arguments), 9, "rgba(0,0,0,0.55)", row);
+                auto* arguments = plainLabel(qt(step.arguments), 9, "rgba(0,0,0,0.55)", row);
                 arguments->setObjectName("stepArguments");
                 arguments->setStyleSheet(arguments->styleSheet() + "font-family:monospace;");
                 limitLines(arguments, 2);
                 lines->addWidget(arguments);
             }
-            auto* output = plainLabel(qs(step.output), 9, failed ? "rgba(255,0,0,0.75)" : "rgba(0,0,0,0.6)", row);
+            auto* output = plainLabel(qt(step.output), 9, failed ? "rgba(255,0,0,0.75)" : "rgba(0,0,0,0.6)", row);
             output->setObjectName("stepOutput");
             limitLines(output, 3);
             lines->addWidget(output);
@@ -264,7 +264,7 @@ QWidget* makeCoworkCard(const NotchAssistantMessage& message, bool isEnglish, co
         auto* list = new QVBoxLayout(files);
         list->setContentsMargins(6, 6, 6, 6);
         list->setSpacing(6);
-        list->addWidget(plainLabel(qs(pick(isEnglish, "Files", "文件")), 10, "rgba(0,0,0,0.6)", files, true));
+        list->addWidget(plainLabel(qt(pick(isEnglish, "Files", "文件")), 10, "rgba(0,0,0,0.6)", files, true));
         const std::size_t count = std::min(summary.recentFiles.size(), kNotchCardFileLimit);
         for (std::size_t i = 0; i < count; ++i) {
             const std::string path = summary.recentFiles[i];
@@ -272,15 +272,15 @@ QWidget* makeCoworkCard(const NotchAssistantMessage& message, bool isEnglish, co
             auto* icon = plainLabel(symbolGlyph("doc.text"), 10, rgba(fileListAccent(palette)), nullptr, true);
             icon->setObjectName("fileIcon");
             icon->setWordWrap(false);
-            auto* name = plainLabel(qs(std::filesystem::path(path).filename().string()), 10, "rgba(0,0,0,0.75)", nullptr);
+            auto* name = plainLabel(qt(std::filesystem::path(path).filename().string()), 10, "rgba(0,0,0,0.75)", nullptr);
             name->setObjectName("fileName");
             name->setStyleSheet(name->styleSheet() + "font-weight:500;");
-            auto* place = plainLabel(qs(displayPath(path, summary.workspace)), 8, "rgba(0,0,0,0.5)", nullptr);
+            auto* place = plainLabel(qt(displayPath(path, summary.workspace)), 8, "rgba(0,0,0,0.5)", nullptr);
             place->setObjectName("filePath");
             auto* button = twoLineButton("fileRow", name, place, icon);
             button->setParent(files);
             // The agent named the file: its tooltip shows the path as written, never as markup.
-            button->setToolTip(plainToolTip(qs(path)));
+            button->setToolTip(plainToolTip(qt(path)));
             QObject::connect(button, &QPushButton::clicked, button, [path, open = actions.openPath] {
                 if (open) open(path);
             });
@@ -290,13 +290,13 @@ QWidget* makeCoworkCard(const NotchAssistantMessage& message, bool isEnglish, co
     }
     if (summary.outputDirectory && !text::trimmed(*summary.outputDirectory).empty()) {
         // Shown only while the report file exists (the card's parts are refreshed on every change).
-        auto* button = symbolButton("safari", qs(uitext::resolve("Open Vodiro report", "打开剪影报告",
+        auto* button = symbolButton("safari", qt(uitext::resolve("Open Vodiro report", "打开剪影报告",
                                                                  "シャドウレポートを開く", "섀도우 보고서 열기",
                                                                  "Abrir informe de Sombra", uitext::currentLanguage())),
                                     card);
         button->setObjectName("reportButton");
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        button->setText(symbolGlyph("safari") + " " + qs(pick(isEnglish, "Open Report", "打开报告")));
+        button->setText(symbolGlyph("safari") + " " + qt(pick(isEnglish, "Open Report", "打开报告")));
         QObject::connect(button, &QToolButton::clicked, button, [directory = summary.outputDirectory, open = actions.openPath] {
             if (auto path = notchReportPath(directory); path && open) open(*path);
         });
@@ -304,7 +304,7 @@ QWidget* makeCoworkCard(const NotchAssistantMessage& message, bool isEnglish, co
         *report = button;
     }
     if (summary.workspace && !summary.workspace->empty()) {
-        column->addWidget(plainLabel(qs(pick(isEnglish, "Workspace", "工作区") + ": " +
+        column->addWidget(plainLabel(qt(pick(isEnglish, "Workspace", "工作区") + ": " +
                                         abbreviatingHome(*summary.workspace, homeDirectory())),
                                      9, "rgba(0,0,0,0.5)", card));
     }
@@ -473,13 +473,13 @@ void NotchAssistantView::build() {
 
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    sidebarButton_ = symbolButton("sidebar.left", qs(pick(isEnglish, "Chat history", "对话历史")), content_);
+    sidebarButton_ = symbolButton("sidebar.left", qt(pick(isEnglish, "Chat history", "对话历史")), content_);
     sidebarButton_->setObjectName("sidebarButton");
     styleHeaderButton(sidebarButton_, palette.textSecondary);
     connect(sidebarButton_, &QToolButton::clicked, this, [this] { setSidebarShown(!sidebarShown_); });
     headerTitle_ = plainLabel({}, 12, rgba(palette.textPrimary), content_, true);
     headerTitle_->setWordWrap(false);
-    auto* newChat = symbolButton("plus.bubble", qs(pick(isEnglish, "New chat", "新对话")), content_);
+    auto* newChat = symbolButton("plus.bubble", qt(pick(isEnglish, "New chat", "新对话")), content_);
     newChat->setObjectName("newChatButton");
     styleHeaderButton(newChat, palette.textPrimary);
     connect(newChat, &QToolButton::clicked, this, [this] { model_.startNewConversation(); });
@@ -496,7 +496,7 @@ void NotchAssistantView::build() {
     sidebarColumn->setContentsMargins(0, 0, 0, 0);
     sidebarColumn->setSpacing(10);
     auto* sidebarTitle = new QHBoxLayout;
-    sidebarTitle->addWidget(plainLabel(qs(notchChatsTitle(uitext::currentLanguage())), 11, rgba(palette.accent),
+    sidebarTitle->addWidget(plainLabel(qt(notchChatsTitle(uitext::currentLanguage())), 11, rgba(palette.accent),
                                        sidebar_, true));
     sidebarTitle->addStretch();
     sidebarCount_ = plainLabel({}, 9, secondary, sidebar_);
@@ -519,7 +519,7 @@ void NotchAssistantView::build() {
     messageRows_ = new QVBoxLayout(messageList_);
     messageRows_->setContentsMargins(0, 0, 0, 0);
     messageRows_->setSpacing(8);
-    emptyList_ = plainLabel(qs(pick(isEnglish, "Start a new chat.", "开始新的对话。")), 10, secondary, messageList_);
+    emptyList_ = plainLabel(qt(pick(isEnglish, "Start a new chat.", "开始新的对话。")), 10, secondary, messageList_);
     emptyList_->setAlignment(Qt::AlignCenter);
     emptyList_->setContentsMargins(0, 20, 0, 20);
     messageRows_->addWidget(emptyList_);
@@ -554,7 +554,7 @@ void NotchAssistantView::build() {
     attachmentImage_->setObjectName("attachmentImage");
     attachmentImage_->setFixedSize(36, 36);
     attachment->addWidget(attachmentImage_);
-    attachment->addWidget(plainLabel(qs(pick(isEnglish, "Image attached", "已附图片")), 10, secondary, attachmentRow_));
+    attachment->addWidget(plainLabel(qt(pick(isEnglish, "Image attached", "已附图片")), 10, secondary, attachmentRow_));
     attachment->addStretch();
     auto* remove = symbolButton("xmark.circle.fill", {}, attachmentRow_);
     remove->setObjectName("removeAttachment");
@@ -569,18 +569,18 @@ void NotchAssistantView::build() {
     bar->setSpacing(8);
     const AppLanguage language = uitext::currentLanguage();
     vodiroSwitch_ = symbolButton("person.2.wave.2",
-                                 qs(uitext::resolve("Vodiro mode (exclusive)", "剪影模式（与搜索/笔记互斥）",
+                                 qt(uitext::resolve("Vodiro mode (exclusive)", "剪影模式（与搜索/笔记互斥）",
                                                     "シャドウモード（検索/メモと排他）",
                                                     "섀도우 모드(검색/노트와 함께 사용 불가)", "Modo Sombra (exclusivo)",
                                                     language)),
                                  content_);
     searchSwitch_ = symbolButton("globe",
-                                 qs(uitext::resolve("Web search (disables Vodiro)", "网络搜索（与剪影互斥）",
+                                 qt(uitext::resolve("Web search (disables Vodiro)", "网络搜索（与剪影互斥）",
                                                     "ウェブ検索（シャドウ無効）", "웹 검색(섀도우 비활성화)",
                                                     "Búsqueda web (desactiva Sombra)", language)),
                                  content_);
     notesSwitch_ = symbolButton("note.text",
-                                qs(uitext::resolve("Notes knowledge base (disables Vodiro)", "笔记知识库（与剪影互斥）",
+                                qt(uitext::resolve("Notes knowledge base (disables Vodiro)", "笔记知识库（与剪影互斥）",
                                                    "ノート知識ベース（シャドウ無効）", "노트 지식 베이스(섀도우 비활성화)",
                                                    "Base de conocimientos de notas (desactiva Sombra)", language)),
                                 content_);
@@ -588,7 +588,7 @@ void NotchAssistantView::build() {
     connect(vodiroSwitch_, &QToolButton::clicked, this, [this] { notchToggleVodiro(model_); });
     connect(searchSwitch_, &QToolButton::clicked, this, [this] { notchToggleOption(model_, NotchOption::webSearch); });
     connect(notesSwitch_, &QToolButton::clicked, this, [this] { notchToggleOption(model_, NotchOption::notes); });
-    attachButton_ = symbolButton("paperclip", qs(pick(isEnglish, "Attach image", "上传图片")), content_);
+    attachButton_ = symbolButton("paperclip", qt(pick(isEnglish, "Attach image", "上传图片")), content_);
     styleIconButton(attachButton_, 12, 0);
     connect(attachButton_, &QToolButton::clicked, this, [this] { importImage(); });
     input_ = new QLineEdit(content_);
@@ -637,7 +637,7 @@ void NotchAssistantView::build() {
         scheduleScrollToBottom();
     }));
     subscriptions_.push_back(model_.errorText.subscribe([this](const std::optional<std::string>& error) {
-        errorLine_->setText(qs(error.value_or("")));
+        errorLine_->setText(qt(error.value_or("")));
         errorLine_->setVisible(error && !error->empty());
     }));
     for (auto* flag : {&model_.coworkEnabled, &model_.webSearchEnabled, &model_.notesEnabled}) {
@@ -645,7 +645,7 @@ void NotchAssistantView::build() {
     }
     subscriptions_.push_back(model_.coworkEnabled.subscribe([this](bool) { refreshTyping(); }));
     subscriptions_.push_back(model_.inputText.subscribe([this](const std::string& text) {
-        if (input_->text().toStdString() != text) input_->setText(qs(text));
+        if (input_->text().toStdString() != text) input_->setText(qt(text));
         refreshInputState();
     }));
     subscriptions_.push_back(model_.pendingImageData.subscribe([this](const SharedBytes& bytes) {
@@ -688,7 +688,7 @@ void NotchAssistantView::refreshInputState() {
     }
     vodiroSwitch_->setText(symbolGlyph(model_.coworkEnabled.value() ? "person.2.wave.2.fill" : "person.2.wave.2"));
     attachButton_->setEnabled(!processing);
-    input_->setPlaceholderText(qs(model_.coworkEnabled.value() ? pick(isEnglish_, "Describe a task...", "描述一个任务...")
+    input_->setPlaceholderText(qt(model_.coworkEnabled.value() ? pick(isEnglish_, "Describe a task...", "描述一个任务...")
                                                                : pick(isEnglish_, "Ask anything...", "输入内容...")));
     const bool disabled =
         notchIsSendDisabled(processing, model_.inputText.value(), model_.pendingImageData.value() != nullptr);
@@ -701,11 +701,11 @@ void NotchAssistantView::refreshInputState() {
 void NotchAssistantView::rebuildSidebar() {
     const auto palette = NotchTheme::currentPalette();
     const auto& conversations = model_.conversations.value();
-    sidebarCount_->setText(qs(notchChatsCount(conversations.size(), isEnglish_)));
-    headerTitle_->setText(qs(notchHeaderTitle(model_.activeConversation(), isEnglish_)));
+    sidebarCount_->setText(qt(notchChatsCount(conversations.size(), isEnglish_)));
+    headerTitle_->setText(qt(notchHeaderTitle(model_.activeConversation(), isEnglish_)));
     clearRows(sidebarRows_);
     if (conversations.empty()) {
-        auto* empty = plainLabel(qs(pick(isEnglish_, "No chats yet.", "暂无对话。")), 10, rgba(palette.textSecondary),
+        auto* empty = plainLabel(qt(pick(isEnglish_, "No chats yet.", "暂无对话。")), 10, rgba(palette.textSecondary),
                                  nullptr);
         empty->setAlignment(Qt::AlignCenter);
         sidebarRows_->addWidget(empty);
@@ -713,10 +713,10 @@ void NotchAssistantView::rebuildSidebar() {
     for (const auto& conversation : conversations) {
         const bool active = model_.activeConversationID.value() == conversation.id;
         // The title over the last message, read from the left edge.
-        auto* title = plainLabel(qs(notchConversationTitle(conversation, isEnglish_)), 11,
+        auto* title = plainLabel(qt(notchConversationTitle(conversation, isEnglish_)), 11,
                                  rgba(active ? palette.textPrimary : palette.textSecondary), nullptr, true);
         title->setObjectName("conversationTitle");
-        auto* preview = plainLabel(qs(notchConversationPreview(conversation, isEnglish_)), 9,
+        auto* preview = plainLabel(qt(notchConversationPreview(conversation, isEnglish_)), 9,
                                    rgba(palette.textSecondary), nullptr);
         preview->setObjectName("conversationPreview");
         auto* row = twoLineButton("conversationRow", title, preview);
@@ -732,7 +732,7 @@ void NotchAssistantView::rebuildSidebar() {
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(6);
         layout->addWidget(row, 1);
-        auto* trash = symbolButton("trash", qs(pick(isEnglish_, "Delete chat", "删除对话")), line);
+        auto* trash = symbolButton("trash", qt(pick(isEnglish_, "Delete chat", "删除对话")), line);
         trash->setObjectName("deleteConversation");
         styleIconButton(trash, 10, 4);
         // Deleting later: the row that holds this button is rebuilt by the deletion.
@@ -825,7 +825,7 @@ NotchAssistantView::MessageRow NotchAssistantView::makeRow(const NotchAssistantM
             cardColumn->insertWidget(cardColumn->count() - 1, makeBackupRow(message.id, cardView));
         }
     } else {
-        auto* label = new QLabel(qs(message.displayText), bubble);
+        auto* label = new QLabel(qt(message.displayText), bubble);
         label->setObjectName("bubbleText");
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
@@ -838,7 +838,7 @@ NotchAssistantView::MessageRow NotchAssistantView::makeRow(const NotchAssistantM
             bubble));
     }
     if (copy) {
-        auto* button = symbolButton("doc.on.doc", qs(pick(isEnglish_, "Copy reply", "复制回复")), bubble);
+        auto* button = symbolButton("doc.on.doc", qt(pick(isEnglish_, "Copy reply", "复制回复")), bubble);
         button->setObjectName("copyButton");
         connect(button, &QToolButton::clicked, this, [this, text = notchCopiedText(message)] {
             if (actions_.copyText) actions_.copyText(text);
@@ -876,7 +876,7 @@ void NotchAssistantView::removeRowsFrom(std::size_t index) {
 void NotchAssistantView::refreshTyping() {
     if (typingRow_ == nullptr) return;
     typingStatus_->setText(
-        qs(notchTypingStatus(model_.coworkEnabled.value(), isEnglish_, uitext::currentLanguage())));
+        qt(notchTypingStatus(model_.coworkEnabled.value(), isEnglish_, uitext::currentLanguage())));
     // An empty conversation shows only its "Start a new chat." line, even while processing.
     typingRow_->setVisible(model_.isProcessing.value() && !rows_.empty());
 }
@@ -910,7 +910,7 @@ void NotchAssistantView::refreshCard(const std::string& messageID) {
     const QString redoStyle = QStringLiteral("QToolButton{color:%1;}")
                                   .arg(card.backupPath ? rgba(cardAccent(palette)) : QStringLiteral("gray"));
     if (widgets.redo->styleSheet() != redoStyle) widgets.redo->setStyleSheet(redoStyle);
-    widgets.status->setText(qs(card.status.value_or("")));
+    widgets.status->setText(qt(card.status.value_or("")));
     widgets.status->setVisible(card.status && !card.status->empty());
 }
 
@@ -922,17 +922,17 @@ QWidget* NotchAssistantView::makeBackupRow(const std::string& messageID, QWidget
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
     auto* backup = symbolButton("arrow.clockwise.circle",
-                                qs(pick(isEnglish_, "Backup current workspace state", "备份当前已完成的工作")), box);
+                                qt(pick(isEnglish_, "Backup current workspace state", "备份当前已完成的工作")), box);
     backup->setObjectName("backupButton");
     backup->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    backup->setText(symbolGlyph("arrow.clockwise.circle") + " " + qs(pick(isEnglish_, "Backup", "备份")));
+    backup->setText(symbolGlyph("arrow.clockwise.circle") + " " + qt(pick(isEnglish_, "Backup", "备份")));
     connect(backup, &QToolButton::clicked, this, [this, messageID] { runBackup(messageID); });
     auto* redo = symbolButton("arrow.uturn.left.circle",
-                              qs(pick(isEnglish_, "Restore from the completion backup", "将完成工作备份恢复到工作区")),
+                              qt(pick(isEnglish_, "Restore from the completion backup", "将完成工作备份恢复到工作区")),
                               box);
     redo->setObjectName("redoButton");
     redo->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    redo->setText(symbolGlyph("arrow.uturn.left.circle") + " " + qs(pick(isEnglish_, "Redo", "重做")));
+    redo->setText(symbolGlyph("arrow.uturn.left.circle") + " " + qt(pick(isEnglish_, "Redo", "重做")));
     connect(redo, &QToolButton::clicked, this, [this, messageID] { runRestore(messageID); });
     row->addWidget(backup);
     row->addWidget(redo);
@@ -1072,7 +1072,7 @@ void NotchAssistantView::importImage() {
         actions_.importer(window(), std::move(done));
         return;
     }
-    auto* dialog = new QFileDialog(window(), qs(pick(isEnglish_, "Attach image", "上传图片")));
+    auto* dialog = new QFileDialog(window(), qt(pick(isEnglish_, "Attach image", "上传图片")));
     QStringList filters;
     for (const QByteArray& type : QImageReader::supportedMimeTypes()) filters << QString::fromLatin1(type);
     dialog->setMimeTypeFilters(filters);

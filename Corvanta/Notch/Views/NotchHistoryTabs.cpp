@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Dashboard/Backdrop.h"
-#include "Dashboard/Views/KitPainting.h"
+#include "Kit/Backdrop.h"
+#include "Kit/Views/KitPainting.h"
 #include "Localization/UIText.h"
 #include "Notch/NotchTheme.h"
 #include "Notch/Views/NotchShellParts.h"

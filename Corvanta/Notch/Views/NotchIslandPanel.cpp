@@ -5,7 +5,7 @@
 #include <QPainterPath>
 #include <QRegion>
 
-#include "Input/Views/FloatingPanel.h"
+#include "Kit/Views/FloatingPanel.h"
 
 namespace corvanta {
 

@@ -11,13 +11,13 @@
 #include <filesystem>
 #include <system_error>
 
-#include "Dashboard/Backdrop.h"
-#include "Dashboard/Views/DrawingHelpers.h"
 #include "Foundation/AtomicFile.h"
 #include "Foundation/Easing.h"
 #include "Foundation/GuiKit.h"
 #include "Foundation/ImageKit.h"
 #include "Foundation/MainLoop.h"
+#include "Kit/Backdrop.h"
+#include "Kit/Views/DrawingHelpers.h"
 #include "Localization/UIText.h"
 #include "Notch/NotchAssistantModel.h"
 #include "Notch/NotchTheme.h"

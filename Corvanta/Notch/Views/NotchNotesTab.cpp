@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Foundation/GuiKit.h"
+#include "Foundation/QtText.h"
 #include "Foundation/Task.h"
 #include "Localization/UIText.h"
 #include "Notch/NotchSpring.h"
@@ -37,7 +38,6 @@ constexpr int kSidebarSpringMilliseconds = 700;  // the spring has settled well 
 constexpr int kSpinnerSize = 14;                  // a small spinner at 0.7
 constexpr int kSpinnerStepMilliseconds = 50;
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 void setLabelColor(QLabel* label, const QColor& color) {
     if (label->palette().color(QPalette::WindowText) == color) return;
@@ -534,17 +534,17 @@ void NotchNotesTab::refresh() {
     const AppLanguage language = uitext::currentLanguage();
 
     sidebarButton_->update();
-    title_->setText(qs(model.headerTitle()));
+    title_->setText(qt(model.headerTitle()));
     setLabelColor(title_, palette.textPrimary);
     placeSidebar(true);
 
-    picker_->setGroup(model.selectedGroup(), qs(notestext::groupTitle(NotesSidebarGroup::quick, language)),
-                      qs(notestext::groupTitle(NotesSidebarGroup::apple, language)));
-    groupTitle_->setText(qs(notestext::groupTitle(model.selectedGroup(), language)));
+    picker_->setGroup(model.selectedGroup(), qt(notestext::groupTitle(NotesSidebarGroup::quick, language)),
+                      qt(notestext::groupTitle(NotesSidebarGroup::apple, language)));
+    groupTitle_->setText(qt(notestext::groupTitle(model.selectedGroup(), language)));
     setLabelColor(groupTitle_, palette.accent);
-    count_->setText(qs(model.countText()));
+    count_->setText(qt(model.countText()));
     setLabelColor(count_, palette.textSecondary);
-    emptyList_->setText(qs(model.emptyListText()));
+    emptyList_->setText(qt(model.emptyListText()));
     setLabelColor(emptyList_, palette.textSecondary);
     rebuildRows();
 
@@ -554,11 +554,11 @@ void NotchNotesTab::refresh() {
     spinner_->setSpinning(syncing);
     const std::optional<std::string>& status = model.syncStatus();
     status_->setVisible(status && !status->empty());
-    status_->setText(status ? qs(*status) : QString());
+    status_->setText(status ? qt(*status) : QString());
     setLabelColor(status_, model.syncIsError() ? QColor(255, 59, 48) : palette.textSecondary);
     const std::optional<std::string> appleLine = model.appleNotesLine();
     appleNotes_->setVisible(appleLine.has_value());
-    appleNotes_->setText(appleLine ? qs(*appleLine) : QString());
+    appleNotes_->setText(appleLine ? qt(*appleLine) : QString());
     setLabelColor(appleNotes_, palette.textSecondary);
 
     if (palette.textSecondary != scrollBarColor_) {
@@ -569,7 +569,7 @@ void NotchNotesTab::refresh() {
     editor_->setTextColor(palette.textPrimary);
     editor_->apply(model.editorText(), model.isEditorFocused(), model.isEditable());
     static_cast<EditorFrame*>(editorFrame_)->setFocusRing(model.isEditorFocused());
-    placeholder_->setText(qs(model.placeholder()));
+    placeholder_->setText(qt(model.placeholder()));
     setLabelColor(placeholder_, palette.textSecondary);
     placeholder_->adjustSize();
     placeholder_->setVisible(model.editorText().isBlank());
@@ -600,8 +600,8 @@ void NotchNotesTab::rebuildRows() {
     for (const NoteEntry& note : listed) {
         std::function<void()> onDelete;
         if (!isApple) onDelete = [this, id = note.id] { model_->deleteNote(id); };
-        auto* row = new NotchNoteRow(qs(notestext::noteTitle(note.content, isEnglish)),
-                                     qs(notestext::notePreview(note.content, isEnglish)), model.isRowSelected(note),
+        auto* row = new NotchNoteRow(qt(notestext::noteTitle(note.content, isEnglish)),
+                                     qt(notestext::notePreview(note.content, isEnglish)), model.isRowSelected(note),
                                      QString::fromUtf8(isEnglish ? "Delete" : "删除"), std::move(onDelete), host);
         connect(row, &QAbstractButton::clicked, this, [this, id = note.id, isApple] {
             const std::vector<NoteEntry>& list = model_->currentList();

@@ -23,7 +23,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "Dashboard/Views/KitPainting.h"
+#include "Kit/Views/KitPainting.h"
 #include "Notch/NotchTheme.h"
 #include "Notch/QuickFiles.h"
 #include "Notch/Views/NotchTabParts.h"

@@ -6,8 +6,8 @@
 
 #include <cmath>
 
-#include "Dashboard/Views/DrawingHelpers.h"
-#include "Dashboard/Views/KitPainting.h"
+#include "Kit/Views/DrawingHelpers.h"
+#include "Kit/Views/KitPainting.h"
 #include "Notch/NotchTheme.h"
 
 namespace corvanta {

@@ -8,8 +8,8 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
-#include "Dashboard/Views/KitPainting.h"
 #include "Foundation/GuiKit.h"
+#include "Kit/Views/KitPainting.h"
 #include "Localization/UIText.h"
 #include "Notch/NotchTheme.h"
 

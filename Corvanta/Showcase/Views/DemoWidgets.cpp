@@ -10,9 +10,9 @@
 #include <cassert>
 #include <cmath>
 
-#include "Dashboard/Views/GlassSurfaces.h"
 #include "Foundation/Easing.h"
 #include "Foundation/GuiKit.h"
+#include "Kit/Views/GlassSurfaces.h"
 
 namespace corvanta::showcase {
 

@@ -12,7 +12,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Dashboard/Views/GlassSurfaces.h"
+#include "Foundation/QtText.h"
+#include "Kit/Views/GlassSurfaces.h"
 #include "Localization/UIText.h"
 #include "Storage/StorageManager.h"
 
@@ -20,7 +21,6 @@ namespace corvanta::showcase {
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 // A filled rounded rectangle with a 1-point outline inside its edge.
 void paintPanel(QPainter& painter, const QRectF& rect, double radius, const QColor& fill, const QColor& stroke) {
@@ -96,9 +96,9 @@ FeatureRow::FeatureRow(const DemoFeature& feature, QWidget* parent) : QAbstractB
 QString FeatureRow::numberText() const { return QString::asprintf("%02d", id_ + 1); }
 
 void FeatureRow::setTexts(const DemoFeature& feature) {
-    title_->setText(qs(feature.title));
-    subtitle_->setText(qs(feature.subtitle));
-    setAccessibleName(qs(feature.title));
+    title_->setText(qt(feature.title));
+    subtitle_->setText(qt(feature.subtitle));
+    setAccessibleName(qt(feature.title));
     layout()->invalidate();  // the height follows the new texts at once
     updateGeometry();
 }
@@ -186,10 +186,10 @@ void ShowcaseSidebar::setSelection(int id) {
 }
 
 void ShowcaseSidebar::refreshTexts() {
-    title_->setText(qs(uitext::featureDemo()));
-    subtitle_->setText(qs(uitext::leftIntroRightLiveDemo()));
-    if (autoCycling_ != nullptr) autoCycling_->setText(qs(uitext::autoCyclingFeatures()));
-    clickToPin_->setText(qs(uitext::clickAFeatureToPin()));
+    title_->setText(qt(uitext::featureDemo()));
+    subtitle_->setText(qt(uitext::leftIntroRightLiveDemo()));
+    if (autoCycling_ != nullptr) autoCycling_->setText(qt(uitext::autoCyclingFeatures()));
+    clickToPin_->setText(qt(uitext::clickAFeatureToPin()));
     const std::vector<DemoFeature> list = features();
     for (FeatureRow* row : rows_) {
         if (row->featureId() >= 0 && static_cast<std::size_t>(row->featureId()) < list.size())
@@ -234,7 +234,7 @@ ShowcaseStage::ShowcaseStage(Motion motion, QWidget* parent) : QWidget(parent), 
     headings->setSpacing(4);
     headings->addWidget(title_);
     headings->addWidget(detail_);
-    badge_ = demoBadge(qs(uitext::liveDemo()), &ShowcasePalette::accentWarm);
+    badge_ = demoBadge(qt(uitext::liveDemo()), &ShowcasePalette::accentWarm);
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
     header->addLayout(headings, 1);
@@ -249,10 +249,10 @@ ShowcaseStage::ShowcaseStage(Motion motion, QWidget* parent) : QWidget(parent), 
 }
 
 void ShowcaseStage::setFeature(const DemoFeature& feature) {
-    title_->setText(qs(feature.title));
-    detail_->setText(qs(uitext::previewTheFlowInMotion()));
+    title_->setText(qt(feature.title));
+    detail_->setText(qt(uitext::previewTheFlowInMotion()));
     if (auto* badgeText = badge_->findChild<ShowcaseText*>()) {
-        badgeText->setText(qs(uitext::liveDemo()));
+        badgeText->setText(qt(uitext::liveDemo()));
         badgeText->setFixedSize(badgeText->sizeHint());
     }
     host_->setKind(feature.kind);

@@ -11,12 +11,13 @@
 
 #include <algorithm>
 
-#include "Dashboard/DashboardTheme.h"
-#include "Dashboard/Views/DashboardSwitch.h"
-#include "Dashboard/Views/GlassSurfaces.h"
-#include "Dashboard/Views/KitPainting.h"
-#include "Dashboard/Views/LabeledFields.h"
-#include "Dashboard/Views/PillButton.h"
+#include "Foundation/QtText.h"
+#include "Kit/DashboardTheme.h"
+#include "Kit/Views/DashboardSwitch.h"
+#include "Kit/Views/GlassSurfaces.h"
+#include "Kit/Views/KitPainting.h"
+#include "Kit/Views/LabeledFields.h"
+#include "Kit/Views/PillButton.h"
 #include "Localization/UIText.h"
 #include "TextSelection/CustomToolEditor.h"
 #include "TextSelection/Views/ToolEditorPainting.h"
@@ -36,7 +37,6 @@ constexpr int kPromptMaxHeight = 180;
 constexpr int kPromptPadding = 10;
 constexpr double kCardRadius = 14;
 
-QString qt(const std::string& text) { return QString::fromStdString(text); }
 
 // The definition editor: it asks for its minimum height and grows up to its maximum only when
 // the card is given more room.

@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "Input/Views/FloatingPanel.h"
+#include "Kit/Views/FloatingPanel.h"
 #include "TextSelection/Views/TextSelectionView.h"
 
 namespace corvanta {

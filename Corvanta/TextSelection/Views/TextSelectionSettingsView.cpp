@@ -9,14 +9,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Dashboard/DashboardTheme.h"
-#include "Dashboard/Views/DashboardView.h"
-#include "Dashboard/Views/HotkeyCardRow.h"
-#include "Dashboard/Views/KitPainting.h"
-#include "Dashboard/Views/NotchShadowPages.h"
-#include "Dashboard/Views/PageScaffold.h"
-#include "Dashboard/Views/PillButton.h"
-#include "Dashboard/Views/SettingCards.h"
+#include "Foundation/QtText.h"
+#include "Input/Views/HotkeyCardRow.h"
+#include "Kit/DashboardTheme.h"
+#include "Kit/Views/BadgeTitleRow.h"
+#include "Kit/Views/KitPainting.h"
+#include "Kit/Views/LanguageMenuButton.h"
+#include "Kit/Views/PageScaffold.h"
+#include "Kit/Views/PillButton.h"
+#include "Kit/Views/SettingCards.h"
 #include "Localization/UIText.h"
 #include "Storage/AppSettings.h"
 #include "TextSelection/TextSelectionAction.h"
@@ -26,8 +27,6 @@ namespace corvanta {
 
 namespace {
 
-QString qt(const std::string& text) { return QString::fromStdString(text); }
-QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 QColor rgb(double r, double g, double b) { return QColor::fromRgbF(float(r), float(g), float(b), 1.0f); }
 

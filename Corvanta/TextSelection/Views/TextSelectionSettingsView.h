@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "Dashboard/DashboardContext.h"
-#include "Dashboard/HotkeyTarget.h"
-#include "Dashboard/Views/PillButton.h"
+#include "Input/HotkeyTarget.h"
+#include "Kit/Views/PillButton.h"
 #include "TextSelection/TextSelectionSettingsModel.h"
 
 class QMenu;

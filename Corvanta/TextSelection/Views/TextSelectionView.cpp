@@ -18,6 +18,7 @@
 #include <cmath>
 
 #include "Foundation/GuiKit.h"
+#include "Foundation/QtText.h"
 #include "Foundation/Text.h"
 #include "TextSelection/ToolboxViewRules.h"
 #include "TextSelection/Views/SelectionActionButton.h"
@@ -101,7 +102,6 @@ private:
 
 bool isDark(const QPalette& palette) { return palette.color(QPalette::Window).lightness() < 128; }
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
@@ -353,7 +353,7 @@ void TextSelectionView::refreshProcessing() {
 
 void TextSelectionView::refreshStatus() {
     const bool traditional = model_.usesTraditionalChinese.value();
-    const auto localized = [traditional](std::string_view text) { return qs(toolboxLocalized(text, traditional)); };
+    const auto localized = [traditional](std::string_view text) { return qt(toolboxLocalized(text, traditional)); };
 
     const std::optional<std::string>& notice = model_.clipboardNotice.value();
     const bool showsNotice = notice && !notice->empty();
@@ -369,8 +369,8 @@ void TextSelectionView::refreshStatus() {
     if (showsError) error_->setText(localized(*error));
     error_->setVisible(showsError);
     // The answer is shown exactly as received: no script conversion, no markup.
-    if (showsAnswer && answer_->text() != qs(model_.responseText.value())) {
-        answer_->setText(qs(model_.responseText.value()));
+    if (showsAnswer && answer_->text() != qt(model_.responseText.value())) {
+        answer_->setText(qt(model_.responseText.value()));
         answerArea_->verticalScrollBar()->setValue(0);
     }
     answerArea_->setVisible(showsAnswer);
@@ -389,7 +389,7 @@ void TextSelectionView::showAnswerMenu(QPoint at) {
     const bool traditional = model_.usesTraditionalChinese.value();
     auto* menu = new QMenu(answer_);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction* copy = menu->addAction(qs(toolboxLocalized(toolboxCopyText(english), traditional)));
+    QAction* copy = menu->addAction(qt(toolboxLocalized(toolboxCopyText(english), traditional)));
     copy->setEnabled(answer_->hasSelectedText());
     QObject::connect(copy, &QAction::triggered, answer_, [label = answer_] {
         // The selection separates its lines with Unicode separators; the clipboard gets newlines.
@@ -397,7 +397,7 @@ void TextSelectionView::showAnswerMenu(QPoint at) {
         selected.replace(QChar::ParagraphSeparator, u'\n').replace(QChar::LineSeparator, u'\n');
         QGuiApplication::clipboard()->setText(selected);
     });
-    QAction* selectAll = menu->addAction(qs(toolboxLocalized(toolboxSelectAllText(english), traditional)));
+    QAction* selectAll = menu->addAction(qt(toolboxLocalized(toolboxSelectAllText(english), traditional)));
     QObject::connect(selectAll, &QAction::triggered, answer_,
                      [label = answer_] { label->setSelection(0, static_cast<int>(label->text().size())); });
     answerMenu_ = menu;

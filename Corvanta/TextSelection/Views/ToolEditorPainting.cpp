@@ -3,8 +3,8 @@
 #include <QLineEdit>
 #include <QPainter>
 
-#include "Dashboard/Views/GlassSurfaces.h"
-#include "Dashboard/Views/LabeledFields.h"
+#include "Kit/Views/GlassSurfaces.h"
+#include "Kit/Views/LabeledFields.h"
 
 namespace corvanta {
 

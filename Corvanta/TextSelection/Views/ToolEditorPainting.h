@@ -7,7 +7,7 @@
 
 #include <QMargins>
 
-#include "Dashboard/Views/PillButton.h"
+#include "Kit/Views/PillButton.h"
 
 class QLineEdit;
 class QPainter;

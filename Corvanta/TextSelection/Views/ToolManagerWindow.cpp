@@ -9,11 +9,11 @@
 
 #include <algorithm>
 
-#include "Dashboard/DashboardTheme.h"
-#include "Dashboard/Views/GlassSurfaces.h"
-#include "Dashboard/Views/KitPainting.h"
-#include "Dashboard/Views/PageScaffold.h"
-#include "Dashboard/Views/StarfieldBackground.h"
+#include "Kit/DashboardTheme.h"
+#include "Kit/Views/GlassSurfaces.h"
+#include "Kit/Views/KitPainting.h"
+#include "Kit/Views/PageScaffold.h"
+#include "Kit/Views/StarfieldBackground.h"
 #include "Localization/UIText.h"
 #include "TextSelection/Views/CustomToolCardView.h"
 #include "TextSelection/Views/ToolboxEditorView.h"

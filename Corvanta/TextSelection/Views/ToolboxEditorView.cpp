@@ -10,12 +10,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Dashboard/DashboardTheme.h"
-#include "Dashboard/Views/DrawingHelpers.h"
-#include "Dashboard/Views/GlassSurfaces.h"
-#include "Dashboard/Views/KitPainting.h"
-#include "Dashboard/Views/LabeledFields.h"
-#include "Dashboard/Views/PillButton.h"
+#include "Foundation/QtText.h"
+#include "Kit/DashboardTheme.h"
+#include "Kit/Views/DrawingHelpers.h"
+#include "Kit/Views/GlassSurfaces.h"
+#include "Kit/Views/KitPainting.h"
+#include "Kit/Views/LabeledFields.h"
+#include "Kit/Views/PillButton.h"
 #include "Localization/UIText.h"
 #include "TextSelection/Views/CustomToolCardView.h"
 #include "TextSelection/Views/ToolEditorPainting.h"
@@ -33,7 +34,6 @@ constexpr double kChevronWidth = 12;
 constexpr double kRowRadius = 12;
 constexpr int kListPanePadding = 14;
 
-QString qt(const std::string& text) { return QString::fromStdString(text); }
 
 QFont rowTitleFont() { return avenirNextFont(12, QFont::DemiBold); }
 QFont rowSubtitleFont() { return avenirNextFont(12, QFont::Normal); }

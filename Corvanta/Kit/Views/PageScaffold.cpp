@@ -1,0 +1,262 @@
+#include "Kit/Views/PageScaffold.h"
+
+#include <QBoxLayout>
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QImageReader>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+
+#include "Kit/DashboardTheme.h"
+#include "Localization/UIText.h"
+
+namespace corvanta {
+
+// ---- PageScroll -------------------------------------------------------------------------------
+
+PageScroll::PageScroll(int spacing, QMargins insets, QWidget* parent)
+    : QScrollArea(parent), column_(new QWidget), layout_(new QVBoxLayout(column_)) {
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setAutoFillBackground(false);
+    layout_->setContentsMargins(insets);
+    layout_->setSpacing(spacing);
+    setWidget(column_);
+    // setWidget() makes the column paint its background; the page lies on the dashboard's glass.
+    column_->setAutoFillBackground(false);
+}
+
+PageScroll* PageScroll::filling(QWidget& page, int spacing, QMargins insets) {
+    auto* outer = new QVBoxLayout(&page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new PageScroll(spacing, insets, &page);
+    outer->addWidget(scroll);
+    return scroll;
+}
+
+QWidget* sectionHeading(const QString& title, const QString& subtitle, QWidget* parent) {
+    auto* block = new QWidget(parent);
+    auto* column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto* heading = new ShrinkingLabel(title, dashboardTitleFont(), 0.85, block);
+    heading->setColor(&DashboardThemePalette::textPrimary);
+    column->addWidget(heading);
+    if (!subtitle.isEmpty()) {
+        auto* sub = new WrappedLabel(subtitle, dashboardCardSubtitleFont(), 2, block);
+        sub->setColor(&DashboardThemePalette::textSecondary);
+        column->addWidget(sub);
+    }
+    return block;
+}
+
+ShrinkingLabel* sectionCaption(const QString& text, QWidget* parent, int horizontalPadding) {
+    auto* caption = new ShrinkingLabel(text, dashboardSectionLabelFont(), 0.85, parent);
+    caption->setColor(&DashboardThemePalette::accentSoft);
+    caption->setContentsMargins(horizontalPadding, 0, horizontalPadding, 0);
+    return caption;
+}
+
+WrappedLabel* noteLabel(const QString& text, PaletteColor color, QWidget* parent) {
+    auto* label = new WrappedLabel(text, dashboardCaptionFont(), 0, parent);
+    label->setColor(color);
+    return label;
+}
+
+QWidget* plainColumn(QWidget* parent, QVBoxLayout** layout, int spacing) {
+    auto* widget = new QWidget(parent);
+    *layout = new QVBoxLayout(widget);
+    (*layout)->setContentsMargins(0, 0, 0, 0);
+    (*layout)->setSpacing(spacing);
+    return widget;
+}
+
+GlassCardBackground* glassCardColumn(QWidget* parent, QVBoxLayout** layout, QMargins padding, double radius,
+                                     int spacing) {
+    auto* card = new GlassCardBackground(radius, false, parent);
+    *layout = new QVBoxLayout(card);
+    (*layout)->setContentsMargins(padding);
+    (*layout)->setSpacing(spacing);
+    return card;
+}
+
+QFileDialog* openPicker(QWidget* window, bool folders, std::function<void(const std::filesystem::path&)> chosen) {
+    auto* picker = new QFileDialog(window);
+    picker->setOption(QFileDialog::DontUseNativeDialog);
+    if (folders) {
+        picker->setFileMode(QFileDialog::Directory);
+        picker->setOption(QFileDialog::ShowDirsOnly);
+    } else {
+        picker->setFileMode(QFileDialog::ExistingFile);
+        QStringList types;
+        for (const QByteArray& type : QImageReader::supportedMimeTypes()) types.append(QString::fromLatin1(type));
+        types.sort();
+        picker->setMimeTypeFilters(types);
+    }
+    picker->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(picker, &QFileDialog::fileSelected, picker,
+                     [chosen = std::move(chosen)](const QString& file) { chosen(file.toStdString()); });
+    picker->open();
+    return picker;
+}
+
+QString themeDisplayName(DashboardThemeStyle style) {
+    switch (style) {
+        case DashboardThemeStyle::mist: return QString::fromStdString(uitext::mist());
+        case DashboardThemeStyle::lumen: return QString::fromStdString(uitext::lumen());
+        case DashboardThemeStyle::graphite: return QString::fromStdString(uitext::graphite());
+        case DashboardThemeStyle::ocean: return QString::fromStdString(uitext::ocean());
+        case DashboardThemeStyle::ember: return QString::fromStdString(uitext::ember());
+        case DashboardThemeStyle::noir: return QString::fromStdString(uitext::noir());
+    }
+    return QString::fromStdString(uitext::mist());
+}
+
+// ---- AdaptiveGridLayout -----------------------------------------------------------------------
+
+AdaptiveGridLayout::AdaptiveGridLayout(int minimumCellWidth, int spacing, QWidget* parent)
+    : QLayout(parent), minimumCellWidth_(minimumCellWidth), gap_(spacing) {
+    setContentsMargins(0, 0, 0, 0);
+}
+
+AdaptiveGridLayout::~AdaptiveGridLayout() {
+    for (QLayoutItem* item : items_) delete item;
+}
+
+int AdaptiveGridLayout::columnsAt(int width) const {
+    return std::max(1, (width + gap_) / (minimumCellWidth_ + gap_));
+}
+
+void AdaptiveGridLayout::addItem(QLayoutItem* item) { items_.push_back(item); }
+
+QLayoutItem* AdaptiveGridLayout::itemAt(int index) const {
+    return index >= 0 && index < count() ? items_[static_cast<std::size_t>(index)] : nullptr;
+}
+
+QLayoutItem* AdaptiveGridLayout::takeAt(int index) {
+    if (index < 0 || index >= count()) return nullptr;
+    QLayoutItem* item = items_[static_cast<std::size_t>(index)];
+    items_.erase(items_.begin() + index);
+    return item;
+}
+
+QSize AdaptiveGridLayout::sizeHint() const { return QSize(minimumCellWidth_, heightForWidth(minimumCellWidth_)); }
+
+QSize AdaptiveGridLayout::minimumSize() const { return QSize(minimumCellWidth_ / 2, heightForWidth(minimumCellWidth_)); }
+
+int AdaptiveGridLayout::heightForWidth(int width) const { return arrange(QRect(0, 0, width, 0), false); }
+
+void AdaptiveGridLayout::setGeometry(const QRect& rect) {
+    QLayout::setGeometry(rect);
+    arrange(rect, true);
+}
+
+int AdaptiveGridLayout::arrange(const QRect& rect, bool apply) const {
+    std::vector<QLayoutItem*> shown;
+    for (QLayoutItem* item : items_)
+        if (!item->isEmpty()) shown.push_back(item);
+    if (shown.empty()) return 0;
+    const int columns = columnsAt(rect.width());
+    const int cellWidth = std::max(1, (rect.width() - gap_ * (columns - 1)) / columns);
+    int y = rect.y();
+    for (std::size_t start = 0; start < shown.size(); start += static_cast<std::size_t>(columns)) {
+        int rowHeight = 0;
+        const std::size_t end = std::min(shown.size(), start + static_cast<std::size_t>(columns));
+        for (std::size_t i = start; i < end; ++i) {
+            QLayoutItem* item = shown[i];
+            const int height = item->hasHeightForWidth() ? item->heightForWidth(cellWidth) : item->sizeHint().height();
+            rowHeight = std::max(rowHeight, height);
+        }
+        if (apply) {
+            for (std::size_t i = start; i < end; ++i) {
+                const int x = rect.x() + static_cast<int>(i - start) * (cellWidth + gap_);
+                QRect cell(x, y, cellWidth, rowHeight);
+                // Left-aligned items keep their own width (buttons in a wrapping row).
+                if (shown[i]->alignment() & Qt::AlignLeft) {
+                    cell.setWidth(std::min(cellWidth, shown[i]->sizeHint().width()));
+                    cell.setHeight(std::min(rowHeight, shown[i]->sizeHint().height()));
+                }
+                shown[i]->setGeometry(cell);
+            }
+        }
+        y += rowHeight + gap_;
+    }
+    return y - gap_ - rect.y();
+}
+
+QWidget* wrappingRow(const std::vector<QWidget*>& items, int minimumCellWidth, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* grid = new AdaptiveGridLayout(minimumCellWidth, 12, row);
+    for (QWidget* item : items) {
+        item->setParent(row);
+        grid->addWidget(item);
+        grid->setAlignment(item, Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    return row;
+}
+
+// ---- DimmableSection --------------------------------------------------------------------------
+
+DimmableSection::DimmableSection(QWidget* parent) : QWidget(parent) {}
+
+void DimmableSection::setActive(bool active, bool editableWhileDimmed) {
+    active_ = active;
+    setDimmed(*this, !active, editableWhileDimmed);
+}
+
+void setDimmed(QWidget& widget, bool dimmed, bool editableWhileDimmed) {
+    widget.setEnabled(!dimmed || editableWhileDimmed);
+    if (!dimmed) {
+        widget.setGraphicsEffect(nullptr);
+        return;
+    }
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget.graphicsEffect());
+    if (effect == nullptr) {
+        effect = new QGraphicsOpacityEffect(&widget);
+        widget.setGraphicsEffect(effect);
+    }
+    effect->setOpacity(0.6);
+}
+
+// ---- SheetOverlay -----------------------------------------------------------------------------
+
+SheetOverlay::SheetOverlay(QWidget* window, int cardWidth, QWidget* content)
+    : QWidget(window), card_(new GlassCardBackground(18, false, this)), content_(content) {
+    auto* inner = new QVBoxLayout(card_);
+    inner->setContentsMargins(20, 20, 20, 20);
+    inner->addWidget(content_);
+    card_->setFixedWidth(cardWidth + card_->contentsMargins().left() + card_->contentsMargins().right());
+    window->installEventFilter(this);
+    follow();
+    raise();
+    show();
+}
+
+void SheetOverlay::follow() {
+    setGeometry(parentWidget()->rect());
+    card_->adjustSize();
+    const QSize size(card_->width(), std::min(card_->sizeHint().height(), std::max(120, height() - 40)));
+    card_->setGeometry(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
+}
+
+bool SheetOverlay::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) follow();
+    return QWidget::eventFilter(watched, event);
+}
+
+void SheetOverlay::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0, 0, 0, 90));
+}
+
+void SheetOverlay::mousePressEvent(QMouseEvent* event) {
+    if (!card_->geometry().contains(event->position().toPoint())) emit dismissed();
+    event->accept();
+}
+
+}  // namespace corvanta

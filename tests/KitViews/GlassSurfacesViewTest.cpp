@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <QPainter>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <array>
+
+#include "Kit/Views/GlassSurfaces.h"
+#include "Kit/Views/StarfieldBackground.h"
+#include "support/SurfacesViewTestSupport.h"
+
+namespace corvanta {
+namespace {
+
+using testing::closeTo;
+using testing::differingArea;
+using testing::saveScreenshot;
+
+class GlassSurfacesView : public testing::SurfaceViewTest {};
+
+TEST_F(GlassSurfacesView, HighlightAddsTheAccentWashOnlyInsideTheCard) {
+    for (const DashboardThemeStyle style : {DashboardThemeStyle::mist, DashboardThemeStyle::graphite}) {
+        useLook(style);
+        GlassCardBackground card(18);
+        card.resize(300, 120);
+        const QImage plain = saveScreenshot(card, std::string("glass_card_") + std::string(rawValue(style)));
+        card.setHighlighted(true);
+        const QImage highlighted =
+            saveScreenshot(card, std::string("glass_card_highlighted_") + std::string(rawValue(style)));
+
+        const QRect changed = differingArea(plain, highlighted);
+        ASSERT_FALSE(changed.isEmpty());
+        // Outline and shadow are the same: every change lies within the card's surface.
+        EXPECT_TRUE(card.surfaceRect().toAlignedRect().contains(changed)) << changed.x() << "," << changed.y();
+        // The wash is strongest at the top-leading corner and fades out toward the bottom-trailing one.
+        const QRectF surface = card.surfaceRect();
+        const QPoint nearStart = (surface.topLeft() + QPointF(20, 20)).toPoint();
+        const QPoint nearEnd = (surface.bottomRight() - QPointF(20, 20)).toPoint();
+        EXPECT_GT(testing::distance(plain.pixelColor(nearStart), highlighted.pixelColor(nearStart)),
+                  testing::distance(plain.pixelColor(nearEnd), highlighted.pixelColor(nearEnd)));
+    }
+}
+
+TEST_F(GlassSurfacesView, CardsLeaveRoomForTheirShadowBelow) {
+    useLook(DashboardThemeStyle::graphite);
+    GlassCardBackground card(18);
+    card.resize(240, 140);
+    const QImage image = card.grab().toImage();
+    const QRectF surface = card.surfaceRect();
+    // The shadow falls 8 px down: darker just under the card than just above it.
+    const int x = static_cast<int>(surface.center().x());
+    const QColor below = image.pixelColor(x, static_cast<int>(surface.bottom()) + 4);
+    const QColor above = image.pixelColor(x, static_cast<int>(surface.top()) - 2);
+    EXPECT_LT(below.lightness(), above.lightness());
+    EXPECT_EQ(card.contentsMargins(), shadowMargins(glassCardLook(currentPalette(), false).shadow));
+}
+
+TEST_F(GlassSurfacesView, FieldSurfaceLetsClicksThroughToTheControlBelow) {
+    QWidget window;
+    window.resize(200, 80);
+    auto* button = new QPushButton("under", &window);
+    button->setGeometry(20, 20, 160, 40);
+    auto* surface = new GlassFieldBackground(10, &window);
+    surface->setGeometry(0, 0, 200, 80);
+    surface->raise();
+    QSignalSpy clicked(button, &QPushButton::clicked);
+
+    const QPoint point(100, 40);
+    QWidget* target = window.childAt(point);
+    ASSERT_EQ(target, button);
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(&window, point));
+    EXPECT_EQ(clicked.count(), 1);
+    saveScreenshot(window, "glass_field_over_button");
+}
+
+TEST_F(GlassSurfacesView, PanelHoldsItsContentAndBarAndSidebarFollowTheLook) {
+    for (const DashboardThemeStyle style : kAllDashboardThemeStyles) {
+        useLook(style);
+        const DashboardThemePalette& palette = currentPalette();
+        auto* content = new QWidget;
+        GlassPanel panel(20, content);
+        panel.resize(320, 200);
+        panel.show();
+        QApplication::processEvents();
+        EXPECT_EQ(content->parentWidget(), &panel);
+        EXPECT_EQ(QRectF(content->geometry()), panel.surfaceRect());
+        saveScreenshot(panel, std::string("glass_panel_") + std::string(rawValue(style)));
+
+        GlassBarBackground bar;
+        bar.resize(400, 52);
+        const QImage barImage = saveScreenshot(bar, std::string("glass_bar_") + std::string(rawValue(style)));
+        GlassSidebarBackground sidebar;
+        sidebar.resize(220, 400);
+        const QImage sideImage = saveScreenshot(sidebar, std::string("glass_sidebar_") + std::string(rawValue(style)));
+        // Light looks paint light surfaces and dark looks dark ones, whatever the desktop's scheme.
+        const int barLightness = barImage.pixelColor(200, 26).lightness();
+        const int sideLightness = sideImage.pixelColor(110, 40).lightness();
+        if (palette.usesLightAppearance) {
+            EXPECT_GT(barLightness, 200) << rawValue(style);
+            EXPECT_GT(sideLightness, 200) << rawValue(style);
+        } else {
+            EXPECT_LT(barLightness, 90) << rawValue(style);
+            EXPECT_LT(sideLightness, 90) << rawValue(style);
+        }
+    }
+}
+
+TEST_F(GlassSurfacesView, ShadowSpritesAreMadeOncePerLookOfShadow) {
+    ShadowCache cache;
+    QImage canvas(400, 400, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    const ShadowSpec shadow{QColor(0, 0, 0, 120), 14, QPointF(0, 8)};
+    for (int i = 0; i < 30; ++i) cache.paint(painter, QRectF(20, 10 + i * 10, 200 + i, 60), 18, shadow);
+    EXPECT_EQ(cache.builds(), 1u);
+    cache.paint(painter, QRectF(20, 20, 100, 60), 12, shadow);
+    cache.paint(painter, QRectF(20, 20, 100, 60), 18, ShadowSpec{QColor(0, 0, 0, 60), 14, QPointF(0, 8)});
+    EXPECT_EQ(cache.builds(), 3u);
+    painter.end();
+
+    // A stretched sprite looks like a shadow: darkest just under the shape's middle, fading outwards.
+    QImage single(300, 200, QImage::Format_ARGB32_Premultiplied);
+    single.fill(Qt::white);
+    QPainter again(&single);
+    cache.paint(again, QRectF(50, 50, 200, 60), 18, shadow);
+    again.end();
+    EXPECT_LT(single.pixelColor(150, 115).lightness(), single.pixelColor(150, 130).lightness());
+    EXPECT_LT(single.pixelColor(150, 130).lightness(), single.pixelColor(150, 145).lightness());
+    EXPECT_EQ(single.pixelColor(150, 195), QColor(Qt::white));
+}
+
+TEST_F(GlassSurfacesView, StarfieldBuildsItsStillLayersOnceAndItsTimerRunsOnlyWhileShown) {
+    double now = 100;
+    StarfieldBackground starfield;
+    starfield.setClock([&now] { return now; });
+    starfield.resize(920, 600);
+    EXPECT_FALSE(starfield.isAnimating());
+    starfield.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(starfield.isAnimating());
+    EXPECT_TRUE(starfield.isFrameTimerActive());
+
+    const QImage resting = saveScreenshot(starfield, "starfield_mist_resting");
+    for (int frame = 0; frame < 40; ++frame) {
+        now += 0.3;
+        (void)starfield.grab();
+    }
+    EXPECT_EQ(starfield.staticBuilds(), 1u);
+    now = 100 + 12;  // one full leg: the glows have drifted
+    const QImage drifted = saveScreenshot(starfield, "starfield_mist_drifted");
+    EXPECT_FALSE(differingArea(resting, drifted, 2).isEmpty());
+
+    starfield.hide();
+    EXPECT_FALSE(starfield.isFrameTimerActive());
+    starfield.show();
+    EXPECT_TRUE(starfield.isFrameTimerActive());
+
+    // A new look or size renders the still layers again.
+    useLook(DashboardThemeStyle::ocean);
+    const QImage ocean = saveScreenshot(starfield, "starfield_ocean");
+    EXPECT_EQ(starfield.staticBuilds(), 2u);
+    EXPECT_LT(ocean.pixelColor(460, 5).lightness(), resting.pixelColor(460, 5).lightness() - 100);
+    starfield.resize(800, 500);
+    QApplication::processEvents();
+    (void)starfield.grab();
+    EXPECT_EQ(starfield.staticBuilds(), 3u);
+}
+
+}  // namespace
+}  // namespace corvanta

@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <array>
+
+#include "Settings/Views/PermissionCards.h"
+#include "support/SurfacesViewTestSupport.h"
+
+namespace corvanta {
+namespace {
+
+using testing::saveScreenshot;
+
+class PermissionCardsView : public testing::SurfaceViewTest {};
+
+TEST_F(PermissionCardsView, GrantedCardShowsTheBadgeAndMissingOneCallsItsActionEachPress) {
+    int presses = 0;
+    PermissionCard missing("Accessibility", "Required to read and insert text", true, false, [&presses] { ++presses; });
+    missing.resize(460, missing.sizeHint().height());
+    missing.show();
+    QApplication::processEvents();
+    ASSERT_TRUE(missing.grantButton()->isVisible());
+    EXPECT_FALSE(missing.grantedBadge()->isVisible());
+    EXPECT_EQ(missing.grantButton()->text(), "Grant");
+    saveScreenshot(missing, "permission_card_missing");
+    const QPoint centre = missing.grantButton()->capsuleRect().center().toPoint();
+    QTest::mouseClick(missing.grantButton(), Qt::LeftButton, {}, centre);
+    QTest::mouseClick(missing.grantButton(), Qt::LeftButton, {}, centre);
+    EXPECT_EQ(presses, 2);
+    EXPECT_TRUE(missing.grantButton()->isEnabled());
+
+    PermissionCard granted("Microphone", "Required for voice recording", true, true, [&presses] { ++presses; });
+    granted.resize(460, granted.sizeHint().height());
+    granted.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(granted.grantButton()->isVisible());
+    ASSERT_TRUE(granted.grantedBadge()->isVisible());
+    EXPECT_EQ(granted.grantedBadge()->text(), "Granted");
+    const QImage image = saveScreenshot(granted, "permission_card_granted");
+    // Clicking anywhere on a granted card does nothing.
+    for (const QPoint point : {granted.grantedBadge()->geometry().center(), granted.rect().center()}) {
+        QTest::mouseClick(&granted, Qt::LeftButton, {}, point);
+    }
+    EXPECT_EQ(presses, 2);
+    EXPECT_TRUE(testing::showsColour(image, granted.grantedBadge()->geometry(), currentPalette().success, 30));
+
+    // A status read updates the card in place.
+    missing.setGranted(true);
+    EXPECT_FALSE(missing.grantButton()->isVisible());
+    EXPECT_TRUE(missing.grantedBadge()->isVisible());
+}
+
+TEST_F(PermissionCardsView, GuideWalksItsThreeStepsInOrder) {
+    std::array<int, 3> opened{};
+    int dismissals = 0;
+    PermissionsGuideCard guide(true, {[&] { ++dismissals; }, [&] { ++opened[0]; }, [&] { ++opened[1]; },
+                                      [&] { ++opened[2]; }});
+    double now = 0;
+    guide.setClock([&now] { return now; });
+    guide.resize(guide.sizeHint());
+    guide.show();
+    QApplication::processEvents();
+    // Lets a step change's slide run to its end.
+    const auto settle = [&] {
+        now += 1;
+        QTest::qWait(40);
+    };
+
+    struct Step {
+        const char* counter;
+        const char* title;
+        const char* icon;
+        bool back;
+        bool next;
+        bool finish;
+    };
+    const std::array<Step, 3> steps = {{
+        {"Step 1/3", "Accessibility", "hand.raised.fill", false, true, false},
+        {"Step 2/3", "Screen Recording", "rectangle.on.rectangle.angled", true, true, false},
+        {"Step 3/3", "Microphone", "mic.fill", true, false, true},
+    }};
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Step& step = steps[i];
+        EXPECT_EQ(guide.stepIndex(), static_cast<int>(i));
+        EXPECT_EQ(guide.counterText(), step.counter);
+        EXPECT_EQ(guide.currentStep().title, step.title);
+        EXPECT_EQ(guide.currentStep().icon, step.icon);
+        EXPECT_EQ(guide.backButton()->isVisible(), step.back) << i;
+        EXPECT_EQ(guide.nextButton()->isVisible(), step.next) << i;
+        EXPECT_EQ(guide.finishButton()->isVisible(), step.finish) << i;
+        saveScreenshot(guide, "permissions_guide_step_" + std::to_string(i + 1));
+
+        // The step's button runs that step's action and stays on the step.
+        QTest::mouseClick(guide.openSettingsButton(), Qt::LeftButton, {},
+                          guide.openSettingsButton()->rect().center());
+        EXPECT_EQ(opened[i], 1);
+        EXPECT_EQ(guide.stepIndex(), static_cast<int>(i));
+        if (step.next) QTest::mouseClick(guide.nextButton(), Qt::LeftButton, {}, guide.nextButton()->rect().center());
+        settle();
+    }
+    EXPECT_EQ(opened, (std::array<int, 3>{1, 1, 1}));
+
+    // Finish calls onDismiss once per press and stays on the last step.
+    QTest::mouseClick(guide.finishButton(), Qt::LeftButton, {}, guide.finishButton()->rect().center());
+    EXPECT_EQ(dismissals, 1);
+    EXPECT_EQ(guide.stepIndex(), 2);
+    QTest::mouseClick(guide.finishButton(), Qt::LeftButton, {}, guide.finishButton()->rect().center());
+    EXPECT_EQ(dismissals, 2);
+
+    QTest::mouseClick(guide.backButton(), Qt::LeftButton, {}, guide.backButton()->rect().center());
+    EXPECT_EQ(guide.stepIndex(), 1);
+    EXPECT_EQ(guide.counterText(), "Step 2/3");
+}
+
+TEST_F(PermissionCardsView, AStepChangeSlidesTheStepAcrossOverAFifthOfASecond) {
+    int opened = 0;
+    PermissionsGuideCard guide(true, {{}, {}, [&opened] { ++opened; }, {}});
+    double now = 0;
+    guide.setClock([&now] { return now; });
+    guide.resize(guide.sizeHint());
+    guide.show();
+    QApplication::processEvents();
+    const QImage before = guide.grab().toImage();
+
+    QTest::mouseClick(guide.nextButton(), Qt::LeftButton, {}, guide.nextButton()->rect().center());
+    EXPECT_TRUE(guide.transition()->isRunning());
+    EXPECT_FALSE(guide.stepBlock()->isVisible());
+    EXPECT_EQ(guide.transition()->geometry(), guide.stepBlock()->geometry());
+    now = 0.1;
+    const QImage halfway = saveScreenshot(guide, "permissions_guide_sliding");
+    EXPECT_DOUBLE_EQ(guide.transition()->progress(), 0.5);
+    EXPECT_FALSE(testing::differingArea(before, halfway).isEmpty());
+    // The slide takes no clicks: they reach nothing until the new step is in place.
+    now = 0.25;
+    QTest::qWait(40);
+    EXPECT_FALSE(guide.transition()->isRunning());
+    EXPECT_FALSE(guide.transition()->isVisible());
+    EXPECT_TRUE(guide.stepBlock()->isVisible());
+    QTest::mouseClick(guide.openSettingsButton(), Qt::LeftButton, {}, guide.openSettingsButton()->rect().center());
+    EXPECT_EQ(opened, 1);
+
+    // Hidden mid-slide, the timer stops and the new step is in place when the card comes back.
+    QTest::mouseClick(guide.nextButton(), Qt::LeftButton, {}, guide.nextButton()->rect().center());
+    EXPECT_TRUE(guide.transition()->isRunning());
+    guide.hide();
+    EXPECT_FALSE(guide.transition()->isRunning());
+    guide.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(guide.stepBlock()->isVisible());
+    EXPECT_FALSE(guide.transition()->isVisible());
+    EXPECT_EQ(guide.currentStep().icon, "mic.fill");
+}
+
+TEST_F(PermissionCardsView, StepIndexOutsideTheStepsIsClampedAndTextsFollowTheLanguage) {
+    PermissionsGuideCard low(true, {}, -4);
+    EXPECT_EQ(low.currentStep().icon, "hand.raised.fill");
+    PermissionsGuideCard high(true, {}, 9);
+    EXPECT_EQ(high.currentStep().icon, "mic.fill");
+
+    // The flag says English, the interface says Chinese: the interface wins.
+    uitext::setCurrentLanguage(AppLanguage::zh);
+    PermissionsGuideCard chinese(true, {});
+    EXPECT_EQ(chinese.counterText(), QString::fromUtf8("步骤 1/3"));
+    EXPECT_EQ(chinese.currentStep().title, QString::fromUtf8("辅助功能"));
+    chinese.resize(chinese.sizeHint());
+    saveScreenshot(chinese, "permissions_guide_chinese");
+    PermissionCard card(QString::fromUtf8("麦克风"), QString::fromUtf8("用于语音录制"), true, false, [] {});
+    EXPECT_EQ(card.grantButton()->text(), QString::fromUtf8("授权"));
+    uitext::setCurrentLanguage(AppLanguage::en);
+}
+
+TEST_F(PermissionCardsView, PulseBreathesWhileShownAndStopsWhenHidden) {
+    double now = 0;
+    PermissionsGuideCard guide(true, {});
+    guide.pulse()->setClock([&now] { return now; });
+    guide.resize(guide.sizeHint());
+    EXPECT_FALSE(guide.pulse()->isPulsing());
+    guide.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(guide.pulse()->isPulsing());
+    EXPECT_DOUBLE_EQ(guide.pulse()->pulseLevel(), 0);
+    const QImage small = guide.pulse()->grab().toImage();
+    now = 1.2;
+    EXPECT_DOUBLE_EQ(guide.pulse()->pulseLevel(), 1);
+    const QImage large = guide.pulse()->grab().toImage();
+    EXPECT_NE(small, large);
+    now = 2.4;
+    EXPECT_NEAR(guide.pulse()->pulseLevel(), 0, 1e-9);
+    now = 0.6;
+    EXPECT_NEAR(guide.pulse()->pulseLevel(), 0.5, 1e-9);
+
+    guide.hide();
+    EXPECT_FALSE(guide.pulse()->isPulsing());
+    guide.show();
+    EXPECT_TRUE(guide.pulse()->isPulsing());
+}
+
+}  // namespace
+}  // namespace corvanta

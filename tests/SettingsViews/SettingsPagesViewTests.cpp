@@ -1,0 +1,315 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QSlider>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Dashboard/DashboardContext.h"
+#include "Dashboard/Views/DashboardView.h"
+#include "Input/HotkeyManager.h"
+#include "Input/Views/HotkeyCardRow.h"
+#include "Input/Views/HotkeyRecorderField.h"
+#include "Input/Views/InputHudPreviewBar.h"
+#include "Kit/Views/DashboardSwitch.h"
+#include "Kit/Views/LabeledFields.h"
+#include "Kit/Views/PageScaffold.h"
+#include "Kit/Views/SettingCards.h"
+#include "Notes/NotesAccess.h"
+#include "Platform/Fake/FakeKeyboardState.h"
+#include "Platform/Fake/FakeSystemPermissions.h"
+#include "Settings/Views/HotkeyPages.h"
+#include "Settings/Views/NotchShadowPages.h"
+#include "Settings/Views/PermissionCards.h"
+#include "Settings/Views/SettingsPage.h"
+#include "support/DashboardFixture.h"
+#include "support/FakeImmersivePanelControl.h"
+#include "support/SurfacesViewTestSupport.h"
+
+namespace corvanta {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::DashboardFixture;
+using testing::saveScreenshot;
+
+class GrantedNotes final : public NotesAccess {
+public:
+    std::optional<AppleScriptFailure> checkAccess(std::string_view) override { return std::nullopt; }
+};
+
+class SettingsPagesViewTest : public testing::SurfaceViewTest, public DashboardFixture {
+protected:
+    DashboardContext context() {
+        DashboardContext c;
+        c.storage = storage;
+        c.gateway = &gateway;
+        c.hotkeys = &hotkeys;
+        c.keyboardState = keyboard;
+        c.loop = &loop;
+        c.permissions = permissions;
+        c.immersivePanel = panel;
+        c.notesAccess = std::make_shared<GrantedNotes>();
+        c.clearNotchConversations = [] {};
+        return c;
+    }
+    // Shows a page in a window of the dashboard's page size and lets its start-up reads land.
+    template <class Page>
+    std::unique_ptr<QWidget> show(Page* page, QSize size = QSize(640, 560)) {
+        auto window = std::make_unique<QWidget>();
+        window->setPalette(windowPalette(currentPalette()));
+        window->setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(page);
+        window->resize(size);
+        window->show();
+        settle();
+        return window;
+    }
+    void settle() {
+        loop.runUntil([] { return false; }, 50ms);
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    static std::vector<std::string> names(const std::vector<QWidget*>& blocks) {
+        std::vector<std::string> result;
+        for (QWidget* block : blocks) result.push_back(block->objectName().toStdString());
+        return result;
+    }
+    // The narrowest the page's column can be.
+    static int minimumWidthOf(QWidget* page) { return page->minimumSizeHint().width(); }
+    static int columnsOf(const std::vector<QWidget*>& cells) {
+        std::set<int> xs;
+        for (QWidget* cell : cells) xs.insert(cell->x());
+        return static_cast<int>(xs.size());
+    }
+    template <class T>
+    static std::vector<QWidget*> widgets(const std::vector<T*>& items) {
+        return std::vector<QWidget*>(items.begin(), items.end());
+    }
+
+    HotkeyManager hotkeys{loop};
+    std::shared_ptr<FakeKeyboardState> keyboard = std::make_shared<FakeKeyboardState>(FakeKeyboardState::usLayout());
+    std::shared_ptr<FakeSystemPermissions> permissions = std::make_shared<FakeSystemPermissions>();
+    std::shared_ptr<testing::FakeImmersivePanelControl> panel = std::make_shared<testing::FakeImmersivePanelControl>();
+};
+
+TEST_F(SettingsPagesViewTest, GeneralPageBlockOrderFollowsThePermissions) {
+    const std::vector<std::string> bodyBlocks{"theme", "features", "inputHud", "storage", "mcp"};
+    struct Case {
+        const char* name;
+        SystemPermissions::Statuses statuses;
+        bool missing;
+    };
+    for (const Case& c : {Case{"settings-permissions-missing", {true, false, false}, true},
+                          Case{"settings-permissions-granted", {true, true, true}, false}}) {
+        SCOPED_TRACE(c.name);
+        permissions->set(c.statuses);
+        auto* page = new SettingsPageView(context());
+        auto window = show(page, QSize(700, 2600));
+        ASSERT_TRUE(loop.runUntil([&] { return page->model().permissions().has_value(); }, 5s));
+        QApplication::processEvents();
+        std::vector<std::string> expected = bodyBlocks;
+        if (c.missing) {
+            expected.insert(expected.begin(), "permissions");
+        } else {
+            expected.push_back("permissionsGroup");
+        }
+        EXPECT_EQ(names(page->visibleBlocks()), expected);
+        EXPECT_EQ(page->permissionCards()[1]->isGranted(), c.statuses.screenRecording);
+        saveScreenshot(*window, c.name);
+    }
+}
+
+TEST_F(SettingsPagesViewTest, SwatchColumnsAndTheHudCardFollowTheWidth) {
+    auto* page = new SettingsPageView(context());
+    auto window = show(page);
+    struct Case {
+        int width;
+        int columns;
+    };
+    // As many columns of at least 180 (12 apart) as the grid's width holds.
+    QWidget* grid = page->swatches().front()->parentWidget();
+    for (const Case& c : {Case{440, 2}, Case{563, 2}, Case{564, 3}, Case{755, 3}, Case{756, 4}, Case{1200, 6}}) {
+        for (int pass = 0; pass < 2; ++pass) {  // the scroll bar may come or go with the first
+            window->resize(c.width + (window->width() - grid->width()), 700);
+            settle();
+        }
+        ASSERT_EQ(grid->width(), c.width);
+        EXPECT_EQ(columnsOf(widgets(page->swatches())), c.columns) << c.width;
+    }
+    InputHudCardView* hud = page->hudCard();
+    window->resize(1400, 700);
+    settle();
+    EXPECT_FALSE(hud->isStacked());
+    EXPECT_GE(hud->width(), hud->sideBySideWidth());
+    window->resize(560, 700);
+    settle();
+    EXPECT_TRUE(hud->isStacked());
+    EXPECT_GT(hud->preview()->y(), 0);
+}
+
+TEST_F(SettingsPagesViewTest, SheetsOpenInsideTheWindowAtTheirWidths) {
+    auto* page = new SettingsPageView(context());
+    auto window = show(page, QSize(900, 760));
+    QTest::mouseClick(page->hudCard()->editLabelsButton(), Qt::LeftButton, {},
+                      page->hudCard()->editLabelsButton()->rect().center());
+    settle();
+    ASSERT_NE(page->labelSheet(), nullptr);
+    EXPECT_EQ(page->labelSheet()->card()->surfaceRect().width(), SettingsPageView::labelSheetWidth);
+    saveScreenshot(*window, "settings-label-sheet");
+    page->hudModel().setShowsLabelEditor(false);
+    settle();
+    EXPECT_EQ(page->labelSheet(), nullptr);
+
+    QTest::mouseClick(page->hudCard()->generateButton(), Qt::LeftButton, {},
+                      page->hudCard()->generateButton()->rect().center());
+    settle();
+    ASSERT_NE(page->generatorSheet(), nullptr);
+    EXPECT_EQ(page->generatorSheet()->card()->surfaceRect().width(), SettingsPageView::generatorSheetWidth);
+    QTest::keyClicks(page->generatorPrompt(), "waves");
+    EXPECT_EQ(page->hudModel().generatorPrompt(), "waves");
+    saveScreenshot(*window, "settings-generator-sheet");
+}
+
+TEST_F(SettingsPagesViewTest, UploadOpensAnImagePickerWhoseChoiceIsImported) {
+    auto* page = new SettingsPageView(context());
+    auto window = show(page, QSize(900, 760));
+    QTest::mouseClick(page->hudCard()->uploadButton(), Qt::LeftButton, {},
+                      page->hudCard()->uploadButton()->rect().center());
+    QFileDialog* picker = page->imagePicker();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_TRUE(picker->testOption(QFileDialog::DontUseNativeDialog));
+    EXPECT_TRUE(picker->mimeTypeFilters().contains(QStringLiteral("image/png")));
+    const std::filesystem::path missing = folder.path() / "gone.png";
+    emit picker->fileSelected(QString::fromStdString(missing.string()));
+    ASSERT_TRUE(loop.runUntil([&] { return page->hudModel().statusMessage().has_value(); }, 5s));
+    EXPECT_EQ(page->hudModel().statusMessage(), "Failed to import image.");
+    picker->reject();
+}
+
+TEST_F(SettingsPagesViewTest, McpCardDimsWhileOffAndWarnsWithoutServers) {
+    auto* page = new SettingsPageView(context());
+    auto window = show(page, QSize(700, 2600));
+    EXPECT_FALSE(page->mcpFields()->isEnabled());
+    EXPECT_TRUE(page->mcpWarning()->isHidden());
+    saveScreenshot(*window, "settings-mcp-off");
+    QTest::mouseClick(page->mcpSwitch()->control(), Qt::LeftButton, {}, page->mcpSwitch()->control()->rect().center());
+    settle();
+    EXPECT_TRUE(settings().enableMCP);
+    EXPECT_TRUE(page->mcpFields()->isEnabled());
+    EXPECT_FALSE(page->mcpWarning()->isHidden());
+    QTest::keyClicks(page->mcpServers()->editor(), "a.example");
+    settle();
+    EXPECT_EQ(gateway.settings()->mcpServersHeader, "a.example");
+    EXPECT_TRUE(page->mcpWarning()->isHidden());
+    saveScreenshot(*window, "settings-mcp-on");
+}
+
+TEST_F(SettingsPagesViewTest, HotkeysPageDimsWhilePausedButTheRecorderStillRecords) {
+    auto* page = new HotkeysPageView(context(), HotkeyTarget::autoReply);
+    auto window = show(page);
+    QTest::mouseClick(page->masterSwitch(), Qt::LeftButton, {}, page->masterSwitch()->rect().center());
+    settle();
+    EXPECT_FALSE(settings().hotkeysEnabled);
+    EXPECT_EQ(page->statusWord()->text(), QStringLiteral("Paused"));
+    for (DimmableSection* group : page->groups()) EXPECT_FALSE(group->isActive());
+    saveScreenshot(*window, "hotkeys-paused");
+    HotkeyRecorderField* recorder = page->row(HotkeyTarget::cancel)->recorderField();
+    QTest::mouseClick(recorder, Qt::LeftButton, {}, recorder->rect().center());
+    EXPECT_TRUE(recorder->isRecording());
+}
+
+TEST_F(SettingsPagesViewTest, MiniWindowPageFollowsThePanel) {
+    auto* page = new ImmersivePageView(context(), HotkeyTarget::immersive);
+    auto window = show(page);
+    EXPECT_FALSE(page->windowSwitch()->isOn());
+    panel->setActiveElsewhere(true);
+    EXPECT_TRUE(page->windowSwitch()->isOn());
+    EXPECT_EQ(page->opacitySlider()->valueText(), QStringLiteral("60%"));
+    saveScreenshot(*window, "mini-window");
+}
+
+TEST_F(SettingsPagesViewTest, NotchPageDimsItsSectionsWhileTheIslandIsOff) {
+    change([](AppSettings& s) { s.notchIslandEnabled = false; });
+    auto* page = new NotchIslandPageView(context());
+    auto window = show(page, QSize(640, 1600));
+    for (DimmableSection* section : page->sections()) EXPECT_FALSE(section->isActive());
+    EXPECT_TRUE(page->masterSwitch()->isEnabled());
+    saveScreenshot(*window, "notch-island-off");
+    QTest::mouseClick(page->masterSwitch()->control(), Qt::LeftButton, {},
+                      page->masterSwitch()->control()->rect().center());
+    settle();
+    for (DimmableSection* section : page->sections()) EXPECT_TRUE(section->isActive());
+    struct Case {
+        int width;
+        int columns;
+    };
+    // Cells of at least 220, 12 apart.
+    QWidget* grid = page->moduleCards().front()->parentWidget();
+    for (const Case& c : {Case{451, 1}, Case{452, 2}, Case{683, 2}, Case{684, 3}}) {
+        for (int pass = 0; pass < 2; ++pass) {
+            window->resize(c.width + (window->width() - grid->width()), 1600);
+            settle();
+        }
+        ASSERT_EQ(grid->width(), c.width);
+        EXPECT_EQ(columnsOf(widgets(page->moduleCards())), c.columns) << c.width;
+    }
+    QTest::mouseClick(page->requestAccessButton(), Qt::LeftButton, {}, page->requestAccessButton()->rect().center());
+    ASSERT_TRUE(loop.runUntil([&] { return !page->model().isRequestingNotesPermission(); }, 5s));
+    QApplication::processEvents();
+    EXPECT_EQ(page->statusBadge()->text(), QStringLiteral("Granted"));
+    saveScreenshot(*window, "notch-island-on");
+}
+
+TEST_F(SettingsPagesViewTest, PagesFitTheDashboardsNarrowestPageArea) {
+    // The dashboard's page area at its smallest window; no page may force a wider column.
+    for (QWidget* page : std::vector<QWidget*>{new SettingsPageView(context()), new NotchIslandPageView(context()),
+                                               new ShadowPageView(context()), new HotkeysPageView(context(), {}),
+                                               new ImmersivePageView(context(), {})}) {
+        auto window = show(page, QSize(480, 700));
+        auto* scroll = page->findChild<PageScroll*>();
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_LE(scroll->column()->width(), scroll->viewport()->width()) << page->metaObject()->className();
+    }
+}
+
+TEST_F(SettingsPagesViewTest, TheDashboardShowsEachPageInItsPanel) {
+    DashboardView view(context(), DashboardTab::settings);
+    view.resize(920, 600);
+    view.show();
+    const std::vector<std::pair<DashboardTab, const char*>> tabs{{DashboardTab::settings, "settings"},
+                                                                 {DashboardTab::hotkeys, "hotkeys"},
+                                                                 {DashboardTab::immersive, "immersive"},
+                                                                 {DashboardTab::notchIsland, "notch-island"},
+                                                                 {DashboardTab::shadow, "vodiro"}};
+    for (const auto& [tab, name] : tabs) {
+        view.model().select(tab);
+        settle();
+        ASSERT_NE(view.page(), nullptr) << name;
+        EXPECT_EQ(view.page()->objectName(), QString()) << name;  // not the placeholder
+        EXPECT_NE(view.page()->findChild<PageScroll*>(), nullptr) << name;
+        saveScreenshot(view, std::string("dashboard-page-") + name);
+    }
+}
+
+TEST_F(SettingsPagesViewTest, VodiroPageShowsTheWorkspaceAndItsCards) {
+    auto* page = new ShadowPageView(context());
+    auto window = show(page, QSize(760, 1000));
+    EXPECT_EQ(page->workspaceLabel()->text(), QStringLiteral("Default (App workspace)"));
+    EXPECT_FALSE(page->resetButton()->isEnabled());
+    EXPECT_EQ(columnsOf(widgets(page->featureCards())), 3);
+    saveScreenshot(*window, "vodiro");
+    change([](AppSettings& s) { s.coworkWorkspacePath = "/srv/work"; });
+    EXPECT_EQ(page->workspaceLabel()->text(), QStringLiteral("/srv/work"));
+    EXPECT_TRUE(page->resetButton()->isEnabled());
+}
+
+}  // namespace
+}  // namespace corvanta
