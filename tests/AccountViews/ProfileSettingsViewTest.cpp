@@ -2,6 +2,7 @@
 #include <QBuffer>
 #include <QDialog>
 #include <QFileDialog>
+#include <QGraphicsDropShadowEffect>
 #include <QTest>
 
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "Dashboard/Views/SidebarItems.h"
 #include "Foundation/Identifiers.h"
 #include "Kit/Views/DashboardSwitch.h"
+#include "Kit/Views/DrawingHelpers.h"
 #include "Kit/Views/KitControls.h"
 #include "Kit/Views/LabeledFields.h"
 #include "Kit/Views/PillButton.h"
@@ -87,6 +89,15 @@ TEST_F(ProfileViewTest, SignedOutShowsTheFormAndARefusalUnderIt) {
     EXPECT_TRUE(view->authErrorLabel()->text().contains("Invalid login credentials"));
     EXPECT_EQ(view->passwordField()->text(), "wrong");
     saveScreenshot(*view, "profile_error");
+}
+
+TEST_F(ProfileViewTest, TheTitleGlowsInTheAccent) {
+    auto view = makeView();
+    const QList<QGraphicsDropShadowEffect*> glows = view->findChildren<QGraphicsDropShadowEffect*>();
+    ASSERT_EQ(glows.size(), 1);
+    EXPECT_EQ(glows[0]->blurRadius(), 24);
+    EXPECT_EQ(glows[0]->offset(), QPointF(0, 0));
+    EXPECT_EQ(glows[0]->color(), withOpacity(currentPalette().accent, 0.4));
 }
 
 TEST_F(ProfileViewTest, ASuccessfulLogInTurnsThePageSignedIn) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QMenu>
@@ -9,6 +10,7 @@
 #include <chrono>
 
 #include "Kit/Views/DashboardSwitch.h"
+#include "Kit/Views/DrawingHelpers.h"
 #include "Kit/Views/GlassSurfaces.h"
 #include "Kit/Views/KitControls.h"
 #include "Kit/Views/LabeledFields.h"
@@ -61,6 +63,17 @@ TEST_F(ProviderSettingsPageTest, OpensOnTheRuleAndDotsOnlyTheProvidersThatAreOn)
             EXPECT_EQ(button->isSelected(), provider == c.selected);
             EXPECT_EQ(showsDot(*button), on[static_cast<int>(provider)]) << static_cast<int>(provider);
         }
+    }
+}
+
+TEST_F(ProviderSettingsPageTest, TheTitlesGlowInTheAccent) {
+    auto page = open();
+    const QList<QGraphicsDropShadowEffect*> glows = page->findChildren<QGraphicsDropShadowEffect*>();
+    ASSERT_FALSE(glows.isEmpty());
+    for (const QGraphicsDropShadowEffect* glow : glows) {
+        EXPECT_EQ(glow->blurRadius(), 24);
+        EXPECT_EQ(glow->offset(), QPointF(0, 0));
+        EXPECT_EQ(glow->color(), withOpacity(currentPalette().accent, 0.4));
     }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGraphicsDropShadowEffect>
 #include <QSlider>
 #include <QTest>
 
@@ -17,6 +18,7 @@
 #include "Input/Views/HotkeyRecorderField.h"
 #include "Input/Views/InputHudPreviewBar.h"
 #include "Kit/Views/DashboardSwitch.h"
+#include "Kit/Views/DrawingHelpers.h"
 #include "Kit/Views/LabeledFields.h"
 #include "Kit/Views/PageScaffold.h"
 #include "Kit/Views/SettingCards.h"
@@ -125,6 +127,17 @@ TEST_F(SettingsPagesViewTest, GeneralPageBlockOrderFollowsThePermissions) {
         EXPECT_EQ(page->permissionCards()[1]->isGranted(), c.statuses.screenRecording);
         saveScreenshot(*window, c.name);
     }
+}
+
+TEST_F(SettingsPagesViewTest, ThePermissionsHeadingGlowsInTheAccent) {
+    auto* page = new SettingsPageView(context());
+    auto window = show(page);
+    const QList<QGraphicsDropShadowEffect*> glows = page->findChildren<QGraphicsDropShadowEffect*>();
+    ASSERT_EQ(glows.size(), 1);
+    EXPECT_EQ(glows[0]->parent()->parent()->objectName(), QStringLiteral("permissions"));
+    EXPECT_EQ(glows[0]->blurRadius(), 12);
+    EXPECT_EQ(glows[0]->offset(), QPointF(0, 0));
+    EXPECT_EQ(glows[0]->color(), withOpacity(currentPalette().accent, 0.4));
 }
 
 TEST_F(SettingsPagesViewTest, SwatchColumnsAndTheHudCardFollowTheWidth) {

@@ -2,7 +2,6 @@
 
 #include <QBoxLayout>
 #include <QFileDialog>
-#include <QGraphicsDropShadowEffect>
 #include <QImageReader>
 #include <QPainter>
 #include <QScrollArea>
@@ -18,6 +17,7 @@
 #include "Kit/Views/KitControls.h"
 #include "Kit/Views/KitPainting.h"
 #include "Kit/Views/LabeledFields.h"
+#include "Kit/Views/PageScaffold.h"
 #include "Kit/Views/PillButton.h"
 #include "Kit/Views/SettingCards.h"
 #include "Kit/Views/SheetDialog.h"
@@ -99,13 +99,7 @@ ProfileSettingsView::ProfileSettingsView(std::shared_ptr<ProfilePageModel> model
     column->setSpacing(20);
 
     auto* title = colouredLabel(qt(uitext::profile()), dashboardTitleFont(), &DashboardThemePalette::textPrimary, body);
-    auto* glow = new QGraphicsDropShadowEffect(title);
-    QColor accent = currentPalette().accent;
-    accent.setAlphaF(0.4f);
-    glow->setColor(accent);
-    glow->setBlurRadius(24);  // a blur radius of twice the shadow's radius
-    glow->setOffset(0, 0);
-    title->setGraphicsEffect(glow);
+    addAccentGlow(*title, 12);
     column->addWidget(title);
     column->addWidget(colouredLabel(qt(uitext::manageYourAvatar()), dashboardCaptionFont(),
                                     &DashboardThemePalette::textSecondary, body));

@@ -2,6 +2,7 @@
 
 #include <QBoxLayout>
 #include <QEvent>
+#include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
 #include <QImageReader>
 #include <QMouseEvent>
@@ -11,6 +12,7 @@
 #include <algorithm>
 
 #include "Kit/DashboardTheme.h"
+#include "Kit/Views/DrawingHelpers.h"
 #include "Localization/UIText.h"
 
 namespace corvanta {
@@ -53,6 +55,14 @@ QWidget* sectionHeading(const QString& title, const QString& subtitle, QWidget* 
         column->addWidget(sub);
     }
     return block;
+}
+
+void addAccentGlow(QWidget& widget, double shadowRadius) {
+    auto* glow = new QGraphicsDropShadowEffect(&widget);
+    glow->setColor(withOpacity(currentPalette().accent, 0.4));
+    glow->setBlurRadius(2 * shadowRadius);
+    glow->setOffset(0, 0);
+    widget.setGraphicsEffect(glow);
 }
 
 ShrinkingLabel* sectionCaption(const QString& text, QWidget* parent, int horizontalPadding) {

@@ -40,6 +40,10 @@ private:
 
 // An 18 px bold title in textPrimary over an optional 12 px subtitle in textSecondary.
 QWidget* sectionHeading(const QString& title, const QString& subtitle, QWidget* parent = nullptr);
+// Gives a page title the accent glow: the look's accent (at the time of the call) at 40 % opacity,
+// centred under the widget and blurred over twice `shadowRadius`, the radius of the shadow it
+// stands for (a shadow radius of 12 blurs over 24 px).
+void addAccentGlow(QWidget& widget, double shadowRadius);
 // An 11 px bold caption in accentSoft.
 ShrinkingLabel* sectionCaption(const QString& text, QWidget* parent = nullptr, int horizontalPadding = 4);
 // A 12 px text (wrapping) in the given palette colour.

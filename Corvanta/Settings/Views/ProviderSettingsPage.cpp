@@ -1,7 +1,6 @@
 #include "Settings/Views/ProviderSettingsPage.h"
 
 #include <QAction>
-#include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -21,6 +20,7 @@
 #include "Kit/Views/KitControls.h"
 #include "Kit/Views/KitPainting.h"
 #include "Kit/Views/LabeledFields.h"
+#include "Kit/Views/PageScaffold.h"
 #include "Kit/Views/SettingCards.h"
 #include "Localization/UIText.h"
 #include "Platform/UrlOpener.h"
@@ -36,11 +36,7 @@ bool isBlank(const std::string& text) { return !gatewayText(text).has_value(); }
 // A title in 18 px bold with the accent glow under it.
 ShrinkingLabel* glowingTitle(const QString& text, QWidget* parent) {
     auto* title = new ShrinkingLabel(text, dashboardTitleFont(), 1, parent);
-    auto* glow = new QGraphicsDropShadowEffect(title);
-    glow->setColor(withOpacity(currentPalette().accent, 0.4));
-    glow->setBlurRadius(24);  // a blur radius of twice the shadow's radius
-    glow->setOffset(0, 0);
-    title->setGraphicsEffect(glow);
+    addAccentGlow(*title, 12);
     return title;
 }
 

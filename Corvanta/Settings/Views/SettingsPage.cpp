@@ -1,7 +1,6 @@
 #include "Settings/Views/SettingsPage.h"
 
 #include <QBoxLayout>
-#include <QGraphicsDropShadowEffect>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -13,7 +12,6 @@
 #include "Foundation/QtText.h"
 #include "Input/Views/InputHudPreviewBar.h"
 #include "Kit/DashboardTheme.h"
-#include "Kit/Views/DrawingHelpers.h"
 #include "Kit/Views/KitControls.h"
 #include "Kit/Views/LabeledFields.h"
 #include "Kit/Views/PageScaffold.h"
@@ -313,11 +311,7 @@ SettingsPageView::SettingsPageView(const DashboardContext& context, QWidget* par
     topBlock_ = plainColumn(host, &top);
     topBlock_->setObjectName(QStringLiteral("permissions"));
     QWidget* heading = sectionHeading(qt(uitext::permissions()), {}, topBlock_);
-    auto* glow = new QGraphicsDropShadowEffect(heading);
-    glow->setColor(withOpacity(currentPalette().accent, 0.4));
-    glow->setBlurRadius(12);
-    glow->setOffset(0, 0);
-    heading->setGraphicsEffect(glow);
+    addAccentGlow(*heading, 6);
     top->addWidget(heading);
     QVBoxLayout* topRows = nullptr;
     topRowsHost_ = plainColumn(topBlock_, &topRows);
