@@ -125,6 +125,9 @@ TEST_F(InputSettingsPagesTest, DictationSwitchesExcludeAndTheirGridKeepsWideColu
     EXPECT_FALSE(settings().voiceDictationPolishEnabled);
     EXPECT_FALSE(page->polishToggle()->isOn());  // updated in place
     EXPECT_GE(page->correctToggle()->width(), 280);
+    // Each card is as tall as its wrapped subtitle needs at the card's width.
+    for (const SettingCardToggle* card : {page->correctToggle(), page->formatToggle(), page->polishToggle()})
+        EXPECT_GE(card->height(), card->heightForWidth(card->width()));
 
     QTest::mouseClick(page->preferencePicker(), Qt::LeftButton, {},
                       page->preferencePicker()->segmentRect(1).center().toPoint());

@@ -4,6 +4,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QSlider>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <memory>

@@ -4,46 +4,113 @@
 
 namespace corvanta {
 
+// ---- AdaptiveGridLayout -----------------------------------------------------------------------
+
+AdaptiveGridLayout::AdaptiveGridLayout(int minimumCellWidth, int spacing, QWidget* parent)
+    : QLayout(parent), minimumCellWidth_(minimumCellWidth), gap_(spacing) {
+    setContentsMargins(0, 0, 0, 0);
+}
+
+AdaptiveGridLayout::~AdaptiveGridLayout() {
+    for (QLayoutItem* item : items_) delete item;
+}
+
+int AdaptiveGridLayout::columnsAt(int width) const {
+    return std::max(1, (width + gap_) / (minimumCellWidth_ + gap_));
+}
+
+int AdaptiveGridLayout::cellWidthAt(int width) const {
+    const int columns = columnsAt(width);
+    return std::max(1, (width - gap_ * (columns - 1)) / columns);
+}
+
+void AdaptiveGridLayout::addItem(QLayoutItem* item) { items_.push_back(item); }
+
+QLayoutItem* AdaptiveGridLayout::itemAt(int index) const {
+    return index >= 0 && index < count() ? items_[static_cast<std::size_t>(index)] : nullptr;
+}
+
+QLayoutItem* AdaptiveGridLayout::takeAt(int index) {
+    if (index < 0 || index >= count()) return nullptr;
+    QLayoutItem* item = items_[static_cast<std::size_t>(index)];
+    items_.erase(items_.begin() + index);
+    return item;
+}
+
+QSize AdaptiveGridLayout::sizeHint() const { return QSize(minimumCellWidth_, heightForWidth(minimumCellWidth_)); }
+
+QSize AdaptiveGridLayout::minimumSize() const { return QSize(minimumCellWidth_ / 2, heightForWidth(minimumCellWidth_)); }
+
+int AdaptiveGridLayout::heightForWidth(int width) const { return arrange(QRect(0, 0, width, 0), false); }
+
+void AdaptiveGridLayout::setGeometry(const QRect& rect) {
+    QLayout::setGeometry(rect);
+    arrange(rect, true);
+}
+
+int AdaptiveGridLayout::arrange(const QRect& rect, bool apply) const {
+    std::vector<QLayoutItem*> shown;
+    for (QLayoutItem* item : items_)
+        if (!item->isEmpty()) shown.push_back(item);
+    if (shown.empty()) return 0;
+    const int columns = columnsAt(rect.width());
+    const int cellWidth = cellWidthAt(rect.width());
+    int y = rect.y();
+    for (std::size_t start = 0; start < shown.size(); start += static_cast<std::size_t>(columns)) {
+        int rowHeight = 0;
+        const std::size_t end = std::min(shown.size(), start + static_cast<std::size_t>(columns));
+        for (std::size_t i = start; i < end; ++i) {
+            QLayoutItem* item = shown[i];
+            const int height = item->hasHeightForWidth() ? item->heightForWidth(cellWidth) : item->sizeHint().height();
+            rowHeight = std::max(rowHeight, height);
+        }
+        if (apply) {
+            for (std::size_t i = start; i < end; ++i) {
+                const int x = rect.x() + static_cast<int>(i - start) * (cellWidth + gap_);
+                QRect cell(x, y, cellWidth, rowHeight);
+                // Left-aligned items keep their own width (buttons in a wrapping row).
+                if (shown[i]->alignment() & Qt::AlignLeft) {
+                    cell.setWidth(std::min(cellWidth, shown[i]->sizeHint().width()));
+                    cell.setHeight(std::min(rowHeight, shown[i]->sizeHint().height()));
+                }
+                shown[i]->setGeometry(cell);
+            }
+        }
+        y += rowHeight + gap_;
+    }
+    return y - gap_ - rect.y();
+}
+
+// ---- AdaptiveGrid -----------------------------------------------------------------------------
+
 AdaptiveGrid::AdaptiveGrid(int minimumColumnWidth, int spacing, QWidget* parent)
-    : QWidget(parent), minimumColumnWidth_(minimumColumnWidth), spacing_(spacing) {
+    : QWidget(parent), minimumColumnWidth_(minimumColumnWidth),
+      layout_(new AdaptiveGridLayout(minimumColumnWidth, spacing, this)) {
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 }
 
 void AdaptiveGrid::setItems(const std::vector<QWidget*>& items) {
-    for (QWidget* item : items_) delete item;
+    for (QWidget* item : items_) {
+        layout_->removeWidget(item);
+        delete item;
+    }
     items_ = items;
     for (QWidget* item : items_) {
         item->setParent(this);
+        layout_->addWidget(item);
         item->show();
     }
-    place();
+    layout_->activate();
     updateGeometry();
 }
 
-int AdaptiveGrid::columnsFor(int width) const {
-    if (items_.empty()) return 1;
-    return std::max(1, (width + spacing_) / (minimumColumnWidth_ + spacing_));
-}
+int AdaptiveGrid::columnCount() const { return layout_->columnsAt(width()); }
 
-int AdaptiveGrid::columnWidth() const {
-    const int columns = columnsFor(width());
-    return std::max(minimumColumnWidth_, (width() - (columns - 1) * spacing_) / columns);
-}
+int AdaptiveGrid::columnWidth() const { return layout_->cellWidthAt(width()); }
 
-int AdaptiveGrid::rowHeight() const {
-    int height = 0;
-    for (const QWidget* item : items_) height = std::max(height, item->sizeHint().height());
-    return height;
-}
-
-int AdaptiveGrid::heightForWidth(int width) const {
-    if (items_.empty()) return 0;
-    const int columns = columnsFor(width);
-    const int rows = (static_cast<int>(items_.size()) + columns - 1) / columns;
-    return rows * rowHeight() + (rows - 1) * spacing_;
-}
+int AdaptiveGrid::heightForWidth(int width) const { return layout_->heightForWidth(width); }
 
 QSize AdaptiveGrid::sizeHint() const {
     const int width = std::max(this->width(), minimumColumnWidth_);
@@ -52,21 +119,10 @@ QSize AdaptiveGrid::sizeHint() const {
 
 QSize AdaptiveGrid::minimumSizeHint() const { return {minimumColumnWidth_, heightForWidth(minimumColumnWidth_)}; }
 
-void AdaptiveGrid::resizeEvent(QResizeEvent* /*event*/) {
-    place();
+void AdaptiveGrid::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The layout has placed the items already; the parent learns of the height the width needs.
     if (height() != heightForWidth(width())) updateGeometry();
-}
-
-void AdaptiveGrid::place() {
-    if (items_.empty()) return;
-    const int columns = columnsFor(width());
-    const int column = columnWidth();
-    const int row = rowHeight();
-    for (std::size_t index = 0; index < items_.size(); ++index) {
-        const int x = static_cast<int>(index) % columns;
-        const int y = static_cast<int>(index) / columns;
-        items_[index]->setGeometry(x * (column + spacing_), y * (row + spacing_), column, row);
-    }
 }
 
 }  // namespace corvanta

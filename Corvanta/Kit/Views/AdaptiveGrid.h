@@ -1,23 +1,57 @@
 #pragma once
 
+#include <QLayout>
 #include <QWidget>
 
 #include <vector>
 
+// The adaptive grid of the settings pages: cells in as many equal columns as fit the width, filled
+// row by row, the columns worked out again whenever the width changes.
 namespace corvanta {
 
-// Items in as many equal columns of at least `minimumColumnWidth` as fit the width, filled row by
-// row; the columns are worked out again whenever the width changes. The grid owns its items.
+// Lays its items out in as many columns as fit at `minimumCellWidth` (at least one), each column
+// equally wide, `spacing` between cells, rows as tall as their tallest cell (at the cell's width).
+// Hidden items take no cell; a left-aligned item keeps its own size inside its cell.
+class AdaptiveGridLayout : public QLayout {
+public:
+    AdaptiveGridLayout(int minimumCellWidth, int spacing, QWidget* parent = nullptr);
+    ~AdaptiveGridLayout() override;
+
+    int columnsAt(int width) const;
+    // The width of each column when the grid is `width` wide.
+    int cellWidthAt(int width) const;
+
+    void addItem(QLayoutItem* item) override;
+    int count() const override { return static_cast<int>(items_.size()); }
+    QLayoutItem* itemAt(int index) const override;
+    QLayoutItem* takeAt(int index) override;
+    QSize sizeHint() const override;
+    QSize minimumSize() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    void setGeometry(const QRect& rect) override;
+    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+
+private:
+    int arrange(const QRect& rect, bool apply) const;
+
+    int minimumCellWidth_;
+    int gap_;
+    std::vector<QLayoutItem*> items_;
+};
+
+// A widget that owns a list of items and lays them out with an AdaptiveGridLayout. It asks for the
+// width it has (at least one column) and the height its rows take at that width.
 class AdaptiveGrid : public QWidget {
     Q_OBJECT
 
 public:
     AdaptiveGrid(int minimumColumnWidth, int spacing, QWidget* parent = nullptr);
 
-    // Replaces the items (the old ones are deleted).
+    // Replaces the items (the old ones are deleted) and places them at once.
     void setItems(const std::vector<QWidget*>& items);
     const std::vector<QWidget*>& items() const { return items_; }
-    int columnCount() const { return columnsFor(width()); }
+    int columnCount() const;
     int columnWidth() const;
 
     bool hasHeightForWidth() const override { return true; }
@@ -29,12 +63,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    int columnsFor(int width) const;
-    int rowHeight() const;
-    void place();
-
     int minimumColumnWidth_;
-    int spacing_;
+    AdaptiveGridLayout* layout_;
     std::vector<QWidget*> items_;
 };
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "Kit/DashboardTheme.h"
+#include "Kit/Views/AdaptiveGrid.h"
 #include "Kit/Views/DrawingHelpers.h"
 #include "Localization/UIText.h"
 
@@ -127,77 +128,7 @@ QString themeDisplayName(DashboardThemeStyle style) {
     return QString::fromStdString(uitext::mist());
 }
 
-// ---- AdaptiveGridLayout -----------------------------------------------------------------------
-
-AdaptiveGridLayout::AdaptiveGridLayout(int minimumCellWidth, int spacing, QWidget* parent)
-    : QLayout(parent), minimumCellWidth_(minimumCellWidth), gap_(spacing) {
-    setContentsMargins(0, 0, 0, 0);
-}
-
-AdaptiveGridLayout::~AdaptiveGridLayout() {
-    for (QLayoutItem* item : items_) delete item;
-}
-
-int AdaptiveGridLayout::columnsAt(int width) const {
-    return std::max(1, (width + gap_) / (minimumCellWidth_ + gap_));
-}
-
-void AdaptiveGridLayout::addItem(QLayoutItem* item) { items_.push_back(item); }
-
-QLayoutItem* AdaptiveGridLayout::itemAt(int index) const {
-    return index >= 0 && index < count() ? items_[static_cast<std::size_t>(index)] : nullptr;
-}
-
-QLayoutItem* AdaptiveGridLayout::takeAt(int index) {
-    if (index < 0 || index >= count()) return nullptr;
-    QLayoutItem* item = items_[static_cast<std::size_t>(index)];
-    items_.erase(items_.begin() + index);
-    return item;
-}
-
-QSize AdaptiveGridLayout::sizeHint() const { return QSize(minimumCellWidth_, heightForWidth(minimumCellWidth_)); }
-
-QSize AdaptiveGridLayout::minimumSize() const { return QSize(minimumCellWidth_ / 2, heightForWidth(minimumCellWidth_)); }
-
-int AdaptiveGridLayout::heightForWidth(int width) const { return arrange(QRect(0, 0, width, 0), false); }
-
-void AdaptiveGridLayout::setGeometry(const QRect& rect) {
-    QLayout::setGeometry(rect);
-    arrange(rect, true);
-}
-
-int AdaptiveGridLayout::arrange(const QRect& rect, bool apply) const {
-    std::vector<QLayoutItem*> shown;
-    for (QLayoutItem* item : items_)
-        if (!item->isEmpty()) shown.push_back(item);
-    if (shown.empty()) return 0;
-    const int columns = columnsAt(rect.width());
-    const int cellWidth = std::max(1, (rect.width() - gap_ * (columns - 1)) / columns);
-    int y = rect.y();
-    for (std::size_t start = 0; start < shown.size(); start += static_cast<std::size_t>(columns)) {
-        int rowHeight = 0;
-        const std::size_t end = std::min(shown.size(), start + static_cast<std::size_t>(columns));
-        for (std::size_t i = start; i < end; ++i) {
-            QLayoutItem* item = shown[i];
-            const int height = item->hasHeightForWidth() ? item->heightForWidth(cellWidth) : item->sizeHint().height();
-            rowHeight = std::max(rowHeight, height);
-        }
-        if (apply) {
-            for (std::size_t i = start; i < end; ++i) {
-                const int x = rect.x() + static_cast<int>(i - start) * (cellWidth + gap_);
-                QRect cell(x, y, cellWidth, rowHeight);
-                // Left-aligned items keep their own width (buttons in a wrapping row).
-                if (shown[i]->alignment() & Qt::AlignLeft) {
-                    cell.setWidth(std::min(cellWidth, shown[i]->sizeHint().width()));
-                    cell.setHeight(std::min(rowHeight, shown[i]->sizeHint().height()));
-                }
-                shown[i]->setGeometry(cell);
-            }
-        }
-        y += rowHeight + gap_;
-    }
-    return y - gap_ - rect.y();
-}
+// ---- Wrapping row -----------------------------------------------------------------------------
 
 QWidget* wrappingRow(const std::vector<QWidget*>& items, int minimumCellWidth, QWidget* parent) {
     auto* row = new QWidget(parent);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QFileDialog>
-#include <QLayout>
 #include <QPointer>
 #include <QScrollArea>
 #include <QString>
@@ -17,8 +16,9 @@
 
 class QVBoxLayout;
 
-// Building blocks the settings pages share: the scrolling column, headings and captions, an
-// adaptive grid, dimmable sections and in-window sheets.
+// Building blocks the settings pages share: the scrolling column, headings and captions, a
+// wrapping row of buttons, dimmable sections and in-window sheets (the adaptive grid is in
+// AdaptiveGrid.h).
 namespace corvanta {
 
 // A vertical scroll area (always-visible scroll bar, transparent) around one column with the
@@ -48,34 +48,6 @@ void addAccentGlow(QWidget& widget, double shadowRadius);
 ShrinkingLabel* sectionCaption(const QString& text, QWidget* parent = nullptr, int horizontalPadding = 4);
 // A 12 px text (wrapping) in the given palette colour.
 WrappedLabel* noteLabel(const QString& text, PaletteColor color, QWidget* parent = nullptr);
-
-// Lays its items out in as many columns as fit at `minimumCellWidth` (at least one), each column
-// equally wide, `spacing` between cells, rows as tall as their tallest cell.
-class AdaptiveGridLayout : public QLayout {
-public:
-    AdaptiveGridLayout(int minimumCellWidth, int spacing, QWidget* parent = nullptr);
-    ~AdaptiveGridLayout() override;
-
-    int columnsAt(int width) const;
-
-    void addItem(QLayoutItem* item) override;
-    int count() const override { return static_cast<int>(items_.size()); }
-    QLayoutItem* itemAt(int index) const override;
-    QLayoutItem* takeAt(int index) override;
-    QSize sizeHint() const override;
-    QSize minimumSize() const override;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    void setGeometry(const QRect& rect) override;
-    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
-
-private:
-    int arrange(const QRect& rect, bool apply) const;
-
-    int minimumCellWidth_;
-    int gap_;
-    std::vector<QLayoutItem*> items_;
-};
 
 // A row of buttons (each at its own width) that wraps onto further rows when the page is narrow.
 QWidget* wrappingRow(const std::vector<QWidget*>& items, int minimumCellWidth, QWidget* parent);

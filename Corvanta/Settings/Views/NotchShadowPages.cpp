@@ -8,6 +8,7 @@
 
 #include "Foundation/QtText.h"
 #include "Kit/DashboardTheme.h"
+#include "Kit/Views/AdaptiveGrid.h"
 #include "Kit/Views/BadgeTitleRow.h"
 #include "Kit/Views/KitControls.h"
 #include "Kit/Views/PageScaffold.h"

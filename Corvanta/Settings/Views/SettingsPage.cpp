@@ -12,6 +12,7 @@
 #include "Foundation/QtText.h"
 #include "Input/Views/InputHudPreviewBar.h"
 #include "Kit/DashboardTheme.h"
+#include "Kit/Views/AdaptiveGrid.h"
 #include "Kit/Views/KitControls.h"
 #include "Kit/Views/LabeledFields.h"
 #include "Kit/Views/PageScaffold.h"

@@ -12,6 +12,7 @@
 #include "Foundation/QtText.h"
 #include "Input/Views/HotkeyCardRow.h"
 #include "Kit/DashboardTheme.h"
+#include "Kit/Views/AdaptiveGrid.h"
 #include "Kit/Views/BadgeTitleRow.h"
 #include "Kit/Views/KitPainting.h"
 #include "Kit/Views/LanguageMenuButton.h"
