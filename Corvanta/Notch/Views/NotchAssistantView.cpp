@@ -30,7 +30,6 @@
 #include "Foundation/ImageKit.h"
 #include "Foundation/QtText.h"
 #include "Foundation/Text.h"
-#include "Kit/Views/DrawingHelpers.h"
 #include "Kit/Views/KitPainting.h"
 #include "Localization/UIText.h"
 #include "Notch/NotchAssistantViewRules.h"
@@ -49,94 +48,24 @@ std::string pick(bool isEnglish, std::string_view english, std::string_view chin
     return std::string(isEnglish ? english : chinese);
 }
 
-QString rgba(const QColor& colour, double opacity = 1.0) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(colour.red())
-        .arg(colour.green())
-        .arg(colour.blue())
-        .arg(colour.alphaF() * opacity);
-}
-
-// The accent as drawn on the card's own fills (a step row, a chip, the file list). Those fills are
-// laid over the assistant bubble, which in the dark looks is itself dark, so a white fill comes out
-// mid-toned and a pale accent all but vanishes on it. The accent is moved away from the fill (darker
-// on a fill where black stands out more than white, lighter otherwise) until it stands out at
-// 4.5 : 1 at least, as small text must; an accent that already does is kept.
-// `top` at `opacity` (times its own) laid over `below`; only its RGB is used.
-QColor over(const QColor& top, double opacity, const QColor& below) {
-    return mixedColor(below, top, top.alphaF() * opacity);
-}
-
-QColor accentOn(const QColor& accent, const QColor& fill) {
-    const bool darken = relativeLuminance(fill) > 0.179;  // where black and white stand out equally
-    QColor colour = accent.toHsl();
-    colour.setAlphaF(1.0);
-    while (contrastRatio(colour, fill) < 4.5 && (darken ? colour.lightness() > 0 : colour.lightness() < 255)) {
-        const int lightness = darken ? std::max(0, colour.lightness() - 6) : std::min(255, colour.lightness() + 6);
-        colour.setHsl(colour.hslHue(), colour.hslSaturation(), lightness);
-    }
-    return colour.toRgb();
-}
-
+// The assistant bubble's colour as it shows over the island's background.
 QColor assistantBubble(const NotchTheme::Palette& palette) {
-    return over(palette.bubbleAssistant, 1.0, palette.background);
+    return laidOver(palette.bubbleAssistant, 1.0, palette.background);
 }
+
+// The accent as drawn on the card's own fills (a step row, a chip, the file list), those that
+// messageListStyle() gives them. Those fills are laid over the assistant bubble, which in the dark
+// looks is itself dark, so a white fill comes out mid-toned and a pale accent all but vanishes on
+// it; accentOn() moves the accent until it stands out as small text must.
 
 // On a step row or a chip: white over the step list or the bubble (the row is the darker of them).
 QColor cardAccent(const NotchTheme::Palette& palette) {
-    return accentOn(palette.accent, over(Qt::white, 0.55, over(Qt::black, 0.06, assistantBubble(palette))));
+    return accentOn(palette.accent, laidOver(Qt::white, 0.55, laidOver(Qt::black, 0.06, assistantBubble(palette))));
 }
 
 // On the file list: a faint shade over the bubble.
 QColor fileListAccent(const NotchTheme::Palette& palette) {
-    return accentOn(palette.accent, over(Qt::black, 0.06, assistantBubble(palette)));
-}
-
-QLabel* plainLabel(const QString& text, int pointSize, const QString& colour, QWidget* parent, bool bold = false) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color:%1;font-size:%2px;%3")
-                             .arg(colour)
-                             .arg(pointSize)
-                             .arg(bold ? "font-weight:600;" : ""));
-    return label;
-}
-
-QToolButton* symbolButton(std::string_view symbol, const QString& tooltip, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setText(symbolGlyph(symbol));
-    button->setToolTip(tooltip);
-    button->setAutoRaise(true);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
-
-// A bare icon button: the symbol alone in the secondary text colour, dimmed while disabled.
-void styleIconButton(QToolButton* button, int pixelSize, int padding) {
-    const QColor secondary = NotchTheme::currentPalette().textSecondary;
-    button->setStyleSheet(QStringLiteral("QToolButton{color:%1;background:transparent;border:none;padding:%2px;"
-                                         "font-size:%3px;font-weight:600;}"
-                                         "QToolButton:disabled{color:%4;}")
-                              .arg(rgba(secondary))
-                              .arg(padding)
-                              .arg(pixelSize)
-                              .arg(rgba(secondary, 0.4)));
-}
-
-// The header's icon buttons: the symbol in `colour` on a 28 x 28 rounded panel fill.
-void styleHeaderButton(QToolButton* button, const QColor& colour) {
-    button->setFixedSize(28, 28);
-    button->setStyleSheet(QStringLiteral("QToolButton{color:%1;background:%2;border:none;border-radius:8px;"
-                                         "font-size:13px;font-weight:600;}")
-                              .arg(rgba(colour), rgba(NotchTheme::currentPalette().panel, NotchTheme::panelOpacity())));
-}
-
-// Caps a wrapped label at `lines` lines; the rest of a longer text is cut off.
-void limitLines(QLabel* label, int lines) {
-    label->ensurePolished();
-    label->setMaximumHeight(lines * label->fontMetrics().lineSpacing());
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return accentOn(palette.accent, laidOver(Qt::black, 0.06, assistantBubble(palette)));
 }
 
 // A flat button as large as the labels laid out in it.

@@ -5,10 +5,14 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 #include "Foundation/GuiKit.h"
+#include "Kit/Views/DrawingHelpers.h"
 #include "Kit/Views/KitPainting.h"
 #include "Localization/UIText.h"
 #include "Notch/NotchTheme.h"
@@ -53,6 +57,73 @@ QWidget* addTabScrollContent(QWidget* tab) {
 QColor withPanelOpacity(QColor color) {
     color.setAlphaF(static_cast<float>(color.alphaF() * NotchTheme::panelOpacity()));
     return color;
+}
+
+QString rgba(const QColor& colour, double opacity) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(colour.red())
+        .arg(colour.green())
+        .arg(colour.blue())
+        .arg(colour.alphaF() * opacity);
+}
+
+QColor laidOver(const QColor& top, double opacity, const QColor& below) {
+    return mixedColor(below, top, top.alphaF() * opacity);
+}
+
+QColor accentOn(const QColor& accent, const QColor& fill) {
+    const bool darken = relativeLuminance(fill) > 0.179;  // where black and white stand out equally
+    QColor colour = accent.toHsl();
+    colour.setAlphaF(1.0);
+    while (contrastRatio(colour, fill) < 4.5 && (darken ? colour.lightness() > 0 : colour.lightness() < 255)) {
+        const int lightness = darken ? std::max(0, colour.lightness() - 6) : std::min(255, colour.lightness() + 6);
+        colour.setHsl(colour.hslHue(), colour.hslSaturation(), lightness);
+    }
+    return colour.toRgb();
+}
+
+QLabel* plainLabel(const QString& text, int pixelSize, const QString& colour, QWidget* parent, bool bold) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color:%1;font-size:%2px;%3")
+                             .arg(colour)
+                             .arg(pixelSize)
+                             .arg(bold ? "font-weight:600;" : ""));
+    return label;
+}
+
+void limitLines(QLabel* label, int lines) {
+    label->ensurePolished();
+    label->setMaximumHeight(lines * label->fontMetrics().lineSpacing());
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+QToolButton* symbolButton(std::string_view symbol, const QString& tooltip, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setText(symbolGlyph(symbol));
+    button->setToolTip(tooltip);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+void styleIconButton(QToolButton* button, int pixelSize, int padding) {
+    const QColor secondary = NotchTheme::currentPalette().textSecondary;
+    button->setStyleSheet(QStringLiteral("QToolButton{color:%1;background:transparent;border:none;padding:%2px;"
+                                         "font-size:%3px;font-weight:600;}"
+                                         "QToolButton:disabled{color:%4;}")
+                              .arg(rgba(secondary))
+                              .arg(padding)
+                              .arg(pixelSize)
+                              .arg(rgba(secondary, 0.4)));
+}
+
+void styleHeaderButton(QToolButton* button, const QColor& colour) {
+    button->setFixedSize(28, 28);
+    button->setStyleSheet(QStringLiteral("QToolButton{color:%1;background:%2;border:none;border-radius:8px;"
+                                         "font-size:13px;font-weight:600;}")
+                              .arg(rgba(colour), rgba(NotchTheme::currentPalette().panel, NotchTheme::panelOpacity())));
 }
 
 NotchChip::NotchChip(QString title, std::string symbol, std::function<void()> action, QWidget* parent)

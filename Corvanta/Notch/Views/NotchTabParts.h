@@ -10,9 +10,11 @@
 #include <string_view>
 
 class QLabel;
+class QToolButton;
 
 // Small painted controls shared by the island's tabs. They take the notch palette and panel
-// opacity at each paint.
+// opacity at each paint. Below them, the colours and style sheets of the tabs' widgets that are
+// styled instead of painted.
 namespace corvanta {
 
 // A tab that holds what the user is working on (typed text, a pending edit, a running task) and
@@ -88,5 +90,36 @@ QWidget* addTabScrollContent(QWidget* tab);
 
 // The panel opacity applied to a palette colour (fills and outlines of cards and buttons).
 QColor withPanelOpacity(QColor color);
+
+// `colour` as style sheet text, "rgba(r,g,b,a)", its alpha times `opacity`.
+QString rgba(const QColor& colour, double opacity = 1.0);
+
+// `top` at `opacity` (times its own alpha) laid over `below`: the colour seen where one fill
+// covers another. Only its RGB is meant to be used.
+QColor laidOver(const QColor& top, double opacity, const QColor& below);
+
+// `accent` as small text on the opaque `fill`: moved away from the fill (darker on a fill where black
+// stands out more than white, lighter otherwise) until it stands out at 4.5 : 1 at least; an accent
+// that already does is kept. The result is opaque.
+QColor accentOn(const QColor& accent, const QColor& fill);
+
+// A wrapping label showing `text` as it is (never as markup); a style sheet sets its colour (style
+// sheet text, as rgba() gives it), its size in pixels and, when `bold`, a weight of 600.
+QLabel* plainLabel(const QString& text, int pixelSize, const QString& colour, QWidget* parent, bool bold = false);
+
+// Caps a wrapped label at `lines` lines, aligned to the top left; the rest of a longer text is cut off.
+void limitLines(QLabel* label, int lines);
+
+// An auto-raised tool button (flat until the pointer is over it) showing the glyph of `symbol`, with
+// a tooltip and a pointing hand.
+QToolButton* symbolButton(std::string_view symbol, const QString& tooltip, QWidget* parent);
+
+// A bare icon button: the symbol alone in the current secondary text colour at `pixelSize`, dimmed
+// while disabled.
+void styleIconButton(QToolButton* button, int pixelSize, int padding);
+
+// A tab header's icon button: the symbol in `colour` on a 28 x 28 rounded fill of the current panel
+// colour at the panel opacity.
+void styleHeaderButton(QToolButton* button, const QColor& colour);
 
 }  // namespace corvanta
