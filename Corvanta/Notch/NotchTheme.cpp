@@ -3,19 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Kit/ColorHelpers.h"
 #include "Kit/DashboardTheme.h"
 
 namespace corvanta::NotchTheme {
 
 namespace {
 
-QColor withAlpha(QColor color, double opacity) {
-    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
-    return color;
-}
-
-QColor white(double opacity) { return withAlpha(QColor(255, 255, 255), opacity); }
-QColor black(double opacity) { return withAlpha(QColor(0, 0, 0), opacity); }
+QColor white(double opacity) { return withOpacity(QColor(255, 255, 255), opacity); }
+QColor black(double opacity) { return withOpacity(QColor(0, 0, 0), opacity); }
 
 DashboardThemeStyle currentStyleValue = DashboardThemeStyle::mist;
 double panelOpacityValue = kDefaultPanelOpacity;
@@ -36,9 +32,9 @@ Palette palette(DashboardThemeStyle style) {
         .textSecondary = base.textSecondary,
         .shadow = base.shadow,
         .bubbleUser = white(light ? 0.96 : 0.9),
-        .bubbleAssistant = withAlpha(base.accentSoft, light ? 0.22 : 0.36),
+        .bubbleAssistant = withOpacity(base.accentSoft, light ? 0.22 : 0.36),
         .inputBackground = light ? black(0.08) : white(0.16),
-        .sendBackground = withAlpha(base.accent, light ? 0.16 : 0.22),
+        .sendBackground = withOpacity(base.accent, light ? 0.16 : 0.22),
         .imageScrim = light ? white(0.35) : black(0.35),
     };
 }

@@ -5,6 +5,7 @@
 
 #include "Foundation/ManualMainLoop.h"
 #include "Input/Views/HotkeyToastController.h"
+#include "Kit/Views/GlassSurfaces.h"
 #include "InputViews/ViewTestSupport.h"
 
 namespace corvanta::testing {
@@ -58,6 +59,30 @@ TEST_F(HotkeyToastTest, ShowsEachStateInItsColours) {
         EXPECT_GT(qAlpha(shot.pixel(130, 40)), 60) << "the card fills the centre";
         view->setClock({});
     }
+}
+
+TEST_F(HotkeyToastTest, TheGlowingShadowIsOneCachedSpriteForTheWholeAnimation) {
+    show(true);
+    HotkeyToastView* view = toast->panel();
+    ASSERT_NE(view, nullptr);
+    double seconds = 0;
+    view->setClock([&seconds] { return seconds; });
+    view->present(true);
+    ShadowCache::shared().clear();
+    const std::size_t before = ShadowCache::shared().builds();
+    QImage dim;
+    QImage lit;
+    for (int frame = 0; frame <= 60; ++frame) {
+        seconds = frame * 0.016;  // the glow's opacity rises from 0.3 to 0.5 over the first frames
+        const QImage shot = view->grab().toImage();
+        if (frame == 0) dim = shot;
+        lit = shot;
+    }
+    EXPECT_EQ(ShadowCache::shared().builds() - before, 1u);
+    // The glow below the card grows stronger as it lights up.
+    const QPoint below(130, 40 + 24 + 8);
+    EXPECT_GT(qAlpha(lit.pixel(below)), qAlpha(dim.pixel(below)));
+    view->setClock({});
 }
 
 TEST_F(HotkeyToastTest, PanelIsAClickThroughFloatingWindowReusedForEveryShow) {

@@ -7,6 +7,7 @@
 
 #include "Input/Views/InputHudPreviewBar.h"
 #include "Input/Views/InputHudView.h"
+#include "Kit/Views/GlassSurfaces.h"
 #include "InputViews/ViewTestSupport.h"
 
 namespace corvanta::testing {
@@ -86,6 +87,26 @@ TEST_F(InputHudViewTest, CardIsCentredAndScaledByTheClampedScale) {
     setSettings([](AppSettings& s) { s.inputHudScale = 0.3; });
     view.resize(231, 42);
     saveScreenshot(view, "input-hud-scale-0.3");
+}
+
+TEST_F(InputHudViewTest, TheCardsShadowIsTheKitsCachedSpriteFallingBelowTheCard) {
+    model->enter(InputState::processing(), InputTrigger::text);
+    ShadowCache::shared().clear();
+    const std::size_t before = ShadowCache::shared().builds();
+    QImage shot;
+    for (int frame = 0; frame < 30; ++frame) {
+        seconds += 0.05;  // the orb turns and the border pulses; the shadow stays one sprite
+        shot = view.grab().toImage();
+    }
+    EXPECT_EQ(ShadowCache::shared().builds() - before, 1u);
+    EXPECT_EQ(view.cardLook().shadow.radius, 10);
+    // Below the card, in the window's room, the shadow darkens the ground; above it, it is fainter.
+    const QRectF card = view.cardFrame();
+    const int x = static_cast<int>(card.center().x());
+    const int below = qAlpha(shot.pixel(x, static_cast<int>(card.bottom()) + 2));
+    const int above = qAlpha(shot.pixel(x, static_cast<int>(card.top()) - 3));
+    EXPECT_GT(below, 30);
+    EXPECT_GT(below, above + 20);
 }
 
 TEST_F(InputHudViewTest, TranscriptTakesAtMostTwoLinesWithinTheCardWidth) {

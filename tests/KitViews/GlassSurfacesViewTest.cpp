@@ -132,6 +132,41 @@ TEST_F(GlassSurfacesView, ShadowSpritesAreMadeOncePerLookOfShadow) {
     EXPECT_EQ(single.pixelColor(150, 195), QColor(Qt::white));
 }
 
+TEST_F(GlassSurfacesView, AShadowAtAFractionalPlaceOrUnderAScaleHasNoSeam) {
+    // The nine slices meet on whole pixels: no column or row of the shadow is left out where two of
+    // them meet (as on the hotkey toast, whose card is as wide as its label).
+    ShadowCache cache;
+    const ShadowSpec shadow{QColor(240, 128, 112), 12, QPointF(0, 6)};
+    for (const double scale : {1.0, 1.2, 0.6}) {
+        for (int step = 0; step < 20; ++step) {
+            const double fraction = step * 0.05;
+            QImage canvas(400, 200, QImage::Format_ARGB32_Premultiplied);
+            canvas.fill(Qt::transparent);
+            QPainter painter(&canvas);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.scale(scale, scale);
+            cache.paint(painter, QRectF(30 + fraction, 16 + fraction, 185.3 + fraction, 48.7 - fraction), 18, shadow);
+            painter.end();
+            // Along a row through the bottom band and a column through the right band, the shadow's
+            // opacity never dips at one pixel.
+            const int row = static_cast<int>((16 + 48 + 6 + 4) * scale);
+            const int column = static_cast<int>((30 + 185 + 10) * scale);
+            int dips = 0;
+            for (int x = 1; x + 1 < canvas.width(); ++x) {
+                const int here = qAlpha(canvas.pixel(x, row));
+                if (here + 8 < qAlpha(canvas.pixel(x - 1, row)) && here + 8 < qAlpha(canvas.pixel(x + 1, row))) ++dips;
+            }
+            for (int y = 1; y + 1 < canvas.height(); ++y) {
+                const int here = qAlpha(canvas.pixel(column, y));
+                if (here + 8 < qAlpha(canvas.pixel(column, y - 1)) && here + 8 < qAlpha(canvas.pixel(column, y + 1)))
+                    ++dips;
+            }
+            EXPECT_EQ(dips, 0) << "scale " << scale << ", fraction " << fraction;
+        }
+    }
+    EXPECT_EQ(cache.builds(), 1u);
+}
+
 TEST_F(GlassSurfacesView, StarfieldBuildsItsStillLayersOnceAndItsTimerRunsOnlyWhileShown) {
     double now = 100;
     StarfieldBackground starfield;

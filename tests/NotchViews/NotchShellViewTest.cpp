@@ -3,9 +3,13 @@
 #include <QMouseEvent>
 #include <QtTest/QTest>
 
+#include <cmath>
+#include <set>
 #include <vector>
 
+#include "Foundation/Easing.h"
 #include "Foundation/GuiKit.h"
+#include "Kit/Views/GlassSurfaces.h"
 #include "Notch/NotchAssistantModel.h"
 #include "Notch/NotchTheme.h"
 #include "Notch/Views/NotchIslandView.h"
@@ -309,6 +313,43 @@ TEST_F(NotchShellTest, EveryNotchSymbolHasAGlyph) {
         EXPECT_TRUE(metrics.inFontUcs4(symbolGlyph(name).at(0).unicode()))
             << name << " U+" << std::hex << static_cast<int>(symbolGlyph(name).at(0).unicode());
     }
+}
+
+TEST_F(NotchShellTest, TheShadowDarkensTheCutAwayCornersAndASpringBuildsFewSprites) {
+    expand();
+    ShadowCache& shadows = ShadowCache::shared();
+    shadows.clear();
+    const std::size_t before = shadows.builds();
+    // The panel passes every size between collapsed and open, and back, a frame painted at each:
+    // the blur and corner radius follow it continuously.
+    std::set<double> blurs;
+    const auto springOpenAndShut = [&] {
+        for (const bool opening : {true, false}) {
+            for (int step = 0; step <= 288; ++step) {
+                const int grown = opening ? step : 288 - step;  // 32 … 320 points high
+                view().resize(static_cast<int>(std::lround(175 + (540 - 175) * grown / 288.0)), 32 + grown);
+                blurs.insert(mix(NotchIslandView::kCollapsedShadowRadius, NotchIslandView::kExpandedShadowRadius,
+                                 view().expansionProgress()));
+                (void)renderTransparent(view());
+            }
+        }
+    };
+    springOpenAndShut();
+    const std::size_t built = shadows.builds() - before;
+    EXPECT_GT(blurs.size(), 200u) << "the blur passed through many values";
+    // It is painted in whole points: 13 blurs and 8 corner radii, one sprite for each pair the
+    // spring passes (at most 20), never one per frame.
+    EXPECT_GE(built, 2u);
+    EXPECT_LE(built, 20u);
+    springOpenAndShut();
+    EXPECT_EQ(shadows.builds() - before, built) << "a second spring finds every sprite made";
+
+    // Open, the shadow shows in the cut-away corners below the island, in black.
+    view().resize(540, 320);
+    const QImage open = renderTransparent(view());
+    const QColor corner = open.pixelColor(1, 318);
+    EXPECT_GT(corner.alpha(), 8);
+    EXPECT_EQ(corner.red() + corner.green() + corner.blue(), 0);
 }
 
 TEST_F(NotchShellTest, Screenshots) {

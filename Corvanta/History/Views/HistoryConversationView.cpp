@@ -20,6 +20,7 @@
 #include "Foundation/Text.h"
 #include "History/AttachmentIntake.h"
 #include "History/Views/HistoryStyle.h"
+#include "Kit/ColorHelpers.h"
 #include "Kit/Views/KitControls.h"
 #include "Kit/Views/KitPainting.h"
 #include "Platform/FilePicker.h"
@@ -32,12 +33,6 @@ namespace corvanta {
 namespace st = historystyle;
 
 namespace {
-
-
-QColor withAlpha(QColor color, double alpha) {
-    color.setAlphaF(static_cast<float>(alpha));
-    return color;
-}
 
 // A picture fitted inside 360 × 240, aspect kept, on a faint rounded backdrop.
 class PictureView : public QWidget {

@@ -11,10 +11,10 @@
 
 #include "Foundation/GuiKit.h"
 #include "Input/Views/HotkeyRecorderField.h"
-#include "Input/Views/HudPainting.h"
 #include "Kit/DashboardTheme.h"
 #include "Kit/Views/DashboardSwitch.h"
 #include "Kit/Views/DrawingHelpers.h"
+#include "Kit/Views/GlassSurfaces.h"
 #include "Kit/Views/KitPainting.h"
 
 namespace corvanta {
@@ -209,7 +209,8 @@ void HotkeyCardRow::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF card = cardRect();
 
-    if (content_.isHighlighted) hud::paintSoftShadow(painter, card, kCornerRadius, {withOpacity(palette.success, 0.35), 12, {}});
+    if (content_.isHighlighted)
+        ShadowCache::shared().paint(painter, card, kCornerRadius, {withOpacity(palette.success, 0.35), 12, {}});
     QPainterPath shape;
     shape.addRoundedRect(card, kCornerRadius, kCornerRadius);
     painter.fillPath(shape, palette.cardTint);

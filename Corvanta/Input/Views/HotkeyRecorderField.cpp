@@ -12,9 +12,9 @@
 #include <algorithm>
 
 #include "Foundation/GuiKit.h"
-#include "Input/Views/HudPainting.h"
 #include "Kit/DashboardTheme.h"
 #include "Kit/Views/DrawingHelpers.h"
+#include "Kit/Views/GlassSurfaces.h"
 #include "Localization/UIText.h"
 #include "Platform/KeyboardState.h"
 
@@ -193,7 +193,7 @@ void HotkeyRecorderField::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
 
     const QRectF box = QRectF(rect()).adjusted(kGlowMargin, kGlowMargin, -kGlowMargin, -kGlowMargin);
-    if (recording_) hud::paintSoftShadow(painter, box, kCornerRadius, {withOpacity(palette.accent, 0.4), 8, {}});
+    if (recording_) ShadowCache::shared().paint(painter, box, kCornerRadius, {withOpacity(palette.accent, 0.4), 8, {}});
     // Half a pixel in, so the 1-pixel border covers whole pixels.
     QPainterPath shape;
     shape.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius, kCornerRadius);

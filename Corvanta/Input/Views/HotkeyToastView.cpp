@@ -12,6 +12,8 @@
 #include "Foundation/GuiKit.h"
 #include "Input/HudStyle.h"
 #include "Input/Views/HudPainting.h"
+#include "Kit/ColorHelpers.h"
+#include "Kit/Views/GlassSurfaces.h"
 
 namespace corvanta {
 
@@ -26,11 +28,6 @@ constexpr int kFrameIntervalMs = 16;
 
 double steadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-QColor faded(QColor color, double opacity) {
-    color.setAlphaF(static_cast<float>(std::clamp(opacity, 0.0, 1.0)));
-    return color;
 }
 
 QFont toastFont(double pixelSize) {
@@ -96,7 +93,7 @@ void HotkeyToastView::paintEvent(QPaintEvent*) {
     // The ring behind the card.
     const double ringSize = kRingSize * mix(0.85, 1.15, pulse);
     painter.setOpacity(mix(0.5, 0, pulse));
-    painter.setPen(QPen(faded(accent, 0.45), 2));
+    painter.setPen(QPen(withAlpha(accent, 0.45), 2));
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(centre, ringSize / 2, ringSize / 2);
     painter.setOpacity(1);
@@ -106,27 +103,30 @@ void HotkeyToastView::paintEvent(QPaintEvent*) {
     const double labelWidth = QFontMetricsF(labelFont).horizontalAdvance(label());
     const QSizeF card(16 + kBadgeSize + 10 + labelWidth + 16, 10 + kBadgeSize + 10);
     const QRectF cardRect(centre.x() - card.width() / 2, centre.y() - card.height() / 2, card.width(), card.height());
-    hud::paintSoftShadow(painter, cardRect, kCardRadius,
-                         {faded(accent, mix(0.3, 0.5, glow)), 12, QPointF(0, 6)});
+    // The glow's opacity follows the animation: it is the painter's, so that the shadow cache keeps
+    // one sprite per accent colour rather than one for each opacity the glow passes through.
+    painter.setOpacity(mix(0.3, 0.5, glow));
+    ShadowCache::shared().paint(painter, cardRect, kCardRadius, {withAlpha(accent, 1), 12, QPointF(0, 6)});
+    painter.setOpacity(1);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(255, 255, 255, 20));  // the thin translucent material under the tint
     painter.drawRoundedRect(cardRect, kCardRadius, kCardRadius);
-    painter.setBrush(faded(Qt::black, mix(0.25, 0.35, glow)));
+    painter.setBrush(withAlpha(Qt::black, mix(0.25, 0.35, glow)));
     painter.drawRoundedRect(cardRect, kCardRadius, kCardRadius);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(faded(accent, mix(0.25, 0.6, glow)), 1));
+    painter.setPen(QPen(withAlpha(accent, mix(0.25, 0.6, glow)), 1));
     painter.drawRoundedRect(cardRect.adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius, kCardRadius);
 
     const QRectF badge(cardRect.left() + 16, cardRect.top() + 10, kBadgeSize, kBadgeSize);
-    painter.setBrush(faded(accent, 0.16));
-    painter.setPen(QPen(faded(accent, 0.45), 1));
+    painter.setBrush(withAlpha(accent, 0.16));
+    painter.setPen(QPen(withAlpha(accent, 0.45), 1));
     painter.drawEllipse(badge.adjusted(0.5, 0.5, -0.5, -0.5));
     painter.setFont(toastFont(16));
     painter.setPen(accent);
     painter.drawText(badge, Qt::AlignCenter, symbolGlyph(symbolName().toStdString()));
 
     painter.setFont(labelFont);
-    painter.setPen(faded(Qt::white, 0.95));
+    painter.setPen(withAlpha(Qt::white, 0.95));
     painter.drawText(QRectF(badge.right() + 10, cardRect.top(), labelWidth + 1, card.height()),
                      Qt::AlignLeft | Qt::AlignVCenter, label());
 }

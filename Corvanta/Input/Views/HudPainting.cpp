@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "Foundation/GuiKit.h"
+#include "Kit/ColorHelpers.h"
 
 namespace corvanta::hud {
 
@@ -28,11 +29,6 @@ constexpr double kStackSpacing = 6;
 constexpr double kTitleSpacing = 2;
 constexpr double kTranscriptWidth = 200;
 constexpr int kTranscriptMaxLines = 2;
-
-QColor withAlpha(QColor color, double opacity) {
-    color.setAlphaF(static_cast<float>(std::clamp(color.alphaF() * opacity, 0.0, 1.0)));
-    return color;
-}
 
 QFont monospacedFont(double pixelSize, QFont::Weight weight) {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -74,7 +70,7 @@ QPen strokePen(const QBrush& brush, double width) {
 
 // A glyph or text with the orb's soft dark shadow under it.
 void paintShadowedText(QPainter& painter, const QRectF& frame, const QString& text, const QColor& color) {
-    painter.setPen(withAlpha(Qt::black, 0.12));
+    painter.setPen(withOpacity(Qt::black, 0.12));
     for (const QPointF offset : {QPointF(-1, 0), QPointF(1, 0), QPointF(0, -1), QPointF(0, 1)})
         painter.drawText(frame.translated(offset), Qt::AlignCenter, text);
     painter.setPen(color);
@@ -86,14 +82,14 @@ void paintBurst(QPainter& painter, const QPointF& centre, const QColor& accent, 
     const auto ring = [&](double lineWidth, double opacity, double fromScale, double toScale, double fromAlpha) {
         const double scale = fromScale + (toScale - fromScale) * circles;
         painter.setOpacity(fromAlpha * (1 - circles));
-        painter.setPen(strokePen(withAlpha(accent, opacity), lineWidth));
+        painter.setPen(strokePen(withOpacity(accent, opacity), lineWidth));
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(circleRect(centre, 48 * scale));
     };
     ring(1.4, 0.35, 0.45, 1.7, 0.85);
     ring(1.0, 0.2, 0.65, 2.1, 0.65);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(withAlpha(accent, 0.75));
+    painter.setBrush(withOpacity(accent, 0.75));
     for (int i = 0; i < 10; ++i) {
         const double progress = easeOut(std::clamp((elapsed - 0.02 * i) / 0.55, 0.0, 1.0));
         const double distance = 8 + 20 * progress;
@@ -109,7 +105,7 @@ void paintBurst(QPainter& painter, const QPointF& centre, const QColor& accent, 
 
 void paintWaveform(QPainter& painter, const QPointF& centre, const QColor& color, double elapsed) {
     painter.setPen(Qt::NoPen);
-    painter.setBrush(withAlpha(color, 0.9));
+    painter.setBrush(withOpacity(color, 0.9));
     for (int i = 0; i < 5; ++i) {
         const double delay = 0.08 * i;
         const double phase = elapsed < delay ? 0 : oscillation(elapsed - delay, 0.55);
@@ -130,11 +126,11 @@ void paintCustomText(QPainter& painter, const QRectF& frame, const QString& text
 
 void paintCentre(QPainter& painter, const QPointF& centre, const TechOrbLook& look) {
     if (look.showsWaveform) {
-        paintWaveform(painter, centre, withAlpha(look.accent, 0.85), look.waveformElapsed);
+        paintWaveform(painter, centre, withOpacity(look.accent, 0.85), look.waveformElapsed);
         return;
     }
     const QRectF frame = circleRect(centre, kOrbSize);
-    const QColor color = withAlpha(look.accent, 0.9);
+    const QColor color = withOpacity(look.accent, 0.9);
     if (look.customSymbol && look.customSymbol->kind == HudSymbolContent::Kind::text) {
         paintCustomText(painter, frame, look.customSymbol->text, color);
         return;
@@ -187,23 +183,6 @@ double easeOut(double t) { return 1 - (1 - t) * (1 - t); }
 
 double glowAngleAt(double seconds) { return std::fmod(seconds * 360 * 0.25, 360.0); }
 
-void paintSoftShadow(QPainter& painter, const QRectF& shape, double cornerRadius, const ShadowLook& shadow) {
-    if (shadow.radius <= 0 || shadow.color.alphaF() <= 0) return;
-    // Nested rounded rectangles whose alpha adds up to the shadow's opacity at the shape's edge.
-    constexpr int steps = 8;
-    painter.save();
-    painter.setPen(Qt::NoPen);
-    const QRectF base = shape.translated(shadow.offset);
-    for (int i = steps; i >= 1; --i) {
-        const double spread = shadow.radius * i / steps;
-        const QRectF ring = base.adjusted(-spread, -spread, spread, spread);
-        painter.setBrush(withAlpha(shadow.color, 1.6 / steps * (1 - static_cast<double>(i - 1) / steps)));
-        painter.drawRoundedRect(ring.adjusted(spread / 2, spread / 2, -spread / 2, -spread / 2),
-                                cornerRadius + spread / 2, cornerRadius + spread / 2);
-    }
-    painter.restore();
-}
-
 void paintHudBackground(QPainter& painter, const QRectF& rect, const HudBackgroundLook& look) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -221,8 +200,8 @@ void paintHudBackground(QPainter& painter, const QRectF& rect, const HudBackgrou
         painter.setOpacity(1);
     }
     QLinearGradient sheen(rect.topLeft(), rect.bottomRight());
-    sheen.setColorAt(0, withAlpha(Qt::white, 0.28));
-    sheen.setColorAt(0.5, withAlpha(Qt::white, 0.08));
+    sheen.setColorAt(0, withOpacity(Qt::white, 0.28));
+    sheen.setColorAt(0.5, withOpacity(Qt::white, 0.08));
     sheen.setColorAt(1, Qt::transparent);
     painter.setCompositionMode(QPainter::CompositionMode_Screen);
     painter.fillPath(shape, sheen);
@@ -230,13 +209,13 @@ void paintHudBackground(QPainter& painter, const QRectF& rect, const HudBackgrou
 
     const QRectF edge = rect.adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(strokePen(withAlpha(look.border, 0.2 + 0.15 * look.pulse), 1));
+    painter.setPen(strokePen(withOpacity(look.border, 0.2 + 0.15 * look.pulse), 1));
     painter.drawRoundedRect(edge, look.cornerRadius, look.cornerRadius);
 
     QLinearGradient highlight(rect.topLeft(), rect.bottomRight());
-    highlight.setColorAt(0, withAlpha(Qt::white, 0.55));
-    highlight.setColorAt(0.5, withAlpha(Qt::white, 0));
-    highlight.setColorAt(1, withAlpha(Qt::white, 0.3));
+    highlight.setColorAt(0, withOpacity(Qt::white, 0.55));
+    highlight.setColorAt(0.5, withOpacity(Qt::white, 0));
+    highlight.setColorAt(1, withOpacity(Qt::white, 0.3));
     painter.setCompositionMode(QPainter::CompositionMode_Screen);
     painter.setPen(strokePen(highlight, 1));
     painter.drawRoundedRect(edge, look.cornerRadius, look.cornerRadius);
@@ -247,8 +226,8 @@ void paintHudBackground(QPainter& painter, const QRectF& rect, const HudBackgrou
     const double glowRadius = std::max(0.0, look.cornerRadius - width / 2);
     const QConicalGradient sweep =
         clockwiseSweep(rect.center(), look.glowAngle,
-                       {Qt::transparent, withAlpha(look.glow, 0.15), withAlpha(look.glow, 0.85),
-                        withAlpha(look.glow, 0.2), Qt::transparent});
+                       {Qt::transparent, withOpacity(look.glow, 0.15), withOpacity(look.glow, 0.85),
+                        withOpacity(look.glow, 0.2), Qt::transparent});
     constexpr int haloSteps = 3;
     for (int i = haloSteps; i >= 1; --i) {
         painter.setOpacity(0.65 / (haloSteps + 1));
@@ -267,20 +246,20 @@ void paintTechOrb(QPainter& painter, const QPointF& centre, const TechOrbLook& l
     if (look.burstElapsed) paintBurst(painter, centre, look.accent, *look.burstElapsed);
 
     painter.setPen(Qt::NoPen);
-    painter.setBrush(withAlpha(look.accent, 0.05));
+    painter.setBrush(withOpacity(look.accent, 0.05));
     painter.drawEllipse(circleRect(centre, 26));
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(strokePen(withAlpha(look.accent, 0.12), 1));
+    painter.setPen(strokePen(withOpacity(look.accent, 0.12), 1));
     painter.drawEllipse(circleRect(centre, 26));
 
     painter.setOpacity(0.6);
     const QConicalGradient ring = clockwiseSweep(
-        centre, look.rotation, {withAlpha(look.accent, 0), withAlpha(look.accent, 0.65), withAlpha(look.accent, 0)});
+        centre, look.rotation, {withOpacity(look.accent, 0), withOpacity(look.accent, 0.65), withOpacity(look.accent, 0)});
     painter.setPen(strokePen(ring, 1));
     painter.drawEllipse(circleRect(centre, 30));
 
     painter.setOpacity(0.06 + 0.16 * look.pulse);
-    painter.setPen(strokePen(withAlpha(look.accent, 0.15), 1));
+    painter.setPen(strokePen(withOpacity(look.accent, 0.15), 1));
     painter.drawEllipse(circleRect(centre, 34 * (0.9 + 0.15 * look.pulse)));
     painter.setOpacity(1);
 
@@ -310,7 +289,7 @@ void paintHudCard(QPainter& painter, const QRectF& cardRect, const HudCardLook& 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    paintSoftShadow(painter, cardRect, kCardCornerRadius, look.shadow);
+    ShadowCache::shared().paint(painter, cardRect, kCardCornerRadius, look.shadow);
     paintHudBackground(painter, cardRect, look.background);
 
     const double rowHeight = std::max(kOrbSize, titleStackHeight(look));
@@ -324,7 +303,7 @@ void paintHudCard(QPainter& painter, const QRectF& cardRect, const HudCardLook& 
     const auto drawLine = [&](const QString& text, const QFont& font, double opacity) {
         const QFontMetricsF metrics(font);
         painter.setFont(font);
-        painter.setPen(withAlpha(look.text, opacity));
+        painter.setPen(withOpacity(look.text, opacity));
         painter.drawText(QRectF(textLeft, y, textWidth, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                          metrics.elidedText(text, Qt::ElideRight, textWidth));
         y += metrics.height() + kTitleSpacing;
@@ -336,7 +315,7 @@ void paintHudCard(QPainter& painter, const QRectF& cardRect, const HudCardLook& 
         const QFont font = transcriptFont();
         const double lineSpacing = QFontMetricsF(font).lineSpacing();
         painter.setFont(font);
-        painter.setPen(withAlpha(look.text, 0.55));
+        painter.setPen(withOpacity(look.text, 0.55));
         double lineTop = row.bottom() + kStackSpacing;
         for (const QString& line : transcriptLines(*look.transcript)) {
             painter.drawText(QRectF(row.left(), lineTop, kTranscriptWidth, lineSpacing),

@@ -12,6 +12,7 @@
 
 #include "Foundation/Easing.h"
 #include "Input/HudStyle.h"
+#include "Kit/Views/GlassSurfaces.h"
 
 class QPainter;
 
@@ -22,14 +23,6 @@ namespace corvanta::hud {
 
 // Ease-out over 0 … 1 (the shared curves, mix() and oscillation(), are in Foundation/Easing.h).
 double easeOut(double t);
-
-// A soft shadow under a rounded rectangle.
-struct ShadowLook {
-    QColor color;
-    double radius = 0;
-    QPointF offset;
-};
-void paintSoftShadow(QPainter& painter, const QRectF& shape, double cornerRadius, const ShadowLook& shadow);
 
 // The card background: colour fill, optional image, sheen, pulsing border, highlight and the
 // turning glow along the edge.
@@ -71,7 +64,7 @@ struct HudCardLook {
     QString title;
     std::optional<QString> subtitle;
     std::optional<QString> transcript;
-    ShadowLook shadow;
+    ShadowSpec shadow;  // painted by the kit's ShadowCache
 };
 inline constexpr double kCardWidth = 384;
 inline constexpr double kCardCornerRadius = 16;

@@ -6,12 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include "Kit/ColorHelpers.h"  // withOpacity, withAlpha and mixedColor, for the kit's callers too
+
 namespace corvanta {
 
-// `color` with its opacity multiplied by `opacity`.
-QColor withOpacity(QColor color, double opacity);
-// The colour `amount` (0 … 1) of the way from `from` to `to`, opacity included.
-QColor mixedColor(const QColor& from, const QColor& to, double amount);
 // The relative luminance of a colour's RGB (0 … 1, opacity ignored), and the contrast ratio of two
 // colours (1 … 21), as the web's accessibility guidelines define them.
 double relativeLuminance(const QColor& color);

@@ -89,8 +89,19 @@ void ShadowCache::paint(QPainter& painter, const QRectF& shape, double cornerRad
     // every stretched pixel is the same), and the middle, which is one flat colour, filled.
     const double px = s * ratio;
     const double mid = whole.width() - 2 * px;
-    const double xs[] = {target.left(), target.left() + s, target.right() - s, target.right()};
-    const double ys[] = {target.top(), target.top() + s, target.bottom() - s, target.bottom()};
+    double xs[] = {target.left(), target.left() + s, target.right() - s, target.right()};
+    double ys[] = {target.top(), target.top() + s, target.bottom() - s, target.bottom()};
+    // The slices meet on whole pixels of the device: where two met inside a pixel (a shape at a
+    // fractional place, or under a scale), the rasteriser could give that pixel to neither of them
+    // and leave a one-pixel seam across the shadow.
+    const QTransform& device = painter.deviceTransform();
+    if (device.type() <= QTransform::TxScale && device.m11() != 0 && device.m22() != 0) {
+        const auto snap = [](double& value, double scale, double shift) {
+            value = (std::round(value * scale + shift) - shift) / scale;
+        };
+        for (double& x : xs) snap(x, device.m11(), device.dx());
+        for (double& y : ys) snap(y, device.m22(), device.dy());
+    }
     const double sx[] = {0, px, px + mid, whole.width()};
     for (int row = 0; row < 3; ++row) {
         for (int column = 0; column < 3; ++column) {

@@ -34,8 +34,12 @@ QMargins shadowMargins(const ShadowSpec& shadow);
 
 // Blurred rounded-rectangle shadows, made once per (corner radius, blur, colour, pixel ratio) as a
 // nine-slice sprite and stretched to any size, so that painting a card costs a few image blits.
-// The sprites are images rather than pixmaps, so the process-wide cache may outlive the
-// application object. Main thread only.
+// Every soft shadow in the application is painted here. The key is exact and nothing is evicted:
+// a caller that animates its shadow quantises the blur and corner radius (the island's go in whole
+// points) and puts an animated opacity on the painter (the hotkey toast's glow), so that an
+// animation builds a few sprites, not one per frame. The painter's opacity and clip apply as to
+// any drawing. The sprites are images rather than pixmaps, so the process-wide cache may outlive
+// the application object. Main thread only.
 class ShadowCache {
 public:
     static ShadowCache& shared();

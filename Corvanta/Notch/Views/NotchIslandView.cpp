@@ -16,8 +16,8 @@
 #include "Foundation/GuiKit.h"
 #include "Foundation/ImageKit.h"
 #include "Foundation/MainLoop.h"
-#include "Kit/Backdrop.h"
 #include "Kit/Views/DrawingHelpers.h"
+#include "Kit/Views/GlassSurfaces.h"
 #include "Localization/UIText.h"
 #include "Notch/NotchAssistantModel.h"
 #include "Notch/NotchTheme.h"
@@ -397,40 +397,6 @@ void NotchIslandView::restoreDefaultBackground() {
 
 // ---- Painting -------------------------------------------------------------------------------------
 
-void NotchIslandView::paintShadow(QPainter& painter, const QRectF& rect, double radius, double blur) {
-    // A nine-patch of one blurred rounded square per radius and blur: the corners are drawn as
-    // they are and the edges stretched, so a springing island never blurs anything per frame.
-    const int r = static_cast<int>(std::lround(radius));
-    const int pad = static_cast<int>(std::lround(blur));
-    QImage& patch = shadowCache_[{r, pad}];
-    if (patch.isNull()) {
-        const int side = 2 * (r + pad) + 1;
-        QImage shape(side, side, QImage::Format_ARGB32_Premultiplied);
-        shape.fill(Qt::transparent);
-        QPainter shapePainter(&shape);
-        shapePainter.setRenderHint(QPainter::Antialiasing);
-        shapePainter.setPen(Qt::NoPen);
-        shapePainter.setBrush(Qt::black);
-        shapePainter.drawRoundedRect(QRectF(pad, pad, side - 2 * pad, side - 2 * pad), r, r);
-        shapePainter.end();
-        patch = gaussianBlurred(shape, blur / 2);
-    }
-    const double corner = r + pad;
-    const QRectF target = rect.adjusted(-pad, -pad, pad, pad);
-    if (target.width() < 2 * corner || target.height() < 2 * corner) return;
-    const double side = patch.width();
-    const double xs[] = {0, corner, corner + 1, side};
-    const double ys[] = {0, corner, corner + 1, side};
-    const double txs[] = {target.left(), target.left() + corner, target.right() - corner, target.right()};
-    const double tys[] = {target.top(), target.top() + corner, target.bottom() - corner, target.bottom()};
-    for (int row = 0; row < 3; ++row) {
-        for (int column = 0; column < 3; ++column) {
-            painter.drawImage(QRectF(QPointF(txs[column], tys[row]), QPointF(txs[column + 1], tys[row + 1])), patch,
-                              QRectF(QPointF(xs[column], ys[row]), QPointF(xs[column + 1], ys[row + 1])));
-        }
-    }
-}
-
 const QImage& NotchIslandView::scaledBackground() {
     const QImage& picture = model_.backgroundImage.value();
     if (picture.isNull()) {
@@ -457,14 +423,18 @@ void NotchIslandView::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
 
-    // The shadow shows only outside the island's shape (below its corners) within the window.
+    // The shadow shows only outside the island's shape (below its corners) within the window. It
+    // is black at the look's shadow opacity, which the painter applies, so every look shares its
+    // sprites; its blur and corner radius follow the springing panel in whole points, so an expand
+    // or collapse builds at most one sprite per step of either (20 in all), not one per frame.
     painter.save();
     QPainterPath outside;
     outside.addRect(bounds);
     painter.setClipPath(outside.subtracted(shape));
     painter.setOpacity(palette.shadow.alphaF());
-    paintShadow(painter, bounds.translated(0, kShadowOffset),
-                radius, mix(kCollapsedShadowRadius, kExpandedShadowRadius, progress));
+    const double blur = std::round(mix(kCollapsedShadowRadius, kExpandedShadowRadius, progress));
+    ShadowCache::shared().paint(painter, bounds, std::round(radius),
+                                {QColor(Qt::black), blur, QPointF(0, kShadowOffset)});
     painter.restore();
 
     painter.save();

@@ -100,8 +100,6 @@ public:
     QRectF notchGapRect() const;
     // The header's status bar (its place in the layout) in this view's coordinates.
     QRectF statusBarRect() const;
-    // Shadow patches made so far (one per corner radius and blur).
-    std::size_t shadowCacheSize() const { return shadowCache_.size(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -122,7 +120,6 @@ private:
     void layoutParts();
     void showSelectedContent();
     void rebuildLookBoundContents();
-    void paintShadow(QPainter& painter, const QRectF& rect, double radius, double blur);
     // The picture scaled to fill the area it is drawn in, kept until the picture or area changes.
     const QImage& scaledBackground();
 
@@ -146,7 +143,6 @@ private:
     std::map<NotchResizeEdge, NotchResizeHandle*> handles_;
     std::map<NotchTab, TabFactory> factories_;
     std::map<NotchTab, QPointer<QWidget>> contents_;
-    std::map<std::pair<int, int>, QImage> shadowCache_;
     QImage scaledBackground_;
     std::pair<qint64, QSize> scaledBackgroundKey_;
 

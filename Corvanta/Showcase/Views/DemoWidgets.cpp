@@ -18,11 +18,6 @@ namespace corvanta::showcase {
 
 QColor paletteColor(PaletteColor color) { return currentPalette().*color; }
 
-QColor withOpacity(QColor color, double opacity) {
-    color.setAlphaF(static_cast<float>(std::clamp(color.alphaF() * opacity, 0.0, 1.0)));
-    return color;
-}
-
 void paintShadow(QPainter& painter, const QRectF& shape, double cornerRadius, const QColor& color, double radius,
                  QPointF offset) {
     ShadowCache::shared().paint(painter, shape, cornerRadius, ShadowSpec{color, radius, offset});

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Kit/ColorHelpers.h"  // withOpacity, for the tour's widgets
 #include "Showcase/ShowcaseModel.h"
 #include "Showcase/ShowcaseMotion.h"
 
@@ -26,7 +27,6 @@ namespace corvanta::showcase {
 // A colour of the current palette.
 using PaletteColor = QColor ShowcasePalette::*;
 QColor paletteColor(PaletteColor color);
-QColor withOpacity(QColor color, double opacity);
 
 // Whether a region of the tour moves, and the window's frame clock that repaints what moves. A
 // widget without a clock never moves.
