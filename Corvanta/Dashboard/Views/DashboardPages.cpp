@@ -9,7 +9,7 @@
 #include "Foundation/QtText.h"
 #include "History/Views/HistoryView.h"
 #include "Kit/DashboardTheme.h"
-#include "Kit/Views/KitControls.h"
+#include "Kit/Views/KitPainting.h"
 #include "Settings/Views/HotkeyPages.h"
 #include "Settings/Views/InputSettingsPages.h"
 #include "Settings/Views/NotchShadowPages.h"

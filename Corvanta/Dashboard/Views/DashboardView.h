@@ -2,11 +2,8 @@
 
 #include <QAbstractButton>
 #include <QPointer>
-#include <QToolButton>
 #include <QWidget>
 
-#include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
