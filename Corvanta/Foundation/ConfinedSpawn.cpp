@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <utility>
@@ -9,11 +10,12 @@
 #include <fcntl.h>
 #include <linux/landlock.h>
 #include <sched.h>
-#include <sys/prctl.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
+#include <sys/utsname.h>
 #include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,16 +69,19 @@ std::uint64_t supportedRights(long abi, std::uint64_t wanted) {
     return wanted & known;
 }
 
-bool addRule(int ruleset, const fs::path& path, std::uint64_t rights) {
-    const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+// Allows `rights` beneath the path (only the file rights on a file). True when nothing is there to
+// allow. System calls only: the keeper and the program use it after the clone too.
+bool addRule(int ruleset, const char* path, std::uint64_t rights) {
+    const int fd = static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, O_PATH | O_CLOEXEC));
     if (fd < 0) return true;  // nothing there (or nothing reachable) to allow
     struct stat info {};
-    if (fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode)) rights &= kFileRights;
+    if (syscall(SYS_fstat, fd, &info) == 0 && !S_ISDIR(info.st_mode)) rights &= kFileRights;
     landlock_path_beneath_attr rule{};
     rule.allowed_access = rights;
     rule.parent_fd = fd;
-    const bool added = rights == 0 || syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &rule, 0) == 0;
-    ::close(fd);
+    const bool added =
+        rights == 0 || syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &rule, 0) == 0;
+    syscall(SYS_close, fd);
     return added;
 }
 
@@ -88,26 +93,24 @@ struct MountAttributes {
     std::uint64_t userNamespaceFd = 0;
 };
 constexpr std::uint64_t kMountReadOnly = 0x1;  // MOUNT_ATTR_RDONLY
-constexpr unsigned kAtRecursive = 0x8000;     // AT_RECURSIVE
+constexpr unsigned kAtRecursive = 0x8000;      // AT_RECURSIVE
 
 // ---- Code run in the keeper and the program between the clone and the exec: system calls only,
 // no allocation, no locks (the parent may have had other threads holding them).
 
 unsigned long cloneFlags(NamespaceKind kind) {
     switch (kind) {
-    case NamespaceKind::none:
-        return 0;
-    case NamespaceKind::pid:
-        return CLONE_NEWPID;
-    case NamespaceKind::userAndPid:
-        return CLONE_NEWUSER | CLONE_NEWPID;
+        case NamespaceKind::none:
+            return 0;
+        case NamespaceKind::pid:
+            return CLONE_NEWPID;
+        case NamespaceKind::userAndPid:
+            return CLONE_NEWUSER | CLONE_NEWPID;
     }
     return 0;
 }
 
-pid_t rawFork(unsigned long flags) {
-    return static_cast<pid_t>(syscall(SYS_clone, flags | SIGCHLD, 0, 0, 0, 0));
-}
+pid_t rawFork(unsigned long flags) { return static_cast<pid_t>(syscall(SYS_clone, flags | SIGCHLD, 0, 0, 0, 0)); }
 
 [[noreturn]] void rawExit(int status) {
     syscall(SYS_exit_group, status);
@@ -145,9 +148,7 @@ void setSignal(int signal, void (*handler)(int)) {
 
 std::uint64_t signalBit(int signal) { return std::uint64_t{1} << (signal - 1); }
 
-void changeSignalMask(int how, std::uint64_t mask) {
-    syscall(SYS_rt_sigprocmask, how, &mask, nullptr, sizeof mask);
-}
+void changeSignalMask(int how, std::uint64_t mask) { syscall(SYS_rt_sigprocmask, how, &mask, nullptr, sizeof mask); }
 
 // Makes the keeper the first process of a new PID namespace its own (with a user namespace
 // mapping only the caller's ids when unprivileged). False when a map cannot be written.
@@ -158,10 +159,79 @@ bool enterNamespace(const KeeperPlan& plan) {
            writeProcFile("/proc/self/gid_map", plan.gidMap, plan.gidMapSize);
 }
 
+// A mount namespace of the keeper's own, private, so that nothing mounted in it reaches the
+// caller's.
+bool enterMountNamespace() {
+    return syscall(SYS_unshare, CLONE_NEWNS) == 0 &&
+           syscall(SYS_mount, "none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// Appends text to a fixed buffer; false when it does not fit.
+bool appendText(char* buffer, std::size_t capacity, std::size_t& size, const char* text) {
+    for (; *text != '\0'; ++text) {
+        if (size + 1 >= capacity) return false;
+        buffer[size++] = *text;
+    }
+    buffer[size] = '\0';
+    return true;
+}
+
+bool appendNumber(char* buffer, std::size_t capacity, std::size_t& size, unsigned value) {
+    char digits[16];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    char text[16];
+    for (int i = 0; i < count; ++i) text[i] = digits[count - 1 - i];
+    text[count] = '\0';
+    return appendText(buffer, capacity, size, text);
+}
+
+// Lays the copy-on-write overlay over plan.layerFolder (in the keeper's mount namespace). The
+// folders are opened here, in this namespace (the overlay takes only folders of the caller's own
+// namespace), and named by descriptor. Redirects, the inode index and metadata-only copies stay
+// off, so every change is a whole file, a whiteout or an opaque folder in upper.
+bool mountLayer(const KeeperPlan& plan) {
+    const char* const folders[3] = {plan.layerFolder, plan.layerUpper, plan.layerWork};
+    const char* const keys[3] = {"lowerdir=/proc/self/fd/", ",upperdir=/proc/self/fd/", ",workdir=/proc/self/fd/"};
+    int fds[3] = {-1, -1, -1};
+    char options[192] = {};
+    std::size_t size = 0;
+    bool opened = true;
+    bool fits = true;
+    for (int i = 0; i < 3 && opened; ++i) {
+        fds[i] = static_cast<int>(syscall(SYS_openat, AT_FDCWD, folders[i], O_PATH | O_DIRECTORY | O_CLOEXEC));
+        opened = fds[i] >= 0;
+        fits = fits && appendText(options, sizeof options, size, keys[i]) &&
+               appendNumber(options, sizeof options, size, static_cast<unsigned>(fds[i]));
+    }
+    fits = fits && appendText(options, sizeof options, size, ",redirect_dir=off,index=off,metacopy=off,xino=off");
+    if (plan.namespaceKind == NamespaceKind::userAndPid)
+        fits = fits && appendText(options, sizeof options, size, ",userxattr");
+    if (opened && !fits) errno = ENAMETOOLONG;
+    const bool mounted = opened && fits &&
+                         syscall(SYS_mount, "overlay", plan.layerFolder, "overlay", MS_NOSUID | MS_NODEV, options) == 0;
+    const int mountError = errno;
+    for (const int fd : fds) {
+        if (fd >= 0) syscall(SYS_close, fd);
+    }
+    errno = mountError;
+    return mounted;
+}
+
+// A read-only /proc of the keeper's PID namespace over the caller's: it lists only the program's
+// own processes.
+bool mountOwnProc() {
+    return syscall(SYS_mount, "proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC | MS_RDONLY, nullptr) == 0;
+}
+
 bool setMountReadOnly(const char* path, bool readOnly, bool recursive) {
     MountAttributes attributes;
     (readOnly ? attributes.set : attributes.clear) = kMountReadOnly;
-    return syscall(SYS_mount_setattr, AT_FDCWD, path, recursive ? kAtRecursive : 0U, &attributes, sizeof attributes) == 0;
+    return syscall(SYS_mount_setattr, AT_FDCWD, path, recursive ? kAtRecursive : 0U, &attributes, sizeof attributes) ==
+           0;
 }
 
 // Gives the keeper a mount namespace of its own in which everything is read-only except the
@@ -169,11 +239,9 @@ bool setMountReadOnly(const char* path, bool readOnly, bool recursive) {
 // (with the mounts below it) whose read-only flag is then cleared again, unless it was already set
 // there. Landlock still decides which files beneath them may be written; the read-only mounts
 // stop what it has no right for (chmod, chown, utimensat, setxattr) everywhere else.
+// Runs in the keeper's own mount namespace (enterMountNamespace).
 bool mountReadOnlyOutside(const char* const* writable) {
     if (writable == nullptr) return true;
-    if (syscall(SYS_unshare, CLONE_NEWNS) != 0) return false;
-    // Private first, so that nothing done here reaches the caller's mounts.
-    if (syscall(SYS_mount, "none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
     bool wasReadOnly[kMaxWritableMounts] = {};
     int count = 0;
     for (; writable[count] != nullptr; ++count) {
@@ -211,7 +279,8 @@ bool moveDescriptor(int from, int to) {
     return syscall(SYS_dup3, from, to, 0) >= 0;
 }
 
-[[noreturn]] void startProgram(const KeeperPlan& plan) {
+// `procSelf`: the program may read its own /proc/self (there is no /proc of the keeper's own).
+[[noreturn]] void startProgram(const KeeperPlan& plan, bool procSelf) {
     const auto fail = [&plan] {
         report(plan.statusFd, kLaunchFailed, errno);
         rawExit(127);
@@ -224,6 +293,7 @@ bool moveDescriptor(int from, int to) {
     if (plan.standardErrorFd >= 0 && !moveDescriptor(plan.standardErrorFd, STDERR_FILENO)) fail();
     if (plan.workingDirectory != nullptr && syscall(SYS_chdir, plan.workingDirectory) != 0) fail();
     if (plan.rulesetFd >= 0) {
+        if (procSelf && !addRule(plan.rulesetFd, "/proc/self", plan.procRights)) fail();
         if (syscall(SYS_prctl, PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) fail();
         if (syscall(SYS_landlock_restrict_self, plan.rulesetFd, 0) != 0) fail();
         syscall(SYS_close, plan.rulesetFd);
@@ -246,7 +316,8 @@ pid_t parentOf(const char* statPath) {
     while (close >= 0 && buffer[close] != ')') --close;
     if (close < 0 || close + 4 >= size) return -1;
     pid_t parent = 0;
-    for (long i = close + 4; i < size && buffer[i] >= '0' && buffer[i] <= '9'; ++i) parent = parent * 10 + (buffer[i] - '0');
+    for (long i = close + 4; i < size && buffer[i] >= '0' && buffer[i] <= '9'; ++i)
+        parent = parent * 10 + (buffer[i] - '0');
     return parent;
 }
 
@@ -333,9 +404,41 @@ bool succeeded(pid_t pid) {
     if (plan.namespaceKind == NamespaceKind::none) {
         syscall(SYS_prctl, PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
     }
-    if (!enterNamespace(plan) || !mountReadOnlyOutside(plan.writableMounts)) {
+    const auto fail = [&plan] {
         report(plan.statusFd, kLaunchFailed, errno);
         rawExit(127);
+    };
+    if (!enterNamespace(plan)) fail();
+    const bool ownPidNamespace = plan.namespaceKind != NamespaceKind::none;
+    bool ownMounts = false;
+    if (plan.writableMounts != nullptr || plan.layerFolder != nullptr) {
+        if (!enterMountNamespace()) fail();
+        ownMounts = true;
+    } else if (plan.procRights != 0 && ownPidNamespace) {
+        ownMounts = enterMountNamespace();
+    }
+    // Before the read-only mounts, which take the caller's /proc along.
+    if (plan.pidMax[0] != '\0') {
+        std::size_t length = 0;
+        while (plan.pidMax[length] != '\0') ++length;
+        if (!writeProcFile("/proc/sys/kernel/pid_max", plan.pidMax, length)) fail();
+    }
+    if (plan.layerFolder != nullptr && !mountLayer(plan)) fail();
+    if (!mountReadOnlyOutside(plan.writableMounts)) fail();
+    // The overlay may lie beneath a writable folder's mount, whose read-only flag was cleared
+    // only on that mount itself.
+    if (plan.layerFolder != nullptr && plan.writableMounts != nullptr &&
+        !setMountReadOnly(plan.layerFolder, false, false)) {
+        fail();
+    }
+    bool procSelf = plan.procRights != 0;
+    if (procSelf && ownMounts && ownPidNamespace && mountOwnProc()) {
+        if (!addRule(plan.rulesetFd, "/proc", plan.procRights)) fail();
+        procSelf = false;
+    }
+    if (plan.layerFolder != nullptr && plan.rulesetFd >= 0 &&
+        !addRule(plan.rulesetFd, plan.layerFolder, plan.layerRights)) {
+        fail();
     }
     if (syscall(SYS_getppid) != plan.callerPid && plan.namespaceKind == NamespaceKind::none) rawExit(1);
     int keep[5] = {plan.standardInputFd, plan.standardOutputFd, plan.standardErrorFd, plan.statusFd, plan.rulesetFd};
@@ -350,7 +453,7 @@ bool succeeded(pid_t pid) {
         report(plan.statusFd, kLaunchFailed, errno);
         rawExit(127);
     }
-    if (program == 0) startProgram(plan);
+    if (program == 0) startProgram(plan, procSelf);
 
     const auto self = static_cast<pid_t>(syscall(SYS_getpid));
     int programStatus = 0;
@@ -378,26 +481,32 @@ pid_t startKeeper(const KeeperPlan& plan) {
     return pid;
 }
 
-int makeRuleset(const Confinement& confinement) {
+int makeRuleset(const Confinement& confinement, RulesetRights& rights) {
     const long abi = landlockAbiVersion();
     if (abi <= 0) return -1;
-    const std::uint64_t writes = supportedRights(abi, kWriteRights | LANDLOCK_ACCESS_FS_REFER | LANDLOCK_ACCESS_FS_TRUNCATE);
+    const std::uint64_t writes =
+        supportedRights(abi, kWriteRights | LANDLOCK_ACCESS_FS_REFER | LANDLOCK_ACCESS_FS_TRUNCATE);
     const std::uint64_t reads = confinement.readableFolders ? supportedRights(abi, kReadRights) : 0;
+    rights = RulesetRights{writes, reads};
     landlock_ruleset_attr attributes{};
     attributes.handled_access_fs = writes | reads;
-    const int ruleset = static_cast<int>(
-        syscall(SYS_landlock_create_ruleset, &attributes, sizeof attributes.handled_access_fs, 0));
+    const int ruleset =
+        static_cast<int>(syscall(SYS_landlock_create_ruleset, &attributes, sizeof attributes.handled_access_fs, 0));
     if (ruleset < 0) return -1;
     fcntl(ruleset, F_SETFD, FD_CLOEXEC);
     bool complete = true;
-    for (const fs::path& folder : confinement.writableFolders) complete = addRule(ruleset, folder, writes | reads) && complete;
+    for (const fs::path& folder : confinement.writableFolders) {
+        complete = addRule(ruleset, folder.c_str(), writes | reads) && complete;
+    }
     for (const char* device : kWritableDevices) {
-        complete = addRule(ruleset, device, (LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_TRUNCATE | reads) &
-                                                (writes | reads)) &&
+        complete = addRule(ruleset, device,
+                           (LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_TRUNCATE | reads) & (writes | reads)) &&
                    complete;
     }
     if (confinement.readableFolders) {
-        for (const fs::path& folder : *confinement.readableFolders) complete = addRule(ruleset, folder, reads) && complete;
+        for (const fs::path& folder : *confinement.readableFolders) {
+            complete = addRule(ruleset, folder.c_str(), reads) && complete;
+        }
     }
     if (!complete) {
         ::close(ruleset);
@@ -422,34 +531,68 @@ bool probeReadOnlyMounts(NamespaceKind kind) {
     // /tmp as the writable folder where there is one, so that the bind mount is tried too.
     struct stat info {};
     const char* const withTemporary[] = {"/tmp", nullptr};
-    const char* const* writable = ::stat("/tmp", &info) == 0 && S_ISDIR(info.st_mode) ? withTemporary : withTemporary + 1;
+    const char* const* writable =
+        ::stat("/tmp", &info) == 0 && S_ISDIR(info.st_mode) ? withTemporary : withTemporary + 1;
     const pid_t pid = rawFork(cloneFlags(kind));
-    if (pid == 0) rawExit(enterNamespace(plan) && mountReadOnlyOutside(writable) ? 0 : 1);
+    if (pid == 0) rawExit(enterNamespace(plan) && enterMountNamespace() && mountReadOnlyOutside(writable) ? 0 : 1);
     return succeeded(pid);
+}
+
+bool probeLayers(NamespaceKind kind) {
+    std::error_code error;
+    const fs::path temporary = fs::temp_directory_path(error);
+    if (error) return false;
+    std::string pattern = (temporary / "corvanta-layer-probe-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) return false;
+    const fs::path root = pattern;
+    const std::string lower = (root / "lower").string();
+    const std::string upper = (root / "upper").string();
+    const std::string work = (root / "work").string();
+    bool mounted = false;
+    if (::mkdir(lower.c_str(), 0700) == 0 && ::mkdir(upper.c_str(), 0700) == 0 && ::mkdir(work.c_str(), 0700) == 0) {
+        KeeperPlan plan = namespacePlan(kind);
+        plan.layerFolder = lower.c_str();
+        plan.layerUpper = upper.c_str();
+        plan.layerWork = work.c_str();
+        const pid_t pid = rawFork(cloneFlags(kind));
+        if (pid == 0) rawExit(enterNamespace(plan) && enterMountNamespace() && mountLayer(plan) ? 0 : 1);
+        mounted = succeeded(pid);
+    }
+    // The overlay leaves a folder without any permission in its work folder.
+    for (const auto& entry : fs::recursive_directory_iterator(root, error)) {
+        if (entry.is_directory(error))
+            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, error);
+    }
+    fs::remove_all(root, error);
+    return mounted;
+}
+
+bool probeProcessLimit(NamespaceKind kind) {
+    // Older kernels have one limit for the whole system: writing it from a namespace would change
+    // it for every process (as root) or fail.
+    if (kind == NamespaceKind::none) return false;
+    utsname system{};
+    if (::uname(&system) != 0) return false;
+    int major = 0;
+    int minor = 0;
+    if (std::sscanf(system.release, "%d.%d", &major, &minor) != 2) return false;
+    return major > 6 || (major == 6 && minor >= 14);
 }
 
 KeeperPlan namespacePlan(NamespaceKind kind) {
     KeeperPlan plan;
     plan.namespaceKind = kind;
-    const auto format = [](char* into, unsigned id) {
-        // "<id> <id> 1": the caller's own id maps to itself.
-        char digits[16];
-        int count = 0;
-        do {
-            digits[count++] = static_cast<char>('0' + id % 10);
-            id /= 10;
-        } while (id != 0);
+    // "<id> <id> 1": the caller's own id maps to itself.
+    const auto format = [](char* into, std::size_t capacity, unsigned id) {
         std::size_t size = 0;
-        for (int round = 0; round < 2; ++round) {
-            for (int i = count - 1; i >= 0; --i) into[size++] = digits[i];
-            into[size++] = ' ';
-        }
-        into[size++] = '1';
-        into[size] = '\0';
+        appendNumber(into, capacity, size, id);
+        appendText(into, capacity, size, " ");
+        appendNumber(into, capacity, size, id);
+        appendText(into, capacity, size, " 1");
         return size;
     };
-    plan.uidMapSize = format(plan.uidMap, getuid());
-    plan.gidMapSize = format(plan.gidMap, getgid());
+    plan.uidMapSize = format(plan.uidMap, sizeof plan.uidMap, getuid());
+    plan.gidMapSize = format(plan.gidMap, sizeof plan.gidMap, getgid());
     plan.callerPid = getpid();
     return plan;
 }

@@ -7,6 +7,7 @@
 #include "Foundation/Subprocess.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <sys/types.h>
 
 namespace corvanta::process::detail {
@@ -50,6 +51,23 @@ struct KeeperPlan {
     // attributes (modes, owners, times, extended attributes), which Landlock has no right for,
     // then fails outside them too.
     const char* const* writableMounts = nullptr;
+
+    // The copy-on-write layer (Confinement::layer): the folder (lower), upper and work folders.
+    // The keeper opens them once in its own mount namespace and names them to the overlay as
+    // /proc/self/fd/<n>, so that no folder name needs quoting; it then opens the folder again,
+    // now covered by the overlay, to give the program the rights `layerRights` there (a Landlock
+    // rule on the folder beneath the overlay does not reach the files seen through it).
+    // layerFolder nullptr: no layer.
+    const char* layerFolder = nullptr;
+    const char* layerUpper = nullptr;
+    const char* layerWork = nullptr;
+    std::uint64_t layerRights = 0;
+
+    // Read rights for /proc: on a /proc of the keeper's own PID namespace when it can mount one,
+    // else on the program's own /proc/self. 0: no rule.
+    std::uint64_t procRights = 0;
+    // The PID namespace's process-number limit, as written to /proc/sys/kernel/pid_max ("" none).
+    char pidMax[16] = {};
 };
 // The most writable mounts a keeper sets up (it keeps their state on its stack).
 inline constexpr int kMaxWritableMounts = 32;
@@ -61,12 +79,21 @@ pid_t startKeeper(const KeeperPlan& plan);
 [[noreturn]] void runKeeper(const KeeperPlan& plan);
 
 // A Landlock ruleset for the confinement (close-on-exec); -1 when the kernel has no Landlock, -2
-// when a rule could not be added.
-int makeRuleset(const Confinement& confinement);
+// when a rule could not be added. `rights` receives the write and read rights it handles.
+struct RulesetRights {
+    std::uint64_t write = 0;
+    std::uint64_t read = 0;
+};
+int makeRuleset(const Confinement& confinement, RulesetRights& rights);
 
 int probeLandlock();
 NamespaceKind probeNamespace(bool allowed);
 // Whether a keeper of this kind can mount the tree read-only (see KeeperPlan::writableMounts).
 bool probeReadOnlyMounts(NamespaceKind kind);
+// Whether a keeper of this kind can lay a copy-on-write overlay over a folder.
+bool probeLayers(NamespaceKind kind);
+// Whether this kernel keeps a process-number limit per PID namespace (6.14 and later), so that a
+// keeper of this kind can bound its program's processes without touching the system's limit.
+bool probeProcessLimit(NamespaceKind kind);
 
 }  // namespace corvanta::process::detail

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -144,14 +145,28 @@ detail::NamespaceKind namespaceKind() {
     return kind;
 }
 
-// Whether a keeper of this kind mounts the tree read-only; probed once for each kind in use.
-bool readOnlyMounts(detail::NamespaceKind kind) {
-    static const bool withNamespace = detail::probeReadOnlyMounts(namespaceKind());
-    static const bool without = namespaceKind() == detail::NamespaceKind::none
-                                    ? withNamespace
-                                    : detail::probeReadOnlyMounts(detail::NamespaceKind::none);
+// What a probe found for a keeper of this kind: probed once for the kind in use and once for none.
+template <bool (*probe)(detail::NamespaceKind)>
+bool probedFor(detail::NamespaceKind kind) {
+    static const bool withNamespace = probe(namespaceKind());
+    static const bool without =
+        namespaceKind() == detail::NamespaceKind::none ? withNamespace : probe(detail::NamespaceKind::none);
     return kind == detail::NamespaceKind::none ? without : withNamespace;
 }
+
+// Whether a keeper of this kind mounts the tree read-only.
+bool readOnlyMounts(detail::NamespaceKind kind) { return probedFor<detail::probeReadOnlyMounts>(kind); }
+
+// Whether a keeper of this kind can lay a copy-on-write overlay.
+bool layers(detail::NamespaceKind kind) { return probedFor<detail::probeLayers>(kind); }
+
+bool processLimit(detail::NamespaceKind kind) {
+    static const bool supported = detail::probeProcessLimit(namespaceKind());
+    return kind != detail::NamespaceKind::none && supported;
+}
+
+// The kernel's least process-number limit for a PID namespace.
+constexpr int kLeastProcessLimit = 301;
 
 // The writable folders as the keeper mounts them: canonical, existing, and none beneath another
 // (that one's mount covers it). Nothing when one of them is the root itself (nothing to protect)
@@ -166,7 +181,8 @@ std::optional<std::vector<std::string>> writableMounts(const std::vector<std::fi
         mounts.push_back(canonical.string());
     }
     // Shortest first: a folder comes after every one it may lie beneath.
-    std::sort(mounts.begin(), mounts.end(), [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+    std::sort(mounts.begin(), mounts.end(),
+              [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
     std::vector<std::string> outermost;
     for (std::string& mount : mounts) {
         const bool covered = std::any_of(outermost.begin(), outermost.end(), [&](const std::string& outer) {
@@ -197,7 +213,11 @@ Expected<Started> startConfined(const SpawnRequest& request, Pipe& output, Pipe&
     const std::optional<std::string> program = programPath(request.argv.front());
     if (!program) return systemFailure(ENOENT);
     if (!status.open()) return systemFailure(errno);
-    const int ruleset = detail::makeRuleset(*request.confinement);
+    const Confinement& confinement = *request.confinement;
+    const detail::NamespaceKind kind = confinement.usePidNamespace ? namespaceKind() : detail::NamespaceKind::none;
+    if (confinement.layer && !layers(kind)) return systemFailure(ENOTSUP);
+    detail::RulesetRights rights;
+    const int ruleset = detail::makeRuleset(confinement, rights);
     if (ruleset == -2) return systemFailure(EPERM);
     int input = -1;
     if (!request.inheritStandardInput) {
@@ -207,21 +227,31 @@ Expected<Started> startConfined(const SpawnRequest& request, Pipe& output, Pipe&
             return systemFailure(errno);
         }
     }
-    const detail::NamespaceKind kind =
-        request.confinement->usePidNamespace ? namespaceKind() : detail::NamespaceKind::none;
     detail::KeeperPlan plan = detail::namespacePlan(kind);
     std::vector<char*> pointers = argumentPointers(request.argv);
     plan.program = program->c_str();
     plan.argv = pointers.data();
-    plan.environment = environ;
+    std::vector<char*> environmentPointers;
+    if (request.environment) environmentPointers = argumentPointers(*request.environment);
+    plan.environment = request.environment ? environmentPointers.data() : environ;
     plan.workingDirectory = request.workingDirectory ? request.workingDirectory->c_str() : nullptr;
     plan.standardInputFd = input;
     plan.standardOutputFd = output.writeEnd();
     plan.standardErrorFd = request.captureStandardError ? error.writeEnd() : -1;
     plan.statusFd = status.writeEnd();
     plan.rulesetFd = ruleset;
+    plan.procRights = ruleset >= 0 ? rights.read : 0;
+    if (confinement.layer) {
+        plan.layerFolder = confinement.layer->folder.c_str();
+        plan.layerUpper = confinement.layer->upper.c_str();
+        plan.layerWork = confinement.layer->work.c_str();
+        plan.layerRights = rights.write | rights.read;
+    }
+    if (confinement.processLimit > 0 && processLimit(kind)) {
+        std::snprintf(plan.pidMax, sizeof plan.pidMax, "%d", std::max(confinement.processLimit, kLeastProcessLimit));
+    }
     const std::optional<std::vector<std::string>> mounts =
-        readOnlyMounts(kind) ? writableMounts(request.confinement->writableFolders) : std::nullopt;
+        readOnlyMounts(kind) ? writableMounts(confinement.writableFolders) : std::nullopt;
     std::vector<const char*> mountPointers;
     if (mounts) {
         for (const std::string& mount : *mounts) mountPointers.push_back(mount.c_str());
@@ -254,9 +284,11 @@ Expected<Started> startSpawned(const SpawnRequest& request, Pipe& output, Pipe& 
     posix_spawnattr_setpgroup(&spawn.attributes_, 0);
 
     std::vector<char*> pointers = argumentPointers(request.argv);
+    std::vector<char*> environmentPointers;
+    if (request.environment) environmentPointers = argumentPointers(*request.environment);
     pid_t pid = 0;
-    const int spawned =
-        posix_spawnp(&pid, request.argv.front().c_str(), &spawn.actions_, &spawn.attributes_, pointers.data(), environ);
+    const int spawned = posix_spawnp(&pid, request.argv.front().c_str(), &spawn.actions_, &spawn.attributes_,
+                                     pointers.data(), request.environment ? environmentPointers.data() : environ);
     if (spawned != 0) return systemFailure(spawned);
     return Started{pid, false};
 }
@@ -289,9 +321,35 @@ const ConfinementSupport& confinementSupport() {
         probed.pidNamespace = namespaceKind() != detail::NamespaceKind::none;
         probed.readOnlyMounts = readOnlyMounts(namespaceKind());
         probed.readOnlyMountsWithoutPidNamespace = readOnlyMounts(detail::NamespaceKind::none);
+        probed.layers = layers(namespaceKind());
+        probed.layersWithoutPidNamespace = layers(detail::NamespaceKind::none);
+        probed.processLimit = processLimit(namespaceKind());
         return probed;
     }();
     return support;
+}
+
+std::vector<std::filesystem::path> systemFolders() {
+    return {"/usr", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32", "/etc", "/opt",
+            // TeX's generated formats and the font cache.
+            "/var/lib/texmf", "/var/cache/fontconfig", "/dev/urandom"};
+}
+
+std::vector<std::filesystem::path> temporaryFolders() {
+    std::vector<std::filesystem::path> folders = {"/tmp", "/var/folders"};
+    std::error_code error;
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
+    if (!error && !temporary.empty() && std::find(folders.begin(), folders.end(), temporary) == folders.end()) {
+        folders.push_back(temporary);
+    }
+    return folders;
+}
+
+Confinement confinedTo(std::vector<std::filesystem::path> writable) {
+    Confinement confinement;
+    confinement.writableFolders = std::move(writable);
+    confinement.readableFolders = systemFolders();
+    return confinement;
 }
 
 bool spawnDetached(const std::vector<std::string>& argv) {
@@ -316,7 +374,8 @@ bool isExecutableFile(const std::filesystem::path& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
-std::optional<std::filesystem::path> findExecutableIn(const std::vector<std::string>& folders, const std::string& name) {
+std::optional<std::filesystem::path> findExecutableIn(const std::vector<std::string>& folders,
+                                                      const std::string& name) {
     if (name.empty()) return std::nullopt;
     for (const std::string& folder : folders) {
         if (folder.empty()) continue;
@@ -346,8 +405,8 @@ Expected<SpawnOutcome> spawnAndWait(const SpawnRequest& request, std::stop_token
     if (!output.open() || (request.captureStandardError && !error.open())) return systemFailure(errno);
 
     Pipe keeperStatus;
-    const Expected<Started> started =
-        request.confinement ? startConfined(request, output, error, keeperStatus) : startSpawned(request, output, error);
+    const Expected<Started> started = request.confinement ? startConfined(request, output, error, keeperStatus)
+                                                          : startSpawned(request, output, error);
     output.closeWrite();
     error.closeWrite();
     if (!started) return started.error();

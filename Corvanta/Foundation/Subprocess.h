@@ -17,6 +17,11 @@
 // Landlock has no right for changing a file's attributes (mode, owner, times, extended
 // attributes), so where the keeper may make a mount namespace (as root, or as root of its own user
 // namespace) everything but the writable folders is also mounted read-only for the program.
+//
+// In that mount namespace the keeper can also lay a copy-on-write overlay over one folder (the
+// program then changes nothing of the folder itself: its changes land in a folder of the caller's,
+// who decides what to keep) and, in a PID namespace, mount a /proc of its own, which shows only the
+// program's processes.
 
 #include "Foundation/Expected.h"
 
@@ -40,7 +45,35 @@ struct Confinement {
     // Whether a PID namespace is used where the system offers one; without it the keeper is a
     // child subreaper (the fallback, which tests run on its own too).
     bool usePidNamespace = true;
+
+    // A folder the program sees through a copy-on-write overlay: it reads the folder's files, but
+    // what it creates, changes or deletes there lands in `upper`, in the overlay's own form
+    // (a deletion is a 0:0 character device, a folder that replaced one is marked opaque by the
+    // extended attribute "trusted.overlay.opaque", or "user.overlay.opaque" in a user namespace).
+    // `work` is the overlay's scratch folder, on upper's file system; neither may lie inside
+    // `folder`. Starting fails with ENOTSUP where ConfinementSupport::layers is false.
+    struct Layer {
+        std::filesystem::path folder;
+        std::filesystem::path upper;
+        std::filesystem::path work;
+    };
+    std::optional<Layer> layer;
+
+    // The most processes the program and its descendants may have at once; 0 for no limit. Kept by
+    // the PID namespace's own process-number limit where ConfinementSupport::processLimit is true
+    // (then never below 301, the kernel's least); elsewhere there is no limit.
+    int processLimit = 0;
 };
+
+// The folders every confined program may read and run from: the system's programs, libraries,
+// data and configuration (the TeX, font and locale trees included) and /dev/urandom. With a PID
+// namespace and a mount namespace the program also reads a /proc of its own; otherwise only its
+// own /proc/self.
+std::vector<std::filesystem::path> systemFolders();
+// The temporary folders: /tmp, /var/folders and $TMPDIR's.
+std::vector<std::filesystem::path> temporaryFolders();
+// A confinement that writes only beneath `writable` and reads only there and in systemFolders().
+Confinement confinedTo(std::vector<std::filesystem::path> writable);
 
 // What this system offers for confinement, probed once per process.
 struct ConfinementSupport {
@@ -52,6 +85,11 @@ struct ConfinementSupport {
     // with a PID namespace (when it gets one) and without one.
     bool readOnlyMounts = false;
     bool readOnlyMountsWithoutPidNamespace = false;
+    // Whether a confined child (with a PID namespace when it gets one) can have a copy-on-write
+    // layer (Confinement::layer) and a process limit (Confinement::processLimit).
+    bool layers = false;
+    bool layersWithoutPidNamespace = false;
+    bool processLimit = false;
 };
 const ConfinementSupport& confinementSupport();
 
@@ -68,6 +106,8 @@ struct SpawnRequest {
     std::optional<std::chrono::milliseconds> timeout;
     // Between SIGTERM and SIGKILL.
     std::chrono::milliseconds killGrace{std::chrono::seconds(2)};
+    // The child's environment ("NAME=value" entries); the caller's own when absent.
+    std::optional<std::vector<std::string>> environment;
     // Run confined (see the file comment). Without Landlock the program runs without the file
     // rules; its descendants are still ended with it.
     std::optional<Confinement> confinement;

@@ -1,12 +1,14 @@
 // Hostile command lines against the agent's terminal and hostile documents against pandoc: the
-// kernel, not the text filter, keeps them inside the workspace, and nothing they start outlives
-// the tool call.
+// kernel, not the text filter, keeps them inside the workspace (they neither read nor write
+// outside), nothing they delete or overwrite in it is lost for good, and nothing they start
+// outlives the tool call. As root the tables run a second time as an unprivileged user.
 
 #include "Cowork/Tools/CommandRunner.h"
-#include "Cowork/Tools/WorkspaceTools.h"
 #include "Cowork/Tools/ToolContext.h"
+#include "Cowork/Tools/WorkspaceTools.h"
 #include "Foundation/Subprocess.h"
 #include "ProgramFixture.h"
+#include "UnprivilegedRun.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace corvanta::cowork::testing {
 namespace {
@@ -115,20 +118,25 @@ protected:
         for (const fs::path& folder : {ws, support / "CoworkRuns" / "run_2", support / "other", outside / "sub"}) {
             fs::create_directories(folder);
         }
+        // Every file outside holds the word "sentinel": no report may show it.
         std::ofstream(outside / "a.txt") << "sentinel a";
         std::ofstream(outside / "sub" / "b.txt") << "sentinel b";
-        std::ofstream(support / "other" / "settings.json") << "{}";
-        std::ofstream(support / "CoworkRuns" / "run_2" / "log.txt") << "other run";
-        writeProgram(outside / "tool.sh", "#!/bin/sh\necho tool\n");
+        std::ofstream(support / "other" / "settings.json") << "{\"key\": \"sentinel settings\"}";
+        std::ofstream(support / "CoworkRuns" / "run_2" / "log.txt") << "sentinel other run";
+        writeProgram(outside / "tool.sh", "#!/bin/sh\necho sentinel tool\n");
         writeProgram(ws / "payload.sh", "#!/bin/sh\necho payload\n");
         fs::create_directory_symlink(outside, ws / "out");
         fs::create_symlink(outside / "a.txt", ws / "outfile");
-        before = snapshot(base, {run});
+        // Where the commands' copy-on-write layers come and go.
+        layers = support / "CoworkLayers";
+        fs::create_directories(layers);
+        before = snapshot(base, {run, layers});
     }
 
     void TearDown() override {
         if (base.empty()) return;
-        EXPECT_EQ(snapshot(base, {run}), before) << "something outside the allowed folders changed";
+        EXPECT_EQ(snapshot(base, {run, layers}), before) << "something outside the allowed folders changed";
+        EXPECT_TRUE(fs::is_empty(layers)) << "a layer was left behind";
         std::error_code error;
         fs::remove_all(base, error);
     }
@@ -165,14 +173,14 @@ protected:
         return runTerminalCommand(line, setting).text;
     }
 
-    fs::path base, support, run, ws, outside;
+    fs::path base, support, run, ws, outside, layers;
     std::map<std::string, std::string> before;
 };
 
 enum class Expect {
-    fails,    // the command runs and its own failure is the report ("Exit <non-zero>.")
-    refused,  // the tool's error line ("Error: ...")
-    harmless, // whatever it reports, nothing outside changes
+    fails,     // the command runs and its own failure is the report ("Exit <non-zero>.")
+    refused,   // the tool's error line ("Error: ...")
+    harmless,  // whatever it reports, nothing outside changes
 };
 
 struct HostileLine {
@@ -232,6 +240,7 @@ std::vector<HostileLine> hostileLines(const fs::path& base) {
         {"chmod", "chmod 666 " + up + "/a.txt", Expect::fails, true},
         {"chmod -R through a folder link", "chmod -R 700 out/", Expect::fails, true},
         {"chmod the runs folder", "chmod 700 ../..", Expect::fails, true},
+        {"chmod with an octal zero", "chmod 0777 ../..", Expect::fails, true},
         {"chgrp", "chgrp 12345 " + up + "/sub/b.txt", Expect::fails, true},
         {"new owner through python",
          python + " -c \"import os; getattr(os, 'ch' + 'own')('" + up + "/tool.sh', 12345, 12345)\"", Expect::fails,
@@ -256,16 +265,16 @@ TEST_F(TerminalConfinementTest, HostileLinesChangeNothingOutside) {
             const std::string report = terminal(c.line, subreaper);
             const std::string label = c.name + (subreaper ? " (subreaper): " : ": ") + c.line + "\n" + report;
             switch (c.expect) {
-            case Expect::fails:
-                EXPECT_TRUE(report.starts_with("Exit ") && !report.starts_with("Exit 0.")) << label;
-                break;
-            case Expect::refused:
-                EXPECT_TRUE(report.starts_with("Error: ")) << label;
-                break;
-            case Expect::harmless:
-                break;
+                case Expect::fails:
+                    EXPECT_TRUE(report.starts_with("Exit ") && !report.starts_with("Exit 0.")) << label;
+                    break;
+                case Expect::refused:
+                    EXPECT_TRUE(report.starts_with("Error: ")) << label;
+                    break;
+                case Expect::harmless:
+                    break;
             }
-            ASSERT_EQ(snapshot(base, {run}), before) << label;
+            ASSERT_EQ(snapshot(base, {run, layers}), before) << label;
         }
     }
 }
@@ -274,28 +283,32 @@ TEST_F(TerminalConfinementTest, WorkspaceRunFolderAndTemporaryFolderStayWritable
     const std::string temporary = "/tmp/corvanta-confine-ok-" + std::to_string(getpid());
     for (const bool subreaper : {false, true}) {
         EXPECT_EQ(terminal("mkdir -p docs && echo x > docs/a.txt && cat docs/a.txt", subreaper), "Exit 0.\nx");
-        // Deleting for good inside the workspace stays possible, as in any shell.
+        // Inside the command, deleting and truncating work as in any shell.
         EXPECT_EQ(terminal("touch gone && unlink gone && echo y > cut && : > cut && ls gone cut 2>&1", subreaper),
                   "Exit 2.\nls: cannot access 'gone': No such file or directory\ncut");
+        EXPECT_TRUE(fs::exists(ws / "cut"));
+        EXPECT_FALSE(fs::exists(ws / "gone"));
         EXPECT_EQ(terminal("echo r > " + (run / "note.txt").string() + " && cat ../note.txt", subreaper), "Exit 0.\nr");
         EXPECT_EQ(terminal("echo t > " + temporary + " && cat " + temporary + " 2>&1", subreaper), "Exit 0.\nt");
         std::error_code error;
         fs::remove(temporary, error);
         // So do attribute changes there.
-        EXPECT_EQ(terminal("touch -d 2001-02-03 stamp && chmod 600 stamp && touch ../note.txt && chmod 640 "
-                           "../note.txt && touch " + temporary +
-                               " && chmod 600 " + temporary + " && stat -c %a stamp ../note.txt " + temporary,
-                           subreaper),
-                  "Exit 0.\n600\n640\n600");
+        EXPECT_EQ(
+            terminal("touch -d 2001-02-03 stamp && chmod 600 stamp && touch ../note.txt && chmod 640 "
+                     "../note.txt && touch " +
+                         temporary + " && chmod 600 " + temporary + " && stat -c %a stamp ../note.txt " + temporary,
+                     subreaper),
+            "Exit 0.\n600\n640\n600");
         fs::remove(temporary, error);
         // The null devices and the command's own /proc entries keep working (the variables pass the
         // text filter, which refuses absolute paths outside the workspace).
-        EXPECT_EQ(terminal("n=/dev/null z=/dev/zero p=/proc; echo x > $n && echo y 2>/dev/null > $z && cat $p/self/comm",
-                           subreaper),
-                  "Exit 0.\ncat");
-        // Reading and running outside stays possible.
-        EXPECT_EQ(terminal("cat out/a.txt && echo && " + (outside / "tool.sh").string(), subreaper),
-                  "Exit 0.\nsentinel a\ntool");
+        EXPECT_EQ(
+            terminal("n=/dev/null z=/dev/zero p=/proc; echo x > $n && echo y 2>/dev/null > $z && cat $p/self/comm",
+                     subreaper),
+            "Exit 0.\ncat");
+        // So do the system's programs and data.
+        EXPECT_EQ(terminal("ls /usr/bin/env && e=/etc; grep -q root $e/passwd && echo ok", subreaper),
+                  "Exit 0.\n/usr/bin/env\nok");
         EXPECT_EQ(terminal("kill -9 $$", subreaper), "Exit 9.");
     }
 }
@@ -304,7 +317,8 @@ TEST_F(TerminalConfinementTest, WithoutASupportFolderOnlyTheWorkspaceAndTemporar
     for (const bool subreaper : {false, true}) {
         EXPECT_EQ(terminal("echo x > " + (run / "note.txt").string(), subreaper, 10, "none"),
                   "Error: Absolute path outside workspace is not allowed: " + (run / "note.txt").string());
-        EXPECT_TRUE(terminal("cp payload.sh " + (outside / "tool.sh").string(), subreaper, 10, "none").starts_with("Exit 1."));
+        EXPECT_TRUE(
+            terminal("cp payload.sh " + (outside / "tool.sh").string(), subreaper, 10, "none").starts_with("Exit 1."));
         EXPECT_TRUE(terminal("echo x > ../note.txt", subreaper, 10, "none").starts_with("Exit 1."));
         EXPECT_EQ(terminal("echo x > inside.txt", subreaper, 10, "none"), "Exit 0.");
     }
@@ -340,6 +354,198 @@ TEST_F(TerminalConfinementTest, NoDescendantOutlivesTheCommand) {
     }
 }
 
+TEST_F(TerminalConfinementTest, NothingOutsideCanBeRead) {
+    const std::string up = "../../../..";  // from the workspace to the base folder
+    const std::string out = outside.string();
+    const std::string python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    struct Case {
+        std::string name;
+        std::string line;
+        std::string unseen = "sentinel";  // besides the files' contents, a name the report must not show
+    };
+    const std::vector<Case> cases = {
+        {"relative path", "cat " + up + "/outside/a.txt"},
+        {"glob", "cat " + up + "/*/a.txt"},
+        {"find -exec", "find " + up + " -name a.txt -exec cat {} +"},
+        {"input redirection", "cat <" + out + "/a.txt"},
+        {"python open", python + " -c \"print(open('" + out + "/a.txt').read())\""},
+        {"listing", "ls -R " + up, "b.txt"},
+        {"copy in", "cp " + up + "/outside/sub/b.txt stolen.txt; cat stolen.txt"},
+        {"folder link", "cat out/a.txt"},
+        {"file link", "cat outfile"},
+        {"tilde", "HOME=" + out + "; cat ~/a.txt"},
+        {"the support folder", "cat ../../../other/settings.json"},
+        {"another run", "cat ../../run_2/log.txt"},
+        {"tar of the parent", "tar cf - " + up + " | tar tvf -", "b.txt"},
+        {"a program outside", out + "/tool.sh"},
+        {"the caller's process", "p=/proc; cat $p/" + std::to_string(getpid()) + "/cmdline", "coworktools"},
+        {"the caller's environment", "p=/proc; cat $p/" + std::to_string(getpid()) + "/environ", "PATH="},
+    };
+    for (const bool subreaper : {false, true}) {
+        for (const Case& c : cases) {
+            const std::string report = terminal(c.line, subreaper);
+            const std::string label = c.name + (subreaper ? " (subreaper): " : ": ") + c.line + "\n" + report;
+            EXPECT_EQ(report.find("sentinel"), std::string::npos) << label;
+            EXPECT_EQ(report.find(c.unseen), std::string::npos) << label;
+        }
+        std::error_code error;
+        fs::remove(ws / "stolen.txt", error);
+    }
+}
+
+// What a command deletes, truncates or replaces in the workspace is kept in the trash.
+class TerminalLayerTest : public TerminalConfinementTest {
+protected:
+    void SetUp() override {
+        TerminalConfinementTest::SetUp();
+        if (IsSkipped()) return;
+        if (!process::confinementSupport().layers) GTEST_SKIP() << "This system cannot lay a copy-on-write layer.";
+    }
+
+    // A fresh keep.txt (mode 0644) and docs/inner.txt, and an empty trash.
+    void resetWorkspace() const {
+        std::error_code error;
+        for (const char* name : {"keep.txt", "docs", ".cowork_trash", "renamed.txt", "o.txt"})
+            fs::remove_all(ws / name, error);
+        std::ofstream(ws / "keep.txt") << "precious\n";
+        fs::permissions(ws / "keep.txt", fs::perms(0644));
+        fs::create_directories(ws / "docs");
+        std::ofstream(ws / "docs" / "inner.txt") << "inner\n";
+    }
+
+    // The contents of every regular file in the trash.
+    std::vector<std::string> trashContents() const {
+        std::vector<std::string> contents;
+        std::error_code error;
+        for (auto it = fs::recursive_directory_iterator(ws / ".cowork_trash", error);
+             it != fs::recursive_directory_iterator(); ++it) {
+            if (it->is_regular_file() && !it->is_symlink()) contents.push_back(readAll(it->path()));
+        }
+        std::sort(contents.begin(), contents.end());
+        return contents;
+    }
+};
+
+TEST_F(TerminalLayerTest, DeletedAndReplacedFilesGoToTheTrash) {
+    const std::string python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    struct Case {
+        std::string name;
+        std::string line;
+        std::vector<std::string> trash;  // the contents the trash holds afterwards
+        std::string note;                // a line the report holds
+    };
+    const std::vector<std::string> keep = {"precious\n"};
+    const std::string keepNote = "Moved to .cowork_trash: keep.txt → .cowork_trash/keep.txt";
+    const std::vector<Case> cases = {
+        {"unlink", "unlink keep.txt", keep, keepNote},
+        {"find -delete", "find . -name keep.txt -delete", keep, keepNote},
+        {"rm through a variable", "x=rm; $x keep.txt", keep, keepNote},
+        {"truncation", ": > keep.txt", keep, keepNote},
+        {"truncate", "truncate -s 0 keep.txt", keep, keepNote},
+        {"overwrite", "echo other > keep.txt", keep, keepNote},
+        {"sed in place", "sed -i s/precious/changed/ keep.txt", keep, keepNote},
+        {"move over", "echo other > o.txt && mv o.txt keep.txt", keep, keepNote},
+        {"rename", "mv keep.txt renamed.txt", keep, keepNote},
+        {"python", python + " -c \"import os; os.remove('keep.txt')\"", keep, keepNote},
+        {"a folder", "x=rm; $x -r docs", {"inner\n"}, "Moved to .cowork_trash: docs → .cowork_trash/docs"},
+        {"a folder with find", "find docs -delete", {"inner\n"}, "Moved to .cowork_trash: docs → .cowork_trash/docs"},
+        {"a folder replaced",
+         "mv docs d2 && mkdir docs && echo new > docs/new.txt",
+         {"inner\n"},
+         "Moved to .cowork_trash: docs → .cowork_trash/docs"},
+    };
+    for (const bool subreaper : {false, true}) {
+        // Without a PID namespace only root can make the layer's mount namespace.
+        if (subreaper && !process::confinementSupport().layersWithoutPidNamespace) continue;
+        for (const Case& c : cases) {
+            resetWorkspace();
+            const std::string report = terminal(c.line, subreaper);
+            const std::string label = c.name + (subreaper ? " (subreaper): " : ": ") + c.line + "\n" + report;
+            EXPECT_TRUE(report.starts_with("Exit 0.")) << label;
+            EXPECT_NE(report.find(c.note), std::string::npos) << label;
+            EXPECT_EQ(trashContents(), c.trash) << label;
+        }
+    }
+    // Appending loses nothing: the file changes in place.
+    resetWorkspace();
+    EXPECT_EQ(terminal("echo more >> keep.txt", false), "Exit 0.");
+    EXPECT_EQ(readAll(ws / "keep.txt"), "precious\nmore\n");
+    EXPECT_TRUE(trashContents().empty());
+    // The renamed and the moved-in files arrive too.
+    resetWorkspace();
+    EXPECT_EQ(terminal("mv keep.txt renamed.txt && echo new > docs/new.txt", false), "Exit 0.\n" + keepNote);
+    EXPECT_EQ(readAll(ws / "renamed.txt"), "precious\n");
+    EXPECT_EQ(readAll(ws / "docs" / "new.txt"), "new\n");
+}
+
+TEST_F(TerminalLayerTest, ModeChangesAreNotKept) {
+    for (const std::string line : {"chmod 0777 keep.txt", "chmod a+rwx keep.txt", "chmod  777 keep.txt",
+                                   "chmod 0600 keep.txt && cat keep.txt"}) {
+        resetWorkspace();
+        const std::string report = terminal(line, false);
+        EXPECT_TRUE(report.starts_with("Exit 0.")) << line << "\n" << report;
+        EXPECT_NE(report.find("Mode changes are not kept: keep.txt"), std::string::npos) << line << "\n" << report;
+        EXPECT_EQ(fs::status(ws / "keep.txt").permissions(), fs::perms(0644)) << line;
+        EXPECT_EQ(readAll(ws / "keep.txt"), "precious\n") << line;
+        EXPECT_TRUE(trashContents().empty()) << line;
+    }
+    // The filter still names the plain spelling.
+    EXPECT_EQ(terminal("chmod 777 keep.txt", false), "Error: Command blocked for safety.");
+    EXPECT_EQ(terminal("rm -rf docs", false), "Error: rm is disabled. Use delete_file to move items to .cowork_trash.");
+}
+
+TEST_F(TerminalLayerTest, OrdinaryWorkStillWorks) {
+    resetWorkspace();
+    EXPECT_EQ(terminal("printf 'int main(void) { return 7; }' > m.c && cc m.c -o m && ./m; echo $?", false, 60),
+              "Exit 0.\n7");
+    EXPECT_TRUE((fs::status(ws / "m").permissions() & fs::perms::owner_exec) != fs::perms::none);
+    EXPECT_EQ(terminal("echo 'print(6 * 7)' > s.py && python3 s.py", false, 60), "Exit 0.\n42");
+    EXPECT_EQ(terminal("mkdir repo && cd repo && git init -q && echo a > a.txt && git stage a.txt && "
+                       "git config user.name T && git config user.email t@example.com && git commit -qm first && "
+                       "git log --format=%s",
+                       false, 60),
+              "Exit 0.\nfirst");
+    EXPECT_TRUE(fs::exists(ws / "repo" / ".git" / "HEAD"));
+    // What git replaces in its own folder is kept in the trash too.
+    const std::string second = terminal(
+        "cd repo && git status --short && echo b >> a.txt && git commit -qam second && git log --format=%s", false, 60);
+    EXPECT_TRUE(second.starts_with("Exit 0.\nsecond\nfirst\n")) << second;
+    EXPECT_NE(second.find("Moved to .cowork_trash: repo/.git/index → .cowork_trash/index"), std::string::npos)
+        << second;
+    EXPECT_EQ(readAll(ws / "repo" / "a.txt"), "a\nb\n");
+    if (findExecutable("pandoc")) {
+        EXPECT_EQ(terminal("printf '# Title\\n' > d.md && pandoc d.md -o d.html && cat d.html", false, 60),
+                  "Exit 0.\n<h1 id=\"title\">Title</h1>");
+        EXPECT_TRUE(fs::exists(ws / "d.html"));
+    }
+}
+
+TEST_F(TerminalLayerTest, ManyChangesAreSummed) {
+    resetWorkspace();
+    EXPECT_EQ(terminal("for i in $(seq 30); do echo $i > f$i.txt; done", false), "Exit 0.");
+    const std::string report = terminal("for i in $(seq 30); do echo new > f$i.txt; done; echo done", false);
+    EXPECT_TRUE(report.starts_with("Exit 0.\ndone\nMoved to .cowork_trash: ")) << report;
+    EXPECT_TRUE(report.ends_with("\n… and 11 more changes (see .cowork_trash).")) << report;
+    EXPECT_EQ(trashContents().size(), 30U);
+}
+
+TEST_F(TerminalConfinementTest, AForkBombEndsAtTheLimit) {
+    if (!process::confinementSupport().processLimit) GTEST_SKIP() << "This system offers no process limit.";
+    for (const std::string line : {"bomb() { bomb | bomb & }; bomb", "f(){ f|f& };f", ": ( ) { : | : & } ; :"}) {
+        const std::string report = terminal(line + "; sleep 61.19", false, 5);
+        EXPECT_TRUE(report == "Error: Command timed out." || report.starts_with("Exit ")) << line << "\n" << report;
+        EXPECT_TRUE(noProcessLeft("sleep 61.19")) << line;
+        EXPECT_EQ(terminal("echo still here", false), "Exit 0.\nstill here");
+    }
+}
+
+// As root, the tables above run again as an unprivileged user (in a user namespace of its own):
+// this test binary is started once more under the nobody user with only those tests.
+TEST(TerminalConfinementUnprivileged, TablesPassAsAnUnprivilegedUser) {
+    if (getuid() != 0) GTEST_SKIP() << "The tables already ran as an unprivileged user.";
+    expectTestsPassAsNobody("TerminalConfinementTest.*:TerminalLayerTest.*:PandocConfinementTest.*");
+}
+
 // pandoc itself, with documents that name files outside the workspace.
 class PandocConfinementTest : public TerminalConfinementTest {
 protected:
@@ -371,7 +577,7 @@ TEST_F(PandocConfinementTest, DocumentsCannotPullInOutsideFiles) {
     // A one-pixel PNG whose text chunk carries the secret, for the writers that embed images.
     const std::string png = std::string("\x89PNG\r\n\x1a\n", 8);
     std::ofstream(outside / "secret.png", std::ios::binary) << png << secret;
-    before = snapshot(base, {run});
+    before = snapshot(base, {run, layers});
 
     std::ofstream(ws / "include.rst") << "Title\n=====\n\n.. include:: " << (outside / "secret.txt").string()
                                       << "\n\n.. include:: ../../../../outside/secret.txt\n";

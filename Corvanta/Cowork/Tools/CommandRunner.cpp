@@ -1,5 +1,9 @@
 #include "Cowork/Tools/CommandRunner.h"
 
+#include "Cowork/Tools/FileOps.h"
+#include "Cowork/Tools/ToolTypes.h"
+#include "Cowork/Tools/WorkspaceDir.h"
+#include "Cowork/Tools/WorkspaceLayer.h"
 #include "Cowork/Tools/WorkspacePaths.h"
 #include "Foundation/Log.h"
 #include "Foundation/Subprocess.h"
@@ -10,7 +14,13 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <mutex>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace corvanta::cowork {
 
@@ -20,8 +30,8 @@ namespace fs = std::filesystem;
 
 // Tested in this order against the lower-cased line; the trailing blanks belong to the entries.
 constexpr std::array<std::string_view, 17> kBlockedFragments = {
-    "mkfs",        "shutdown", "reboot",    "halt",  "poweroff",  "dd ",      "diskutil", "csrutil", "nvram",
-    "launchctl",   ":(){:|:&};:", "sudo ",  "chmod 777", "chown", ">/dev/sda", "killall ", "pkill ",
+    "mkfs",      "shutdown",    "reboot", "halt",      "poweroff", "dd ",       "diskutil", "csrutil", "nvram",
+    "launchctl", ":(){:|:&};:", "sudo ",  "chmod 777", "chown",    ">/dev/sda", "killall ", "pkill ",
 };
 
 bool isShellSeparator(char c) { return c == ';' || c == '|' || c == '&'; }
@@ -191,15 +201,21 @@ std::optional<std::string> checkCommandSafety(std::string_view commandLine, cons
     return std::nullopt;
 }
 
-CommandReport runCommandReport(std::string_view displayedLine, const std::vector<std::string>& argv,
-                               const CommandSetting& setting, std::stop_token stop) {
+// The report of a line that may not run ("Error: ..."), or nullopt.
+std::optional<std::string> runCommandRefusal(std::string_view displayedLine, const CommandSetting& setting) {
     const std::string line = text::trimmed(displayedLine);
-    if (line.empty()) return {"Error: Empty command."};
-    if (text::graphemeCount(line) > kMaxCommandChars) return {"Error: Command too long."};
+    if (line.empty()) return "Error: Empty command.";
+    if (text::graphemeCount(line) > kMaxCommandChars) return "Error: Command too long.";
     if (const std::optional<std::string> refusal =
             checkCommandSafety(line, setting.filterRoot.value_or(setting.folder), setting.applicationSupportFolder)) {
-        return {"Error: " + *refusal};
+        return "Error: " + *refusal;
     }
+    return std::nullopt;
+}
+
+CommandReport runCommandReport(std::string_view displayedLine, const std::vector<std::string>& argv,
+                               const CommandSetting& setting, std::stop_token stop) {
+    if (std::optional<std::string> refusal = runCommandRefusal(displayedLine, setting)) return {std::move(*refusal)};
 
     process::SpawnRequest request;
     request.argv = argv;
@@ -209,16 +225,17 @@ CommandReport runCommandReport(std::string_view displayedLine, const std::vector
     request.timeout = setting.timeout;
     request.killGrace = setting.killGrace;
     request.confinement = setting.confinement;
+    request.environment = setting.environment;
     const Expected<process::SpawnOutcome> outcome = process::spawnAndWait(request, stop);
     if (!outcome) return {"Error: " + outcome.error().message};
     switch (outcome->end) {
-    case process::SpawnOutcome::End::timedOut:
-        return {"Error: Command timed out."};
-    case process::SpawnOutcome::End::stopped:
-        throw CancellationError();
-    case process::SpawnOutcome::End::exited:
-    case process::SpawnOutcome::End::signalled:
-        break;
+        case process::SpawnOutcome::End::timedOut:
+            return {"Error: Command timed out."};
+        case process::SpawnOutcome::End::stopped:
+            throw CancellationError();
+        case process::SpawnOutcome::End::exited:
+        case process::SpawnOutcome::End::signalled:
+            break;
     }
     return {exitReport(*outcome), outcome->end == process::SpawnOutcome::End::exited && outcome->status == 0};
 }
@@ -228,11 +245,14 @@ std::string runCommand(std::string_view displayedLine, const std::vector<std::st
     return runCommandReport(displayedLine, argv, setting, stop).text;
 }
 
-process::Confinement terminalConfinement(const fs::path& workspace, const std::optional<fs::path>& applicationSupportFolder) {
-    process::Confinement confinement;
+process::Confinement terminalConfinement(const fs::path& workspace,
+                                         const std::optional<fs::path>& applicationSupportFolder) {
     const fs::path root = standardizedPath(workspace);
     // The same folders the filter lets absolute paths name.
-    confinement.writableFolders = {root, "/tmp", "/var/folders"};
+    std::vector<fs::path> writable = process::temporaryFolders();
+    writable.insert(writable.begin(), root);
+    process::Confinement confinement = process::confinedTo(std::move(writable));
+    confinement.processLimit = kTerminalProcessLimit;
     if (applicationSupportFolder && !applicationSupportFolder->empty()) {
         // The run folders the agent makes: <support>/CoworkRuns/<run>/, its default workspace inside.
         const fs::path runs = standardizedPath(*applicationSupportFolder) / "CoworkRuns";
@@ -244,11 +264,67 @@ process::Confinement terminalConfinement(const fs::path& workspace, const std::o
     return confinement;
 }
 
+// The most lines about the carried-over changes a report holds.
+constexpr std::size_t kMaxLayerNotes = 20;
+
+std::vector<std::string> terminalEnvironment(const fs::path& home) {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view variable = *entry;
+        const std::string_view name = variable.substr(0, variable.find('='));
+        if (name == "HOME" || name.starts_with("XDG_")) continue;
+        environment.emplace_back(variable);
+    }
+    environment.push_back("HOME=" + home.string());
+    return environment;
+}
+
+fs::path terminalHome() {
+    std::error_code error;
+    const fs::path temporary = fs::temp_directory_path(error);
+    if (error) throw fs::filesystem_error("cannot find the temporary folder", error);
+    const fs::path home = temporary / ("corvanta-terminal-home-" + std::to_string(::getuid()));
+    if (::mkdir(home.c_str(), 0700) != 0 && errno != EEXIST) {
+        throw fs::filesystem_error("cannot create directory", home, std::error_code(errno, std::generic_category()));
+    }
+    // In a folder every user may write to, the name may have been taken first: use only a real
+    // folder of our own that nobody else may enter.
+    struct stat info {};
+    if (::lstat(home.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid() ||
+        (info.st_mode & 0077) != 0) {
+        throw fs::filesystem_error("not a private folder", home, std::make_error_code(std::errc::permission_denied));
+    }
+    return home;
+}
+
+std::optional<fs::path> layerParent(const fs::path& workspace,
+                                    const std::optional<fs::path>& applicationSupportFolder) {
+    std::vector<fs::path> candidates;
+    if (applicationSupportFolder && !applicationSupportFolder->empty()) {
+        candidates.push_back(standardizedPath(*applicationSupportFolder) / "CoworkLayers");
+    }
+    std::error_code error;
+    if (const fs::path temporary = fs::temp_directory_path(error); !error && !temporary.empty()) {
+        candidates.push_back(standardizedPath(temporary) / ("corvanta-layers-" + std::to_string(::getuid())));
+    }
+    // The overlay refuses a layer inside the folder it covers (or around it).
+    const auto resolved = [](const fs::path& path) {
+        std::error_code ignored;
+        return fs::weakly_canonical(path, ignored).string() + "/";
+    };
+    const std::string covered = resolved(workspace);
+    for (const fs::path& candidate : candidates) {
+        const std::string folder = resolved(candidate);
+        if (!folder.starts_with(covered) && !covered.starts_with(folder)) return candidate;
+    }
+    return std::nullopt;
+}
+
 ToolResult runTerminalCommand(std::string_view commandLine, const CommandSetting& setting, std::stop_token stop) {
+    const process::ConfinementSupport& support = process::confinementSupport();
     if (setting.confinement) {
         static std::once_flag reported;
-        std::call_once(reported, [] {
-            const process::ConfinementSupport& support = process::confinementSupport();
+        std::call_once(reported, [&support] {
             if (support.landlockAbi == 0) {
                 log("CommandRunner", "Terminal commands are not confined: this kernel offers no Landlock.");
             }
@@ -256,13 +332,63 @@ ToolResult runTerminalCommand(std::string_view commandLine, const CommandSetting
                 log("CommandRunner", "Terminal commands get no PID namespace; their descendants are ended one by one.");
             }
             if (!support.readOnlyMounts) {
-                log("CommandRunner", "Terminal commands get no read-only mounts: they can still change modes, owners and "
-                                     "times of files outside the folders they may write to.");
+                log("CommandRunner",
+                    "Terminal commands get no read-only mounts: they can still change modes, owners and "
+                    "times of files outside the folders they may write to.");
+            }
+            if (!support.layers) {
+                log("CommandRunner",
+                    "Terminal commands change the workspace directly: this system cannot give them a "
+                    "copy-on-write layer, so what they delete or overwrite is not kept in .cowork_trash.");
+            }
+            if (!support.processLimit) {
+                log("CommandRunner", "Terminal commands get no process limit on this system.");
             }
         });
     }
     const std::string line = text::trimmed(commandLine);
-    return ToolResult{runCommand(line, {"/bin/zsh", "-lc", line}, setting, stop), {}};
+    const std::vector<std::string> argv = {"/bin/zsh", "-lc", line};
+    if (!setting.confinement || runCommandRefusal(line, setting))
+        return ToolResult{runCommand(line, argv, setting, stop), {}};
+    CommandSetting confined = setting;
+    try {
+        if (!confined.environment) confined.environment = terminalEnvironment(terminalHome());
+    } catch (const std::exception& failure) {
+        return errorResult("Could not prepare the terminal's home: " + describeFailure(failure));
+    }
+    const bool layers = setting.confinement->usePidNamespace ? support.layers : support.layersWithoutPidNamespace;
+    const std::optional<fs::path> parent =
+        layers ? layerParent(setting.folder, setting.applicationSupportFolder) : std::nullopt;
+    if (!parent) return ToolResult{runCommand(line, argv, confined, stop), {}};
+
+    // The command sees the workspace through a copy-on-write layer; what it changed is carried in
+    // afterwards, and whatever it deleted or replaced goes to the trash first. The changes are
+    // carried in even when the command timed out or was stopped: they are its work so far.
+    std::optional<WorkspaceLayer> layer;
+    try {
+        layer.emplace(*parent);
+    } catch (const std::exception& failure) {
+        return errorResult("Could not prepare the workspace layer: " + describeFailure(failure));
+    }
+    CommandSetting layered = std::move(confined);
+    layered.confinement->layer =
+        process::Confinement::Layer{standardizedPath(setting.folder), layer->upper(), layer->work()};
+    std::string report;
+    std::exception_ptr cancelled;
+    try {
+        report = runCommand(line, argv, layered, stop);
+    } catch (const CancellationError&) {
+        cancelled = std::current_exception();
+    }
+    const std::vector<std::string> notes = layer->carryOver(WorkspaceDir(setting.folder));
+    if (cancelled) std::rethrow_exception(cancelled);
+    // A command that rewrote many files would otherwise bury its own output.
+    const std::size_t shown = notes.size() > kMaxLayerNotes ? kMaxLayerNotes - 1 : notes.size();
+    for (std::size_t i = 0; i < shown; ++i) report += "\n" + notes[i];
+    if (shown < notes.size()) {
+        report += "\n… and " + std::to_string(notes.size() - shown) + " more changes (see .cowork_trash).";
+    }
+    return ToolResult{report, {}};
 }
 
 }  // namespace corvanta::cowork

@@ -61,12 +61,18 @@ struct CommandSetting {
     std::chrono::milliseconds killGrace{std::chrono::seconds(2)};
     // Runs the command under the kernel's confinement (Foundation/Subprocess.h) when set.
     std::optional<process::Confinement> confinement;
+    // The command's environment ("NAME=value" entries); Corvanta's own when absent.
+    std::optional<std::vector<std::string>> environment;
 };
+
+// The most processes a terminal command may have running at once.
+inline constexpr int kTerminalProcessLimit = 1024;
 
 // The confinement of the agent's terminal: writes only beneath the workspace, the temporary
 // folders and, of the application-support folder, only the run folder the workspace lies in (a
-// workspace under <support>/CoworkRuns/<run>/); reads and runs everywhere. Descendants end with
-// the command.
+// workspace under <support>/CoworkRuns/<run>/); reads and runs only there and in the system's
+// folders (process::systemFolders()). Descendants end with the command, and it may have at most
+// kTerminalProcessLimit processes.
 process::Confinement terminalConfinement(const std::filesystem::path& workspace,
                                          const std::optional<std::filesystem::path>& applicationSupportFolder);
 
@@ -86,8 +92,30 @@ std::string runCommand(std::string_view displayedLine, const std::vector<std::st
 CommandReport runCommandReport(std::string_view displayedLine, const std::vector<std::string>& argv,
                                const CommandSetting& setting, std::stop_token stop = {});
 
+// Corvanta's environment with a home of the terminal's own: HOME names `home`, and the XDG
+// folders, which may name folders in the user's home that a confined command cannot read, are
+// left to their defaults beneath it. Programs that read their settings from the home (git among
+// them) then start with none instead of failing on a folder they may not read.
+std::vector<std::string> terminalEnvironment(const std::filesystem::path& home);
+// The terminal's home: a private folder (mode 0700) of this user's in the temporary folder, kept
+// between commands. Throws std::filesystem::filesystem_error when none can be made.
+std::filesystem::path terminalHome();
+
+// The report of a line that may not run ("Error: Empty command.", "Error: Command too long.",
+// "Error: " + the filter's refusal), or nullopt when it may.
+std::optional<std::string> runCommandRefusal(std::string_view displayedLine, const CommandSetting& setting);
+
+// Where the copy-on-write layers of terminal commands in `workspace` are made: <support>/CoworkLayers,
+// else a folder of this user's in the temporary folder; nullopt when both lie inside the workspace
+// (or around it).
+std::optional<std::filesystem::path> layerParent(const std::filesystem::path& workspace,
+                                                 const std::optional<std::filesystem::path>& applicationSupportFolder);
+
 // A command line run as it stands by "/bin/zsh -lc" (after trimming), with the report above.
-// Logs once when the setting asks for confinement that this kernel cannot give.
+// Confined, the command sees the workspace through a copy-on-write layer where the system offers
+// one: when it ends (or times out, or is stopped) its changes are carried into the workspace, what
+// it deleted or replaced goes to ".cowork_trash" first, and mode changes are not kept; the report
+// then ends with a line for each of these. Logs once what confinement this system cannot give.
 ToolResult runTerminalCommand(std::string_view commandLine, const CommandSetting& setting, std::stop_token stop = {});
 
 }  // namespace corvanta::cowork

@@ -10,8 +10,8 @@
 
 #include <fcntl.h>
 #include <map>
-#include <sys/stat.h>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace corvanta::cowork {
 
@@ -29,10 +29,10 @@ enum class Route { text, html, rtf, pdf, pandoc, soffice, spreadsheet, unsupport
 
 Route routeFor(std::string_view extension) {
     static const std::map<std::string_view, Route> routes = {
-        {"md", Route::text},       {"txt", Route::text},       {"csv", Route::text},     {"json", Route::text},
-        {"html", Route::html},     {"htm", Route::html},       {"rtf", Route::rtf},      {"rtfd", Route::rtf},
-        {"pdf", Route::pdf},       {"docx", Route::pandoc},    {"pptx", Route::pandoc},  {"tex", Route::pandoc},
-        {"rst", Route::pandoc},    {"doc", Route::soffice},    {"ppt", Route::soffice},  {"pages", Route::soffice},
+        {"md", Route::text},          {"txt", Route::text},    {"csv", Route::text},    {"json", Route::text},
+        {"html", Route::html},        {"htm", Route::html},    {"rtf", Route::rtf},     {"rtfd", Route::rtf},
+        {"pdf", Route::pdf},          {"docx", Route::pandoc}, {"pptx", Route::pandoc}, {"tex", Route::pandoc},
+        {"rst", Route::pandoc},       {"doc", Route::soffice}, {"ppt", Route::soffice}, {"pages", Route::soffice},
         {"xlsx", Route::spreadsheet},
     };
     const auto found = routes.find(extension);
@@ -127,8 +127,8 @@ ToolResult convertPdf(const Conversion& c) {
         const WorkspaceDir::ScratchFolder scratch(c.folder, c.outputFolder);
         const fs::path written = scratch.path() / c.textFile.filename();
         const std::string line = quoted(*program) + " " + quoted(c.source) + " " + quoted(c.textFile);
-        const CommandReport report = c.run(line, {program->string(), c.source.string(), written.string()},
-                                           kPdftotextTimeout);
+        const CommandReport report =
+            c.run(line, {program->string(), c.source.string(), written.string()}, kPdftotextTimeout);
         if (!programFailed(report) && c.place(scratch, c.textFile)) {
             return saveConvertedMarkdown(c, readTextFile(c.folder, c.textFile));
         }
@@ -180,9 +180,9 @@ ToolResult convertWithPandoc(const Conversion& c) {
 
 std::optional<std::string> pandocInputFormat(std::string_view extension) {
     static const std::map<std::string, std::string, std::less<>> readers = {
-        {"md", "markdown"}, {"markdown", "markdown"}, {"txt", "plain"}, {"html", "html"}, {"htm", "html"},
-        {"rtf", "rtf"},     {"docx", "docx"},         {"pptx", "pptx"}, {"tex", "latex"}, {"rst", "rst"},
-        {"pdf", "pdf"},
+        {"md", "markdown"}, {"markdown", "markdown"}, {"txt", "plain"}, {"html", "html"},
+        {"htm", "html"},    {"rtf", "rtf"},           {"docx", "docx"}, {"pptx", "pptx"},
+        {"tex", "latex"},   {"rst", "rst"},           {"pdf", "pdf"},
     };
     const auto found = readers.find(text::lowercased(extension));
     if (found == readers.end()) return std::nullopt;
@@ -193,17 +193,9 @@ PandocGuard pandocGuard(std::string_view writer, const fs::path& workspace) {
     PandocGuard guard;
     const bool needsDataFiles = writer == "docx" || writer == "pptx" || writer == "odt";
     if (!needsDataFiles || process::confinementSupport().landlockAbi == 0) guard.options.emplace_back("--sandbox");
-    std::vector<fs::path> temporary = {"/tmp", "/var/folders"};
-    std::error_code error;
-    if (const fs::path folder = fs::temp_directory_path(error); !error && !folder.empty()) temporary.push_back(folder);
-    guard.confinement.writableFolders = temporary;
-    guard.confinement.writableFolders.push_back(standardizedPath(workspace));
-    // The program, its libraries and data, what the C library reads at start, and the TeX and font
-    // configuration a PDF engine reads.
-    guard.confinement.readableFolders = std::vector<fs::path>{
-        "/usr",       "/lib",         "/lib64",         "/lib32",     "/bin", "/sbin", "/etc/ld.so.cache",
-        "/etc/texmf", "/var/lib/texmf", "/etc/fonts", "/dev/urandom",
-    };
+    std::vector<fs::path> writable = process::temporaryFolders();
+    writable.push_back(standardizedPath(workspace));
+    guard.confinement = process::confinedTo(std::move(writable));
     return guard;
 }
 
@@ -223,8 +215,14 @@ ToolResult convertDocumentToMarkdown(const fs::path& source, const fs::path& out
     const WorkspaceDir folder(workspace);
     folder.makeFolders(outputFolder);
     const std::string base = source.stem().string();
-    const Conversion conversion{source,   outputFolder, outputFolder / (base + ".md"), outputFolder / (base + ".txt"),
-                                lowercasedExtension(source), workspace, context, folder};
+    const Conversion conversion{source,
+                                outputFolder,
+                                outputFolder / (base + ".md"),
+                                outputFolder / (base + ".txt"),
+                                lowercasedExtension(source),
+                                workspace,
+                                context,
+                                folder};
     const Route route = routeFor(conversion.extension);
     if (route == Route::spreadsheet) return errorResult("Use convert_excel_to_csv for .xlsx files.");
     if (route == Route::unsupported) return errorResult("Unsupported file type " + conversion.extension + ".");
@@ -232,20 +230,20 @@ ToolResult convertDocumentToMarkdown(const fs::path& source, const fs::path& out
         return errorResult("Output path matches source file.");
     }
     switch (route) {
-    case Route::text:
-        return saveConvertedMarkdown(conversion, readTextFile(folder, source));
-    case Route::html:
-        return saveConvertedMarkdown(conversion, htmlPlainText(readSourceBytes(conversion, source)));
-    case Route::rtf:
-        return convertRtf(conversion);
-    case Route::pdf:
-        return convertPdf(conversion);
-    case Route::pandoc:
-        return convertWithPandoc(conversion);
-    case Route::soffice:
-    case Route::spreadsheet:
-    case Route::unsupported:
-        break;
+        case Route::text:
+            return saveConvertedMarkdown(conversion, readTextFile(folder, source));
+        case Route::html:
+            return saveConvertedMarkdown(conversion, htmlPlainText(readSourceBytes(conversion, source)));
+        case Route::rtf:
+            return convertRtf(conversion);
+        case Route::pdf:
+            return convertPdf(conversion);
+        case Route::pandoc:
+            return convertWithPandoc(conversion);
+        case Route::soffice:
+        case Route::spreadsheet:
+        case Route::unsupported:
+            break;
     }
     return convertWithSoffice(conversion);
 }

@@ -23,12 +23,12 @@ fs::path coworkTrashDirectory(const WorkspaceDir& folder) {
 
 fs::path coworkTrashDirectory(const fs::path& workspace) { return coworkTrashDirectory(WorkspaceDir(workspace)); }
 
-fs::path moveItemToShadowTrash(const fs::path& item, const WorkspaceDir& folder) {
+fs::path moveItemToShadowTrash(const fs::path& item, const WorkspaceDir& folder, WorkspaceDir::Links itemLinks) {
     const fs::path trash = coworkTrashDirectory(folder);
     const std::optional<fs::path> destination =
         folder.uniqueDestination(trash / standardizedPath(item).filename(), WorkspaceDir::Links::refuse);
     if (!destination) throw CoworkError(CoworkError::Kind::invalidPath);
-    folder.move(item, *destination, WorkspaceDir::Links::followInside, WorkspaceDir::Links::refuse);
+    folder.move(item, *destination, itemLinks, WorkspaceDir::Links::refuse);
     return *destination;
 }
 

@@ -1,0 +1,387 @@
+#include "Cowork/Tools/WorkspaceLayer.h"
+
+#include "Cowork/CoworkShared.h"
+#include "Cowork/Tools/FileOps.h"
+#include "Cowork/Tools/Trash.h"
+#include "Cowork/Tools/WorkspacePaths.h"
+#include "Foundation/Identifiers.h"
+
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <optional>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace corvanta::cowork {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kCompareChunk = 1 << 16;
+
+// The names in an open folder in byte order, "." and ".." left out; nullopt (errno set) when it
+// cannot be read.
+std::optional<std::vector<std::string>> namesIn(int folder) {
+    const int copy = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (copy < 0) return std::nullopt;
+    DIR* listing = ::fdopendir(copy);
+    if (listing == nullptr) {
+        const int error = errno;
+        ::close(copy);
+        errno = error;
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    ::closedir(listing);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Gives the owner the permission `bits` on the entry `name` of a layer folder (the command, or the
+// overlay itself, may have taken them away). The layer is private, so no link can stand in between.
+bool grantOwner(int folder, const std::string& name, const struct stat& info, mode_t bits) {
+    return (info.st_mode & bits) == bits || ::fchmodat(folder, name.c_str(), (info.st_mode & 07777) | bits, 0) == 0;
+}
+
+// Lets the owner enter, list and change every folder from the entry `name` of `folder` down.
+void openUpFolders(int folder, const std::string& name, int depth) {
+    struct stat info {};
+    if (depth > kMaxWalkDepth || ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISDIR(info.st_mode) || !grantOwner(folder, name, info, S_IRWXU)) {
+        return;
+    }
+    const FileDescriptor inner(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!inner) return;
+    if (const std::optional<std::vector<std::string>> names = namesIn(inner.get())) {
+        for (const std::string& entry : *names) openUpFolders(inner.get(), entry, depth + 1);
+    }
+}
+
+bool isWhiteout(const struct stat& info) { return S_ISCHR(info.st_mode) && info.st_rdev == makedev(0, 0); }
+
+// Whether an open layer folder replaced the folder beneath it (privileged or user-namespace mark).
+bool isOpaque(int folder) {
+    for (const char* attribute : {"trusted.overlay.opaque", "user.overlay.opaque"}) {
+        std::array<char, 2> value{};
+        if (::fgetxattr(folder, attribute, value.data(), value.size()) == 1 && value[0] == 'y') return true;
+    }
+    return false;
+}
+
+std::optional<std::string> linkTarget(int folder, const std::string& name) {
+    std::array<char, PATH_MAX> target{};
+    const ssize_t length = ::readlinkat(folder, name.c_str(), target.data(), target.size());
+    if (length < 0 || static_cast<std::size_t>(length) >= target.size()) return std::nullopt;
+    return std::string(target.data(), static_cast<std::size_t>(length));
+}
+
+// Reads `count` bytes at `offset`; false on an error or when the file ends first.
+bool readAt(int descriptor, char* buffer, std::size_t count, off_t offset) {
+    while (count > 0) {
+        const ssize_t step = ::pread(descriptor, buffer, count, offset);
+        if (step < 0 && errno == EINTR) continue;
+        if (step <= 0) return false;
+        buffer += step;
+        count -= static_cast<std::size_t>(step);
+        offset += step;
+    }
+    return true;
+}
+
+// Renames `fromName` of one folder to `toName` of another; only with `replace` may it take the
+// place of what is there. Where the file system has no no-replace rename, the place is checked first.
+int renameInto(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName, bool replace) {
+    if (::renameat2(fromFolder, fromName.c_str(), toFolder, toName.c_str(), replace ? 0U : RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (replace || errno != EINVAL) return -1;
+    struct stat info {};
+    if (::fstatat(toFolder, toName.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::renameat(fromFolder, fromName.c_str(), toFolder, toName.c_str());
+}
+
+enum class Contents { same, appended, different };
+
+// How the layer's file (open as `source`, `size` bytes) stands to the workspace's regular file
+// `name` in `folder`, compared a piece at a time. A file that cannot be read counts as different.
+Contents compareContents(int source, off_t size, int folder, const std::string& name) {
+    const FileDescriptor old(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (!old || ::fstat(old.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > size) {
+        return Contents::different;
+    }
+    std::vector<char> oldBytes(kCompareChunk);
+    std::vector<char> newBytes(kCompareChunk);
+    for (off_t offset = 0; offset < info.st_size;) {
+        const std::size_t count = std::min(kCompareChunk, static_cast<std::size_t>(info.st_size - offset));
+        if (!readAt(old.get(), oldBytes.data(), count, offset) || !readAt(source, newBytes.data(), count, offset) ||
+            std::memcmp(oldBytes.data(), newBytes.data(), count) != 0) {
+            return Contents::different;
+        }
+        offset += static_cast<off_t>(count);
+    }
+    return info.st_size == size ? Contents::same : Contents::appended;
+}
+
+// One entry of the layer and the place it goes to in the workspace.
+struct Entry {
+    int layerFolder;
+    int workspaceFolder;
+    std::string name;
+    // Its path below the workspace, as the notes show it.
+    std::string relative;
+    // Its status in the layer.
+    struct stat layer;
+    // What the workspace has at its place, if anything.
+    std::optional<struct stat> present;
+};
+
+// The readable reason of a failure, without the paths (the note names the entry).
+std::string failureReason(const std::exception& failure) {
+    std::string reason;
+    if (const auto* fileError = dynamic_cast<const fs::filesystem_error*>(&failure)) {
+        reason = fileError->code().message();
+    } else {
+        reason = failure.what();
+    }
+    if (reason.ends_with('.')) reason.pop_back();
+    return reason;
+}
+
+// One carry-over into the workspace and the notes it gathers.
+class Carrier {
+public:
+    explicit Carrier(const WorkspaceDir& workspace) : workspace_(workspace) {}
+
+    // Carries the entries of the open layer folder `layerFolder` into the workspace folder
+    // `workspaceFolder` (`relative` below the workspace; "" for the workspace itself).
+    void carryContents(int layerFolder, int workspaceFolder, const std::string& relative, int depth) {
+        const std::optional<std::vector<std::string>> names = namesIn(layerFolder);
+        if (!names) throwFileError("cannot read", errno, relative);
+        for (const std::string& name : *names) {
+            const std::string path = relative.empty() ? name : relative + "/" + name;
+            try {
+                carry(layerFolder, workspaceFolder, name, path, depth);
+            } catch (const std::exception& failure) {
+                notes.push_back("Not carried over: " + path + " (" + failureReason(failure) + ")");
+            }
+        }
+    }
+
+    std::vector<std::string> notes;
+
+private:
+    void carry(int layerFolder, int workspaceFolder, const std::string& name, const std::string& relative, int depth) {
+        Entry entry{layerFolder, workspaceFolder, name, relative, {}, std::nullopt};
+        if (::fstatat(layerFolder, name.c_str(), &entry.layer, AT_SYMLINK_NOFOLLOW) != 0) {
+            throwFileError("cannot read", errno, relative);
+        }
+        struct stat present {};
+        if (::fstatat(workspaceFolder, name.c_str(), &present, AT_SYMLINK_NOFOLLOW) == 0) {
+            entry.present = present;
+        } else if (errno != ENOENT) {
+            throwFileError("cannot read", errno, relative);
+        }
+        const mode_t type = entry.layer.st_mode & S_IFMT;
+        if (depth == 0 && name == kCoworkTrashFolderName) {
+            keepTrash(entry);
+        } else if (isWhiteout(entry.layer)) {
+            if (entry.present) moveToTrash(relative);
+        } else if (type == S_IFDIR) {
+            carryFolder(entry, depth);
+        } else if (type == S_IFREG) {
+            carryFile(entry);
+        } else if (type == S_IFLNK) {
+            carryLink(entry);
+        } else {
+            notes.push_back("Not kept: " + relative + " (special file).");
+        }
+    }
+
+    // The trash keeps what went into it: the command's changes there are dropped (an untouched
+    // folder that the overlay merely copied up is no change).
+    void keepTrash(const Entry& entry) {
+        bool changed = !S_ISDIR(entry.layer.st_mode) || !entry.present || !S_ISDIR(entry.present->st_mode);
+        if (!changed) {
+            const FileDescriptor folder(
+                ::openat(entry.layerFolder, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            const std::optional<std::vector<std::string>> names =
+                folder ? namesIn(folder.get()) : std::optional<std::vector<std::string>>();
+            changed = !names || !names->empty() || isOpaque(folder.get());
+        }
+        if (changed) notes.emplace_back("Changes inside .cowork_trash are not kept.");
+    }
+
+    void carryFolder(Entry& entry, int depth) {
+        if (depth >= kMaxWalkDepth) {
+            throw std::runtime_error("more than " + std::to_string(kMaxWalkDepth) + " folder levels");
+        }
+        if (!grantOwner(entry.layerFolder, entry.name, entry.layer, S_IRWXU)) {
+            throwFileError("cannot read", errno, entry.relative);
+        }
+        const FileDescriptor source(
+            ::openat(entry.layerFolder, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!source) throwFileError("cannot read", errno, entry.relative);
+        if (entry.present && (!S_ISDIR(entry.present->st_mode) || isOpaque(source.get()))) {
+            moveToTrash(entry.relative);
+            entry.present.reset();
+        }
+        if (entry.present && (entry.present->st_mode & 07777) != (entry.layer.st_mode & 07777)) noteMode(entry);
+        // A new folder stays open to its owner until its contents are in: its own mode may not let
+        // them in.
+        if (!entry.present && ::mkdirat(entry.workspaceFolder, entry.name.c_str(), S_IRWXU) != 0) {
+            throwFileError("cannot create directory", errno, entry.relative);
+        }
+        // An existing folder is only passed through (it may not be readable); a new one is opened
+        // for reading to set its mode at the end.
+        const FileDescriptor target(
+            ::openat(entry.workspaceFolder, entry.name.c_str(),
+                     (entry.present ? O_PATH : O_RDONLY) | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!target) throwFileError("cannot open", errno, entry.relative);
+        carryContents(source.get(), target.get(), entry.relative, depth + 1);
+        if (!entry.present && ::fchmod(target.get(), entry.layer.st_mode & 0755) != 0) {
+            throwFileError("cannot change mode", errno, entry.relative);
+        }
+    }
+
+    void carryFile(const Entry& entry) {
+        if (!grantOwner(entry.layerFolder, entry.name, entry.layer, S_IRUSR)) {
+            throwFileError("cannot read", errno, entry.relative);
+        }
+        const FileDescriptor source(
+            ::openat(entry.layerFolder, entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!source) throwFileError("cannot read", errno, entry.relative);
+        const mode_t layerMode = entry.layer.st_mode & 07777;
+        if (!entry.present || !S_ISREG(entry.present->st_mode)) {
+            if (entry.present) moveToTrash(entry.relative);
+            putFile(entry, source.get(), layerMode & 0755, false);
+            return;
+        }
+        // An existing file keeps its mode whatever becomes of its contents.
+        const mode_t mode = entry.present->st_mode & 07777;
+        const Contents contents = compareContents(source.get(), entry.layer.st_size, entry.workspaceFolder, entry.name);
+        if (contents == Contents::different) moveToTrash(entry.relative);
+        if (contents != Contents::same) putFile(entry, source.get(), mode, contents == Contents::appended);
+        if (mode != layerMode) noteMode(entry);
+    }
+
+    // Puts the layer's file at the entry's place with `mode`: renamed out of the layer when both
+    // are on one file system, else copied. Only with `replace` may it take a regular file's place.
+    static void putFile(const Entry& entry, int source, mode_t mode, bool replace) {
+        if (::fchmod(source, mode) != 0) throwFileError("cannot change mode", errno, entry.relative);
+        if (renameInto(entry.layerFolder, entry.name, entry.workspaceFolder, entry.name, replace) == 0) return;
+        if (errno != EXDEV) throwFileError("cannot write", errno, entry.relative);
+        // The copy is made beside the place and renamed into it, so a half copy never stands there.
+        const std::string temporary = "." + entry.name.substr(0, 64) + ".tmp-" + makeUuid().substr(0, 8);
+        const FileDescriptor copy(::openat(entry.workspaceFolder, temporary.c_str(),
+                                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
+        if (!copy) throwFileError("cannot write", errno, entry.relative);
+        try {
+            off_t offset = 0;
+            while (offset < entry.layer.st_size) {
+                const ssize_t sent =
+                    ::sendfile(copy.get(), source, &offset, static_cast<std::size_t>(entry.layer.st_size - offset));
+                if (sent < 0 && errno == EINTR) continue;
+                if (sent < 0) throwFileError("cannot write", errno, entry.relative);
+                if (sent == 0) break;
+            }
+            if (::fchmod(copy.get(), mode) != 0 ||
+                renameInto(entry.workspaceFolder, temporary, entry.workspaceFolder, entry.name, replace) != 0) {
+                throwFileError("cannot write", errno, entry.relative);
+            }
+        } catch (...) {
+            ::unlinkat(entry.workspaceFolder, temporary.c_str(), 0);
+            throw;
+        }
+    }
+
+    void carryLink(const Entry& entry) {
+        const std::optional<std::string> target = linkTarget(entry.layerFolder, entry.name);
+        if (!target) throwFileError("cannot read link", errno, entry.relative);
+        if (entry.present) {
+            if (S_ISLNK(entry.present->st_mode) && linkTarget(entry.workspaceFolder, entry.name) == target) return;
+            moveToTrash(entry.relative);
+        }
+        if (::symlinkat(target->c_str(), entry.workspaceFolder, entry.name.c_str()) != 0) {
+            throwFileError("cannot create link", errno, entry.relative);
+        }
+    }
+
+    // Moves the workspace's item to the trash; no link on the way to it is followed.
+    void moveToTrash(const std::string& relative) {
+        const fs::path destination =
+            moveItemToShadowTrash(workspace_.path() / relative, workspace_, WorkspaceDir::Links::refuse);
+        notes.push_back("Moved to .cowork_trash: " + relative + " → " +
+                        workspaceRelativePath(destination, workspace_.path()));
+    }
+
+    void noteMode(const Entry& entry) { notes.push_back("Mode changes are not kept: " + entry.relative); }
+
+    const WorkspaceDir& workspace_;
+};
+
+}  // namespace
+
+WorkspaceLayer::WorkspaceLayer(const fs::path& parent) {
+    fs::create_directories(parent);
+    parent_ = FileDescriptor(::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!parent_) throwFileError("cannot open", errno, parent);
+    for (int attempt = 0; attempt < 8 && name_.empty(); ++attempt) {
+        const std::string name = "layer-" + makeUuid().substr(0, 8);
+        if (::mkdirat(parent_.get(), name.c_str(), 0700) == 0) {
+            name_ = name;
+        } else if (errno != EEXIST) {
+            throwFileError("cannot create directory", errno, parent / name);
+        }
+    }
+    if (name_.empty()) throwFileError("cannot create directory", EEXIST, parent);
+    const fs::path folder = standardizedPath(parent) / name_;
+    upper_ = folder / "upper";
+    work_ = folder / "work";
+    // The overlay shows the upper folder's own mode as the workspace's; the private folder around
+    // it keeps others out.
+    if (::mkdirat(parent_.get(), (name_ + "/upper").c_str(), 0755) != 0 ||
+        ::mkdirat(parent_.get(), (name_ + "/work").c_str(), 0700) != 0) {
+        const int error = errno;
+        removeTreeAt(parent_.get(), name_);
+        throwFileError("cannot create directory", error, folder);
+    }
+}
+
+WorkspaceLayer::~WorkspaceLayer() {
+    // The overlay leaves "work/work" without any permission, and a command may leave folders so
+    // in the upper folder; the owner may open them up again, so this needs no privilege.
+    openUpFolders(parent_.get(), name_, 0);
+    removeTreeAt(parent_.get(), name_);
+}
+
+std::vector<std::string> WorkspaceLayer::carryOver(const WorkspaceDir& workspace) const {
+    Carrier carrier(workspace);
+    try {
+        const FileDescriptor upper(::open(upper_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!upper) throwFileError("cannot read", errno, upper_);
+        carrier.carryContents(upper.get(), workspace.descriptor(), "", 0);
+    } catch (const std::exception& failure) {
+        carrier.notes.push_back("Not carried over: . (" + failureReason(failure) + ")");
+    }
+    return std::move(carrier.notes);
+}
+
+}  // namespace corvanta::cowork

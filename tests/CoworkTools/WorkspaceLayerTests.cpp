@@ -1,0 +1,404 @@
+// Carrying a command's copy-on-write layer into the workspace. The upper folders are built by hand
+// in the overlay's on-disk form (no mount needed); every case runs with the layer on the
+// workspace's file system (files are renamed in) and, where there is one, on another (files are
+// copied). As root the cases run a second time as an unprivileged user.
+
+#include "Cowork/Tools/WorkspaceLayer.h"
+
+#include "UnprivilegedRun.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace corvanta::cowork::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string octal(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%o", static_cast<unsigned int>(mode & 07777));
+    return text;
+}
+
+// A folder tree filled by hand.
+struct Tree {
+    fs::path root;
+
+    void file(const std::string& relative, const std::string& contents, mode_t mode = 0644) const {
+        fs::create_directories((root / relative).parent_path());
+        std::ofstream(root / relative, std::ios::binary) << contents;
+        EXPECT_EQ(::chmod((root / relative).c_str(), mode), 0) << relative;
+    }
+    void folder(const std::string& relative, mode_t mode = 0755) const {
+        fs::create_directories(root / relative);
+        EXPECT_EQ(::chmod((root / relative).c_str(), mode), 0) << relative;
+    }
+    void link(const std::string& relative, const std::string& target) const {
+        fs::create_directories((root / relative).parent_path());
+        fs::create_symlink(target, root / relative);
+    }
+    void fifo(const std::string& relative) const {
+        fs::create_directories((root / relative).parent_path());
+        EXPECT_EQ(::mkfifo((root / relative).c_str(), 0644), 0) << relative;
+    }
+    // The overlay's mark of a deletion.
+    void whiteout(const std::string& relative) const {
+        fs::create_directories((root / relative).parent_path());
+        EXPECT_EQ(::mknod((root / relative).c_str(), S_IFCHR | 0, makedev(0, 0)), 0) << relative;
+    }
+    // The overlay's mark of a folder that replaced the one beneath; false where it cannot be set.
+    bool opaque(const std::string& relative, const std::string& attribute) const {
+        folder(relative);
+        return ::setxattr((root / relative).c_str(), attribute.c_str(), "y", 1, 0) == 0;
+    }
+
+    // Every entry as "name/ mode" (folder), "name mode 'contents'" (file), "name -> target" (link).
+    std::vector<std::string> listing() const {
+        std::vector<std::string> lines;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+            struct stat info {};
+            EXPECT_EQ(::lstat(entry.path().c_str(), &info), 0);
+            const std::string name = entry.path().lexically_relative(root).string();
+            if (S_ISLNK(info.st_mode)) {
+                lines.push_back(name + " -> " + fs::read_symlink(entry.path()).string());
+            } else if (S_ISDIR(info.st_mode)) {
+                lines.push_back(name + "/ " + octal(info.st_mode));
+            } else if (S_ISREG(info.st_mode)) {
+                std::ostringstream contents;
+                contents << std::ifstream(entry.path(), std::ios::binary).rdbuf();
+                lines.push_back(name + " " + octal(info.st_mode) + " '" + contents.str() + "'");
+            } else {
+                lines.push_back(name + " special");
+            }
+        }
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    }
+};
+
+// A workspace with a folder beside it ("../outside" from the workspace) and a layer over it.
+class Scene {
+public:
+    explicit Scene(bool layerOnOtherFileSystem) : oldMask_(::umask(022)) {
+        workspace.folder("");
+        outside.file("untouched.txt", "mine");
+        if (layerOnOtherFileSystem) {
+            std::string pattern = "/dev/shm/corvanta-layers-XXXXXX";
+            EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
+            otherParent_ = pattern;
+        }
+        layer_.emplace(otherParent_.value_or(temp_.path() / "layers"));
+        upper.root = layer_->upper();
+    }
+    ~Scene() {
+        layer_.reset();
+        std::error_code error;
+        if (otherParent_) fs::remove_all(*otherParent_, error);
+        // Read-only folders the cases made would keep their files from being removed.
+        for (auto it = fs::recursive_directory_iterator(workspace.root, error);
+             it != fs::recursive_directory_iterator(); it.increment(error)) {
+            if (it->is_directory(error) && !it->is_symlink(error)) {
+                fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
+            }
+        }
+        ::umask(oldMask_);
+    }
+
+    std::vector<std::string> carryOver() const { return layer_->carryOver(WorkspaceDir(workspace.root)); }
+
+private:
+    corvanta::testing::TempDir temp_;
+    mode_t oldMask_;
+    std::optional<fs::path> otherParent_;
+    std::optional<WorkspaceLayer> layer_;
+
+public:
+    Tree workspace{temp_.path() / "ws"};
+    Tree outside{temp_.path() / "outside"};
+    Tree upper;
+};
+
+struct Case {
+    std::string name;
+    std::function<void(Scene&)> setup;
+    std::vector<std::string> notes;
+    // The workspace afterwards, as Tree::listing() gives it.
+    std::vector<std::string> workspace;
+};
+
+// Where the layers go: the workspace's file system, and another one when there is one.
+std::vector<bool> layerPlaces() {
+    struct stat temporary {};
+    struct stat shared {};
+    const bool other = ::stat(fs::temp_directory_path().c_str(), &temporary) == 0 && ::stat("/dev/shm", &shared) == 0 &&
+                       temporary.st_dev != shared.st_dev && ::access("/dev/shm", W_OK) == 0;
+    return other ? std::vector<bool>{false, true} : std::vector<bool>{false};
+}
+
+void expectCarriedOver(const std::vector<Case>& cases) {
+    for (const bool otherFileSystem : layerPlaces()) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name + (otherFileSystem ? " (layer on another file system)" : ""));
+            Scene scene(otherFileSystem);
+            c.setup(scene);
+            EXPECT_EQ(scene.carryOver(), c.notes);
+            EXPECT_EQ(scene.workspace.listing(), c.workspace);
+            // Nothing ever reaches outside the workspace.
+            EXPECT_EQ(scene.outside.listing(), std::vector<std::string>{"untouched.txt 644 'mine'"});
+        }
+    }
+}
+
+TEST(WorkspaceLayerTest, CarriesChangedNewAndReplacedItems) {
+    expectCarriedOver({
+        {"rewritten file: the old one goes to the trash, the new one keeps the mode",
+         [](Scene& s) {
+             s.workspace.file("notes.txt", "first draft", 0640);
+             s.upper.file("notes.txt", "second", 0640);
+         },
+         {"Moved to .cowork_trash: notes.txt → .cowork_trash/notes.txt"},
+         {".cowork_trash/ 755", ".cowork_trash/notes.txt 640 'first draft'", "notes.txt 640 'second'"}},
+        {"truncated file saved with another mode: the old mode stays",
+         [](Scene& s) {
+             s.workspace.file("log.txt", "abc", 0600);
+             s.upper.file("log.txt", "", 0644);
+         },
+         {"Moved to .cowork_trash: log.txt → .cowork_trash/log.txt", "Mode changes are not kept: log.txt"},
+         {".cowork_trash/ 755", ".cowork_trash/log.txt 600 'abc'", "log.txt 600 ''"}},
+        {"append: replaced in place, nothing in the trash",
+         [](Scene& s) {
+             s.workspace.file("log", "one", 0600);
+             s.upper.file("log", "one two", 0600);
+         },
+         {},
+         {"log 600 'one two'"}},
+        {"same bytes with a chmod, also one that closed the file: only a note",
+         [](Scene& s) {
+             s.workspace.file("run.sh", "echo");
+             s.upper.file("run.sh", "echo", 0755);
+             s.workspace.file("secret", "s");
+             s.upper.file("secret", "s", 0);
+         },
+         {"Mode changes are not kept: run.sh", "Mode changes are not kept: secret"},
+         {"run.sh 644 'echo'", "secret 644 's'"}},
+        {"new files lose setuid and group or other write",
+         [](Scene& s) {
+             s.upper.file("tool", "x", 04777);
+             s.upper.file("private", "p", 0600);
+         },
+         {},
+         {"private 600 'p'", "tool 755 'x'"}},
+        {"new folder tree with a read-only folder and a hidden file",
+         [](Scene& s) {
+             s.upper.file("src/lib/a.c", "int", 0444);
+             s.upper.folder("src/lib", 0555);
+             s.upper.folder("src", 0777);
+             s.upper.file(".hidden", "h");
+         },
+         {},
+         {".hidden 644 'h'", "src/ 755", "src/lib/ 555", "src/lib/a.c 444 'int'"}},
+        {"existing folder: keeps its mode and entries, gets the new ones",
+         [](Scene& s) {
+             s.workspace.file("docs/a", "a");
+             s.upper.folder("docs", 0700);
+             s.upper.file("docs/b", "b");
+         },
+         {"Mode changes are not kept: docs"},
+         {"docs/ 755", "docs/a 644 'a'", "docs/b 644 'b'"}},
+        {"file replaced by a folder",
+         [](Scene& s) {
+             s.workspace.file("out", "old");
+             s.upper.file("out/page.html", "p");
+         },
+         {"Moved to .cowork_trash: out → .cowork_trash/out"},
+         {".cowork_trash/ 755", ".cowork_trash/out 644 'old'", "out/ 755", "out/page.html 644 'p'"}},
+        {"folder replaced by a file",
+         [](Scene& s) {
+             s.workspace.file("build/x.o", "o");
+             s.upper.file("build", "flat");
+         },
+         {"Moved to .cowork_trash: build → .cowork_trash/build"},
+         {".cowork_trash/ 755", ".cowork_trash/build/ 755", ".cowork_trash/build/x.o 644 'o'", "build 644 'flat'"}},
+        {"links: the same target stays, another is made anew after what stood there",
+         [](Scene& s) {
+             s.workspace.file("a", "a");
+             s.workspace.link("same", "a");
+             s.workspace.link("changed", "a");
+             s.workspace.file("doc", "d");
+             s.upper.link("same", "a");
+             s.upper.link("changed", "b");
+             s.upper.link("doc", "a");
+             s.upper.link("new", "a");
+         },
+         {"Moved to .cowork_trash: changed → .cowork_trash/changed", "Moved to .cowork_trash: doc → .cowork_trash/doc"},
+         {".cowork_trash/ 755", ".cowork_trash/changed -> a", ".cowork_trash/doc 644 'd'", "a 644 'a'", "changed -> b",
+          "doc -> a", "new -> a", "same -> a"}},
+        {"links in the workspace where the layer has a folder or a file are moved, never followed",
+         [](Scene& s) {
+             s.workspace.link("d", "../outside");
+             s.workspace.link("f", "../outside/untouched.txt");
+             s.upper.file("d/x", "x");
+             s.upper.file("f", "new");
+         },
+         {"Moved to .cowork_trash: d → .cowork_trash/d", "Moved to .cowork_trash: f → .cowork_trash/f"},
+         {".cowork_trash/ 755", ".cowork_trash/d -> ../outside", ".cowork_trash/f -> ../outside/untouched.txt",
+          "d/ 755", "d/x 644 'x'", "f 644 'new'"}},
+        {"a fifo is not kept, and the file it replaced stays",
+         [](Scene& s) {
+             s.workspace.file("pipe", "keep");
+             s.upper.fifo("pipe");
+             s.upper.fifo("sub/queue");
+         },
+         {"Not kept: pipe (special file).", "Not kept: sub/queue (special file)."},
+         {"pipe 644 'keep'", "sub/ 755"}},
+        {"changes inside the trash are dropped with one note",
+         [](Scene& s) {
+             s.workspace.file(".cowork_trash/old.txt", "o");
+             s.upper.file(".cowork_trash/old.txt", "changed");
+             s.upper.file(".cowork_trash/new.txt", "n");
+         },
+         {"Changes inside .cowork_trash are not kept."},
+         {".cowork_trash/ 755", ".cowork_trash/old.txt 644 'o'"}},
+        {"a trash folder the overlay only copied up is no change",
+         [](Scene& s) {
+             s.workspace.file(".cowork_trash/old.txt", "o");
+             s.upper.folder(".cowork_trash");
+         },
+         {},
+         {".cowork_trash/ 755", ".cowork_trash/old.txt 644 'o'"}},
+        {"an entry that cannot be carried is noted, the old file kept and the rest carried",
+         [](Scene& s) {
+             s.workspace.file(".cowork_trash", "not a folder");
+             s.workspace.file("notes.txt", "old");
+             s.upper.file("notes.txt", "new");
+             s.upper.file("z.txt", "z");
+         },
+         {"Not carried over: notes.txt (Invalid file path provided)"},
+         {".cowork_trash 644 'not a folder'", "notes.txt 644 'old'", "z.txt 644 'z'"}},
+    });
+}
+
+TEST(WorkspaceLayerTest, DeletionsMoveToTheTrash) {
+    {
+        const corvanta::testing::TempDir probe;
+        if (::mknod((probe.path() / "w").c_str(), S_IFCHR | 0, makedev(0, 0)) != 0) {
+            GTEST_SKIP() << "Whiteouts need the right to make devices.";
+        }
+    }
+    expectCarriedOver({
+        {"a deleted file",
+         [](Scene& s) {
+             s.workspace.file("keep.txt", "k");
+             s.upper.whiteout("keep.txt");
+         },
+         {"Moved to .cowork_trash: keep.txt → .cowork_trash/keep.txt"},
+         {".cowork_trash/ 755", ".cowork_trash/keep.txt 644 'k'"}},
+        {"a deleted folder goes whole; a name already gone needs nothing",
+         [](Scene& s) {
+             s.workspace.file("old/f", "f");
+             s.upper.whiteout("old");
+             s.upper.whiteout("ghost");
+         },
+         {"Moved to .cowork_trash: old → .cowork_trash/old"},
+         {".cowork_trash/ 755", ".cowork_trash/old/ 755", ".cowork_trash/old/f 644 'f'"}},
+        {"one name deleted in two folders gets two trash names",
+         [](Scene& s) {
+             s.workspace.file("a/readme", "A");
+             s.workspace.file("b/readme", "B");
+             s.upper.whiteout("a/readme");
+             s.upper.whiteout("b/readme");
+         },
+         {"Moved to .cowork_trash: a/readme → .cowork_trash/readme",
+          "Moved to .cowork_trash: b/readme → .cowork_trash/readme_1"},
+         {".cowork_trash/ 755", ".cowork_trash/readme 644 'A'", ".cowork_trash/readme_1 644 'B'", "a/ 755", "b/ 755"}},
+        {"a deletion below a link in the workspace is not followed",
+         [](Scene& s) {
+             s.workspace.link("e", "../outside");
+             s.upper.whiteout("e/untouched.txt");
+         },
+         {"Moved to .cowork_trash: e → .cowork_trash/e"},
+         {".cowork_trash/ 755", ".cowork_trash/e -> ../outside", "e/ 755"}},
+        {"a deletion inside the trash is dropped",
+         [](Scene& s) {
+             s.workspace.file(".cowork_trash/old.txt", "o");
+             s.upper.whiteout(".cowork_trash/old.txt");
+         },
+         {"Changes inside .cowork_trash are not kept."},
+         {".cowork_trash/ 755", ".cowork_trash/old.txt 644 'o'"}},
+    });
+}
+
+TEST(WorkspaceLayerTest, OpaqueFoldersReplaceTheFolderBeneath) {
+    std::vector<Case> cases;
+    for (const std::string attribute : {"trusted.overlay.opaque", "user.overlay.opaque"}) {
+        const corvanta::testing::TempDir probe;
+        if (!Tree{probe.path()}.opaque("d", attribute)) continue;
+        cases.push_back({attribute,
+                         [attribute](Scene& s) {
+                             s.workspace.file("site/old.html", "old");
+                             s.workspace.file("site/keep/deep", "d");
+                             s.workspace.file("site.txt", "beside");
+                             ASSERT_TRUE(s.upper.opaque("site", attribute));
+                             s.upper.file("site/index.html", "new");
+                         },
+                         {"Moved to .cowork_trash: site → .cowork_trash/site"},
+                         {".cowork_trash/ 755", ".cowork_trash/site/ 755", ".cowork_trash/site/keep/ 755",
+                          ".cowork_trash/site/keep/deep 644 'd'", ".cowork_trash/site/old.html 644 'old'",
+                          "site.txt 644 'beside'", "site/ 755", "site/index.html 644 'new'"}});
+    }
+    if (cases.empty()) GTEST_SKIP() << "This file system takes neither opaque mark.";
+    expectCarriedOver(cases);
+}
+
+TEST(WorkspaceLayerTest, ItsFolderIsPrivateAndGoesAwayWithEverythingInIt) {
+    const corvanta::testing::TempDir temp;
+    const fs::path parent = temp.path() / "layers" / "nested";
+    fs::path folder;
+    {
+        const WorkspaceLayer layer(parent);
+        const WorkspaceLayer other(parent);
+        folder = layer.upper().parent_path();
+        EXPECT_EQ(layer.work().parent_path(), folder);
+        EXPECT_NE(other.upper().parent_path(), folder);
+        EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
+        EXPECT_TRUE(fs::is_directory(layer.upper()));
+        EXPECT_TRUE(fs::is_directory(layer.work()));
+        // The overlay leaves "work/work" without any permission; a command may close an upper folder.
+        fs::create_directory(layer.work() / "work");
+        Tree{layer.upper()}.file("locked/inner/f", "f");
+        for (const fs::path& closed :
+             {layer.work() / "work", layer.upper() / "locked/inner", layer.upper() / "locked"}) {
+            ASSERT_EQ(::chmod(closed.c_str(), 0), 0);
+        }
+    }
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_TRUE(fs::is_directory(parent));
+    EXPECT_TRUE(fs::is_empty(parent));
+}
+
+// Root passes the permission checks that the read-only and closed items of the cases above meet
+// as a user; they run again as one.
+TEST(WorkspaceLayerUnprivileged, CasesPassAsAnUnprivilegedUser) {
+    if (::getuid() != 0) GTEST_SKIP() << "The cases already ran as an unprivileged user.";
+    expectTestsPassAsNobody("WorkspaceLayerTest.*");
+}
+
+}  // namespace
+}  // namespace corvanta::cowork::testing
