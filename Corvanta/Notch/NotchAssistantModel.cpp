@@ -241,7 +241,7 @@ NotchAssistantModel::NotchAssistantModel(const fs::path& storageDirectory, MainL
             if (contents.error().errorNumber == ENOENT) return;
             // Whatever stands there cannot be read, so it is never replaced.
             file->writingDisabled = true;
-            log(kLogTag, "Failed to load notch assistant history: " + contents.error().message);
+            log({}, "Failed to load notch assistant history: " + contents.error().message);
             return;
         }
         Expected<NotchAssistantSnapshot> snapshot = decodeNotchAssistantSnapshot(*contents);
@@ -249,7 +249,7 @@ NotchAssistantModel::NotchAssistantModel(const fs::path& storageDirectory, MainL
             result->snapshot = std::move(*snapshot);
             return;
         }
-        log(kLogTag, "Failed to load notch assistant history: " + snapshot.error().message);
+        log({}, "Failed to load notch assistant history: " + snapshot.error().message);
         if (auto moved = moveAsideCorrupt(file->path)) {
             log(kLogTag, "kept the unreadable file as " + moved->filename().string());
         } else {
@@ -466,7 +466,7 @@ void NotchAssistantModel::flushPendingSave() {
 void NotchAssistantModel::write(FileState& file, const NotchAssistantSnapshot& snapshot) {
     if (file.writingDisabled) return;
     if (auto written = writeFileAtomically(file.path, encodeNotchAssistantSnapshot(snapshot), kFileMode); !written)
-        log(kLogTag, "Failed to save notch assistant history: " + written.error().message);
+        log({}, "Failed to save notch assistant history: " + written.error().message);
 }
 
 }  // namespace corvanta

@@ -102,7 +102,7 @@ void NotesManager::postToLoop(std::function<void(NotesManager&)> action) {
 void NotesManager::startLoading(FileState& file, std::shared_ptr<LoadResult> result) {
     queue_.async([&file, result] {
         auto setAside = [&](const std::string& reason) {
-            log(kLogTag, file.loadFailure + reason);
+            log({}, file.loadFailure + reason);
             if (auto moved = moveAsideCorrupt(file.path)) {
                 log(kLogTag, "kept the unreadable file as " + moved->filename().string());
             } else {
@@ -116,7 +116,7 @@ void NotesManager::startLoading(FileState& file, std::shared_ptr<LoadResult> res
             if (contents.error().errorNumber == ENOENT) return;
             // Whatever stands there cannot be read, so it is never replaced.
             file.writingDisabled = true;
-            log(kLogTag, file.loadFailure + contents.error().message);
+            log({}, file.loadFailure + contents.error().message);
             log(kLogTag, file.path.filename().string() + " will not be saved");
             return;
         }
@@ -290,7 +290,7 @@ void NotesManager::write(FileState& file, const std::vector<NoteEntry>& entries)
     OrderedJson array = OrderedJson::array();
     for (const NoteEntry& entry : entries) array.push_back(toJSON(entry));
     if (auto written = writeFileAtomically(file.path, dumpCompact(array), kFileMode); !written)
-        log(kLogTag, file.saveFailure + written.error().message);
+        log({}, file.saveFailure + written.error().message);
 }
 
 // ---- Keeping in step ------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -12,6 +13,7 @@
 
 #include "Foundation/Identifiers.h"
 #include "Foundation/Json.h"
+#include "Foundation/Log.h"
 #include "Foundation/ManualMainLoop.h"
 #include "Notch/NotchAssistantModel.h"
 #include "support/TempDir.h"
@@ -174,8 +176,14 @@ TEST_F(NotchStoreTest, ConversationsMadeBeforeTheLoadStayBesideTheStoredOnes) {
 
 TEST_F(NotchStoreTest, AnUndecodableFileIsSetAsideBeforeTheFirstSave) {
     dir.write("notch-assistant.json", "{\"conversations\":[{\"id\":1}]}");
+    ScopedLogCapture log;
     auto model = open();
     ASSERT_EQ(model->conversations.value().size(), 1u);
+    // The failure line carries no component tag.
+    const std::vector<std::string> lines = log.lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.starts_with("Failed to load notch assistant history: ");
+    }));
     const std::vector<fs::path> copies = setAside();
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(TempDir::read(copies.front()), "{\"conversations\":[{\"id\":1}]}");

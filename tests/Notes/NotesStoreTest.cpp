@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 #include <chrono>
@@ -197,8 +199,12 @@ TEST_F(NotesStoreTest, ObjectWithoutARequiredKeyIsMovedAsideAndNeverTouched) {
     ScopedLogCapture log;
     auto store = open();
     EXPECT_TRUE(store->entries().empty());
-    EXPECT_TRUE(log.contains("Failed to load notes: "));
-    EXPECT_TRUE(log.contains("Failed to load imported Apple notes: "));
+    // The store's failure lines carry no component tag.
+    const std::vector<std::string> lines = log.lines();
+    for (const std::string prefix : {"Failed to load notes: ", "Failed to load imported Apple notes: "}) {
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(prefix); }))
+            << prefix;
+    }
     const std::vector<fs::path> copies = TempDir::corruptCopiesOf(notesFile());
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(TempDir::read(copies[0]), bad);

@@ -173,5 +173,47 @@ TEST_F(ImmersiveDesktopTest, ShowsStickyWithoutTakingFocusAndAsksAboutZenityNotI
     EXPECT_FALSE(requests[0].context->selection);
 }
 
+// Under a window manager, a click on the panel's empty message area leaves it where it is (a move
+// asked for at the press could start one that never ends); a drag moves it with the pointer.
+TEST_F(ImmersiveDesktopTest, MovesOnlyWhenDragged) {
+    startWindowManager();
+    controller->showImmersivePanel();
+    ASSERT_NE(view, nullptr);
+    const auto panelWindow = static_cast<x11::WindowId>(view->winId());
+    const auto frame = [&] { return x11::windowRectOnRoot(*connection, panelWindow); };
+    ASSERT_TRUE(pumpUntil([&] { return view->isVisible() && frame().has_value(); }, 5s));
+    pumpUntil([] { return false; }, 300ms);
+    const QRect before = *frame();
+
+    TestKeyboard pointer;
+    const QPoint background = before.center();
+    pointer.movePointer(background.x(), background.y());
+    pointer.click(1);
+    pumpUntil([] { return false; }, 300ms);
+    for (const int step : {40, 80, 150}) pointer.movePointer(background.x() - step, background.y() - step / 2);
+    pumpUntil([] { return false; }, 500ms);
+    EXPECT_EQ(frame(), before) << "a click moved the window";
+
+    pointer.movePointer(background.x(), background.y());
+    pointer.button(1, true);
+    for (int travelled = 5; travelled <= 100; travelled += 5) {
+        pointer.movePointer(background.x() - travelled, background.y());
+        pumpUntil([] { return false; }, 20ms);
+    }
+    pointer.button(1, false);
+    ASSERT_TRUE(pumpUntil([&] { return frame() && frame()->topLeft() != before.topLeft(); }, 5s)) << "a drag left it";
+    pumpUntil([] { return false; }, 300ms);
+    // The window manager moves it from where the drag began to count: it may trail the pointer by
+    // the drag distance.
+    const int slack = QApplication::startDragDistance() + 2;
+    EXPECT_NEAR(frame()->left(), before.left() - 100, slack);
+    EXPECT_EQ(frame()->top(), before.top());
+    // The move has ended: the pointer moves on alone.
+    const QRect dropped = *frame();
+    pointer.movePointer(background.x() - 300, background.y() + 80);
+    pumpUntil([] { return false; }, 500ms);
+    EXPECT_EQ(frame(), dropped);
+}
+
 }  // namespace
 }  // namespace corvanta::testing

@@ -375,14 +375,20 @@ void DashboardView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::WindowStateChange && starfield_ != nullptr) starfield_->setVisible(!isMinimized());
 }
 
+// A press that no control took lands here: dragged, the window moves with the pointer.
 void DashboardView::mousePressEvent(QMouseEvent* event) {
-    // A press that no control took lands here: the window moves with the pointer.
-    if (event->button() == Qt::LeftButton && isWindow() && windowHandle() != nullptr) {
-        windowHandle()->startSystemMove();
-        event->accept();
-        return;
-    }
+    if (isWindow() && drag_.press(*event, *this)) return event->accept();
     QWidget::mousePressEvent(event);
+}
+
+void DashboardView::mouseMoveEvent(QMouseEvent* event) {
+    if (drag_.move(*event, *this)) return event->accept();
+    QWidget::mouseMoveEvent(event);
+}
+
+void DashboardView::mouseReleaseEvent(QMouseEvent* event) {
+    if (drag_.release(*event)) return event->accept();
+    QWidget::mouseReleaseEvent(event);
 }
 
 }  // namespace corvanta

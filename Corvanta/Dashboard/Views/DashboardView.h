@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "Kit/Views/BackgroundDrag.h"
 #include "Dashboard/DashboardContext.h"
 #include "Dashboard/DashboardModel.h"
 #include "Dashboard/Views/DashboardPages.h"
@@ -153,6 +154,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -165,6 +168,7 @@ private:
     DashboardPageTable pages_;
     std::unique_ptr<DashboardModel> model_;
     bool appeared_ = false;
+    BackgroundDrag drag_;
     QPointer<QWidget> root_;
     StarfieldBackground* starfield_ = nullptr;
     DashboardSidebar* sidebar_ = nullptr;

@@ -413,13 +413,22 @@ void ImmersiveModeView::mousePressEvent(QMouseEvent* event) {
         const QPoint p = event->position().toPoint();
         if (p.x() >= width() - kResizeGrip && p.y() >= height() - kResizeGrip) {
             windowHandle()->startSystemResize(Qt::RightEdge | Qt::BottomEdge);
-        } else {
-            windowHandle()->startSystemMove();
+            return event->accept();
         }
-        event->accept();
-        return;
     }
+    // Dragged by its background, the panel moves with the pointer.
+    if (drag_.press(*event, *this)) return event->accept();
     QWidget::mousePressEvent(event);
+}
+
+void ImmersiveModeView::mouseMoveEvent(QMouseEvent* event) {
+    if (drag_.move(*event, *this)) return event->accept();
+    QWidget::mouseMoveEvent(event);
+}
+
+void ImmersiveModeView::mouseReleaseEvent(QMouseEvent* event) {
+    if (drag_.release(*event)) return event->accept();
+    QWidget::mouseReleaseEvent(event);
 }
 
 void ImmersiveModeView::paintEvent(QPaintEvent*) {

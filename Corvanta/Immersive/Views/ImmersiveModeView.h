@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Kit/Views/BackgroundDrag.h"
 #include "Foundation/Published.h"
 #include "Immersive/BubbleWorkspaceActions.h"
 #include "Immersive/ImmersiveModeController.h"
@@ -85,6 +86,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void buildHeader(QVBoxLayout* column);
@@ -98,6 +101,7 @@ private:
 
     ImmersiveViewContext context_;
     ImmersiveModeModel& model_;
+    BackgroundDrag drag_;
 
     QLabel* title_ = nullptr;
     QPushButton* vodiroChip_ = nullptr;

@@ -386,14 +386,20 @@ void FeatureShowcaseView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::WindowStateChange) updateShown();
 }
 
+// Movable by its background.
 void FeatureShowcaseView::mousePressEvent(QMouseEvent* event) {
-    // Movable by its background; without a window manager the request is refused, which is fine.
-    if (event->button() == Qt::LeftButton && isWindow() && windowHandle() != nullptr) {
-        (void)windowHandle()->startSystemMove();
-        event->accept();
-        return;
-    }
+    if (isWindow() && drag_.press(*event, *this)) return event->accept();
     QWidget::mousePressEvent(event);
+}
+
+void FeatureShowcaseView::mouseMoveEvent(QMouseEvent* event) {
+    if (drag_.move(*event, *this)) return event->accept();
+    QWidget::mouseMoveEvent(event);
+}
+
+void FeatureShowcaseView::mouseReleaseEvent(QMouseEvent* event) {
+    if (drag_.release(*event)) return event->accept();
+    QWidget::mouseReleaseEvent(event);
 }
 
 }  // namespace corvanta::showcase

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "Kit/Views/BackgroundDrag.h"
 #include "Foundation/MainLoop.h"
 #include "Foundation/Published.h"
 #include "Showcase/ShowcaseModel.h"
@@ -161,6 +162,8 @@ protected:
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void applySettings(const std::string& themeStyle);
@@ -171,6 +174,7 @@ private:
     Options options_;
     std::unique_ptr<FrameClock> clock_;
     TourSelection selection_;
+    BackgroundDrag drag_;
     ShowcaseTheme theme_ = ShowcaseTheme::mist;
     ShowcaseSidebar* sidebar_ = nullptr;
     ShowcaseStage* stage_ = nullptr;

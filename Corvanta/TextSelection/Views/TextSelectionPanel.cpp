@@ -94,28 +94,17 @@ void TextSelectionPanelWindow::paintEvent(QPaintEvent*) {
 }
 
 void TextSelectionPanelWindow::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) {
-        event->ignore();
-        return;
-    }
-    dragStart_ = event->globalPosition();
-    windowAtDragStart_ = pos();
-    event->accept();
+    event->setAccepted(drag_.press(*event, *this));
 }
 
 void TextSelectionPanelWindow::mouseMoveEvent(QMouseEvent* event) {
-    if (!dragStart_ || !(event->buttons() & Qt::LeftButton)) {
-        event->ignore();
-        return;
-    }
-    const QPointF delta = event->globalPosition() - *dragStart_;
-    move(windowAtDragStart_ + delta.toPoint());
-    if (onDragged) onDragged(QPointF(contentOrigin()));
-    event->accept();
+    const QPoint before = pos();
+    event->setAccepted(drag_.move(*event, *this));
+    if (pos() != before && onDragged) onDragged(QPointF(contentOrigin()));
 }
 
 void TextSelectionPanelWindow::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) dragStart_.reset();
+    drag_.release(*event);
     event->accept();
 }
 

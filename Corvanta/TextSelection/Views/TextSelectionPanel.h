@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "Kit/Views/BackgroundDrag.h"
 #include "TextSelection/SelectionPanelHost.h"
 #include "TextSelection/Views/TextSelectionView.h"
 
@@ -52,8 +53,8 @@ private:
     std::function<bool()> compositingActive_;
     QPointer<TextSelectionView> card_;
     bool masked_ = false;
-    std::optional<QPointF> dragStart_;  // the global pointer position at the press
-    QPoint windowAtDragStart_;
+    // Moves itself (the card reports every new origin while it is dragged).
+    BackgroundDrag drag_{BackgroundDrag::Mode::manual};
 };
 
 // The toolbox panel the controller drives: builds the window and its card once, then moves,
