@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -40,8 +41,21 @@ std::optional<std::string> hexString(std::string_view hex, double opacity);
 // panels' labels use it where the dashboard kit's fonts do not apply.
 QFont systemPixelFont(int pixelSize, QFont::Weight weight = QFont::Normal);
 
-// A glyph standing in for a named symbol, from the fonts every desktop carries; "?" for a name
-// without one.
+// The font the interface's symbols come from (Debian's fonts-material-design-icons-iconfont).
+inline constexpr const char* kSymbolFontFamily = "Material Icons";
+
+// A named symbol of the interface and the icon that stands for it.
+struct SymbolIcon {
+    std::string_view symbol;    // the name the interface uses, e.g. "doc.on.doc"
+    std::string_view icon;      // the icon's name in the set, e.g. "content_copy"
+    char32_t codePoint = 0;     // its glyph in kSymbolFontFamily
+};
+// Every symbol the interface draws, each once.
+std::span<const SymbolIcon> symbolIcons();
+
+// The glyph of a named symbol: a code point only kSymbolFontFamily covers, so the font fallback
+// draws it from that font whatever font the text uses, sized and coloured as the text. Empty, and
+// logged once, for a name no icon stands for.
 QString symbolGlyph(std::string_view symbolName);
 // Whether symbolGlyph() knows the name.
 bool hasSymbolGlyph(std::string_view symbolName);

@@ -1,6 +1,19 @@
 #include <gtest/gtest.h>
 
 #include "Foundation/GuiKit.h"
+#include "support/WidgetTestSupport.h"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
 
 namespace corvanta {
 namespace {
@@ -87,20 +100,93 @@ TEST(HexOfColor, UpperCaseTwoDigitsEachRoundedHalfAway) {
     EXPECT_EQ(hexString(QColor(), true), std::nullopt);
 }
 
-TEST(SymbolGlyph, KnownNamesHaveGlyphsOthersAQuestionMark) {
-    for (const char* name : {"command", "record.circle", "xmark.circle.fill", "checkmark.circle.fill", "photo",
-                             "chevron.right", "keyboard"}) {
-        EXPECT_TRUE(hasSymbolGlyph(name)) << name;
-        EXPECT_NE(symbolGlyph(name), QStringLiteral("?")) << name;
+// The code points of the installed icon set, by icon name (the set's own list).
+std::map<std::string, char32_t> installedIcons() {
+    std::map<std::string, char32_t> icons;
+    std::ifstream list("/usr/share/fonts-material-design-icons-iconfont/scss/_variables.scss");
+    const std::regex entry(R"re("([a-z0-9_]+)": ([0-9a-f]+),)re");
+    for (std::string line; std::getline(list, line);) {
+        std::smatch match;
+        if (std::regex_search(line, match, entry)) icons[match[1]] = static_cast<char32_t>(std::stoul(match[2], nullptr, 16));
     }
-    // The feature tour's symbols.
-    for (const char* name : {"photo.on.rectangle", "arrow.up.circle.fill", "sparkles", "wand.and.rays",
-                             "character.book.closed", "wrench.and.screwdriver", "mic.fill", "rectangle.stack.fill",
-                             "doc.text", "note.text", "link", "arrow.right", "magnifyingglass"}) {
-        EXPECT_TRUE(hasSymbolGlyph(name)) << name;
+    return icons;
+}
+
+// The ink of a text drawn in a font, cut to its bounds (the line's own metrics place it).
+QImage drawn(const QString& text, const QFont& font) {
+    QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(image.rect(), Qt::AlignCenter, text);
     }
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != QColor(Qt::white).rgb()) ink |= QRect(x, y, 1, 1);
+        }
+    }
+    return image.copy(ink);
+}
+
+TEST(SymbolGlyph, EverySymbolIsOneIconOfTheInstalledSet) {
+    testing::ensureWidgetApplication();
+    const std::map<std::string, char32_t> installed = installedIcons();
+    ASSERT_FALSE(installed.empty()) << "fonts-material-design-icons-iconfont is not installed";
+    ASSERT_TRUE(QFontDatabase::families().contains(QLatin1String(kSymbolFontFamily)));
+    const QFontMetricsF iconFont{QFont(QLatin1String(kSymbolFontFamily))};
+    std::set<std::string_view> names;
+    for (const SymbolIcon& entry : symbolIcons()) {
+        EXPECT_TRUE(names.insert(entry.symbol).second) << entry.symbol << " appears twice";
+        const auto found = installed.find(std::string(entry.icon));
+        ASSERT_NE(found, installed.end()) << entry.symbol << ": no icon " << entry.icon;
+        EXPECT_EQ(found->second, entry.codePoint) << entry.symbol;
+        EXPECT_TRUE(iconFont.inFontUcs4(entry.codePoint)) << entry.symbol;
+        EXPECT_EQ(symbolGlyph(entry.symbol), QString::fromUcs4(&entry.codePoint, 1)) << entry.symbol;
+    }
+    // A name no icon stands for draws nothing.
     EXPECT_FALSE(hasSymbolGlyph("no.such.symbol"));
-    EXPECT_EQ(symbolGlyph("no.such.symbol"), QStringLiteral("?"));
+    EXPECT_EQ(symbolGlyph("no.such.symbol"), QString());
+}
+
+TEST(SymbolGlyph, TheIconIsDrawnInAnyTextFont) {
+    testing::ensureWidgetApplication();
+    QFont iconFont{QLatin1String(kSymbolFontFamily)};
+    iconFont.setPixelSize(24);
+    for (const char* family : {"DejaVu Sans", "Noto Sans CJK SC"}) {
+        QFont textFont(QString::fromLatin1(family));
+        textFont.setPixelSize(24);
+        for (const char* name : {"pin", "doc.on.doc", "paperplane.fill", "sparkles"}) {
+            const QImage inText = drawn(symbolGlyph(name), textFont);
+            EXPECT_EQ(inText, drawn(symbolGlyph(name), iconFont)) << family << ": " << name;
+            EXPECT_FALSE(inText.isNull()) << family << ": " << name << " drew nothing";
+        }
+    }
+}
+
+// Every symbol name the interface's code passes (a string literal beside "symbol", "icon" or
+// "glyph") has an icon, so no view draws a stray mark.
+TEST(SymbolGlyph, EveryNameInTheCodeHasAnIcon) {
+    // Literals in those places that name no symbol: modes and keys of stored settings.
+    const std::set<std::string> notSymbols = {"avatar", "image", "prompt", "system", "text"};
+    const std::regex use(R"re((symbol|Symbol|icon|Icon|glyph|Glyph)\w*\W{0,40}?"([a-z][a-z0-9]*(\.[a-z0-9]+)*)")re");
+    std::set<std::string> seen;
+    for (const auto& file : std::filesystem::recursive_directory_iterator(CORVANTA_SOURCE_DIR "/Corvanta")) {
+        const std::string extension = file.path().extension().string();
+        if (extension != ".cpp" && extension != ".h") continue;
+        std::ifstream in(file.path());
+        const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (auto it = std::sregex_iterator(source.begin(), source.end(), use); it != std::sregex_iterator(); ++it) {
+            const std::string name = (*it)[2];
+            if (notSymbols.contains(name)) continue;
+            seen.insert(name);
+            EXPECT_TRUE(hasSymbolGlyph(name)) << name << " in " << file.path().string();
+        }
+    }
+    // The scan finds the uses (a name of the island and one of the mini chat).
+    EXPECT_TRUE(seen.contains("pin") && seen.contains("paperplane.fill"));
 }
 
 }  // namespace

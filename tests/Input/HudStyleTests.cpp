@@ -159,7 +159,7 @@ TEST(HudStatusSymbol, OneNamePerStateWithAGlyph) {
     };
     for (const auto& [kind, name] : cases) {
         EXPECT_EQ(statusSymbolName(kind), name);
-        EXPECT_NE(symbolGlyph(name), QStringLiteral("?")) << name;
+        EXPECT_TRUE(hasSymbolGlyph(name)) << name;
     }
 }
 

@@ -307,12 +307,7 @@ TEST_F(NotchShellTest, EveryNotchSymbolHasAGlyph) {
         "arrow.down.circle", "xmark.circle.fill", "person.2.wave.2", "person.2.wave.2.fill", "paperclip",
         "paperplane.fill", "arrow.triangle.2.circlepath", "tray.and.arrow.down", "text.bubble",
     };
-    const QFontMetricsF metrics(QFont(QStringLiteral("DejaVu Sans")));
-    for (const char* name : names) {
-        EXPECT_NE(symbolGlyph(name), QStringLiteral("?")) << name;
-        EXPECT_TRUE(metrics.inFontUcs4(symbolGlyph(name).at(0).unicode()))
-            << name << " U+" << std::hex << static_cast<int>(symbolGlyph(name).at(0).unicode());
-    }
+    for (const char* name : names) EXPECT_TRUE(hasSymbolGlyph(name)) << name;
 }
 
 TEST_F(NotchShellTest, TheShadowDarkensTheCutAwayCornersAndASpringBuildsFewSprites) {
