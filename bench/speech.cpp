@@ -94,9 +94,10 @@ int main() {
     for (const auto& clip : clips) {
         const auto audio = std::make_shared<WavFileSource>(clip.wav);
         auto sphinx = std::make_shared<PocketSphinxSpeechEngine>(audio);
-        WhisperSpeechEngine whisper(
-            audio, [model = loaded.value()]() -> Expected<std::shared_ptr<SpeechTranscriber>> { return model; },
-            sphinx);
+        const WhisperSpeechEngine::Loader preloaded{
+            [] { return Expected<void>(); },
+            [model = loaded.value()]() -> Expected<std::shared_ptr<SpeechTranscriber>> { return model; }};
+        WhisperSpeechEngine whisper(audio, preloaded, sphinx);
         const std::size_t count = testing::normalizedWords(clip.text).size();
         const double w = testing::wordErrorRate(clip.text, finalTranscript(whisper));
         const double p = testing::wordErrorRate(clip.text, finalTranscript(*sphinx));

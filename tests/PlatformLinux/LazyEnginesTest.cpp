@@ -133,7 +133,7 @@ TEST(LoadedEnginesTest, TheLoadedSpeechEngineHearsWhatTheLinkedOneHears) {
     EXPECT_EQ(lazy->selectRecognizer("fr_FR"), "fr_FR");
     EXPECT_FALSE(static_cast<LazySpeechEngine&>(*lazy).isCreated());
     const auto audio = std::make_shared<WavFileSource>(wav);
-    WhisperSpeechEngine linked(audio, [] { return WhisperTranscriber::load(WhisperModel::tiny()); },
+    WhisperSpeechEngine linked(audio, WhisperSpeechEngine::loaderOf(WhisperModel::tiny()),
                                std::make_shared<PocketSphinxSpeechEngine>(audio));
     const auto heard = transcript(*lazy);
     ASSERT_TRUE(heard);

@@ -9,7 +9,6 @@
 #include <mutex>
 
 #include "Capture/SpeechRecognizer.h"
-#include "Foundation/Identifiers.h"
 #include "Foundation/Log.h"
 #include "Foundation/ManualMainLoop.h"
 #include "Platform/Linux/PocketSphinxSpeechEngine.h"
@@ -47,11 +46,8 @@ private:
 };
 
 WhisperSpeechEngine::Loader loaderOf(std::shared_ptr<SpeechTranscriber> transcriber) {
-    return [transcriber]() -> Expected<std::shared_ptr<SpeechTranscriber>> { return transcriber; };
-}
-
-WhisperSpeechEngine::Loader realModel(WhisperModel model = WhisperModel::tiny()) {
-    return [model] { return WhisperTranscriber::load(model); };
+    return {[] { return Expected<void>(); },
+            [transcriber]() -> Expected<std::shared_ptr<SpeechTranscriber>> { return transcriber; }};
 }
 
 std::shared_ptr<SpeechEngine> pocketSphinx(std::shared_ptr<AudioSource> audio) {
@@ -104,6 +100,32 @@ TEST_F(WhisperEngineSessionTest, CancelDuringADecodeStopsItAndNothingMoreArrives
     EXPECT_TRUE(results.all().empty());
     EXPECT_EQ(transcriber_->calls().size(), 1u);
     engine.cancel();  // without a session: nothing happens
+}
+
+TEST_F(WhisperEngineSessionTest, ASessionWaitsForTheModelToLoadAndCancelDoesNotWaitForIt) {
+    const auto audio = std::make_shared<WatchedWav>(writeWav(dir_, {testing::tone(1000)}));
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    const WhisperSpeechEngine::Loader slow{[] { return Expected<void>(); },
+                                           [this, released]() -> Expected<std::shared_ptr<SpeechTranscriber>> {
+                                               released.wait();
+                                               return std::shared_ptr<SpeechTranscriber>(transcriber_);
+                                           }};
+    WhisperSpeechEngine engine(audio, slow, pocketSphinx(audio));
+    // The check has passed: the recognizer is there while the model still loads.
+    EXPECT_EQ(engine.selectRecognizer("en_US"), "en_US");
+    EXPECT_TRUE(engine.isRecognizerAvailable());
+
+    Results cancelled;
+    ASSERT_TRUE(engine.start(SpeechSessionOptions{}, cancelled.handler()));
+    engine.cancel();
+    EXPECT_FALSE(audio->isOpen());
+
+    Results waited;
+    ASSERT_TRUE(engine.start(SpeechSessionOptions{}, waited.handler()));
+    release.set_value();
+    EXPECT_EQ(waited.waitForFinal(), "heard 1000 ms");
+    EXPECT_TRUE(cancelled.all().empty());
 }
 
 TEST_F(WhisperEngineSessionTest, FinishEndsTheSessionWithTheFinalTranscript) {
@@ -166,7 +188,8 @@ TEST_F(WhisperModelTest, ReadEnglishComesOutWithFewWrongWords) {
     ASSERT_TRUE(model());
     const auto clips = testing::libriVoxClips();
     ASSERT_EQ(clips.size(), 5u) << "pocketsphinx-testdata is missing (scripts/setup.sh installs it)";
-    // The reader of 0920 says "a more a amiable", which the reference keeps.
+    // Today's PocketSphinx gets 21 to 75 % of each clip's words wrong. The reader of 0920 says
+    // "a more a amiable", which the reference keeps.
     const std::map<std::string, double> ceiling{
         {"sense_and_sensibility_01_austen_64kb-0870", 0.10}, {"sense_and_sensibility_01_austen_64kb-0880", 0.15},
         {"sense_and_sensibility_01_austen_64kb-0890", 0.10}, {"sense_and_sensibility_01_austen_64kb-0920", 0.15},
@@ -233,13 +256,13 @@ TEST_F(WhisperModelTest, AMissingOrAlteredModelLeavesSpeechToPocketSphinxWithOne
     const Case cases[] = {
         {"missing", {dir / "none.bin", WhisperModel::tiny().sha256}, "is missing"},
         {"altered", {alteredFile, WhisperModel::tiny().sha256}, "does not have its SHA-256 checksum"},
-        {"not a model", {dir.write("text.bin", "hello"), sha256Hex("hello")}, "cannot load"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScopedLogCapture log;
         const auto audio = std::make_shared<WavFileSource>(wav);
-        const auto engine = std::make_shared<WhisperSpeechEngine>(audio, realModel(c.model), pocketSphinx(audio));
+        const auto engine =
+            std::make_shared<WhisperSpeechEngine>(audio, WhisperSpeechEngine::loaderOf(c.model), pocketSphinx(audio));
         EXPECT_TRUE(engine->usesFallback());
         const auto lines = log.lines();
         ASSERT_EQ(lines.size(), 1u);

@@ -1,6 +1,7 @@
 #include "Platform/Linux/WhisperSpeechEngine.h"
 
 #include <array>
+#include <chrono>
 #include <utility>
 
 #include "Foundation/Log.h"
@@ -8,7 +9,6 @@
 #include "Platform/Linux/PocketSphinxSpeechEngine.h"
 #include "Platform/Linux/PulseAudioSource.h"
 #include "Platform/Linux/SpeechAudio.h"
-#include "Platform/Linux/WhisperTranscriber.h"
 
 namespace corvanta {
 
@@ -22,21 +22,43 @@ constexpr std::size_t kStepFrames = kSpeechSampleRate / 10;
 
 WhisperSpeechEngine::WhisperSpeechEngine(std::shared_ptr<AudioSource> audio, Loader loader,
                                          std::shared_ptr<SpeechEngine> fallback)
-    : audio_(std::move(audio)),
-      fallback_(std::move(fallback)),
-      model_(std::async(std::launch::async, std::move(loader)).share()) {}
+    : audio_(std::move(audio)), fallback_(std::move(fallback)) {
+    loading_ = std::thread([this, loader = std::move(loader)] {
+        Expected<void> checked = loader.check();
+        const bool usable = checked.ok();
+        if (!usable) modelPromise_.set_value(checked.error());
+        checkedPromise_.set_value(std::move(checked));
+        if (usable) modelPromise_.set_value(loader.load());
+    });
+}
 
 WhisperSpeechEngine::~WhisperSpeechEngine() {
     cancel();
-    model_.wait();
+    loading_.join();
+}
+
+WhisperSpeechEngine::Loader WhisperSpeechEngine::loaderOf(const WhisperModel& model) {
+    // The checked bytes go from the check to the load, so the model loaded is the one checked.
+    auto bytes = std::make_shared<std::string>();
+    return {[model, bytes]() -> Expected<void> {
+                auto read = WhisperTranscriber::readModel(model);
+                if (!read) return read.error();
+                *bytes = std::move(read).value();
+                return {};
+            },
+            [bytes] {
+                auto loaded = WhisperTranscriber::fromModelBytes(*bytes);
+                *bytes = std::string();
+                return loaded;
+            }};
 }
 
 bool WhisperSpeechEngine::usesFallback() {
     if (!usesFallback_) {
-        const auto& model = model_.get();
-        usesFallback_ = !model.ok();
-        if (!model.ok()) {
-            log(kLogTag, "Whisper is not available (" + model.error().message +
+        const auto& checked = checked_.get();
+        usesFallback_ = !checked.ok();
+        if (!checked.ok()) {
+            log(kLogTag, "Whisper is not available (" + checked.error().message +
                              "); PocketSphinx recognizes English speech instead");
         }
     }
@@ -93,8 +115,24 @@ void WhisperSpeechEngine::cancel() {
 
 void WhisperSpeechEngine::runSession(Session& session) {
     const std::stop_token stop = session.stop.get_token();
+    // A session that starts while the model still loads waits for it (the audio keeps in the
+    // source meanwhile), unless it is cancelled.
+    while (model_.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        if (stop.stop_requested()) {
+            audio_->close();
+            return;
+        }
+    }
+    const auto& model = model_.get();
+    if (!model.ok()) {
+        // The checked model did not load: the session ends with nothing heard.
+        log(kLogTag, "Whisper is not available (" + model.error().message + ")");
+        audio_->close();
+        if (!stop.stop_requested()) session.onResult(SpeechResult{"", true});
+        return;
+    }
     LiveTranscription live(
-        *model_.get().value(), session.language, session.partialResults,
+        *model.value(), session.language, session.partialResults,
         [&session](const std::string& transcript, bool isFinal) {
             session.onResult(SpeechResult{transcript, isFinal});
         },
@@ -116,7 +154,6 @@ extern "C" corvanta::SpeechEngine* corvanta_make_speech_engine(const std::shared
     using namespace corvanta;
     const std::shared_ptr<AudioSource> source =
         audio != nullptr && *audio ? *audio : std::make_shared<PulseAudioSource>();
-    return new WhisperSpeechEngine(
-        source, [] { return WhisperTranscriber::load(WhisperModel::tiny()); },
-        std::make_shared<PocketSphinxSpeechEngine>(source));
+    return new WhisperSpeechEngine(source, WhisperSpeechEngine::loaderOf(WhisperModel::tiny()),
+                                   std::make_shared<PocketSphinxSpeechEngine>(source));
 }

@@ -11,6 +11,7 @@
 
 #include "Foundation/Expected.h"
 #include "Platform/AudioSource.h"
+#include "Platform/Linux/WhisperTranscriber.h"
 #include "Platform/SpeechEngine.h"
 #include "Platform/SpeechTranscriber.h"
 
@@ -27,13 +28,21 @@ namespace corvanta {
 // before it is loaded waits on its worker. When the model cannot be used (missing, or not the file
 // its checksum names), one log line says why and `fallback` serves every call instead
 // (PocketSphinx: English only); the calls that decide (selecting and checking the recognizer)
-// wait for the check of the model's checksum.
+// wait only for the check of the model's checksum, a fraction of a second once.
 //
 // Control calls come from one thread (the main loop); result handlers run on the worker thread
 // and must not call back into the engine.
 class WhisperSpeechEngine : public SpeechEngine {
 public:
-    using Loader = std::function<Expected<std::shared_ptr<SpeechTranscriber>>()>;
+    // How the engine gets its transcriber, in two steps on a thread of the engine's own: `check`
+    // tells quickly whether the model can be used (the file is there and has its checksum), which
+    // decides between Whisper and the fallback; `load` then loads it.
+    struct Loader {
+        std::function<Expected<void>()> check;
+        std::function<Expected<std::shared_ptr<SpeechTranscriber>>()> load;
+    };
+    // The loader of a Whisper model file (WhisperTranscriber.h).
+    static Loader loaderOf(const WhisperModel& model);
 
     WhisperSpeechEngine(std::shared_ptr<AudioSource> audio, Loader loader, std::shared_ptr<SpeechEngine> fallback);
     ~WhisperSpeechEngine() override;
@@ -76,7 +85,11 @@ private:
 
     std::shared_ptr<AudioSource> audio_;
     std::shared_ptr<SpeechEngine> fallback_;
-    std::shared_future<Expected<std::shared_ptr<SpeechTranscriber>>> model_;
+    std::promise<Expected<void>> checkedPromise_;
+    std::promise<Expected<std::shared_ptr<SpeechTranscriber>>> modelPromise_;
+    std::shared_future<Expected<void>> checked_ = checkedPromise_.get_future().share();
+    std::shared_future<Expected<std::shared_ptr<SpeechTranscriber>>> model_ = modelPromise_.get_future().share();
+    std::thread loading_;
     std::optional<bool> usesFallback_;
     std::optional<std::string> locale_;
     std::unique_ptr<Session> session_;

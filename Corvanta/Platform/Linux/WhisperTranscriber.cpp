@@ -44,7 +44,12 @@ int WhisperTranscriber::defaultThreads() {
 }
 
 Expected<std::shared_ptr<SpeechTranscriber>> WhisperTranscriber::load(const WhisperModel& model, int threads) {
-    const std::string name = model.file.filename().string();
+    const auto bytes = readModel(model);
+    if (!bytes) return bytes.error();
+    return fromModelBytes(*bytes, threads);
+}
+
+Expected<std::string> WhisperTranscriber::readModel(const WhisperModel& model) {
     std::ifstream in(model.file, std::ios::binary);
     if (!in) return Failure{"the speech model " + model.file.string() + " is missing"};
     std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -52,11 +57,17 @@ Expected<std::shared_ptr<SpeechTranscriber>> WhisperTranscriber::load(const Whis
     if (sha256Hex(bytes) != model.sha256) {
         return Failure{"the speech model " + model.file.string() + " does not have its SHA-256 checksum"};
     }
+    return bytes;
+}
+
+Expected<std::shared_ptr<SpeechTranscriber>> WhisperTranscriber::fromModelBytes(const std::string& bytes, int threads) {
     silenceLibraryLog();
     whisper_context_params params = whisper_context_default_params();
     params.use_gpu = false;
-    whisper_context* context = whisper_init_from_buffer_with_params(bytes.data(), bytes.size(), params);
-    if (context == nullptr) return Failure{"whisper.cpp cannot load the speech model " + name};
+    // whisper.cpp reads the buffer without writing to it.
+    whisper_context* context =
+        whisper_init_from_buffer_with_params(const_cast<char*>(bytes.data()), bytes.size(), params);
+    if (context == nullptr) return Failure{"whisper.cpp cannot load the speech model"};
     return std::shared_ptr<SpeechTranscriber>(new WhisperTranscriber(context, std::max(1, threads)));
 }
 

@@ -36,6 +36,11 @@ public:
     // Loads the model. Fails with a one-line reason when the file is missing or unreadable, does
     // not have its pinned SHA-256, or is not a model whisper.cpp can load.
     static Expected<std::shared_ptr<SpeechTranscriber>> load(const WhisperModel& model, int threads = defaultThreads());
+    // The two steps of load(): the model file's bytes once they have their pinned SHA-256 (quick),
+    // then a transcriber from those bytes (slow; the file is not read again).
+    static Expected<std::string> readModel(const WhisperModel& model);
+    static Expected<std::shared_ptr<SpeechTranscriber>> fromModelBytes(const std::string& bytes,
+                                                                       int threads = defaultThreads());
 
     ~WhisperTranscriber() override;
     WhisperTranscriber(const WhisperTranscriber&) = delete;
