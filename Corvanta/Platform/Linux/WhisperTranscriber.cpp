@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -50,10 +49,14 @@ Expected<std::shared_ptr<SpeechTranscriber>> WhisperTranscriber::load(const Whis
 }
 
 Expected<std::string> WhisperTranscriber::readModel(const WhisperModel& model) {
-    std::ifstream in(model.file, std::ios::binary);
+    std::ifstream in(model.file, std::ios::binary | std::ios::ate);
     if (!in) return Failure{"the speech model " + model.file.string() + " is missing"};
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return Failure{"the speech model " + model.file.string() + " cannot be read"};
+    // One read of the whole file: 43 MB copied a character at a time takes seconds.
+    std::string bytes(static_cast<std::size_t>(std::max<std::streamoff>(0, in.tellg())), '\0');
+    in.seekg(0);
+    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+        return Failure{"the speech model " + model.file.string() + " cannot be read"};
+    }
     if (sha256Hex(bytes) != model.sha256) {
         return Failure{"the speech model " + model.file.string() + " does not have its SHA-256 checksum"};
     }
