@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages listed in scripts/packages.txt that are not installed yet.
+# Installs the Debian packages listed in scripts/packages.txt that are not installed yet, then puts
+# the speech recogniser's sources and model into the cache (scripts/fetch-speech-assets.sh).
 # Idempotent and silent when nothing is missing.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -9,7 +10,11 @@ for pkg in "${wanted[@]}"; do
   status="$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)"
   [[ "$status" == "install ok installed" ]] || missing+=("$pkg")
 done
-((${#missing[@]} == 0)) && exit 0
+# npm fetches the speech recogniser's sources; a Node.js installed from elsewhere brings its own.
+command -v npm >/dev/null || missing+=(npm)
+if ((${#missing[@]} == 0)); then
+  exec bash "$here/fetch-speech-assets.sh"
+fi
 echo "setup: installing ${missing[*]}"
 sudo_cmd=()
 if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
@@ -23,3 +28,4 @@ if ! { "${sudo_cmd[@]}" apt-get update -qq && \
   exit 1
 fi
 echo "setup: done"
+bash "$here/fetch-speech-assets.sh"

@@ -9,8 +9,11 @@
 #include "Platform/LazyEngines.h"
 #include "Platform/Linux/EngineModules.h"
 #include "Platform/Linux/PocketSphinxSpeechEngine.h"
+#include "Platform/Linux/WhisperSpeechEngine.h"
+#include "Platform/Linux/WhisperTranscriber.h"
 #include "Platform/WavFileSource.h"
 #include "PlatformLinux/SpeechTestSupport.h"
+#include "support/SpeechClips.h"
 #include "support/TempDir.h"
 
 namespace corvanta {
@@ -109,51 +112,33 @@ TEST(LazyVisionAnalyzerTest, ConcurrentFirstRequestsMakeOneAnalyzer) {
 
 // ---- the engines the application loads from their libraries ----
 
-// Collects a session's results until the final one.
-class FinalResult {
-public:
-    SpeechEngine::ResultHandler handler() {
-        return [this](const SpeechResult& result) {
-            std::lock_guard lock(mutex_);
-            if (result.isFinal) final_ = result.transcript;
-            changed_.notify_all();
-        };
-    }
-    std::optional<std::string> wait() {
-        std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, kPatience, [this] { return final_.has_value(); });
-        return final_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::optional<std::string> final_;
-};
-
 TEST(LoadedEnginesTest, TheLoadedSpeechEngineHearsWhatTheLinkedOneHears) {
-    ASSERT_TRUE(PocketSphinxModel::english().isInstalled()) << "pocketsphinx-en-us is missing";
-    testing::TempDir dir;
-    const auto wav = dir / "speech.wav";
-    ASSERT_NO_FATAL_FAILURE(testing::speak("hello world", wav));
+    ASSERT_TRUE(WhisperModel::tiny().isPresent()) << "the Whisper model is missing (scripts/setup.sh fetches it)";
+    const auto clips = testing::libriVoxClips();
+    ASSERT_EQ(clips.size(), 5u) << "pocketsphinx-testdata is missing (scripts/setup.sh installs it)";
+    const auto& clip = clips[1];  // "he was not an ill disposed young man"
+    const auto wav = clip.wav;
 
     const auto transcript = [&](SpeechEngine& engine) {
         EXPECT_EQ(engine.selectRecognizer("en_US"), "en_US");
         EXPECT_TRUE(engine.isRecognizerAvailable());
-        FinalResult result;
+        testing::SessionResults result;
         EXPECT_TRUE(engine.start(SpeechSessionOptions{}, result.handler()));
-        auto heard = result.wait();
+        auto heard = result.waitForFinal();
         engine.cancel();
         return heard;
     };
     const auto lazy = makeLazySpeechEngine(std::make_shared<WavFileSource>(wav));
-    EXPECT_EQ(lazy->selectRecognizer("fr_FR"), std::nullopt);
-    PocketSphinxSpeechEngine linked(std::make_shared<WavFileSource>(wav));
+    // Whisper has a recognizer for every locale (French is detected), answered without loading it.
+    EXPECT_EQ(lazy->selectRecognizer("fr_FR"), "fr_FR");
+    EXPECT_FALSE(static_cast<LazySpeechEngine&>(*lazy).isCreated());
+    const auto audio = std::make_shared<WavFileSource>(wav);
+    WhisperSpeechEngine linked(audio, WhisperSpeechEngine::loaderOf(WhisperModel::tiny()),
+                               std::make_shared<PocketSphinxSpeechEngine>(audio));
     const auto heard = transcript(*lazy);
     ASSERT_TRUE(heard);
     EXPECT_EQ(heard, transcript(linked));
-    const auto words = testing::words(*heard);
-    EXPECT_NE(std::find(words.begin(), words.end(), "hello"), words.end()) << *heard;
+    EXPECT_EQ(testing::normalizedWords(*heard), testing::normalizedWords(clip.text)) << *heard;
 }
 
 }  // namespace

@@ -19,35 +19,9 @@ namespace corvanta {
 namespace {
 
 using testing::kPatience;
+using Results = testing::SessionResults;
 using testing::speak;
 using testing::words;
-
-// Collects the results of a session from the engine's worker thread.
-class Results {
-public:
-    SpeechEngine::ResultHandler handler() {
-        return [this](const SpeechResult& result) {
-            std::lock_guard lock(mutex_);
-            results_.push_back(result);
-            changed_.notify_all();
-        };
-    }
-    bool waitForFinal() {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, kPatience, [this] {
-            return std::any_of(results_.begin(), results_.end(), [](const SpeechResult& r) { return r.isFinal; });
-        });
-    }
-    std::vector<SpeechResult> all() const {
-        std::lock_guard lock(mutex_);
-        return results_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<SpeechResult> results_;
-};
 
 // Endless silence that reports how often it was read and whether it is open.
 class SilenceSource : public AudioSource {

@@ -6,6 +6,8 @@
 #include "Platform/LazyEngines.h"
 #include "Platform/Linux/LinuxVisionAnalyzer.h"
 #include "Platform/Linux/PocketSphinxSpeechEngine.h"
+#include "Platform/Linux/WhisperSpeechEngine.h"
+#include "Platform/Linux/WhisperTranscriber.h"
 
 namespace corvanta {
 
@@ -24,7 +26,13 @@ std::shared_ptr<const VisionAnalyzer> loadVisionAnalyzer() {
 }
 
 std::shared_ptr<SpeechEngine> makeLazySpeechEngine(std::shared_ptr<AudioSource> audio) {
-    return std::make_shared<LazySpeechEngine>(&PocketSphinxSpeechEngine::recognizerFor,
+    // Whisper's recognizers while its model is there, PocketSphinx's when only the fallback can
+    // serve (a model that fails its checksum is found out when the engine is created).
+    auto selector = [](const std::string& localeIdentifier) {
+        return WhisperModel::tiny().isPresent() ? WhisperSpeechEngine::recognizerFor(localeIdentifier)
+                                                : PocketSphinxSpeechEngine::recognizerFor(localeIdentifier);
+    };
+    return std::make_shared<LazySpeechEngine>(std::move(selector),
                                               [audio = std::move(audio)] { return loadSpeechEngine(audio); });
 }
 

@@ -8,7 +8,7 @@
 
 namespace corvanta {
 
-// The speech engine (PocketSphinx with PulseAudio) and the vision analyser (Tesseract with
+// The speech engine (Whisper, with PocketSphinx as its fallback, and PulseAudio) and the vision analyser (Tesseract with
 // OpenCV) are built into libraries of their own, libcorvanta_speech.so and libcorvanta_vision.so,
 // loaded when the engine is first needed (Foundation/LoadableModule.h). Either function returns
 // null (and logs why) when its library cannot be loaded.

@@ -3,28 +3,13 @@
 // engine's library is loaded.
 #include "Platform/Linux/PocketSphinxSpeechEngine.h"
 
-#include <cctype>
+#include "Platform/SpeechTranscriber.h"
 
 #ifndef CORVANTA_POCKETSPHINX_MODELDIR
 #define CORVANTA_POCKETSPHINX_MODELDIR "/usr/share/pocketsphinx/model"
 #endif
 
 namespace corvanta {
-
-namespace {
-
-// "en", "en_US", "en-GB", "en_US.UTF-8", "EN_us": any English locale.
-bool isEnglishLocale(const std::string& identifier) {
-    if (identifier.size() < 2) return false;
-    if (std::tolower(static_cast<unsigned char>(identifier[0])) != 'e' ||
-        std::tolower(static_cast<unsigned char>(identifier[1])) != 'n') {
-        return false;
-    }
-    return identifier.size() == 2 || identifier[2] == '_' || identifier[2] == '-' || identifier[2] == '.' ||
-           identifier[2] == '@';
-}
-
-}  // namespace
 
 PocketSphinxModel PocketSphinxModel::english() {
     const std::filesystem::path root = std::filesystem::path(CORVANTA_POCKETSPHINX_MODELDIR) / "en-us";
@@ -38,7 +23,7 @@ bool PocketSphinxModel::isInstalled() const {
 }
 
 std::optional<std::string> PocketSphinxSpeechEngine::recognizerFor(const std::string& localeIdentifier) {
-    if (!isEnglishLocale(localeIdentifier)) return std::nullopt;
+    if (!isLocaleOfLanguage(localeIdentifier, "en")) return std::nullopt;
     return localeIdentifier;
 }
 

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "Foundation/Log.h"
-#include "Platform/Linux/PulseAudioSource.h"
+#include "Platform/Linux/SpeechAudio.h"
 
 namespace corvanta {
 
@@ -75,11 +75,7 @@ bool PocketSphinxSpeechEngine::hasAudioInput() {
 bool PocketSphinxSpeechEngine::start(const SpeechSessionOptions& options, ResultHandler onResult) {
     cancel();
     if (!isRecognizerAvailable()) return false;
-    try {
-        audio_->open();
-    } catch (const AudioSourceError& error) {
-        throw SpeechEngineError(error.what());
-    }
+    openSessionAudio(*audio_);
     session_ = std::make_unique<Session>();
     session_->onResult = std::move(onResult);
     session_->partialResults = options.partialResults;
@@ -128,13 +124,7 @@ void PocketSphinxSpeechEngine::decode(Session& session) {
     std::array<std::int16_t, kStepFrames> buffer{};
     std::string heard;
     while (!session.finishing && !session.cancelled) {
-        std::size_t count = 0;
-        try {
-            count = audio_->read(buffer);
-        } catch (const AudioSourceError& error) {
-            log(kLogTag, error.what());
-            break;
-        }
+        const std::size_t count = readSessionAudio(*audio_, buffer);
         if (count == 0) break;
         ps_process_raw(ps, buffer.data(), count, FALSE, FALSE);
         if (!session.partialResults) continue;
@@ -149,9 +139,3 @@ void PocketSphinxSpeechEngine::decode(Session& session) {
 }
 
 }  // namespace corvanta
-
-// The entry point of the speech library, which the application loads on the first use of speech.
-extern "C" corvanta::SpeechEngine* corvanta_make_speech_engine(const std::shared_ptr<corvanta::AudioSource>* audio) {
-    using namespace corvanta;
-    return new PocketSphinxSpeechEngine(audio != nullptr && *audio ? *audio : std::make_shared<PulseAudioSource>());
-}

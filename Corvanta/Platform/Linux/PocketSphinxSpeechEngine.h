@@ -37,8 +37,8 @@ struct PocketSphinxModel {
 // Control calls come from one thread (the main loop); result handlers run on the worker thread
 // and must not call back into the engine.
 //
-// The engine and the microphone are built into a library of their own (with PocketSphinx and
-// PulseAudio), which the application loads on the first use of speech (EngineModules.h).
+// The engine serves as the fallback of the Whisper engine (WhisperSpeechEngine.h), in the same
+// library, which the application loads on the first use of speech (EngineModules.h).
 class PocketSphinxSpeechEngine : public SpeechEngine {
 public:
     explicit PocketSphinxSpeechEngine(std::shared_ptr<AudioSource> audio,
@@ -93,7 +93,3 @@ private:
 };
 
 }  // namespace corvanta
-
-// The entry point of the speech library (EngineModules.h loads it): a new engine over `audio`, or
-// over the microphone when `audio` is null or empty.
-extern "C" corvanta::SpeechEngine* corvanta_make_speech_engine(const std::shared_ptr<corvanta::AudioSource>* audio);
