@@ -36,6 +36,8 @@ TEST(SupabaseErrorMessageTest, PicksTheFirstUsableTextOfAnErrorBody) {
         {"", std::nullopt},
         {" \n\t ", std::nullopt},
         {R"(["not","an","object"])", R"(["not","an","object"])"},
+        // A body that is not UTF-8 is read as Latin-1, so the message is well-formed text.
+        {"{\"\xABrror\":\"caf\xE9\"}", "{\"\u00ABrror\":\"caf\u00E9\"}"},
     };
     for (const auto& [body, expected] : cases) {
         EXPECT_EQ(SupabaseService::errorMessage(body), expected) << body;
