@@ -13,6 +13,8 @@ using namespace corvanta;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text = fuzz::textOf(data, size);
     (void)SupabaseService::authorizationCode(text);
+    // The sign-in redirect as the loopback server hands it on: its address and the request target.
+    (void)SupabaseService::authorizationCode("http://127.0.0.1:53682" + std::string(text));
     (void)urlHost(text);
     (void)cowork::percentDecoded(text);
     (void)http::redactedURL(text);

@@ -217,12 +217,13 @@ std::optional<std::string> SupabaseService::errorMessage(std::string_view body) 
                 if (allObjects) {
                     std::string joined;
                     bool any = false;
+                    // Each item's first non-empty text; items without one add nothing (not even a
+                    // separator), so the message is never blank.
                     for (const Json& item : *errors) {
                         for (const std::string_view key : {"message", "msg", "error"}) {
-                            const Json* member = findMember(item, key);
-                            if (member != nullptr && member->is_string()) {
+                            if (auto found = nonEmptyText(item, key)) {
                                 if (any) joined += ", ";
-                                joined += member->get<std::string>();
+                                joined += *found;
                                 any = true;
                                 break;
                             }

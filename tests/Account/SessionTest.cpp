@@ -30,6 +30,8 @@ TEST(SupabaseErrorMessageTest, PicksTheFirstUsableTextOfAnErrorBody) {
         {R"({"error":{"error_description":"nested description"}})", "nested description"},
         {R"({"errors":[{"message":"first"},{"msg":"second"},{"other":1}]})", "first, second"},
         {R"({"errors":[{"message":"first"},"loose"],"code":"fallback_code"})", "fallback_code"},
+        {R"({"errors":[{"message":"","msg":"second key"},{"msg":""}]})", "second key"},
+        {R"({"errors":[{"msg":""}],"code":"blank_errors"})", "blank_errors"},
         {R"({"code":"over_request_rate_limit"})", "over_request_rate_limit"},
         {R"({"code":429})", R"({"code":429})"},
         {"  <html>Bad gateway</html>\n", "<html>Bad gateway</html>"},
