@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto object = parseJSONDictionary(text)) FUZZ_CHECK(object->is_object());
     const std::optional<Json> object = parseJSONObject(text);
     if (object) FUZZ_CHECK(object->is_object());
-    const auto candidate = parseJSONCandidates(text, [](std::string_view part) { return parseJSONDictionaryValue(part); });
+    const auto candidate =
+        parseJSONCandidates(text, [](std::string_view part) { return parseJSONDictionaryValue(part); });
     if (candidate) FUZZ_CHECK(candidate->is_object());
 
     // A tool call's argument text, from the whole reply as a string and from the object read.

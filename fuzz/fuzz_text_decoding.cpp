@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::optional<std::string> lenient = decodeTextBytes(bytes, cutShort, TextDecoding::lenient);
         FUZZ_CHECK(lenient && fuzz::isValidUtf8(*lenient));
     }
-    const bool marked = bytes.starts_with("\xEF\xBB\xBF") || bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
+    const bool marked =
+        bytes.starts_with("\xEF\xBB\xBF") || bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
     if (!marked && fuzz::isValidUtf8(bytes) && bytes.find('\0') == std::string_view::npos) {
         const std::optional<std::string> text = decodeTextBytes(bytes);
         FUZZ_CHECK(text && *text == bytes);

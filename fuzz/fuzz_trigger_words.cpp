@@ -1,8 +1,8 @@
 // The stored image and edit trigger-word lists (one word a line here): splitting against the
 // built-in words, the script filters and the stored form of an edited word never fail, and a word
 // stored is split back into the same word.
-#include "FuzzSupport.h"
 #include "Foundation/Text.h"
+#include "FuzzSupport.h"
 #include "Storage/TriggerWords.h"
 
 using namespace corvanta;

@@ -236,10 +236,10 @@ std::optional<std::string> SupabaseService::errorMessage(std::string_view body) 
         }
         // A body that is no JSON is shown as text: bytes that are not UTF-8 (a Latin-1 error page)
         // are decoded as such rather than shown, logged or stored as broken text.
-        std::string whole = text::trimmed(
-            text::isValidUtf8(body)
-                ? std::string(body)
-                : QString::fromLatin1(body.data(), static_cast<qsizetype>(body.size())).toStdString());
+        std::string whole =
+            text::trimmed(text::isValidUtf8(body)
+                              ? std::string(body)
+                              : QString::fromLatin1(body.data(), static_cast<qsizetype>(body.size())).toStdString());
         if (whole.empty()) return std::nullopt;
         return whole;
     };
