@@ -9,6 +9,15 @@
 
 using namespace corvanta;
 
+// The readers refuse images beyond the allocation limit before decoding. A few bytes can name a
+// picture just under the application's limit (a 48-byte GIF of 1017 x 64511 pixels, 250 MB), which
+// is allowed and costs seconds under the sanitizers; a lower limit keeps each input fast while
+// the limit itself stays under test.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    setImageAllocationLimitMB(16);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes = fuzz::textOf(data, size);
     if (const std::optional<ImageType> type = sniffImageType(bytes)) {
