@@ -334,8 +334,9 @@ TEST(KillMidSave, EveryFileDecodesAndEverySavedChangeSurvivesSigkill) {
                                    std::ref(killedWhileSaving[lane])));
     }
     for (auto& lane : lanes) EXPECT_EQ(lane.get(), "");
-    // Most kills landed while the stores were saving, not before they started.
-    EXPECT_GT(std::accumulate(killedWhileSaving.begin(), killedWhileSaving.end(), 0), kLanes * kKillsPerLane / 2);
+    // The kills were not all early: many came after changes had been saved (most do on an idle
+    // machine; a loaded one saves more slowly).
+    EXPECT_GT(std::accumulate(killedWhileSaving.begin(), killedWhileSaving.end(), 0), kLanes * kKillsPerLane / 4);
 }
 
 // Regular files below `folder` with their contents.

@@ -40,7 +40,7 @@ public:
     // after that rename (compared by their canonical paths).
     bool flushedAroundRename(const std::filesystem::path& file) const {
         const std::vector<SyncCall> recorded = calls();
-        const std::filesystem::path target = std::filesystem::weakly_canonical(file);
+        const std::filesystem::path target = canonical(file);
         for (std::size_t i = 0; i < recorded.size(); ++i) {
             if (recorded[i].kind != SyncCall::Kind::rename || recorded[i].path != target) continue;
             bool fileFlushed = false;
@@ -54,6 +54,12 @@ public:
             if (fileFlushed && folderFlushed) return true;
         }
         return false;
+    }
+
+    // Whether a recorder is listening; the C library's calls pass straight through otherwise.
+    static bool recording() {
+        std::lock_guard lock(mutex());
+        return active() != nullptr;
     }
 
     static void record(SyncCall call) {
@@ -72,10 +78,17 @@ public:
             if (length > 0) base.assign(std::string(buffer, static_cast<std::size_t>(length)));
         }
         if (name == nullptr) return base;
-        return std::filesystem::weakly_canonical(base / name);
+        return canonical(base / name);
     }
 
 private:
+    // The canonical form where it can be made (the path as given where a component is racing away).
+    static std::filesystem::path canonical(const std::filesystem::path& path) {
+        std::error_code error;
+        std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
+        return error ? path : resolved;
+    }
+
     static std::mutex& mutex() {
         static std::mutex instance;
         return instance;
@@ -98,7 +111,7 @@ extern "C" int fsync(int descriptor) {
     using Fsync = int (*)(int);
     static const auto real = reinterpret_cast<Fsync>(::dlsym(RTLD_NEXT, "fsync"));
     const int result = real(descriptor);
-    if (result == 0) {
+    if (result == 0 && corvanta::testing::SyncCallRecorder::recording()) {
         corvanta::testing::SyncCallRecorder::record(
             {corvanta::testing::SyncCall::Kind::fsync, corvanta::testing::SyncCallRecorder::pathOf(descriptor), {}});
     }
@@ -108,9 +121,11 @@ extern "C" int fsync(int descriptor) {
 extern "C" int renameat(int fromFolder, const char* from, int toFolder, const char* to) noexcept {
     using Renameat = int (*)(int, const char*, int, const char*);
     static const auto real = reinterpret_cast<Renameat>(::dlsym(RTLD_NEXT, "renameat"));
-    const std::filesystem::path source = corvanta::testing::SyncCallRecorder::pathOf(fromFolder, from);
+    const bool recording = corvanta::testing::SyncCallRecorder::recording();
+    const std::filesystem::path source =
+        recording ? corvanta::testing::SyncCallRecorder::pathOf(fromFolder, from) : std::filesystem::path();
     const int result = real(fromFolder, from, toFolder, to);
-    if (result == 0) {
+    if (result == 0 && recording) {
         corvanta::testing::SyncCallRecorder::record({corvanta::testing::SyncCall::Kind::rename,
                                                      corvanta::testing::SyncCallRecorder::pathOf(toFolder, to),
                                                      source});
