@@ -2,6 +2,8 @@
 #   make run    install what is missing, build, start Corvanta
 #   make test   install what is missing, build, run the whole test suite
 #   make bench  build and run the benchmarks (never part of the test run)
+#   make fuzz   build the fuzz targets (clang) and fuzz each for FUZZ_SECONDS (default 300)
+#   make fuzz-check  the fuzz targets over their corpora, then a short campaign each (CI runs it)
 SHELL := /bin/bash
 JOBS  := $(shell nproc)
 
@@ -13,7 +15,13 @@ TEST_BUILD := build
 TEST_FLAGS :=
 endif
 
-.PHONY: setup run test bench build clean
+# The fuzz build: clang with libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer, only the core
+# library and the fuzz targets.
+FUZZ_SECONDS     ?= 300
+FUZZ_CI_SECONDS  ?= 20
+FUZZ_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANTA_FUZZ=ON -DCORVANTA_TESTS=OFF
+
+.PHONY: setup run test bench build clean fuzz fuzz-build fuzz-check
 
 setup:
 	@bash scripts/setup.sh
@@ -35,5 +43,16 @@ bench: setup
 	@cmake --build build-bench --parallel $(JOBS) --target corvanta_benchmarks
 	@for b in build-bench/bench/bench_*; do echo "== $$(basename $$b)"; QT_QPA_PLATFORM=offscreen $$b || exit 1; done
 
+fuzz-build: setup
+	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja $(FUZZ_FLAGS) >/dev/null
+	@cmake --build build-fuzz --parallel $(JOBS) --target corvanta_fuzzers
+
+fuzz: fuzz-build
+	@bash scripts/fuzz.sh build-fuzz campaign $(FUZZ_SECONDS)
+
+fuzz-check: fuzz-build
+	@bash scripts/fuzz.sh build-fuzz regress
+	@bash scripts/fuzz.sh build-fuzz campaign $(FUZZ_CI_SECONDS)
+
 clean:
-	rm -rf build build-ci build-bench
+	rm -rf build build-ci build-bench build-fuzz

@@ -9,6 +9,19 @@ if(CORVANTA_SANITIZE)
     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(corvanta_flags INTERFACE -fsanitize=address,undefined)
 endif()
+# The fuzz build instruments everything it compiles for libFuzzer's coverage feedback and checks it
+# with AddressSanitizer and UndefinedBehaviorSanitizer; only the fuzz targets link libFuzzer's main.
+# clang 14 cannot emit the function-type check's prologue data for some inline functions ("Cannot
+# represent a difference across sections"), so that one check is left out.
+if(CORVANTA_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "CORVANTA_FUZZ needs clang (configure with CC=clang CXX=clang++)")
+  endif()
+  target_compile_options(corvanta_flags INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined)
+  target_link_options(corvanta_flags INTERFACE -fsanitize=address,undefined)
+endif()
 # GCC 12's optimizer inlines std::string's copy paths (concatenation, insert, replace) and then
 # reports memcpy bounds and overlaps on paths that cannot run (bounds near SIZE_MAX, offsets past
 # the small-string buffer), so an optimized build prints them for ordinary string code. They are

@@ -77,7 +77,7 @@ SupabaseAuthResponse decodeAuthResponse(const Json& object) {
     return response;
 }
 
-Json parseReply(const std::string& body) {
+Json parseReply(std::string_view body) {
     Expected<Json> parsed = parseJson(body);
     if (!parsed) decodingFailure(parsed.error().message);
     return std::move(parsed).value();
@@ -101,6 +101,30 @@ bool isPlaceholderName(const std::string& name) {
 }
 
 }  // namespace
+
+SupabaseAuthResponse decodeSupabaseTokenReply(std::string_view body) { return decodeAuthResponse(parseReply(body)); }
+
+SupabaseSignUpResponse decodeSupabaseSignUpReply(std::string_view body) {
+    const Json reply = parseReply(body);
+    if (!reply.is_object()) decodingFailure("not an object");
+    SupabaseSignUpResponse response;
+    response.user = decodeUser(reply, "user");
+    if (const Json* session = findMember(reply, "session"); session != nullptr && !session->is_null()) {
+        response.session = decodeAuthResponse(*session);
+    }
+    return response;
+}
+
+std::optional<SupabaseProfile> decodeSupabaseProfileRows(std::string_view body) {
+    const Json rows = parseReply(body);
+    if (!rows.is_array()) decodingFailure("profiles reply is not an array");
+    std::optional<SupabaseProfile> first;
+    for (const Json& row : rows) {
+        SupabaseProfile profile = decodeProfile(row);
+        if (!first) first = std::move(profile);
+    }
+    return first;
+}
 
 // ---- Errors and configuration ----
 
@@ -193,12 +217,13 @@ std::optional<std::string> SupabaseService::errorMessage(std::string_view body) 
                 if (allObjects) {
                     std::string joined;
                     bool any = false;
+                    // Each item's first non-empty text; items without one add nothing (not even a
+                    // separator), so the message is never blank.
                     for (const Json& item : *errors) {
                         for (const std::string_view key : {"message", "msg", "error"}) {
-                            const Json* member = findMember(item, key);
-                            if (member != nullptr && member->is_string()) {
+                            if (auto found = nonEmptyText(item, key)) {
                                 if (any) joined += ", ";
-                                joined += member->get<std::string>();
+                                joined += *found;
                                 any = true;
                                 break;
                             }
@@ -209,7 +234,12 @@ std::optional<std::string> SupabaseService::errorMessage(std::string_view body) 
             }
             if (auto found = nonEmptyText(object, "code")) return found;
         }
-        std::string whole = text::trimmed(body);
+        // A body that is no JSON is shown as text: bytes that are not UTF-8 (a Latin-1 error page)
+        // are decoded as such rather than shown, logged or stored as broken text.
+        std::string whole =
+            text::trimmed(text::isValidUtf8(body)
+                              ? std::string(body)
+                              : QString::fromLatin1(body.data(), static_cast<qsizetype>(body.size())).toStdString());
         if (whole.empty()) return std::nullopt;
         return whole;
     };
@@ -273,7 +303,7 @@ Task<SupabaseAuthResponse> SupabaseService::requestToken(std::string grantType,
     for (const auto& [key, value] : body) object[key] = value;
     request.body = dumpCompact(object);
     const Sent sent = co_await send(std::move(request));
-    co_return decodeAuthResponse(parseReply(checked(sent, "Supabase auth failed")));
+    co_return decodeSupabaseTokenReply(checked(sent, "Supabase auth failed"));
 }
 
 Task<void> SupabaseService::refreshSessionIfNeeded() {
@@ -340,14 +370,7 @@ Task<SupabaseSignUpResponse> SupabaseService::requestSignUp(Json body) {
     request.headers.add("Content-Type", "application/json");
     request.body = dumpCompact(body);
     const Sent sent = co_await send(std::move(request));
-    const Json reply = parseReply(checked(sent, "Supabase signup failed"));
-    if (!reply.is_object()) decodingFailure("not an object");
-    SupabaseSignUpResponse response;
-    response.user = decodeUser(reply, "user");
-    if (const Json* session = findMember(reply, "session"); session != nullptr && !session->is_null()) {
-        response.session = decodeAuthResponse(*session);
-    }
-    co_return response;
+    co_return decodeSupabaseSignUpReply(checked(sent, "Supabase signup failed"));
 }
 
 Task<void> SupabaseService::signUp(std::string account, std::string password) {
@@ -559,14 +582,7 @@ Task<std::optional<SupabaseProfile>> SupabaseService::fetchProfile() {
     http::Request request = makeRequest(http::Method::get, url, Bearer::accessToken);
     request.headers.add("Accept", "application/json");
     const Sent sent = co_await send(std::move(request));
-    const Json rows = parseReply(checked(sent, "Supabase profile fetch failed"));
-    if (!rows.is_array()) decodingFailure("profiles reply is not an array");
-    std::optional<SupabaseProfile> first;
-    for (const Json& row : rows) {
-        SupabaseProfile profile = decodeProfile(row);
-        if (!first) first = std::move(profile);
-    }
-    co_return first;
+    co_return decodeSupabaseProfileRows(checked(sent, "Supabase profile fetch failed"));
 }
 
 Task<std::optional<Json>> SupabaseService::fetchUserMetadata() {

@@ -99,6 +99,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The readers of the service's success replies: a token reply, a sign-up reply (a user, and a
+// session when sign-in needs no confirmation) and the rows of the profiles table (the first row,
+// nothing for none). Each throws SupabaseDecodingError for a body that is not JSON or not of that
+// shape.
+SupabaseAuthResponse decodeSupabaseTokenReply(std::string_view body);
+SupabaseSignUpResponse decodeSupabaseSignUpReply(std::string_view body);
+std::optional<SupabaseProfile> decodeSupabaseProfileRows(std::string_view body);
+
 // Where the hosted account service is. Read from the user defaults when the service is built; no
 // value is built in, and the service refuses every account action while one of them is blank.
 struct SupabaseConfiguration {

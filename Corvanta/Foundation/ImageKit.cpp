@@ -72,6 +72,9 @@ Expected<QImage> readImage(std::string_view bytes, std::optional<ImageBound> bou
 
     QImage image;
     if (!reader.read(&image)) return Failure{"cannot decode image: " + toStdString(reader.errorString())};
+    // Not every format's reader scales as it decodes (GIF does not), and a frame may come out at a
+    // size other than the header's: the bound holds for what was read.
+    if (bound) return scaledToFit(image, *bound);
     return image;
 }
 

@@ -30,12 +30,16 @@ TEST(SupabaseErrorMessageTest, PicksTheFirstUsableTextOfAnErrorBody) {
         {R"({"error":{"error_description":"nested description"}})", "nested description"},
         {R"({"errors":[{"message":"first"},{"msg":"second"},{"other":1}]})", "first, second"},
         {R"({"errors":[{"message":"first"},"loose"],"code":"fallback_code"})", "fallback_code"},
+        {R"({"errors":[{"message":"","msg":"second key"},{"msg":""}]})", "second key"},
+        {R"({"errors":[{"msg":""}],"code":"blank_errors"})", "blank_errors"},
         {R"({"code":"over_request_rate_limit"})", "over_request_rate_limit"},
         {R"({"code":429})", R"({"code":429})"},
         {"  <html>Bad gateway</html>\n", "<html>Bad gateway</html>"},
         {"", std::nullopt},
         {" \n\t ", std::nullopt},
         {R"(["not","an","object"])", R"(["not","an","object"])"},
+        // A body that is not UTF-8 is read as Latin-1, so the message is well-formed text.
+        {"{\"\xABrror\":\"caf\xE9\"}", "{\"\u00ABrror\":\"caf\u00E9\"}"},
     };
     for (const auto& [body, expected] : cases) {
         EXPECT_EQ(SupabaseService::errorMessage(body), expected) << body;

@@ -1,6 +1,7 @@
 #include "Cowork/Tools/WorkspaceDir.h"
 
 #include "WorkspaceFixture.h"
+#include "support/SyncCallRecorder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -144,6 +145,14 @@ TEST_P(WorkspaceDirTest, WritesReplaceOnlyRegularFilesAndNeverFollowALink) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(ws / "new/deep")) names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"a.txt"});
+}
+
+TEST_P(WorkspaceDirTest, WritesFlushTheFileBeforeTheRenameAndTheFolderAfterIt) {
+    const WorkspaceDir dir(ws);
+    corvanta::testing::SyncCallRecorder recorder;
+    dir.write(ws / "report/summary.md", "one");
+    dir.write(ws / "report/summary.md", "two");
+    EXPECT_TRUE(recorder.flushedAroundRename(ws / "report/summary.md"));
 }
 
 TEST_P(WorkspaceDirTest, MovesAndCopiesNeverReplaceAndCopyLinksAsLinks) {

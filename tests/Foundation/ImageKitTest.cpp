@@ -226,6 +226,18 @@ TEST(ImageKit, ThumbnailsFitTheBound) {
     EXPECT_EQ(scaledToFit(twoColourImage(400, 200), ImageBound::maxSide(100)).size(), QSize(100, 50));
 }
 
+// GIF's reader does not scale while decoding; this one's screen is 1 x 11009 pixels, its one frame
+// a single pixel, and the thumbnail still fits the bound.
+TEST(ImageKit, ThumbnailsOfFormatsThatDoNotScaleWhileDecodingFitTheBound) {
+    const std::string tallGif =
+        "GIF89a\x01\x00\x01\x2b\x80\x00\x00\x00\x00\x00\xff\xff\xff\x21\xf9\x04\x01\x00\x00\x00\x00"
+        "\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b"s;
+    const auto thumbnail = decodeThumbnail(tallGif, ImageBound::maxSide(64));
+    ASSERT_TRUE(thumbnail) << thumbnail.error().message;
+    EXPECT_LE(thumbnail->width(), 64);
+    EXPECT_LE(thumbnail->height(), 64);
+}
+
 // Stored 40 x 20 (red left, blue right) and tagged "rotate 90 clockwise": upright it is 20 x 40 with
 // red on top.
 TEST(ImageKit, OrientationTagIsAppliedWhenDecodingAndThumbnailing) {

@@ -441,6 +441,12 @@ void WorkspaceDir::write(const fs::path& path, std::string_view bytes, mode_t mo
         ::unlinkat(holder.folder.get(), temporary.c_str(), 0);
         throw;
     }
+    // The folder is flushed too, so that after a power loss the name holds the new file rather than
+    // nothing. The file is in place already; a folder that cannot be flushed is not a failed write.
+    // (The parent is held as a path descriptor, which cannot be flushed; "." opens it for reading.)
+    if (const FileDescriptor folder(::openat(holder.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)); folder) {
+        ::fsync(folder.get());
+    }
 }
 
 void WorkspaceDir::create(const fs::path& path, std::string_view bytes, mode_t mode) const {
