@@ -75,15 +75,17 @@ void ManualMainLoop::runUntilIdle() {
 }
 
 bool ManualMainLoop::runUntil(const std::function<bool()>& done, milliseconds realTimeout) {
-    const auto deadline = std::chrono::steady_clock::now() + realTimeout;
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + realTimeout;
+    // What `done` waits for may happen on another thread without posting anything here, so it is
+    // asked again every few milliseconds, not only when a job arrives.
+    constexpr milliseconds kLookAgain{2};
     for (;;) {
         runUntilIdle();
         if (done()) return true;
+        if (Clock::now() >= deadline) return false;
         std::unique_lock lock(mutex_);
-        if (!posted_.wait_until(lock, deadline, [this] { return hasDueLocked(); })) {
-            lock.unlock();
-            return done();
-        }
+        posted_.wait_until(lock, std::min(deadline, Clock::now() + kLookAgain), [this] { return hasDueLocked(); });
     }
 }
 

@@ -42,8 +42,9 @@ public:
     // Runs every job due now, including jobs those jobs post, without moving the clock.
     void runUntilIdle();
 
-    // For results posted from other threads: runs due jobs until `done()` holds, waiting in
-    // real time (at most `realTimeout`) for further posts. Virtual time does not move.
+    // For results from other threads: runs due jobs until `done()` holds, waiting in real time
+    // (at most `realTimeout`) for further posts and asking `done()` again every few milliseconds
+    // (what it waits for may arrive without a post). Virtual time does not move.
     // Returns done().
     bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds realTimeout);
 
