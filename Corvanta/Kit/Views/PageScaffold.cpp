@@ -14,6 +14,7 @@
 #include "Kit/DashboardTheme.h"
 #include "Kit/Views/AdaptiveGrid.h"
 #include "Kit/Views/DrawingHelpers.h"
+#include "Kit/Views/KitAccessibility.h"
 #include "Localization/UIText.h"
 
 namespace corvanta {
@@ -49,6 +50,7 @@ QWidget* sectionHeading(const QString& title, const QString& subtitle, QWidget* 
     column->setSpacing(4);
     auto* heading = new ShrinkingLabel(title, dashboardTitleFont(), 0.85, block);
     heading->setColor(&DashboardThemePalette::textPrimary);
+    markAsHeading(*heading);
     column->addWidget(heading);
     if (!subtitle.isEmpty()) {
         auto* sub = new WrappedLabel(subtitle, dashboardCardSubtitleFont(), 2, block);

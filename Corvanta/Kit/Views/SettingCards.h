@@ -56,6 +56,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     QHBoxLayout* row() const { return row_; }
+    // Names the card's control after the card's title and describes it with the subtitle.
+    void nameControl(QWidget& control) const;
 
 private:
     std::string icon_;

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QAccessibleWidget>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class QAbstractButton;
+class QWidget;
+
+// How the painted kit shows itself to assistive tools (screen readers reach it over AT-SPI).
+namespace corvanta {
+
+// Installs, once per process, the accessibility factory for the kit's painted widgets: a painted
+// text is static text (or a heading) named by its text; a button painted directly on
+// QAbstractButton is a push button (a checkable one with its checked state) named by its accessible
+// name, else its text, else its tooltip, with a press or toggle action. Every painted kit widget
+// calls it when it is made, so no caller has to.
+void installKitAccessibility();
+
+// Marks a painted text as a heading (page and section titles).
+void markAsHeading(QWidget& text);
+bool isHeading(const QWidget& text);
+
+// Lets a painted button click on Return and Enter as on Space (its focus policy is left as it is).
+// Also installs the kit's accessibility.
+void makeKeyboardButton(QAbstractButton& button);
+
+// Tells assistive tools that the name shown by `widget` changed.
+void announceNameChange(QWidget& widget);
+
+// A painted text: static text (a heading when marked) whose name is its text.
+class PaintedTextAccessible : public QAccessibleWidget {
+public:
+    PaintedTextAccessible(QWidget* widget, std::function<QString()> text);
+
+    QAccessible::Role role() const override;
+    QString text(QAccessible::Text kind) const override;
+
+private:
+    std::function<QString()> text_;
+};
+
+// A button painted on QAbstractButton: push button, checkable with its checked state, pressed
+// through its first action.
+class PaintedButtonAccessible : public QAccessibleWidget {
+public:
+    explicit PaintedButtonAccessible(QAbstractButton* button);
+
+    QAccessible::State state() const override;
+    QString text(QAccessible::Text kind) const override;
+
+    QStringList actionNames() const override;
+    void doAction(const QString& actionName) override;
+    QStringList keyBindingsForAction(const QString& actionName) const override;
+
+private:
+    QAbstractButton* button() const;
+};
+
+class SegmentedControl;
+
+// A segmented control: a group whose children are its segments, radio buttons with the current
+// one checked, each picked through its press action.
+class SegmentedControlAccessible : public QAccessibleWidget {
+public:
+    explicit SegmentedControlAccessible(SegmentedControl* control);
+    ~SegmentedControlAccessible() override;
+
+    int childCount() const override;
+    QAccessibleInterface* child(int index) const override;
+    int indexOfChild(const QAccessibleInterface* child) const override;
+    QAccessibleInterface* childAt(int x, int y) const override;
+
+private:
+    SegmentedControl* control() const;
+
+    // The segments' interfaces, made on first use and registered with Qt's accessibility cache.
+    mutable std::vector<QAccessible::Id> segments_;
+};
+
+}  // namespace corvanta
