@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "Kit/Views/DashboardSwitch.h"
+#include "Kit/Views/KitAccessibility.h"
 #include "Kit/Views/KitControls.h"
 #include "Kit/Views/LabeledFields.h"
 #include "Kit/Views/PageScaffold.h"
@@ -75,6 +76,14 @@ TEST_F(KitAccessibility, PaintedTextsAreStaticTextOrHeadingsNamedByTheirText) {
         EXPECT_EQ(accessible(c.widget).role(), c.role) << c.name.toStdString();
         EXPECT_EQ(nameOf(c.widget), c.name);
     }
+    // A text painted outside the kit is read from its source each time.
+    QWidget painted;
+    QString shown = "Step 1 of 5";
+    exposeAsText(painted, [&shown] { return shown; });
+    EXPECT_EQ(accessible(&painted).role(), QAccessible::StaticText);
+    shown = "Step 2 of 5";
+    EXPECT_EQ(nameOf(&painted), "Step 2 of 5");
+
     // A text changed in place (a language switch, a settings publish) is read anew.
     card.titleLabel()->setText("Automatisch");
     EXPECT_EQ(nameOf(card.titleLabel()), "Automatisch");

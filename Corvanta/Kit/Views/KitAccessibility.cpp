@@ -24,7 +24,21 @@ bool paintsItsOwnButton(const QObject& object) {
     return false;
 }
 
+// The reader of a text that a widget outside the kit paints, kept as the widget's child.
+class PaintedTextSource : public QObject {
+public:
+    PaintedTextSource(QWidget* widget, std::function<QString()> text) : QObject(widget), text(std::move(text)) {}
+
+    const std::function<QString()> text;
+};
+
 QAccessibleInterface* kitAccessibleFactory(const QString& /*className*/, QObject* object) {
+    if (auto* widget = qobject_cast<QWidget*>(object)) {
+        for (QObject* child : widget->children()) {
+            if (auto* source = dynamic_cast<PaintedTextSource*>(child))
+                return new PaintedTextAccessible(widget, source->text);
+        }
+    }
     if (auto* label = qobject_cast<ShrinkingLabel*>(object)) {
         return new PaintedTextAccessible(label, [label] { return label->text(); });
     }
@@ -119,6 +133,11 @@ void installKitAccessibility() {
         return true;
     }();
     (void)installed;
+}
+
+void exposeAsText(QWidget& widget, std::function<QString()> text) {
+    installKitAccessibility();
+    new PaintedTextSource(&widget, std::move(text));
 }
 
 void markAsHeading(QWidget& text) { text.setProperty(kHeadingProperty, true); }

@@ -19,6 +19,10 @@ namespace corvanta {
 // calls it when it is made, so no caller has to.
 void installKitAccessibility();
 
+// Exposes a widget that paints a text of its own as static text named by what `text` gives at the
+// time of asking. For painted texts outside the kit; call it before the widget is first shown.
+void exposeAsText(QWidget& widget, std::function<QString()> text);
+
 // Marks a painted text as a heading (page and section titles).
 void markAsHeading(QWidget& text);
 bool isHeading(const QWidget& text);
