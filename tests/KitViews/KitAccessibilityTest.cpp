@@ -199,6 +199,24 @@ TEST_F(KitAccessibility, SegmentsAreRadioButtonsPickedThroughTheirAction) {
     EXPECT_EQ(face.child(1), quality);
 }
 
+TEST_F(KitAccessibility, ALookSwatchIsARadioButtonPickedByActionOrKey) {
+    ThemeSwatchCard swatch("Lumen", DashboardThemePalette::palette(DashboardThemeStyle::mist), false);
+    QSignalSpy clicked(&swatch, &ThemeSwatchCard::clicked);
+    QAccessibleInterface& face = accessible(&swatch);
+    EXPECT_EQ(face.role(), QAccessible::RadioButton);
+    EXPECT_EQ(nameOf(&swatch), "Lumen");
+    EXPECT_TRUE(face.state().checkable);
+    EXPECT_FALSE(face.state().checked);
+    swatch.setSelected(true);
+    EXPECT_TRUE(face.state().checked);
+
+    runFirstAction(&swatch);
+    QTest::keyClick(&swatch, Qt::Key_Space);
+    QTest::keyClick(&swatch, Qt::Key_Return);
+    EXPECT_EQ(clicked.count(), 3);
+    EXPECT_NE(swatch.focusPolicy() & Qt::TabFocus, 0);
+}
+
 TEST_F(KitAccessibility, TabWalksTheControlsAndSpaceOrReturnOperatesThem) {
     QWidget window;
     auto* column = new QVBoxLayout(&window);

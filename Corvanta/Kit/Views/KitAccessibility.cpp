@@ -8,6 +8,7 @@
 
 #include "Kit/Views/KitControls.h"
 #include "Kit/Views/KitPainting.h"
+#include "Kit/Views/SettingCards.h"
 
 namespace corvanta {
 namespace {
@@ -46,6 +47,7 @@ QAccessibleInterface* kitAccessibleFactory(const QString& /*className*/, QObject
         return new PaintedTextAccessible(label, [label] { return label->text(); });
     }
     if (auto* control = qobject_cast<SegmentedControl*>(object)) return new SegmentedControlAccessible(control);
+    if (auto* swatch = qobject_cast<ThemeSwatchCard*>(object)) return new ThemeSwatchAccessible(swatch);
     if (auto* button = qobject_cast<QAbstractButton*>(object); button != nullptr && paintsItsOwnButton(*button)) {
         return new PaintedButtonAccessible(button);
     }
@@ -264,6 +266,44 @@ QAccessibleInterface* SegmentedControlAccessible::childAt(int x, int y) const {
         if (control()->segmentRect(i).contains(local)) return child(i);
     }
     return nullptr;
+}
+
+// ---- Theme swatch --------------------------------------------------------------------------------
+
+ThemeSwatchAccessible::ThemeSwatchAccessible(ThemeSwatchCard* card)
+    : QAccessibleWidget(card, QAccessible::RadioButton) {}
+
+ThemeSwatchCard* ThemeSwatchAccessible::card() const { return static_cast<ThemeSwatchCard*>(widget()); }
+
+QAccessible::State ThemeSwatchAccessible::state() const {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.checkable = true;
+    state.checked = card()->isSelected();
+    return state;
+}
+
+QString ThemeSwatchAccessible::text(QAccessible::Text kind) const {
+    if (kind == QAccessible::Name && card()->accessibleName().isEmpty()) return card()->title();
+    return QAccessibleWidget::text(kind);
+}
+
+QStringList ThemeSwatchAccessible::actionNames() const {
+    if (!card()->isEnabled()) return {};
+    return {pressAction(), setFocusAction()};
+}
+
+void ThemeSwatchAccessible::doAction(const QString& actionName) {
+    if (!card()->isEnabled()) return;
+    if (actionName == pressAction()) {
+        card()->choose();
+    } else {
+        QAccessibleWidget::doAction(actionName);
+    }
+}
+
+QStringList ThemeSwatchAccessible::keyBindingsForAction(const QString& actionName) const {
+    if (actionName == pressAction()) return {QStringLiteral("Space")};
+    return {};
 }
 
 }  // namespace corvanta

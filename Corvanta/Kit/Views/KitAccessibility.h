@@ -64,6 +64,22 @@ private:
 };
 
 class SegmentedControl;
+class ThemeSwatchCard;
+
+// A look's swatch: a radio button named by the look, checked while it is the current one.
+class ThemeSwatchAccessible : public QAccessibleWidget {
+public:
+    explicit ThemeSwatchAccessible(ThemeSwatchCard* card);
+
+    QAccessible::State state() const override;
+    QString text(QAccessible::Text kind) const override;
+    QStringList actionNames() const override;
+    void doAction(const QString& actionName) override;
+    QStringList keyBindingsForAction(const QString& actionName) const override;
+
+private:
+    ThemeSwatchCard* card() const;
+};
 
 // A segmented control: a group whose children are its segments, radio buttons with the current
 // one checked, each picked through its press action.

@@ -286,6 +286,8 @@ constexpr double kSwatchSpacing = 10;
 
 ThemeSwatchCard::ThemeSwatchCard(const QString& title, DashboardThemePalette palette, bool isSelected, QWidget* parent)
     : GlassCardBackground(16, isSelected, parent), title_(title), palette_(std::move(palette)) {
+    installKitAccessibility();
+    setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
@@ -343,6 +345,15 @@ void ThemeSwatchCard::mousePressEvent(QMouseEvent* event) { event->accept(); }
 
 void ThemeSwatchCard::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit clicked();
+}
+
+void ThemeSwatchCard::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && !event->isAutoRepeat()) {
+        choose();
+        return;
+    }
+    GlassCardBackground::keyPressEvent(event);
 }
 
 }  // namespace corvanta

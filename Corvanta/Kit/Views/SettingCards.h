@@ -177,6 +177,9 @@ public:
 
     void setSelected(bool selected);
     bool isSelected() const { return isHighlighted(); }
+    QString title() const { return title_; }
+    // Picks the look as a click does (Space, Return and Enter, assistive tools).
+    void choose() { emit clicked(); }
     QRectF previewRect() const;
     QSize sizeHint() const override;
 
@@ -187,6 +190,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QString title_;
