@@ -176,17 +176,51 @@ QString PaintedTextAccessible::text(QAccessible::Text kind) const {
 
 // ---- Painted button ------------------------------------------------------------------------------
 
+PressableAccessible::PressableAccessible(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
+
+QAccessible::State PressableAccessible::state() const {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.checkable = isCheckable();
+    state.checked = isChecked();
+    return state;
+}
+
+QStringList PressableAccessible::actionNames() const {
+    if (!widget()->isEnabled()) return {};
+    QStringList names{pressName()};
+    if (widget()->focusPolicy() != Qt::NoFocus) names << setFocusAction();
+    return names;
+}
+
+void PressableAccessible::doAction(const QString& actionName) {
+    if (!widget()->isEnabled()) return;
+    if (actionName == pressName()) {
+        press();
+    } else {
+        QAccessibleWidget::doAction(actionName);
+    }
+}
+
+QStringList PressableAccessible::keyBindingsForAction(const QString& actionName) const {
+    if (actionName == pressName()) return {QStringLiteral("Space")};
+    return {};
+}
+
 PaintedButtonAccessible::PaintedButtonAccessible(QAbstractButton* button)
-    : QAccessibleWidget(button, QAccessible::Button) {
+    : PressableAccessible(button, QAccessible::Button) {
     addControllingSignal(QStringLiteral("toggled(bool)"));
 }
 
 QAbstractButton* PaintedButtonAccessible::button() const { return static_cast<QAbstractButton*>(widget()); }
 
+bool PaintedButtonAccessible::isCheckable() const { return button()->isCheckable(); }
+
+bool PaintedButtonAccessible::isChecked() const { return button()->isChecked(); }
+
+void PaintedButtonAccessible::press() { button()->click(); }
+
 QAccessible::State PaintedButtonAccessible::state() const {
-    QAccessible::State state = QAccessibleWidget::state();
-    state.checkable = button()->isCheckable();
-    state.checked = button()->isChecked();
+    QAccessible::State state = PressableAccessible::state();
     state.pressed = button()->isDown();
     return state;
 }
@@ -208,27 +242,6 @@ QString PaintedButtonAccessible::text(QAccessible::Text kind) const {
         default:
             return QAccessibleWidget::text(kind);
     }
-}
-
-QStringList PaintedButtonAccessible::actionNames() const {
-    if (!button()->isEnabled()) return {};
-    QStringList names{button()->isCheckable() ? toggleAction() : pressAction()};
-    if (button()->focusPolicy() != Qt::NoFocus) names << setFocusAction();
-    return names;
-}
-
-void PaintedButtonAccessible::doAction(const QString& actionName) {
-    if (!button()->isEnabled()) return;
-    if (actionName == pressAction() || actionName == toggleAction()) {
-        button()->click();
-    } else {
-        QAccessibleWidget::doAction(actionName);
-    }
-}
-
-QStringList PaintedButtonAccessible::keyBindingsForAction(const QString& actionName) const {
-    if (actionName == pressAction() || actionName == toggleAction()) return {QStringLiteral("Space")};
-    return {};
 }
 
 // ---- Segmented control ---------------------------------------------------------------------------
@@ -271,39 +284,17 @@ QAccessibleInterface* SegmentedControlAccessible::childAt(int x, int y) const {
 // ---- Theme swatch --------------------------------------------------------------------------------
 
 ThemeSwatchAccessible::ThemeSwatchAccessible(ThemeSwatchCard* card)
-    : QAccessibleWidget(card, QAccessible::RadioButton) {}
+    : PressableAccessible(card, QAccessible::RadioButton) {}
 
 ThemeSwatchCard* ThemeSwatchAccessible::card() const { return static_cast<ThemeSwatchCard*>(widget()); }
 
-QAccessible::State ThemeSwatchAccessible::state() const {
-    QAccessible::State state = QAccessibleWidget::state();
-    state.checkable = true;
-    state.checked = card()->isSelected();
-    return state;
-}
+bool ThemeSwatchAccessible::isChecked() const { return card()->isSelected(); }
+
+void ThemeSwatchAccessible::press() { card()->choose(); }
 
 QString ThemeSwatchAccessible::text(QAccessible::Text kind) const {
     if (kind == QAccessible::Name && card()->accessibleName().isEmpty()) return card()->title();
     return QAccessibleWidget::text(kind);
-}
-
-QStringList ThemeSwatchAccessible::actionNames() const {
-    if (!card()->isEnabled()) return {};
-    return {pressAction(), setFocusAction()};
-}
-
-void ThemeSwatchAccessible::doAction(const QString& actionName) {
-    if (!card()->isEnabled()) return;
-    if (actionName == pressAction()) {
-        card()->choose();
-    } else {
-        QAccessibleWidget::doAction(actionName);
-    }
-}
-
-QStringList ThemeSwatchAccessible::keyBindingsForAction(const QString& actionName) const {
-    if (actionName == pressAction()) return {QStringLiteral("Space")};
-    return {};
 }
 
 }  // namespace corvanta

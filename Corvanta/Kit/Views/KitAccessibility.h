@@ -46,18 +46,38 @@ private:
     std::function<QString()> text_;
 };
 
-// A button painted on QAbstractButton: push button, checkable with its checked state, pressed
-// through its first action.
-class PaintedButtonAccessible : public QAccessibleWidget {
+// A painted control pressed through its first action (toggle for a checkable one, press
+// otherwise), checkable ones with their checked state.
+class PressableAccessible : public QAccessibleWidget {
+public:
+    PressableAccessible(QWidget* widget, QAccessible::Role role);
+
+    QAccessible::State state() const override;
+    QStringList actionNames() const override;
+    void doAction(const QString& actionName) override;
+    QStringList keyBindingsForAction(const QString& actionName) const override;
+
+protected:
+    virtual bool isCheckable() const = 0;
+    virtual bool isChecked() const = 0;
+    virtual void press() = 0;
+    // The name of the action press() runs.
+    virtual QString pressName() const { return isCheckable() ? toggleAction() : pressAction(); }
+};
+
+// A button painted on QAbstractButton: a push button named by its accessible name, else its text,
+// else its tooltip.
+class PaintedButtonAccessible : public PressableAccessible {
 public:
     explicit PaintedButtonAccessible(QAbstractButton* button);
 
     QAccessible::State state() const override;
     QString text(QAccessible::Text kind) const override;
 
-    QStringList actionNames() const override;
-    void doAction(const QString& actionName) override;
-    QStringList keyBindingsForAction(const QString& actionName) const override;
+protected:
+    bool isCheckable() const override;
+    bool isChecked() const override;
+    void press() override;
 
 private:
     QAbstractButton* button() const;
@@ -67,15 +87,17 @@ class SegmentedControl;
 class ThemeSwatchCard;
 
 // A look's swatch: a radio button named by the look, checked while it is the current one.
-class ThemeSwatchAccessible : public QAccessibleWidget {
+class ThemeSwatchAccessible : public PressableAccessible {
 public:
     explicit ThemeSwatchAccessible(ThemeSwatchCard* card);
 
-    QAccessible::State state() const override;
     QString text(QAccessible::Text kind) const override;
-    QStringList actionNames() const override;
-    void doAction(const QString& actionName) override;
-    QStringList keyBindingsForAction(const QString& actionName) const override;
+
+protected:
+    bool isCheckable() const override { return true; }
+    bool isChecked() const override;
+    void press() override;
+    QString pressName() const override { return pressAction(); }
 
 private:
     ThemeSwatchCard* card() const;
