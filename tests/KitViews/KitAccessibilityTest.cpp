@@ -217,6 +217,26 @@ TEST_F(KitAccessibility, ALookSwatchIsARadioButtonPickedByActionOrKey) {
     EXPECT_NE(swatch.focusPolicy() & Qt::TabFocus, 0);
 }
 
+TEST_F(KitAccessibility, ASheetIsADialogOpenedOnItsFirstControlAndClosedByEscape) {
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->addWidget(new ShrinkingLabel("Rename", dashboardCardTitleFont(), 1.0));
+    auto* name = new LabeledField("Name", "", "Draft");
+    column->addWidget(name);
+    auto* sheet = new SheetOverlay(&window, 300, content);
+    QSignalSpy dismissed(sheet, &SheetOverlay::dismissed);
+
+    EXPECT_EQ(accessible(sheet).role(), QAccessible::Dialog);
+    EXPECT_TRUE(name->editor()->hasFocus());
+    QTest::keyClick(name->editor(), Qt::Key_Escape);
+    EXPECT_EQ(dismissed.count(), 1);
+}
+
 TEST_F(KitAccessibility, TabWalksTheControlsAndSpaceOrReturnOperatesThem) {
     QWidget window;
     auto* column = new QVBoxLayout(&window);

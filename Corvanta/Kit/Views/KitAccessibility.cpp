@@ -8,6 +8,7 @@
 
 #include "Kit/Views/KitControls.h"
 #include "Kit/Views/KitPainting.h"
+#include "Kit/Views/PageScaffold.h"
 #include "Kit/Views/SettingCards.h"
 
 namespace corvanta {
@@ -48,6 +49,7 @@ QAccessibleInterface* kitAccessibleFactory(const QString& /*className*/, QObject
     }
     if (auto* control = qobject_cast<SegmentedControl*>(object)) return new SegmentedControlAccessible(control);
     if (auto* swatch = qobject_cast<ThemeSwatchCard*>(object)) return new ThemeSwatchAccessible(swatch);
+    if (auto* sheet = qobject_cast<SheetOverlay*>(object)) return new QAccessibleWidget(sheet, QAccessible::Dialog);
     if (auto* button = qobject_cast<QAbstractButton*>(object); button != nullptr && paintsItsOwnButton(*button)) {
         return new PaintedButtonAccessible(button);
     }

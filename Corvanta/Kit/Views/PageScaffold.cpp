@@ -175,9 +175,29 @@ SheetOverlay::SheetOverlay(QWidget* window, int cardWidth, QWidget* content)
     inner->addWidget(content_);
     card_->setFixedWidth(cardWidth + card_->contentsMargins().left() + card_->contentsMargins().right());
     window->installEventFilter(this);
+    installKitAccessibility();
     follow();
     raise();
     show();
+    focusFirstControl();
+}
+
+void SheetOverlay::focusFirstControl() {
+    for (QWidget* next = card_->nextInFocusChain(); next != nullptr && next != card_; next = next->nextInFocusChain()) {
+        if (!card_->isAncestorOf(next)) continue;
+        if ((next->focusPolicy() & Qt::TabFocus) != 0 && next->isEnabled() && next->isVisibleTo(this)) {
+            next->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+}
+
+void SheetOverlay::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        emit dismissed();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void SheetOverlay::follow() {
