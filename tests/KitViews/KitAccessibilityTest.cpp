@@ -94,13 +94,13 @@ TEST_F(KitAccessibility, PaintedTextsAreStaticTextOrHeadingsNamedByTheirText) {
     EXPECT_TRUE(childNames.contains("Automatisch")) << childNames.join(", ").toStdString();
 }
 
-TEST_F(KitAccessibility, TheSwitchOfACardIsACheckableButtonNamedByTheCard) {
+TEST_F(KitAccessibility, TheSwitchOfACardIsACheckBoxNamedByTheCard) {
     SettingCardToggle card(false, texts("Launch at login", "Start the assistant when you sign in"), "power",
                            QColor(90, 160, 250));
     QSignalSpy toggled(&card, &SettingCardToggle::toggled);
     DashboardSwitch* control = card.control();
     QAccessibleInterface& face = accessible(control);
-    EXPECT_EQ(face.role(), QAccessible::Button);
+    EXPECT_EQ(face.role(), QAccessible::CheckBox);
     EXPECT_EQ(nameOf(control), "Launch at login");
     EXPECT_EQ(descriptionOf(control), "Start the assistant when you sign in");
     EXPECT_TRUE(face.state().checkable);

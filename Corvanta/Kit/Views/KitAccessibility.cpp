@@ -221,6 +221,10 @@ bool PaintedButtonAccessible::isChecked() const { return button()->isChecked(); 
 
 void PaintedButtonAccessible::press() { button()->click(); }
 
+QAccessible::Role PaintedButtonAccessible::role() const {
+    return isCheckable() ? QAccessible::CheckBox : QAccessible::Button;
+}
+
 QAccessible::State PaintedButtonAccessible::state() const {
     QAccessible::State state = PressableAccessible::state();
     state.pressed = button()->isDown();

@@ -14,9 +14,9 @@ namespace corvanta {
 
 // Installs, once per process, the accessibility factory for the kit's painted widgets: a painted
 // text is static text (or a heading) named by its text; a button painted directly on
-// QAbstractButton is a push button (a checkable one with its checked state) named by its accessible
-// name, else its text, else its tooltip, with a press or toggle action. Every painted kit widget
-// calls it when it is made, so no caller has to.
+// QAbstractButton is a push button, or a check box with its checked state when checkable, named by
+// its accessible name, else its text, else its tooltip, with a press or toggle action. Every painted
+// kit widget calls it when it is made, so no caller has to.
 void installKitAccessibility();
 
 // Exposes a widget that paints a text of its own as static text named by what `text` gives at the
@@ -65,12 +65,14 @@ protected:
     virtual QString pressName() const { return isCheckable() ? toggleAction() : pressAction(); }
 };
 
-// A button painted on QAbstractButton: a push button named by its accessible name, else its text,
-// else its tooltip.
+// A button painted on QAbstractButton, named by its accessible name, else its text, else its
+// tooltip: a push button, or a check box when checkable (Qt's AT-SPI bridge has no toggle-button
+// role, and a checkable push button there loses its checkable state).
 class PaintedButtonAccessible : public PressableAccessible {
 public:
     explicit PaintedButtonAccessible(QAbstractButton* button);
 
+    QAccessible::Role role() const override;
     QAccessible::State state() const override;
     QString text(QAccessible::Text kind) const override;
 
