@@ -9,6 +9,7 @@
 #include "App/LinuxPlatform.h"
 #include "Foundation/Log.h"
 #include "Foundation/QtMainLoop.h"
+#include "Kit/Views/KitAccessibility.h"
 #include "Platform/Linux/LibsecretSecretStore.h"
 #include "Platform/Linux/UnavailableUpdater.h"
 
@@ -53,6 +54,8 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvanta"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // Before any window exists, so assistive tools meet every painted widget through the kit.
+    corvanta::installKitAccessibility();
     if (!installTerminationHandlers(app)) log("App", "could not install the termination handlers");
 
     QtMainLoop loop;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Foundation/Text.h"
+#include "Localization/UIText.h"
 #include "Notch/NotchTheme.h"
 #include "Storage/AppLanguage.h"
 #include "Storage/AppSettings.h"
@@ -20,6 +21,20 @@ std::string_view tabSymbol(NotchTab tab) {
         case NotchTab::gallery: return "photo.on.rectangle";
     }
     return "sparkles";
+}
+
+std::string tabTitle(NotchTab tab) {
+    const AppLanguage language = uitext::currentLanguage();
+    switch (tab) {
+        case NotchTab::assistant: return uitext::resolve("AI Assistant", "AI 助手", language);
+        case NotchTab::pet: return uitext::resolve("Pet", "宠物", language);
+        case NotchTab::hotkeys: return uitext::resolve("Hotkey Switches", "快捷键开关", language);
+        case NotchTab::quickFiles: return uitext::resolve("Quick Files", "快速文件", language);
+        case NotchTab::notes: return uitext::notes();
+        case NotchTab::history: return uitext::resolve("History", "历史", language);
+        case NotchTab::gallery: return uitext::resolve("Gallery", "画廊", language);
+    }
+    return {};
 }
 
 std::vector<NotchTab> enabledModules(const AppSettings& settings) {

@@ -15,6 +15,9 @@ enum class NotchTab { assistant, pet, hotkeys, quickFiles, notes, history, galle
 
 // The symbol of a tab's button.
 std::string_view tabSymbol(NotchTab tab);
+// The name of a tab in the interface language (the notch page's module cards show it; the island's
+// tab buttons carry it for assistive tools).
+std::string tabTitle(NotchTab tab);
 
 // The offered tabs, in the fixed order assistant, hotkeys, quick files, notes, history, gallery,
 // each present when its setting is on; never the pet.

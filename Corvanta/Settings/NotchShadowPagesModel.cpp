@@ -7,6 +7,7 @@
 #include "Foundation/Text.h"
 #include "Kit/DashboardTheme.h"
 #include "Localization/UIText.h"
+#include "Notch/NotchTabs.h"
 #include "Notes/NotesAccess.h"
 #include "Settings/ImageImport.h"
 #include "Settings/PageTexts.h"
@@ -59,17 +60,17 @@ DashboardThemeStyle NotchIslandPageModel::themeStyle() const { return themeStyle
 std::array<FlagCardSpec, 6> NotchIslandPageModel::moduleCards() {
     using S = AppSettings;
     return {{
-        {"assistant", inlineText("AI Assistant", "AI 助手"), inlineText("Chat with image support", "支持图片对话"),
+        {"assistant", tabTitle(NotchTab::assistant), inlineText("Chat with image support", "支持图片对话"),
          "sparkles", {0.6, 0.85, 0.95}, &S::notchAssistantEnabled},
-        {"hotkeys", inlineText("Hotkey Switches", "快捷键开关"), inlineText("Quick enable/disable", "快捷启停"),
+        {"hotkeys", tabTitle(NotchTab::hotkeys), inlineText("Quick enable/disable", "快捷启停"),
          "command.square.fill", {0.5, 0.78, 0.98}, &S::notchHotkeysEnabled},
-        {"quickFiles", inlineText("Quick Files", "快速文件"), inlineText("Open folders fast", "快速打开文件夹"),
+        {"quickFiles", tabTitle(NotchTab::quickFiles), inlineText("Open folders fast", "快速打开文件夹"),
          "folder.fill", {0.85, 0.7, 0.4}, &S::notchQuickFilesEnabled},
-        {"notes", uitext::notes(), uitext::quickNotesForNotchAI(), "note.text", {0.7, 0.85, 0.55},
+        {"notes", tabTitle(NotchTab::notes), uitext::quickNotesForNotchAI(), "note.text", {0.7, 0.85, 0.55},
          &S::notchNotesEnabled},
-        {"history", inlineText("History", "历史"), inlineText("Recent prompts", "最近记录"), "clock.arrow.circlepath",
+        {"history", tabTitle(NotchTab::history), inlineText("Recent prompts", "最近记录"), "clock.arrow.circlepath",
          {0.6, 0.9, 0.8}, &S::notchHistoryEnabled},
-        {"gallery", inlineText("Gallery", "画廊"), inlineText("Generated images", "生成图片"), "photo.on.rectangle",
+        {"gallery", tabTitle(NotchTab::gallery), inlineText("Generated images", "生成图片"), "photo.on.rectangle",
          {0.88, 0.6, 0.95}, &S::notchGalleryEnabled},
     }};
 }

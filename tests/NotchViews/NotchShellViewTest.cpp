@@ -1,8 +1,11 @@
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QtTest/QTest>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <set>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "Notch/Views/NotchIslandView.h"
 #include "Notch/Views/NotchIslandWindowController.h"
 #include "NotchViewFixture.h"
+#include "Settings/NotchShadowPagesModel.h"
 
 namespace corvanta {
 namespace {
@@ -22,6 +26,9 @@ namespace {
 using namespace std::chrono_literals;
 using namespace corvanta::testing;
 using Mode = NotchIslandMode;
+
+constexpr std::array kModuleTabs = {NotchTab::assistant, NotchTab::hotkeys, NotchTab::quickFiles,
+                                    NotchTab::notes,     NotchTab::history, NotchTab::gallery};
 
 // An island view on its own, sized by the test as the panel would size it.
 class NotchShellTest : public NotchViewFixture {
@@ -119,6 +126,32 @@ TEST_F(NotchShellTest, TabsStandLeftOfTheGapAndOverflowRightOfItBeforeTheControl
         // Selection repair: the first offered tab when the assistant is not offered.
         EXPECT_EQ(view().selectedTab(), c.modules.front());
         EXPECT_NE(view().currentContent(), nullptr);
+    }
+}
+
+// Assistive tools find every tab and control of the island by name and press them.
+TEST_F(NotchShellTest, TabsAndControlsAreNamedButtonsPressedThroughTheirAction) {
+    using T = NotchTab;
+    setModules({T::assistant, T::hotkeys, T::quickFiles, T::notes, T::history, T::gallery});
+    expand();
+    // The tab buttons carry the names the notch page's module cards show.
+    for (const FlagCardSpec& card : NotchIslandPageModel::moduleCards()) {
+        SCOPED_TRACE(card.title);
+        const auto tab = std::find_if(kModuleTabs.begin(), kModuleTabs.end(),
+                                      [&](T candidate) { return tabTitle(candidate) == card.title; });
+        ASSERT_NE(tab, kModuleTabs.end()) << "no tab is named like the card";
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(view().tabButton(*tab));
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(face->role(), QAccessible::Button);
+        EXPECT_EQ(face->text(QAccessible::Name).toStdString(), card.title);
+        ASSERT_NE(face->actionInterface(), nullptr);
+        face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_EQ(view().selectedTab(), *tab);
+    }
+    for (QWidget* control : {view().pinButton(), view().restoreButton(), view().dashboardButton()}) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
+        ASSERT_NE(face, nullptr);
+        EXPECT_FALSE(face->text(QAccessible::Name).isEmpty());
     }
 }
 

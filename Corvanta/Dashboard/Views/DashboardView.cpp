@@ -19,6 +19,7 @@
 #include "Kit/Backdrop.h"
 #include "Kit/DashboardTheme.h"
 #include "Kit/Views/GlassSurfaces.h"
+#include "Kit/Views/KitAccessibility.h"
 #include "Kit/Views/KitControls.h"
 #include "Kit/Views/KitPainting.h"
 #include "Kit/Views/StarfieldBackground.h"
@@ -146,6 +147,7 @@ void DashboardSidebar::paintEvent(QPaintEvent*) {
 
 RoundSymbolButton::RoundSymbolButton(QString symbolName, QWidget* parent)
     : QAbstractButton(parent), symbolName_(std::move(symbolName)) {
+    makeKeyboardButton(*this);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }

@@ -12,6 +12,7 @@
 #include "Account/Views/ProfileAvatarView.h"
 #include "Kit/DashboardTheme.h"
 #include "Kit/Views/GlassSurfaces.h"
+#include "Kit/Views/KitAccessibility.h"
 #include "Localization/UIText.h"
 
 namespace corvanta {
@@ -62,6 +63,7 @@ void SidebarDivider::paintEvent(QPaintEvent* /*event*/) {
 // ---- Hover ---------------------------------------------------------------------------------
 
 HoverButton::HoverButton(QWidget* parent) : QAbstractButton(parent), hover_(this) {
+    makeKeyboardButton(*this);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
@@ -160,11 +162,21 @@ void SidebarButton::paintEvent(QPaintEvent* /*event*/) {
 // ---- Account item ----------------------------------------------------------------------------
 
 ProfileSidebarButton::ProfileSidebarButton(Content content, QWidget* parent)
-    : HoverButton(parent), content_(std::move(content)) {}
+    : HoverButton(parent), content_(std::move(content)) {
+    describe();
+}
 
 void ProfileSidebarButton::setContent(Content content) {
     content_ = std::move(content);
+    describe();
     update();
+}
+
+void ProfileSidebarButton::describe() {
+    // Named here rather than through setText(), which would turn an "&" in the user's name into a
+    // keyboard shortcut.
+    setAccessibleName(firstLine());
+    setAccessibleDescription(secondLine());
 }
 
 QString ProfileSidebarButton::firstLine() const {

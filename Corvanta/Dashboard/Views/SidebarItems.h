@@ -100,6 +100,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Names the item for assistive tools after its two lines.
+    void describe();
+
     Content content_;
 };
 

@@ -4,6 +4,7 @@
 #include <QPainterPath>
 
 #include "Kit/DashboardTheme.h"
+#include "Kit/Views/KitAccessibility.h"
 
 namespace corvanta {
 
@@ -11,6 +12,7 @@ DashboardSwitch::DashboardSwitch(QWidget* parent) : QAbstractButton(parent) {
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    makeKeyboardButton(*this);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

@@ -11,6 +11,7 @@
 #include "Foundation/GuiKit.h"
 #include "Kit/DashboardTheme.h"
 #include "Kit/Views/GlassSurfaces.h"
+#include "Kit/Views/KitAccessibility.h"
 #include "Kit/Views/KitPainting.h"
 
 namespace corvanta {
@@ -33,6 +34,7 @@ QFont pillFont() { return avenirNextFont(kPillPixelSize, QFont::DemiBold); }
 // ---- SegmentedControl ---------------------------------------------------------------------------
 
 SegmentedControl::SegmentedControl(QStringList titles, QWidget* parent) : QWidget(parent), titles_(std::move(titles)) {
+    installKitAccessibility();
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -189,6 +191,7 @@ SymbolButton::SymbolButton(QString symbolName, int pixelSize, QFont::Weight weig
     : QAbstractButton(parent), symbolName_(std::move(symbolName)), pixelSize_(pixelSize), weight_(weight) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    makeKeyboardButton(*this);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -244,6 +247,7 @@ SymbolButton* closeButtonIcon(int size, QWidget* parent) {
 IconPillButton::IconPillButton(QString symbolName, QString title, double spacing, QWidget* parent)
     : QAbstractButton(parent), symbolName_(std::move(symbolName)), spacing_(spacing) {
     setText(title);
+    makeKeyboardButton(*this);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setContentsMargins(shadowMargins(glassFieldLook(currentPalette()).shadow));

@@ -25,7 +25,11 @@ public:
     int currentIndex() const { return current_; }
     void setCurrentIndex(int index);
     int count() const { return static_cast<int>(titles_.size()); }
+    QString title(int index) const { return titles_.value(index); }
     void setTitles(QStringList titles);
+    // The user's pick (a click, an arrow key, an assistive tool): selects and emits
+    // selectionChanged() when the segment changes.
+    void select(int index);
     // The rectangle of a segment, in widget coordinates.
     QRectF segmentRect(int index) const;
 
@@ -40,8 +44,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void select(int index);
-
     QStringList titles_;
     int current_ = 0;
 };

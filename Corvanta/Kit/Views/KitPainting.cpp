@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "Foundation/GuiKit.h"
+#include "Kit/Views/KitAccessibility.h"
 
 namespace corvanta {
 
@@ -129,6 +130,7 @@ namespace corvanta {
 
 ShrinkingLabel::ShrinkingLabel(const QString& text, const QFont& font, double minimumScale, QWidget* parent)
     : QWidget(parent), text_(text), font_(font), minimumScale_(minimumScale) {
+    installKitAccessibility();
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
@@ -137,6 +139,7 @@ void ShrinkingLabel::setText(const QString& text) {
     text_ = text;
     updateGeometry();
     update();
+    announceNameChange(*this);
 }
 
 void ShrinkingLabel::setColor(TextColor color) {
@@ -168,6 +171,7 @@ void ShrinkingLabel::paintEvent(QPaintEvent* /*event*/) {
 
 WrappedLabel::WrappedLabel(const QString& text, const QFont& font, int maxLines, QWidget* parent)
     : QWidget(parent), text_(text), font_(font), maxLines_(maxLines) {
+    installKitAccessibility();
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -178,6 +182,7 @@ void WrappedLabel::setText(const QString& text) {
     text_ = text;
     updateGeometry();
     update();
+    announceNameChange(*this);
 }
 
 void WrappedLabel::setColor(TextColor color) {

@@ -76,6 +76,7 @@ LabeledInput::LabeledInput(const QString& label, QWidget* control, QWidget* pare
       caption_(new ShrinkingLabel(label, dashboardCaptionFont(), 1.0, this)),
       box_(new GlassFieldBox(control, 12, this)) {
     caption_->setColor(&DashboardThemePalette::textSecondary);
+    control->setAccessibleName(label);
     // The caption starts where the glass does, not where the shadow's room does.
     caption_->setContentsMargins(box_->surfaceLeft(), 0, 0, 0);
     auto* layout = new QVBoxLayout(this);

@@ -14,6 +14,7 @@
 #include "Kit/DashboardTheme.h"
 #include "Kit/Views/AdaptiveGrid.h"
 #include "Kit/Views/DrawingHelpers.h"
+#include "Kit/Views/KitAccessibility.h"
 #include "Localization/UIText.h"
 
 namespace corvanta {
@@ -49,6 +50,7 @@ QWidget* sectionHeading(const QString& title, const QString& subtitle, QWidget* 
     column->setSpacing(4);
     auto* heading = new ShrinkingLabel(title, dashboardTitleFont(), 0.85, block);
     heading->setColor(&DashboardThemePalette::textPrimary);
+    markAsHeading(*heading);
     column->addWidget(heading);
     if (!subtitle.isEmpty()) {
         auto* sub = new WrappedLabel(subtitle, dashboardCardSubtitleFont(), 2, block);
@@ -173,9 +175,29 @@ SheetOverlay::SheetOverlay(QWidget* window, int cardWidth, QWidget* content)
     inner->addWidget(content_);
     card_->setFixedWidth(cardWidth + card_->contentsMargins().left() + card_->contentsMargins().right());
     window->installEventFilter(this);
+    installKitAccessibility();
     follow();
     raise();
     show();
+    focusFirstControl();
+}
+
+void SheetOverlay::focusFirstControl() {
+    for (QWidget* next = card_->nextInFocusChain(); next != nullptr && next != card_; next = next->nextInFocusChain()) {
+        if (!card_->isAncestorOf(next)) continue;
+        if ((next->focusPolicy() & Qt::TabFocus) != 0 && next->isEnabled() && next->isVisibleTo(this)) {
+            next->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+}
+
+void SheetOverlay::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        emit dismissed();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void SheetOverlay::follow() {

@@ -86,7 +86,8 @@ private:
 };
 
 // A sheet shown inside the window: a dimmed backdrop over the whole window and a glass card of a
-// fixed width in the middle. A click on the backdrop closes it (dismissed()).
+// fixed width in the middle. A click on the backdrop or Escape closes it (dismissed()). It opens
+// with the keyboard focus on its first control and is a dialog to assistive tools.
 class SheetOverlay : public QWidget {
     Q_OBJECT
 
@@ -101,10 +102,12 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void follow();
+    void focusFirstControl();
 
     GlassCardBackground* card_;
     QWidget* content_;

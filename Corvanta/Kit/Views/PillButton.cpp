@@ -7,12 +7,14 @@
 
 #include "Foundation/GuiKit.h"
 #include "Kit/Views/GlassSurfaces.h"
+#include "Kit/Views/KitAccessibility.h"
 #include "Kit/Views/KitControls.h"
 
 namespace corvanta {
 
 PillButton::PillButton(QString title, Look look, QWidget* parent) : QAbstractButton(parent), look_(std::move(look)) {
     setText(title);
+    makeKeyboardButton(*this);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(look_.stretches ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
     if (look_.background) setContentsMargins(shadowMargins(glassFieldLook(currentPalette()).shadow));

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "Kit/Views/DashboardSwitch.h"
+#include "Kit/Views/KitAccessibility.h"
 #include "Kit/Views/LabeledFields.h"
 
 namespace corvanta {
@@ -71,6 +72,11 @@ SettingRowCard::SettingRowCard(std::string icon, QColor iconColor, CardTexts tex
     row_->addLayout(titleBlock, 1);
 }
 
+void SettingRowCard::nameControl(QWidget& control) const {
+    control.setAccessibleName(title_->text());
+    if (subtitle_ != nullptr) control.setAccessibleDescription(subtitle_->text());
+}
+
 QRectF SettingRowCard::badgeRect() const { return QRectF(badgeSlot_->geometry()); }
 
 void SettingRowCard::paintEvent(QPaintEvent* event) {
@@ -89,6 +95,7 @@ SettingCardToggle::SettingCardToggle(bool isOn, CardTexts texts, std::string ico
                                 static_cast<int>(std::lround(track.height() * kSwitchScale))));
     switch_->resize(switch_->sizeHint());
     switch_->setChecked(isOn);
+    nameControl(*switch_);
     setHighlighted(isOn);
     // The switch floats over the card; this room keeps the texts from running under it.
     QMargins margins = row()->contentsMargins();
@@ -148,6 +155,7 @@ SettingCardNumberField::SettingCardNumberField(CardTexts texts, std::string icon
     editor_->setPlaceholderText(placeholder);
     editor_->setText(formatter_.format(value_));
     styleFieldControl(*editor_);
+    nameControl(*editor_);
     auto* box = new GlassFieldBox(editor_, 12, this);
     const QMargins room = box->background()->contentsMargins();
     box->setFixedWidth(static_cast<int>(std::ceil(fieldWidth)) + room.left() + room.right());
@@ -205,6 +213,7 @@ SettingCardSlider::SettingCardSlider(CardTexts texts, std::string icon, QColor i
     row()->addStretch(0);
     slider_->setRange(0, kSliderSteps);
     slider_->setFixedWidth(160);
+    nameControl(*slider_);
     valueLabel_->setColor(&DashboardThemePalette::textSecondary);
     auto* column = new QVBoxLayout;
     column->setSpacing(6);
@@ -262,6 +271,7 @@ VoiceHeaderCard::VoiceHeaderCard(std::string icon, QColor iconColor, const QStri
                                  QWidget* parent)
     : SettingRowCard(std::move(icon), std::move(iconColor), headerTexts(title, subtitle), BadgeLook{20, 44, 10},
                      parent) {
+    markAsHeading(*titleLabel());
     setHighlighted(true);
     row()->addStretch(0);
 }
@@ -276,6 +286,8 @@ constexpr double kSwatchSpacing = 10;
 
 ThemeSwatchCard::ThemeSwatchCard(const QString& title, DashboardThemePalette palette, bool isSelected, QWidget* parent)
     : GlassCardBackground(16, isSelected, parent), title_(title), palette_(std::move(palette)) {
+    installKitAccessibility();
+    setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
@@ -333,6 +345,15 @@ void ThemeSwatchCard::mousePressEvent(QMouseEvent* event) { event->accept(); }
 
 void ThemeSwatchCard::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit clicked();
+}
+
+void ThemeSwatchCard::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && !event->isAutoRepeat()) {
+        choose();
+        return;
+    }
+    GlassCardBackground::keyPressEvent(event);
 }
 
 }  // namespace corvanta

@@ -56,6 +56,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     QHBoxLayout* row() const { return row_; }
+    // Names the card's control after the card's title and describes it with the subtitle.
+    void nameControl(QWidget& control) const;
 
 private:
     std::string icon_;
@@ -175,6 +177,9 @@ public:
 
     void setSelected(bool selected);
     bool isSelected() const { return isHighlighted(); }
+    QString title() const { return title_; }
+    // Picks the look as a click does (Space, Return and Enter, assistive tools).
+    void choose() { emit clicked(); }
     QRectF previewRect() const;
     QSize sizeHint() const override;
 
@@ -185,6 +190,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QString title_;

@@ -172,8 +172,10 @@ void NotchIslandView::applyAppearance(const NotchAppearance& appearance, bool in
     if (languageChanged) {
         restore_->setToolTip(appearance.isEnglish ? QStringLiteral("Restore default background")
                                                   : QStringLiteral("恢复默认背景"));
+        pin_->setAccessibleName(appearance.isEnglish ? QStringLiteral("Pin") : QStringLiteral("固定"));
     }
-    if (modulesChanged) {
+    // The tab buttons carry their names in the interface language.
+    if (modulesChanged || languageChanged) {
         rebuildTabButtons();
         selectTab(repairedSelection(selectedTab_, appearance_.modules));
         layoutParts();

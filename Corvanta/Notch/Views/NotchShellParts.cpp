@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "Kit/Views/DrawingHelpers.h"
+#include "Kit/Views/KitAccessibility.h"
 #include "Kit/Views/KitPainting.h"
 #include "Notch/NotchTheme.h"
 
@@ -15,6 +16,7 @@ namespace corvanta {
 NotchSymbolButton::NotchSymbolButton(std::string symbol, double pixelSize, QSizeF size, std::function<QColor()> color,
                                      QWidget* parent)
     : QAbstractButton(parent), symbol_(std::move(symbol)), pixelSize_(pixelSize), color_(std::move(color)) {
+    makeKeyboardButton(*this);
     setFixedSize(size.toSize());
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
@@ -32,6 +34,8 @@ void NotchSymbolButton::paintEvent(QPaintEvent*) {
 }
 
 NotchTabButton::NotchTabButton(NotchTab tab, QWidget* parent) : QAbstractButton(parent), tab_(tab) {
+    makeKeyboardButton(*this);
+    setAccessibleName(QString::fromStdString(tabTitle(tab)));
     setFixedSize(static_cast<int>(kWidth), static_cast<int>(kHeight));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);

@@ -17,6 +17,7 @@
 #include "Kit/DashboardTheme.h"
 #include "Kit/Views/DrawingHelpers.h"
 #include "Kit/Views/GlassSurfaces.h"
+#include "Kit/Views/KitAccessibility.h"
 #include "Kit/Views/KitControls.h"
 #include "Kit/Views/KitPainting.h"
 #include "Kit/Views/LabeledFields.h"
@@ -37,6 +38,7 @@ bool isBlank(const std::string& text) { return !gatewayText(text).has_value(); }
 ShrinkingLabel* glowingTitle(const QString& text, QWidget* parent) {
     auto* title = new ShrinkingLabel(text, dashboardTitleFont(), 1, parent);
     addAccentGlow(*title, 12);
+    markAsHeading(*title);
     return title;
 }
 

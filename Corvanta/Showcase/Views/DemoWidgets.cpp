@@ -13,6 +13,7 @@
 #include "Foundation/Easing.h"
 #include "Foundation/GuiKit.h"
 #include "Kit/Views/GlassSurfaces.h"
+#include "Kit/Views/KitAccessibility.h"
 
 namespace corvanta::showcase {
 
@@ -91,6 +92,7 @@ ShowcaseText::ShowcaseText(const QString& text, const QFont& font, PaletteColor 
     policy.setHeightForWidth(maxLines != 1);
     setSizePolicy(policy);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    exposeAsText(*this, [this] { return this->text(); });
 }
 
 void ShowcaseText::setText(const QString& text) {

@@ -20,6 +20,7 @@
 #include "Foundation/GuiKit.h"
 #include "Foundation/QtText.h"
 #include "Foundation/Text.h"
+#include "Localization/UIText.h"
 #include "TextSelection/ToolboxViewRules.h"
 #include "TextSelection/Views/SelectionActionButton.h"
 
@@ -162,7 +163,7 @@ void ToolboxSpinner::paintEvent(QPaintEvent*) {
 ToolboxCloseButton::ToolboxCloseButton(QWidget* parent) : QAbstractButton(parent) {
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(sizeHint());
-    setAccessibleName(QStringLiteral("Close"));
+    setAccessibleName(QString::fromStdString(uitext::resolve("Close", "关闭", uitext::currentLanguage())));
     setCursor(Qt::PointingHandCursor);
 }
 

@@ -1,0 +1,306 @@
+#include "Kit/Views/KitAccessibility.h"
+
+#include <QAbstractButton>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QWindow>
+
+#include "Kit/Views/KitControls.h"
+#include "Kit/Views/KitPainting.h"
+#include "Kit/Views/PageScaffold.h"
+#include "Kit/Views/SettingCards.h"
+
+namespace corvanta {
+namespace {
+
+constexpr const char* kHeadingProperty = "corvantaHeading";
+
+// Whether Qt's own widgets stand between `object` and QAbstractButton (a push button, a check box
+// and the like have their own interfaces); the kit's buttons derive from it directly.
+bool paintsItsOwnButton(const QObject& object) {
+    for (const QMetaObject* type = object.metaObject(); type != nullptr; type = type->superClass()) {
+        if (type == &QAbstractButton::staticMetaObject) return true;
+        if (QByteArrayView(type->className()).startsWith("Q")) return false;
+    }
+    return false;
+}
+
+// The reader of a text that a widget outside the kit paints, kept as the widget's child.
+class PaintedTextSource : public QObject {
+public:
+    PaintedTextSource(QWidget* widget, std::function<QString()> text) : QObject(widget), text(std::move(text)) {}
+
+    const std::function<QString()> text;
+};
+
+QAccessibleInterface* kitAccessibleFactory(const QString& /*className*/, QObject* object) {
+    if (auto* widget = qobject_cast<QWidget*>(object)) {
+        for (QObject* child : widget->children()) {
+            if (auto* source = dynamic_cast<PaintedTextSource*>(child))
+                return new PaintedTextAccessible(widget, source->text);
+        }
+    }
+    if (auto* label = qobject_cast<ShrinkingLabel*>(object)) {
+        return new PaintedTextAccessible(label, [label] { return label->text(); });
+    }
+    if (auto* label = qobject_cast<WrappedLabel*>(object)) {
+        return new PaintedTextAccessible(label, [label] { return label->text(); });
+    }
+    if (auto* control = qobject_cast<SegmentedControl*>(object)) return new SegmentedControlAccessible(control);
+    if (auto* swatch = qobject_cast<ThemeSwatchCard*>(object)) return new ThemeSwatchAccessible(swatch);
+    if (auto* sheet = qobject_cast<SheetOverlay*>(object)) return new QAccessibleWidget(sheet, QAccessible::Dialog);
+    if (auto* button = qobject_cast<QAbstractButton*>(object); button != nullptr && paintsItsOwnButton(*button)) {
+        return new PaintedButtonAccessible(button);
+    }
+    return nullptr;
+}
+
+// Clicks a button on Return and Enter (QAbstractButton itself answers Space only).
+class ReturnClicks : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || key->isAutoRepeat()) return false;
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        if (button == nullptr || !button->isEnabled()) return false;
+        button->click();
+        return true;
+    }
+};
+
+// One segment of a segmented control; it has no widget of its own.
+class SegmentAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    SegmentAccessible(SegmentedControl* control, int index) : control_(control), index_(index) {}
+
+    bool isValid() const override { return control_ != nullptr && index_ < control_->count(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return control_ != nullptr ? control_->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(control_); }
+    QAccessibleInterface* child(int /*index*/) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface* /*child*/) const override { return -1; }
+    QAccessibleInterface* childAt(int /*x*/, int /*y*/) const override { return nullptr; }
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind != QAccessible::Name || control_ == nullptr) return {};
+        return control_->title(index_);
+    }
+    void setText(QAccessible::Text /*kind*/, const QString& /*text*/) override {}
+    QRect rect() const override {
+        if (control_ == nullptr) return {};
+        const QRect local = control_->segmentRect(index_).toAlignedRect();
+        return QRect(control_->mapToGlobal(local.topLeft()), local.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::RadioButton; }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        if (control_ == nullptr) {
+            state.invalid = true;
+            return state;
+        }
+        state.checkable = true;
+        state.checked = control_->currentIndex() == index_;
+        state.disabled = !control_->isEnabled();
+        state.invisible = !control_->isVisible();
+        return state;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ActionInterface) return static_cast<QAccessibleActionInterface*>(this);
+        return nullptr;
+    }
+
+    QStringList actionNames() const override {
+        if (control_ == nullptr || !control_->isEnabled()) return {};
+        return {pressAction()};
+    }
+    void doAction(const QString& actionName) override {
+        if (actionName == pressAction() && control_ != nullptr && control_->isEnabled()) control_->select(index_);
+    }
+    QStringList keyBindingsForAction(const QString& /*actionName*/) const override { return {}; }
+
+private:
+    QPointer<SegmentedControl> control_;
+    int index_;
+};
+
+}  // namespace
+
+void installKitAccessibility() {
+    static const bool installed = [] {
+        QAccessible::installFactory(kitAccessibleFactory);
+        return true;
+    }();
+    (void)installed;
+}
+
+void exposeAsText(QWidget& widget, std::function<QString()> text) {
+    installKitAccessibility();
+    new PaintedTextSource(&widget, std::move(text));
+}
+
+void markAsHeading(QWidget& text) { text.setProperty(kHeadingProperty, true); }
+
+bool isHeading(const QWidget& text) { return text.property(kHeadingProperty).toBool(); }
+
+void makeKeyboardButton(QAbstractButton& button) {
+    installKitAccessibility();
+    button.installEventFilter(new ReturnClicks(&button));
+}
+
+void announceNameChange(QWidget& widget) {
+    if (!QAccessible::isActive()) return;
+    QAccessibleEvent event(&widget, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
+// ---- Painted text --------------------------------------------------------------------------------
+
+PaintedTextAccessible::PaintedTextAccessible(QWidget* widget, std::function<QString()> text)
+    : QAccessibleWidget(widget, QAccessible::StaticText), text_(std::move(text)) {}
+
+QAccessible::Role PaintedTextAccessible::role() const {
+    return isHeading(*widget()) ? QAccessible::Heading : QAccessible::StaticText;
+}
+
+QString PaintedTextAccessible::text(QAccessible::Text kind) const {
+    if (kind == QAccessible::Name) {
+        const QString name = widget()->accessibleName();
+        return name.isEmpty() ? text_() : name;
+    }
+    return QAccessibleWidget::text(kind);
+}
+
+// ---- Painted button ------------------------------------------------------------------------------
+
+PressableAccessible::PressableAccessible(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
+
+QAccessible::State PressableAccessible::state() const {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.checkable = isCheckable();
+    state.checked = isChecked();
+    return state;
+}
+
+QStringList PressableAccessible::actionNames() const {
+    if (!widget()->isEnabled()) return {};
+    QStringList names{pressName()};
+    if (widget()->focusPolicy() != Qt::NoFocus) names << setFocusAction();
+    return names;
+}
+
+void PressableAccessible::doAction(const QString& actionName) {
+    if (!widget()->isEnabled()) return;
+    if (actionName == pressName()) {
+        press();
+    } else {
+        QAccessibleWidget::doAction(actionName);
+    }
+}
+
+QStringList PressableAccessible::keyBindingsForAction(const QString& actionName) const {
+    if (actionName == pressName()) return {QStringLiteral("Space")};
+    return {};
+}
+
+PaintedButtonAccessible::PaintedButtonAccessible(QAbstractButton* button)
+    : PressableAccessible(button, QAccessible::Button) {
+    addControllingSignal(QStringLiteral("toggled(bool)"));
+}
+
+QAbstractButton* PaintedButtonAccessible::button() const { return static_cast<QAbstractButton*>(widget()); }
+
+bool PaintedButtonAccessible::isCheckable() const { return button()->isCheckable(); }
+
+bool PaintedButtonAccessible::isChecked() const { return button()->isChecked(); }
+
+void PaintedButtonAccessible::press() { button()->click(); }
+
+QAccessible::Role PaintedButtonAccessible::role() const {
+    return isCheckable() ? QAccessible::CheckBox : QAccessible::Button;
+}
+
+QAccessible::State PaintedButtonAccessible::state() const {
+    QAccessible::State state = PressableAccessible::state();
+    state.pressed = button()->isDown();
+    return state;
+}
+
+QString PaintedButtonAccessible::text(QAccessible::Text kind) const {
+    const QString name = button()->accessibleName();
+    const QString shown = button()->text();
+    switch (kind) {
+        case QAccessible::Name:
+            if (!name.isEmpty()) return name;
+            if (!shown.isEmpty()) return shown;
+            return button()->toolTip();
+        case QAccessible::Description: {
+            const QString description = button()->accessibleDescription();
+            if (!description.isEmpty()) return description;
+            // The tooltip describes the button unless it already names it.
+            return name.isEmpty() && shown.isEmpty() ? QString() : button()->toolTip();
+        }
+        default:
+            return QAccessibleWidget::text(kind);
+    }
+}
+
+// ---- Segmented control ---------------------------------------------------------------------------
+
+SegmentedControlAccessible::SegmentedControlAccessible(SegmentedControl* control)
+    : QAccessibleWidget(control, QAccessible::Grouping) {}
+
+SegmentedControlAccessible::~SegmentedControlAccessible() {
+    for (const QAccessible::Id id : segments_) QAccessible::deleteAccessibleInterface(id);
+}
+
+SegmentedControl* SegmentedControlAccessible::control() const { return static_cast<SegmentedControl*>(widget()); }
+
+int SegmentedControlAccessible::childCount() const { return control()->count(); }
+
+QAccessibleInterface* SegmentedControlAccessible::child(int index) const {
+    if (index < 0 || index >= childCount()) return nullptr;
+    while (static_cast<int>(segments_.size()) <= index) {
+        const int next = static_cast<int>(segments_.size());
+        segments_.push_back(QAccessible::registerAccessibleInterface(new SegmentAccessible(control(), next)));
+    }
+    return QAccessible::accessibleInterface(segments_[static_cast<std::size_t>(index)]);
+}
+
+int SegmentedControlAccessible::indexOfChild(const QAccessibleInterface* child) const {
+    for (std::size_t i = 0; i < segments_.size(); ++i) {
+        if (QAccessible::accessibleInterface(segments_[i]) == child) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+QAccessibleInterface* SegmentedControlAccessible::childAt(int x, int y) const {
+    const QPointF local = control()->mapFromGlobal(QPoint(x, y));
+    for (int i = 0; i < childCount(); ++i) {
+        if (control()->segmentRect(i).contains(local)) return child(i);
+    }
+    return nullptr;
+}
+
+// ---- Theme swatch --------------------------------------------------------------------------------
+
+ThemeSwatchAccessible::ThemeSwatchAccessible(ThemeSwatchCard* card)
+    : PressableAccessible(card, QAccessible::RadioButton) {}
+
+ThemeSwatchCard* ThemeSwatchAccessible::card() const { return static_cast<ThemeSwatchCard*>(widget()); }
+
+bool ThemeSwatchAccessible::isChecked() const { return card()->isSelected(); }
+
+void ThemeSwatchAccessible::press() { card()->choose(); }
+
+QString ThemeSwatchAccessible::text(QAccessible::Text kind) const {
+    if (kind == QAccessible::Name && card()->accessibleName().isEmpty()) return card()->title();
+    return QAccessibleWidget::text(kind);
+}
+
+}  // namespace corvanta
