@@ -21,7 +21,12 @@
 namespace corvanta {
 namespace {
 
-class KitAccessibility : public testing::SurfaceViewTest {};
+// The application installs the kit's accessibility at start; each test does so as it begins (ctest
+// runs every test in a process of its own).
+class KitAccessibility : public testing::SurfaceViewTest {
+protected:
+    KitAccessibility() { installKitAccessibility(); }
+};
 
 QAccessibleInterface& accessible(QWidget* widget) {
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
