@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -152,7 +153,14 @@ TEST_F(DashboardViewTest, EachSidebarItemShowsItsPageAndDestroysThePreviousOne) 
         ASSERT_NE(view->page(), nullptr);
         EXPECT_EQ(view->page()->objectName().toStdString(), dashboardTabTitle(entry.tab));
         EXPECT_TRUE(previous.isNull()) << dashboardTabTitle(entry.tab);
-        for (SidebarButton* other : view->sidebar()->tabButtons()) EXPECT_EQ(other->isSelected(), other == button);
+        for (SidebarButton* other : view->sidebar()->tabButtons()) {
+            EXPECT_EQ(other->isSelected(), other == button);
+            // Assistive tools read the same: page tabs, the page's own selected.
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(other);
+            ASSERT_NE(face, nullptr);
+            EXPECT_EQ(face->role(), QAccessible::PageTab);
+            EXPECT_EQ(face->state().selected, other == button);
+        }
         previous = view->page();
     }
 
@@ -161,7 +169,10 @@ TEST_F(DashboardViewTest, EachSidebarItemShowsItsPageAndDestroysThePreviousOne) 
     EXPECT_EQ(view->model().selection(), DashboardTab::profile);
     EXPECT_EQ(view->page()->objectName(), "Profile");
     EXPECT_TRUE(previous.isNull());
-    for (SidebarButton* button : view->sidebar()->tabButtons()) EXPECT_FALSE(button->isSelected());
+    for (SidebarButton* button : view->sidebar()->tabButtons()) {
+        EXPECT_FALSE(button->isSelected());
+        EXPECT_FALSE(QAccessible::queryAccessibleInterface(button)->state().selected);
+    }
 }
 
 TEST_F(DashboardViewTest, PlaceholderPagesNameTheirTab) {

@@ -2,6 +2,8 @@
 
 #include <QAccessible>
 #include <QBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -49,6 +51,33 @@ void runFirstAction(QWidget* widget) {
     ASSERT_FALSE(actions->actionNames().isEmpty());
     actions->doAction(actions->actionNames().front());
 }
+
+// A tab of a set, painted on QAbstractButton as the dashboard's sidebar items and the island's tabs
+// are.
+class PaintedTab : public QAbstractButton {
+public:
+    explicit PaintedTab(const QString& title) {
+        setText(title);
+        makeKeyboardButton(*this);
+        makePageTab(*this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+};
+
+// A clickable painted widget outside the kit: a filled pill that counts its presses.
+class PaintedPill : public QWidget {
+public:
+    PaintedPill() {
+        setFixedSize(120, 32);
+        exposeAsButton(*this, [] { return QStringLiteral("Open Settings"); }, [this] { ++presses; });
+    }
+    int presses = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(40, 40, 60)); }
+};
 
 CardTexts texts(const QString& title, const QString& subtitle) {
     CardTexts result;
@@ -276,6 +305,94 @@ TEST_F(KitAccessibility, TabWalksTheControlsAndSpaceOrReturnOperatesThem) {
         QTest::keyClick(save, c.key);
         EXPECT_EQ(toggled.count(), 1);
         EXPECT_EQ(clicked.count(), 1);
+    }
+}
+
+// A tab of a set is a page tab, selected while it is the current one, pressed through its action.
+TEST_F(KitAccessibility, APageTabIsSelectedWhileCurrentAndPressedThroughItsAction) {
+    PaintedTab tab("Hotkeys");
+    QSignalSpy clicked(&tab, &QAbstractButton::clicked);
+    QAccessibleInterface& face = accessible(&tab);
+    for (const bool selected : {false, true, false}) {
+        SCOPED_TRACE(selected);
+        setTabSelected(tab, selected);
+        EXPECT_EQ(face.role(), QAccessible::PageTab);
+        EXPECT_EQ(nameOf(&tab), "Hotkeys");
+        EXPECT_TRUE(face.state().selectable);
+        EXPECT_EQ(face.state().selected, selected);
+        EXPECT_FALSE(face.state().checkable);
+    }
+    EXPECT_EQ(actionsOf(&tab).value(0), QAccessibleActionInterface::pressAction());
+    runFirstAction(&tab);
+    EXPECT_EQ(clicked.count(), 1);
+}
+
+// A painted widget outside the kit that acts on a click is a push button with its name and press,
+// reached with Tab and pressed by Space, Return and Enter.
+TEST_F(KitAccessibility, AClickableWidgetOutsideTheKitIsAPushButton) {
+    PaintedPill pill;
+    EXPECT_EQ(accessible(&pill).role(), QAccessible::Button);
+    EXPECT_EQ(nameOf(&pill), "Open Settings");
+    EXPECT_NE(pill.focusPolicy() & Qt::TabFocus, 0);
+    runFirstAction(&pill);
+    EXPECT_EQ(pill.presses, 1);
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) QTest::keyClick(&pill, key);
+    EXPECT_EQ(pill.presses, 4);
+    // Other keys pass on.
+    QTest::keyClick(&pill, Qt::Key_A);
+    EXPECT_EQ(pill.presses, 4);
+}
+
+// Each painted control shows a focus ring while the keyboard gave it the focus, and looks as before
+// when it has none or a click gave it.
+TEST_F(KitAccessibility, TheFocusRingShowsOnlyWithTheKeyboardsFocus) {
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* elsewhere = new QLineEdit;
+    auto* pill = new PillButton("Save", PillButton::Look{});
+    auto* card = new SettingCardToggle(false, texts("Launch at login", "Start"), "power", QColor(90, 160, 250));
+    auto* picker = new SegmentedControl({"Speed", "Quality"});
+    auto* swatch = new ThemeSwatchCard("Lumen", DashboardThemePalette::palette(DashboardThemeStyle::mist), false);
+    auto* outside = new PaintedPill;
+    auto* tab = new PaintedTab("Hotkeys");
+    tab->setFixedSize(140, 36);
+    for (QWidget* widget : std::initializer_list<QWidget*>{elsewhere, pill, card, picker, swatch, outside, tab})
+        column->addWidget(widget);
+    window.resize(460, 520);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    struct Case {
+        const char* name;
+        QWidget* widget;
+        bool kitRing;  // the kit's accent ring (the switch and the picker draw their own)
+    };
+    const Case cases[] = {
+        {"pill button", pill, true},       {"switch", card->control(), false}, {"segmented control", picker, false},
+        {"look swatch", swatch, true},     {"clickable outside", outside, true}, {"page tab", tab, true},
+    };
+    const QColor accent = currentPalette().accent;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        elsewhere->setFocus(Qt::TabFocusReason);
+        const QImage plain = c.widget->grab().toImage();
+        c.widget->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(c.widget->hasFocus());
+        EXPECT_TRUE(hasKeyboardFocus(*c.widget));
+        const QImage ringed = c.widget->grab().toImage();
+        EXPECT_NE(ringed, plain) << "no ring with the keyboard's focus";
+        if (c.kitRing) {
+            const QColor top = ringed.pixelColor(ringed.width() / 2, 1);
+            EXPECT_NEAR(top.red(), accent.red(), 8);
+            EXPECT_NEAR(top.green(), accent.green(), 8);
+            EXPECT_NEAR(top.blue(), accent.blue(), 8);
+        }
+        elsewhere->setFocus(Qt::TabFocusReason);
+        c.widget->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(c.widget->hasFocus());
+        EXPECT_FALSE(hasKeyboardFocus(*c.widget));
+        EXPECT_EQ(c.widget->grab().toImage(), plain) << "a click's focus changed the look";
     }
 }
 

@@ -129,7 +129,8 @@ TEST_F(NotchShellTest, TabsStandLeftOfTheGapAndOverflowRightOfItBeforeTheControl
     }
 }
 
-// Assistive tools find every tab and control of the island by name and press them.
+// Assistive tools find every tab and control of the island by name and press them; the tab shown is
+// the selected one.
 TEST_F(NotchShellTest, TabsAndControlsAreNamedButtonsPressedThroughTheirAction) {
     using T = NotchTab;
     setModules({T::assistant, T::hotkeys, T::quickFiles, T::notes, T::history, T::gallery});
@@ -142,17 +143,59 @@ TEST_F(NotchShellTest, TabsAndControlsAreNamedButtonsPressedThroughTheirAction) 
         ASSERT_NE(tab, kModuleTabs.end()) << "no tab is named like the card";
         QAccessibleInterface* face = QAccessible::queryAccessibleInterface(view().tabButton(*tab));
         ASSERT_NE(face, nullptr);
-        EXPECT_EQ(face->role(), QAccessible::Button);
+        EXPECT_EQ(face->role(), QAccessible::PageTab);
         EXPECT_EQ(face->text(QAccessible::Name).toStdString(), card.title);
         ASSERT_NE(face->actionInterface(), nullptr);
         face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         EXPECT_EQ(view().selectedTab(), *tab);
+        for (const T other : kModuleTabs) {
+            QAccessibleInterface* otherFace = QAccessible::queryAccessibleInterface(view().tabButton(other));
+            ASSERT_NE(otherFace, nullptr);
+            EXPECT_TRUE(otherFace->state().selectable);
+            EXPECT_EQ(otherFace->state().selected, other == *tab) << tabTitle(other);
+        }
     }
     for (QWidget* control : {view().pinButton(), view().restoreButton(), view().dashboardButton()}) {
         QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
         ASSERT_NE(face, nullptr);
         EXPECT_FALSE(face->text(QAccessible::Name).isEmpty());
     }
+}
+
+// The tabs and the header's controls are reached with Tab (a click leaves the focus where it was),
+// and Space or Return operates the focused one.
+TEST_F(NotchShellTest, TabReachesTheTabsAndControlsAndSpaceOrReturnOperatesThem) {
+    using T = NotchTab;
+    setModules({T::assistant, T::hotkeys, T::notes});
+    expand();
+    QApplication::setActiveWindow(&view());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view()));
+    std::vector<QWidget*> parts{view().tabButton(T::assistant), view().tabButton(T::hotkeys), view().tabButton(T::notes),
+                                view().pinButton(), view().restoreButton(), view().dashboardButton()};
+    for (QWidget* part : parts) {
+        ASSERT_NE(part, nullptr);
+        EXPECT_EQ(part->focusPolicy(), Qt::TabFocus) << part->accessibleName().toStdString();
+    }
+    // Tab goes from one tab to the next.
+    view().tabButton(T::assistant)->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(view().tabButton(T::assistant)->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(view().tabButton(T::hotkeys)->hasFocus());
+
+    struct Case {
+        T tab;
+        Qt::Key key;
+    };
+    for (const Case& c : {Case{T::hotkeys, Qt::Key_Space}, Case{T::notes, Qt::Key_Return}}) {
+        SCOPED_TRACE(tabTitle(c.tab));
+        view().tabButton(c.tab)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(view().tabButton(c.tab), c.key);
+        EXPECT_EQ(view().selectedTab(), c.tab);
+    }
+    const Mode before = model.mode.value();
+    view().pinButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(view().pinButton(), Qt::Key_Space);
+    EXPECT_NE(model.mode.value(), before) << "Space on the pin did not toggle it";
 }
 
 TEST_F(NotchShellTest, WithNoModuleTheHeaderKeepsItsControlsAndSaysSo) {

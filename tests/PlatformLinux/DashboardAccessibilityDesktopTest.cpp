@@ -93,6 +93,11 @@ Node pushButtonNamed(AtspiAccessible* root, const std::string& name) {
                 [&](AtspiAccessible* node) { return roleOf(node) == ATSPI_ROLE_PUSH_BUTTON && nameOf(node) == name; });
 }
 
+// A sidebar item: a page tab named by its page.
+Node pageTabNamed(AtspiAccessible* root, const std::string& name) {
+    return find(root, [&](AtspiAccessible* node) { return roleOf(node) == ATSPI_ROLE_PAGE_TAB && nameOf(node) == name; });
+}
+
 // A two-state control: a check box on this Qt's bridge (which has no toggle-button role), a toggle
 // button where the bridge has one.
 Node switchNamed(AtspiAccessible* root, const std::string& name) {
@@ -102,11 +107,12 @@ Node switchNamed(AtspiAccessible* root, const std::string& name) {
     });
 }
 
-// Whether every one of `texts` is the name of some node below `root` that is not a button (the
-// sidebar's items carry some of the pages' titles).
+// Whether every one of `texts` is the name of some node below `root` that is not a button or a tab
+// (the sidebar's items carry some of the pages' titles).
 bool showsTexts(AtspiAccessible* root, std::vector<std::string> texts) {
     walk(root, [&](AtspiAccessible* node) {
-        if (roleOf(node) == ATSPI_ROLE_PUSH_BUTTON) return false;
+        const AtspiRole role = roleOf(node);
+        if (role == ATSPI_ROLE_PUSH_BUTTON || role == ATSPI_ROLE_PAGE_TAB) return false;
         const std::string name = nameOf(node);
         std::erase(texts, name);
         return texts.empty();
@@ -197,11 +203,12 @@ std::map<DashboardTab, std::vector<std::string>> pageTexts() {
     };
 }
 
-// Every sidebar item is a push button named by its page; pressing it shows the page's own texts,
-// and the profile item ("Log In") opens the profile page.
+// Every sidebar item is a page tab named by its page; pressing it shows the page's own texts and
+// makes it the one selected item, and the profile item ("Log In") opens the profile page.
 TEST_F(DashboardOnTheBus, EverySidebarPageOpensThroughItsItemAndShowsItsTexts) {
     const auto texts = pageTexts();
     const Clock::time_point started = Clock::now();
+    Node previous;
     for (const SidebarEntry& entry : sidebarEntries()) {
         const std::string title = dashboardTabTitle(entry.tab);
         SCOPED_TRACE(title);
@@ -210,9 +217,16 @@ TEST_F(DashboardOnTheBus, EverySidebarPageOpensThroughItsItemAndShowsItsTexts) {
             ADD_FAILURE() << "no texts listed for this page";
             continue;
         }
-        const Node item = pushButtonNamed(application_.get(), title);
+        Node item = pageTabNamed(application_.get(), title);
         ASSERT_NE(item, nullptr) << "no sidebar item named " << title;
+        EXPECT_TRUE(hasState(item.get(), ATSPI_STATE_SELECTABLE));
         EXPECT_TRUE(opens(item.get(), expected->second)) << "the page's texts never showed";
+        EXPECT_TRUE(waitFor([&] { return hasState(item.get(), ATSPI_STATE_SELECTED); }, 10s))
+            << "the opened page's item is not selected";
+        if (previous) {
+            EXPECT_FALSE(hasState(previous.get(), ATSPI_STATE_SELECTED)) << "the item left stays selected";
+        }
+        previous = std::move(item);
     }
     const Node profile = pushButtonNamed(application_.get(), uitext::logIn());
     ASSERT_NE(profile, nullptr);
@@ -224,7 +238,7 @@ TEST_F(DashboardOnTheBus, EverySidebarPageOpensThroughItsItemAndShowsItsTexts) {
 // The Text Selection page's switch is a two-state control: pressing it over the bus flips its
 // checked state and the saved setting.
 TEST_F(DashboardOnTheBus, ASwitchToggledOverTheBusChangesTheSetting) {
-    const Node item = pushButtonNamed(application_.get(), uitext::textSelection());
+    const Node item = pageTabNamed(application_.get(), uitext::textSelection());
     ASSERT_NE(item, nullptr);
     ASSERT_TRUE(opens(item.get(), {uitext::autoShowActionsAfterSelection()}));
     const Node toggle = switchNamed(application_.get(), uitext::textSelection());

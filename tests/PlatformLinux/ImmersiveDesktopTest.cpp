@@ -22,6 +22,7 @@
 #include "Platform/Linux/X11StickyWindows.h"
 #include "DesktopAppSupport.h"
 #include "DesktopProcess.h"
+#include "WindowMoves.h"
 #include "X11TestSupport.h"
 #include "support/TempDir.h"
 
@@ -84,29 +85,19 @@ protected:
     // Started after the dialog's window was found (the dialog's finder looks at the root's
     // children, which a window manager reparents into its frames).
     void startWindowManager() {
-        windowManager = std::make_unique<DesktopProcess>(std::vector<std::string>{"openbox", "--sm-disable"},
-                                                         std::map<std::string, std::string>{}, folder / "openbox.log");
-        ASSERT_TRUE(waitFor([&] { return windowProperty(*connection, connection->root(), "_NET_SUPPORTING_WM_CHECK").has_value(); },
-                            10s))
-            << "openbox did not start";
+        windowManager = std::make_unique<OpenboxSession>(*connection, folder / "openbox.log");
+        ASSERT_TRUE(windowManager->started()) << "openbox did not start";
     }
 
     void TearDown() override {
         controller.reset();
         loop.reset();
-        if (windowManager) windowManager->stop(SIGTERM, 5);
         windowManager.reset();
-        if (connection) {
-            // What the window manager announced on the root goes with it.
-            for (const char* name : {"_NET_ACTIVE_WINDOW", "_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED"})
-                XDeleteProperty(connection->display(), connection->root(), connection->atom(name));
-            XSync(connection->display(), False);
-        }
     }
 
     TempDir folder;
     std::unique_ptr<x11::Connection> connection;
-    std::unique_ptr<DesktopProcess> windowManager;
+    std::unique_ptr<OpenboxSession> windowManager;
     std::unique_ptr<QtMainLoop> loop;
     std::shared_ptr<StorageManager> storage;
     std::shared_ptr<X11FrontmostApplication> frontmost;
@@ -183,36 +174,9 @@ TEST_F(ImmersiveDesktopTest, MovesOnlyWhenDragged) {
     const auto frame = [&] { return x11::windowRectOnRoot(*connection, panelWindow); };
     ASSERT_TRUE(pumpUntil([&] { return view->isVisible() && frame().has_value(); }, 5s));
     pumpUntil([] { return false; }, 300ms);
-    const QRect before = *frame();
-
-    TestKeyboard pointer;
-    const QPoint background = before.center();
-    pointer.movePointer(background.x(), background.y());
-    pointer.click(1);
-    pumpUntil([] { return false; }, 300ms);
-    for (const int step : {40, 80, 150}) pointer.movePointer(background.x() - step, background.y() - step / 2);
-    pumpUntil([] { return false; }, 500ms);
-    EXPECT_EQ(frame(), before) << "a click moved the window";
-
-    pointer.movePointer(background.x(), background.y());
-    pointer.button(1, true);
-    for (int travelled = 5; travelled <= 100; travelled += 5) {
-        pointer.movePointer(background.x() - travelled, background.y());
-        pumpUntil([] { return false; }, 20ms);
-    }
-    pointer.button(1, false);
-    ASSERT_TRUE(pumpUntil([&] { return frame() && frame()->topLeft() != before.topLeft(); }, 5s)) << "a drag left it";
-    pumpUntil([] { return false; }, 300ms);
-    // The window manager moves it from where the drag began to count: it may trail the pointer by
-    // the drag distance.
-    const int slack = QApplication::startDragDistance() + 2;
-    EXPECT_NEAR(frame()->left(), before.left() - 100, slack);
-    EXPECT_EQ(frame()->top(), before.top());
-    // The move has ended: the pointer moves on alone.
-    const QRect dropped = *frame();
-    pointer.movePointer(background.x() - 300, background.y() + 80);
-    pumpUntil([] { return false; }, 500ms);
-    EXPECT_EQ(frame(), dropped);
+    // The panel's empty message area fills its middle. The window manager moves it from where the
+    // drag began to count: it may trail the pointer by the drag distance.
+    expectMovesOnlyWhenDragged(frame, frame()->center(), pumpUntil, QApplication::startDragDistance() + 2);
 }
 
 }  // namespace

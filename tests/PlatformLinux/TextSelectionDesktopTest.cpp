@@ -39,6 +39,7 @@
 #include "TextSelection/Views/SelectionActionButton.h"
 #include "TextSelection/Views/TextSelectionPanel.h"
 #include "TextSelection/Views/DesktopGeometry.h"
+#include "WindowMoves.h"
 #include "X11TestSupport.h"
 #include "support/TempDir.h"
 
@@ -126,6 +127,17 @@ protected:
     bool shown(const std::string& text, std::chrono::milliseconds within) {
         return testing::pumpUntil([&] { return panelVisible() && controller->currentSelectionText() == text; },
                                   within);
+    }
+    // With AI off, focuses the dialog's entry (which starts with `text` selected) and waits until
+    // the panel shows that selection on the screen.
+    void showPanelFor(ZenityDialog& dialog, const std::string& text) {
+        storage->updateSettings([](AppSettings& s) { s.enableAI = false; });
+        ASSERT_TRUE(dialog.started());
+        dialog.focus();
+        ASSERT_TRUE(focusedEntry(text));
+        ASSERT_TRUE(shown(text, 20s)) << "the entry's initial selection was never shown";
+        ASSERT_TRUE(testing::pumpUntil([&] { return panel->window()->windowHandle()->isExposed(); }, 20s));
+        testing::pumpUntil([] { return false; }, 300ms);
     }
     bool panelVisible() const { return panel->window() != nullptr && panel->window()->isVisible(); }
     // The panel's card on the screen.
@@ -257,16 +269,10 @@ TEST_F(TextSelectionDesktopTest, ADragAcrossAnEntryShowsItsText) {
 }
 
 TEST_F(TextSelectionDesktopTest, ThePanelKeepsTheFocusWhenShownClickedDraggedAndItsAnswerCopied) {
-    storage->updateSettings([](AppSettings& s) { s.enableAI = false; });
     const std::string text = "keep my focus";
     ZenityDialog dialog({"--entry", "--title=Toolbox focus", "--text=Name", "--entry-text=" + text});
-    ASSERT_TRUE(dialog.started());
-    dialog.focus();
-    ASSERT_TRUE(focusedEntry(text));
-    ASSERT_TRUE(shown(text, 20s)) << "the entry's initial selection was never shown";
+    ASSERT_NO_FATAL_FAILURE(showPanelFor(dialog, text));
     QWidget* window = panel->window();
-    ASSERT_TRUE(testing::pumpUntil([&] { return window->windowHandle()->isExposed(); }, 20s));
-    testing::pumpUntil([] { return false; }, 300ms);
 
     const auto x = x11::Connection::open();
     ASSERT_TRUE(x);
@@ -385,6 +391,25 @@ TEST_F(TextSelectionDesktopTest, ThePanelKeepsTheFocusWhenShownClickedDraggedAnd
     testing::pumpUntil([] { return false; }, 300ms);
     EXPECT_EQ(testing::inputFocus(*x), focusBefore);
     EXPECT_EQ(testing::windowProperty(*x, x->root(), "_NET_ACTIVE_WINDOW"), activeBefore);
+    EXPECT_TRUE(panelVisible());
+}
+
+// Under a window manager, a click on the card's background leaves it where it is; a drag moves it
+// with the pointer (the card follows the pointer itself, so it keeps up exactly).
+TEST_F(TextSelectionDesktopTest, TheCardMovesOnlyWhenDragged) {
+    if (!testing::openboxInstalled()) GTEST_SKIP() << "openbox is not installed";
+    const std::string text = "move me";
+    ZenityDialog dialog({"--entry", "--title=Toolbox move", "--text=Name", "--entry-text=" + text});
+    ASSERT_NO_FATAL_FAILURE(showPanelFor(dialog, text));
+    QWidget* window = panel->window();
+    const auto x = x11::Connection::open();
+    ASSERT_TRUE(x);
+    testing::OpenboxSession openbox(*x, folder / "openbox.log");
+    ASSERT_TRUE(openbox.started()) << "openbox did not start";
+    testing::pumpUntil([] { return false; }, 300ms);
+
+    const auto frame = [&] { return x11::windowRectOnRoot(*x, static_cast<x11::WindowId>(window->winId())); };
+    testing::expectMovesOnlyWhenDragged(frame, panel->view()->mapToGlobal(QPoint(40, 6)), testing::pumpUntil, 1);
     EXPECT_TRUE(panelVisible());
 }
 

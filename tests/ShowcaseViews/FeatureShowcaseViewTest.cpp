@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLayout>
 #include <QScrollArea>
@@ -100,6 +101,14 @@ TEST_F(ShowcaseViewTest, RowsAreNumberedAndTheSelectedOneStandsOut) {
     EXPECT_TRUE(row(0)->isSelectedRow());
     EXPECT_FALSE(row(1)->isSelectedRow());
     EXPECT_FALSE(tour.sidebar()->showsAutoCyclingLine()) << "the sidebar never moves";
+    // Assistive tools read the rows as page tabs named by their features, the shown one selected.
+    for (const int id : {0, 1}) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(row(id));
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(face->role(), QAccessible::PageTab);
+        EXPECT_FALSE(face->text(QAccessible::Name).isEmpty());
+        EXPECT_EQ(face->state().selected, id == 0);
+    }
 
     const QImage image = saveScreenshot(tour, "showcase-rows");
     const ShowcasePalette mist = ShowcasePalette::palette(ShowcaseTheme::mist);

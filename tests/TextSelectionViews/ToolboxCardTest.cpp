@@ -1,3 +1,4 @@
+#include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCursor>
@@ -208,10 +209,12 @@ TEST_F(ToolboxCardTest, TextsFromTheModelAndToolsAreShownLiterally) {
     EXPECT_EQ(card->errorLabel()->text().toStdString(), markup);
     EXPECT_EQ(card->errorLabel()->textFormat(), Qt::PlainText);
 
-    // The answer is selectable with the mouse, yet nothing in the card takes the keyboard focus.
+    // The answer is selectable with the mouse, yet a click takes the keyboard focus nowhere in the
+    // card; only its buttons are reached with Tab.
     EXPECT_TRUE(card->answerLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
     for (const QWidget* widget : card->findChildren<QWidget*>()) {
-        EXPECT_EQ(widget->focusPolicy(), Qt::NoFocus) << widget->metaObject()->className();
+        const bool isButton = qobject_cast<const QAbstractButton*>(widget) != nullptr;
+        EXPECT_EQ(widget->focusPolicy(), isButton ? Qt::TabFocus : Qt::NoFocus) << widget->metaObject()->className();
     }
 }
 

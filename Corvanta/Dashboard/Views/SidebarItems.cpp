@@ -30,6 +30,7 @@ QFont sidebarTitleFont() { return withWeight(dashboardBodyFont(), QFont::Medium)
 
 // SidebarButton's insets: the outer margin, then the row's padding.
 constexpr double kOuterMargin = 8;
+constexpr double kCornerRadius = 10;
 constexpr double kRowHorizontal = 16;
 constexpr double kRowVertical = 10;
 constexpr double kIconWidth = 24;
@@ -83,11 +84,19 @@ void HoverButton::leaveEvent(QEvent* event) {
 SidebarButton::SidebarButton(std::string icon, QString title, bool isSelected, QWidget* parent)
     : HoverButton(parent), icon_(std::move(icon)), selected_(isSelected) {
     setText(title);
+    makePageTab(*this);
+    setTabSelected(*this, selected_);
+    showFocusRing(*this, [this] {
+        QPainterPath ring;
+        ring.addRoundedRect(backgroundRect().adjusted(1, 1, -1, -1), kCornerRadius, kCornerRadius);
+        return ring;
+    });
 }
 
 void SidebarButton::setSelected(bool selected) {
     if (selected_ == selected) return;
     selected_ = selected;
+    setTabSelected(*this, selected);
     update();
 }
 
@@ -141,7 +150,7 @@ void SidebarButton::paintEvent(QPaintEvent* /*event*/) {
         border = Qt::transparent;
     }
     const QRectF background = backgroundRect();
-    paintRoundedBox(painter, background.adjusted(0.5, 0.5, -0.5, -0.5), 10, fill, border);
+    paintRoundedBox(painter, background.adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius, fill, border);
 
     const QRectF row = contentRow();
     paintSymbol(painter, QRectF(row.left(), row.top(), kIconWidth, row.height()), icon_, kIconSize, QFont::DemiBold,

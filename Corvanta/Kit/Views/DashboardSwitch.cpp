@@ -13,6 +13,7 @@ DashboardSwitch::DashboardSwitch(QWidget* parent) : QAbstractButton(parent) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     makeKeyboardButton(*this);
+    trackKeyboardFocus(*this);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -58,7 +59,7 @@ void DashboardSwitch::paintEvent(QPaintEvent*) {
     painter.setBrush(Qt::white);
     painter.drawEllipse(knobRect);
 
-    if (hasFocus()) {
+    if (hasKeyboardFocus(*this)) {
         QColor ring = palette.accent;
         ring.setAlphaF(0.5f);
         painter.setBrush(Qt::NoBrush);

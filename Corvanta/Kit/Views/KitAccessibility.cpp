@@ -2,9 +2,17 @@
 
 #include <QAbstractButton>
 #include <QEvent>
+#include <QCoreApplication>
+#include <QFocusEvent>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QWindow>
+
+#include <algorithm>
+
+#include "Kit/DashboardTheme.h"
 
 #include "Kit/Views/KitControls.h"
 #include "Kit/Views/KitPainting.h"
@@ -15,6 +23,9 @@ namespace corvanta {
 namespace {
 
 constexpr const char* kHeadingProperty = "corvantaHeading";
+constexpr const char* kPageTabProperty = "corvantaPageTab";
+constexpr const char* kTabSelectedProperty = "corvantaTabSelected";
+constexpr const char* kKeyboardFocusProperty = "corvantaKeyboardFocus";
 
 // Whether Qt's own widgets stand between `object` and QAbstractButton (a push button, a check box
 // and the like have their own interfaces); the kit's buttons derive from it directly.
@@ -34,11 +45,60 @@ public:
     const std::function<QString()> text;
 };
 
+// The name and press of a painted widget outside the kit that acts on a click, kept as the widget's
+// child; it also presses the widget on Space, Return and Enter.
+class PressSource : public QObject {
+public:
+    PressSource(QWidget* widget, std::function<QString()> name, std::function<void()> press)
+        : QObject(widget), name(std::move(name)), press(std::move(press)) {
+        widget->installEventFilter(this);
+    }
+
+    const std::function<QString()> name;
+    const std::function<void()> press;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Space && key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
+        if (key->modifiers() != Qt::NoModifier && key->modifiers() != Qt::KeypadModifier) return false;
+        if (!key->isAutoRepeat() && static_cast<QWidget*>(watched)->isEnabled() && press) press();
+        return true;
+    }
+};
+
+// A painted widget outside the kit that acts on a click: a push button.
+class ClickableAccessible : public PressableAccessible {
+public:
+    ClickableAccessible(QWidget* widget, const PressSource* source)
+        : PressableAccessible(widget, QAccessible::Button), source_(source) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name) {
+            const QString name = widget()->accessibleName();
+            return name.isEmpty() && source_->name ? source_->name() : name;
+        }
+        return QAccessibleWidget::text(kind);
+    }
+
+protected:
+    bool isCheckable() const override { return false; }
+    bool isChecked() const override { return false; }
+    void press() override {
+        if (source_->press) source_->press();
+    }
+
+private:
+    const PressSource* source_;
+};
+
 QAccessibleInterface* kitAccessibleFactory(const QString& /*className*/, QObject* object) {
     if (auto* widget = qobject_cast<QWidget*>(object)) {
         for (QObject* child : widget->children()) {
             if (auto* source = dynamic_cast<PaintedTextSource*>(child))
                 return new PaintedTextAccessible(widget, source->text);
+            if (auto* source = dynamic_cast<PressSource*>(child)) return new ClickableAccessible(widget, source);
         }
     }
     if (auto* label = qobject_cast<ShrinkingLabel*>(object)) {
@@ -71,6 +131,77 @@ protected:
         button->click();
         return true;
     }
+};
+
+// Draws the focus ring over its widget (its parent) after the widget painted itself, while the
+// widget holds the focus the keyboard gave it.
+class FocusRing : public QObject {
+public:
+    FocusRing(QWidget* widget, std::function<QPainterPath()> shape) : QObject(widget), shape(std::move(shape)) {
+        widget->installEventFilter(this);
+    }
+
+    std::function<QPainterPath()> shape;
+    // Off for a widget that paints its own ring.
+    bool paints = true;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = static_cast<QWidget*>(watched);
+        switch (event->type()) {
+            case QEvent::FocusIn:
+            case QEvent::FocusOut: {
+                const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+                // Focus that leaves and comes back with the window keeps what it was.
+                if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return false;
+                const bool byKeyboard = event->type() == QEvent::FocusIn &&
+                                        (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                                         reason == Qt::ShortcutFocusReason);
+                setKeyboardFocus(*widget, byKeyboard);
+                return false;
+            }
+            case QEvent::MouseButtonPress:
+                setKeyboardFocus(*widget, false);
+                return false;
+            case QEvent::Paint: {
+                if (!paints || painting_ || !hasKeyboardFocus(*widget)) return false;
+                // The widget paints first (this filter sees the event again and lets it through),
+                // then the ring goes over it.
+                painting_ = true;
+                QCoreApplication::sendEvent(widget, event);
+                painting_ = false;
+                paintRing(*widget);
+                return true;
+            }
+            default:
+                return false;
+        }
+    }
+
+private:
+    static void setKeyboardFocus(QWidget& widget, bool byKeyboard) {
+        if (widget.property(kKeyboardFocusProperty).toBool() == byKeyboard) return;
+        widget.setProperty(kKeyboardFocusProperty, byKeyboard);
+        widget.update();
+    }
+
+    void paintRing(QWidget& widget) const {
+        QPainterPath path;
+        if (shape) {
+            path = shape();
+        } else {
+            const QRectF bounds = QRectF(widget.rect()).adjusted(1, 1, -1, -1);
+            const double radius = std::min(10.0, bounds.height() / 2);
+            path.addRoundedRect(bounds, radius, radius);
+        }
+        QPainter painter(&widget);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(currentPalette().accent, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(path);
+    }
+
+    bool painting_ = false;
 };
 
 // One segment of a segmented control; it has no widget of its own.
@@ -144,6 +275,13 @@ void exposeAsText(QWidget& widget, std::function<QString()> text) {
     new PaintedTextSource(&widget, std::move(text));
 }
 
+void exposeAsButton(QWidget& widget, std::function<QString()> name, std::function<void()> press) {
+    installKitAccessibility();
+    new PressSource(&widget, std::move(name), std::move(press));
+    widget.setFocusPolicy(static_cast<Qt::FocusPolicy>(widget.focusPolicy() | Qt::TabFocus));
+    showFocusRing(widget);
+}
+
 void markAsHeading(QWidget& text) { text.setProperty(kHeadingProperty, true); }
 
 bool isHeading(const QWidget& text) { return text.property(kHeadingProperty).toBool(); }
@@ -151,6 +289,45 @@ bool isHeading(const QWidget& text) { return text.property(kHeadingProperty).toB
 void makeKeyboardButton(QAbstractButton& button) {
     installKitAccessibility();
     button.installEventFilter(new ReturnClicks(&button));
+    showFocusRing(button);
+}
+
+namespace {
+
+FocusRing& focusRingOf(QWidget& widget) {
+    for (QObject* child : widget.children()) {
+        if (auto* ring = dynamic_cast<FocusRing*>(child)) return *ring;
+    }
+    return *new FocusRing(&widget, {});
+}
+
+}  // namespace
+
+void showFocusRing(QWidget& widget, std::function<QPainterPath()> shape) {
+    FocusRing& ring = focusRingOf(widget);
+    ring.shape = std::move(shape);
+    ring.paints = true;
+}
+
+void trackKeyboardFocus(QWidget& widget) { focusRingOf(widget).paints = false; }
+
+bool hasKeyboardFocus(const QWidget& widget) {
+    return widget.hasFocus() && widget.property(kKeyboardFocusProperty).toBool();
+}
+
+void makePageTab(QAbstractButton& button) {
+    installKitAccessibility();
+    button.setProperty(kPageTabProperty, true);
+}
+
+void setTabSelected(QAbstractButton& button, bool selected) {
+    if (button.property(kTabSelectedProperty).toBool() == selected) return;
+    button.setProperty(kTabSelectedProperty, selected);
+    if (!QAccessible::isActive()) return;
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(&button, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 void announceNameChange(QWidget& widget) {
@@ -221,13 +398,20 @@ bool PaintedButtonAccessible::isChecked() const { return button()->isChecked(); 
 
 void PaintedButtonAccessible::press() { button()->click(); }
 
+bool PaintedButtonAccessible::isPageTab() const { return button()->property(kPageTabProperty).toBool(); }
+
 QAccessible::Role PaintedButtonAccessible::role() const {
+    if (isPageTab()) return QAccessible::PageTab;
     return isCheckable() ? QAccessible::CheckBox : QAccessible::Button;
 }
 
 QAccessible::State PaintedButtonAccessible::state() const {
     QAccessible::State state = PressableAccessible::state();
     state.pressed = button()->isDown();
+    if (isPageTab()) {
+        state.selectable = true;
+        state.selected = button()->property(kTabSelectedProperty).toBool();
+    }
     return state;
 }
 

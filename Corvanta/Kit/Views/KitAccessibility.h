@@ -7,6 +7,7 @@
 #include <vector>
 
 class QAbstractButton;
+class QPainterPath;
 class QWidget;
 
 // How the painted kit shows itself to assistive tools (screen readers reach it over AT-SPI).
@@ -23,13 +24,37 @@ void installKitAccessibility();
 // time of asking. For painted texts outside the kit; call it before the widget is first shown.
 void exposeAsText(QWidget& widget, std::function<QString()> text);
 
+// Makes a painted widget outside the kit that acts on a click (a pill, a status button) a push
+// button to assistive tools, named by what `name` gives at the time of asking and pressed through
+// `press`; it joins the Tab order (keeping a click focus it had), Space, Return and Enter press it,
+// and it shows the focus ring. Call it before the widget is first shown.
+void exposeAsButton(QWidget& widget, std::function<QString()> name, std::function<void()> press);
+
 // Marks a painted text as a heading (page and section titles).
 void markAsHeading(QWidget& text);
 bool isHeading(const QWidget& text);
 
-// Lets a painted button click on Return and Enter as on Space (its focus policy is left as it is).
-// Also installs the kit's accessibility.
+// Lets a painted button click on Return and Enter as on Space (its focus policy is left as it is)
+// and draws the focus ring on it while it has the keyboard focus. Also installs the kit's
+// accessibility.
 void makeKeyboardButton(QAbstractButton& button);
+
+// Draws the kit's focus ring over a painted widget while it holds the focus that the keyboard gave
+// it (Tab, Backtab or a shortcut); a click that focuses it shows no ring. The ring follows `shape`
+// (in the widget's coordinates) when given, else the widget's rounded bounds.
+void showFocusRing(QWidget& widget, std::function<QPainterPath()> shape = {});
+// Keeps track of how `widget` got its focus, for a widget that paints its own focus ring when
+// hasKeyboardFocus() says so (the kit's ring is then not drawn over it).
+void trackKeyboardFocus(QWidget& widget);
+// Whether `widget` holds the focus that the keyboard gave it, so its ring shows.
+bool hasKeyboardFocus(const QWidget& widget);
+
+// Makes a painted button one of a set of tabs that switch what a window shows (the dashboard's
+// sidebar items, the island's module tabs, the tour's features): a page tab to assistive tools,
+// selectable, and selected while setTabSelected() says so.
+void makePageTab(QAbstractButton& button);
+// Records whether a page tab is the current one, and tells assistive tools when that changes.
+void setTabSelected(QAbstractButton& button, bool selected);
 
 // Tells assistive tools that the name shown by `widget` changed.
 void announceNameChange(QWidget& widget);
@@ -66,7 +91,8 @@ protected:
 };
 
 // A button painted on QAbstractButton, named by its accessible name, else its text, else its
-// tooltip: a push button, or a check box when checkable (Qt's AT-SPI bridge has no toggle-button
+// tooltip: a page tab when made one (selected while current), a push button, or a check box when
+// checkable (Qt's AT-SPI bridge has no toggle-button
 // role, and a checkable push button there loses its checkable state).
 class PaintedButtonAccessible : public PressableAccessible {
 public:
@@ -83,6 +109,7 @@ protected:
 
 private:
     QAbstractButton* button() const;
+    bool isPageTab() const;
 };
 
 class SegmentedControl;

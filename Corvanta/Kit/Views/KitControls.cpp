@@ -36,6 +36,7 @@ QFont pillFont() { return avenirNextFont(kPillPixelSize, QFont::DemiBold); }
 SegmentedControl::SegmentedControl(QStringList titles, QWidget* parent) : QWidget(parent), titles_(std::move(titles)) {
     installKitAccessibility();
     setFocusPolicy(Qt::StrongFocus);
+    trackKeyboardFocus(*this);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
@@ -100,7 +101,7 @@ void SegmentedControl::paintEvent(QPaintEvent*) {
         const QString shown = QFontMetricsF(painter.font()).elidedText(titles_[i], Qt::ElideRight, cell.width() - 8);
         painter.drawText(cell, Qt::AlignCenter, shown);
     }
-    if (hasFocus()) {
+    if (hasKeyboardFocus(*this)) {
         QColor ring = palette.accent;
         ring.setAlphaF(0.5f);
         painter.setPen(QPen(ring, 2));

@@ -288,6 +288,11 @@ ThemeSwatchCard::ThemeSwatchCard(const QString& title, DashboardThemePalette pal
     : GlassCardBackground(16, isSelected, parent), title_(title), palette_(std::move(palette)) {
     installKitAccessibility();
     setFocusPolicy(Qt::StrongFocus);
+    showFocusRing(*this, [this] {
+        QPainterPath ring;
+        ring.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 16, 16);
+        return ring;
+    });
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }

@@ -19,7 +19,8 @@ NotchSymbolButton::NotchSymbolButton(std::string symbol, double pixelSize, QSize
     makeKeyboardButton(*this);
     setFixedSize(size.toSize());
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab; a click leaves the focus where it was (the island's input bar).
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void NotchSymbolButton::setSymbol(std::string symbol) {
@@ -35,15 +36,17 @@ void NotchSymbolButton::paintEvent(QPaintEvent*) {
 
 NotchTabButton::NotchTabButton(NotchTab tab, QWidget* parent) : QAbstractButton(parent), tab_(tab) {
     makeKeyboardButton(*this);
+    makePageTab(*this);
     setAccessibleName(QString::fromStdString(tabTitle(tab)));
     setFixedSize(static_cast<int>(kWidth), static_cast<int>(kHeight));
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void NotchTabButton::setSelectedTab(bool selected) {
     if (selected_ == selected) return;
     selected_ = selected;
+    setTabSelected(*this, selected);
     update();
 }
 

@@ -18,6 +18,7 @@
 #include "Kit/Views/AdaptiveGrid.h"
 #include "Kit/Views/DashboardSwitch.h"
 #include "Kit/Views/DrawingHelpers.h"
+#include "Kit/Views/KitAccessibility.h"
 #include "Kit/Views/KitControls.h"
 #include "Kit/Views/KitPainting.h"
 #include "Kit/Views/SettingCards.h"
@@ -63,7 +64,14 @@ public:
     enum class Style { badge, gradientButton };
     StatusCapsule(Style style, QWidget* parent) : QWidget(parent), style_(style) {
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        if (style_ == Style::gradientButton) setCursor(Qt::PointingHandCursor);
+        if (style_ == Style::gradientButton) {
+            setCursor(Qt::PointingHandCursor);
+            exposeAsButton(*this, [this] { return text_; }, [this] {
+                if (onClick) onClick();
+            });
+        } else {
+            exposeAsText(*this, [this] { return text_; });
+        }
     }
     std::function<void()> onClick;
     void setText(const QString& text) {

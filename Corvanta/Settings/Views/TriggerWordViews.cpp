@@ -13,6 +13,7 @@
 #include "Kit/DashboardTheme.h"
 #include "Kit/Views/AdaptiveGrid.h"
 #include "Kit/Views/DrawingHelpers.h"
+#include "Kit/Views/KitAccessibility.h"
 #include "Kit/Views/KitControls.h"
 #include "Kit/Views/KitPainting.h"
 #include "Kit/Views/LabeledFields.h"
@@ -91,6 +92,7 @@ TextPillButton::TextPillButton(const QString& title, QWidget* parent) : QWidget(
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::StrongFocus);
+    exposeAsButton(*this, [this] { return title_; }, [this] { emit clicked(); });
 }
 
 QSize TextPillButton::sizeHint() const {

@@ -385,6 +385,7 @@ AutoCycleText::AutoCycleText(std::vector<std::string> samples, const QFont& font
     // With motion off a tick would change nothing, so no timer runs at all.
     if (motion.active()) timer_ = std::make_unique<LoopTimer>(motion.clock->loop());
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    exposeAsText(*this, [this] { return currentText(); });
 }
 
 AutoCycleText::~AutoCycleText() = default;

@@ -14,6 +14,7 @@
 
 #include "Foundation/QtText.h"
 #include "Kit/Views/GlassSurfaces.h"
+#include "Kit/Views/KitAccessibility.h"
 #include "Localization/UIText.h"
 #include "Storage/StorageManager.h"
 
@@ -90,6 +91,8 @@ FeatureRow::FeatureRow(const DemoFeature& feature, QWidget* parent) : QAbstractB
     layout->addWidget(texts, 1, Qt::AlignTop);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
+    makeKeyboardButton(*this);
+    makePageTab(*this);
     setTexts(feature);
 }
 
@@ -105,6 +108,7 @@ void FeatureRow::setTexts(const DemoFeature& feature) {
 
 void FeatureRow::setSelectedRow(bool selected) {
     selected_ = selected;
+    setTabSelected(*this, selected);
     number_->setColor(selected ? &ShowcasePalette::accentInk : &ShowcasePalette::textMuted);
     update();
 }

@@ -4,6 +4,7 @@
 #include <QPainterPath>
 
 #include "Foundation/GuiKit.h"
+#include "Kit/Views/KitAccessibility.h"
 #include "TextSelection/ToolboxViewRules.h"
 
 namespace corvanta {
@@ -28,7 +29,9 @@ SelectionActionButton::SelectionActionButton(TextSelectionAction action, bool is
     // The title is not given to QAbstractButton::setText, which would grab an Alt shortcut for an
     // '&' in a user's tool title.
     setAccessibleName(title_);
-    setFocusPolicy(Qt::NoFocus);
+    makeKeyboardButton(*this);
+    // Reached with Tab; a click leaves the keyboard focus with the application the text is in.
+    setFocusPolicy(Qt::TabFocus);
     // The grid's column decides the width: the button fills it and elides its title.
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);

@@ -20,6 +20,7 @@
 #include "Foundation/GuiKit.h"
 #include "Foundation/QtText.h"
 #include "Foundation/Text.h"
+#include "Kit/Views/KitAccessibility.h"
 #include "Localization/UIText.h"
 #include "TextSelection/ToolboxViewRules.h"
 #include "TextSelection/Views/SelectionActionButton.h"
@@ -161,7 +162,8 @@ void ToolboxSpinner::paintEvent(QPaintEvent*) {
 // ---- ToolboxCloseButton ----
 
 ToolboxCloseButton::ToolboxCloseButton(QWidget* parent) : QAbstractButton(parent) {
-    setFocusPolicy(Qt::NoFocus);
+    makeKeyboardButton(*this);
+    setFocusPolicy(Qt::TabFocus);
     setFixedSize(sizeHint());
     setAccessibleName(QString::fromStdString(uitext::resolve("Close", "关闭", uitext::currentLanguage())));
     setCursor(Qt::PointingHandCursor);
