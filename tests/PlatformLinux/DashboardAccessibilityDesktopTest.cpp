@@ -98,6 +98,19 @@ Node pageTabNamed(AtspiAccessible* root, const std::string& name) {
     return find(root, [&](AtspiAccessible* node) { return roleOf(node) == ATSPI_ROLE_PAGE_TAB && nameOf(node) == name; });
 }
 
+// The page tabs below `root` by name, found in one walk (the sidebar's items stay while pages
+// change).
+std::map<std::string, Node> pageTabs(AtspiAccessible* root) {
+    std::map<std::string, Node> tabs;
+    walk(root, [&](AtspiAccessible* node) {
+        if (roleOf(node) == ATSPI_ROLE_PAGE_TAB) {
+            tabs.emplace(nameOf(node), Node(static_cast<AtspiAccessible*>(g_object_ref(node))));
+        }
+        return false;
+    });
+    return tabs;
+}
+
 // A two-state control: a check box on this Qt's bridge (which has no toggle-button role), a toggle
 // button where the bridge has one.
 Node switchNamed(AtspiAccessible* root, const std::string& name) {
@@ -208,7 +221,8 @@ std::map<DashboardTab, std::vector<std::string>> pageTexts() {
 TEST_F(DashboardOnTheBus, EverySidebarPageOpensThroughItsItemAndShowsItsTexts) {
     const auto texts = pageTexts();
     const Clock::time_point started = Clock::now();
-    Node previous;
+    const std::map<std::string, Node> items = pageTabs(application_.get());
+    AtspiAccessible* previous = nullptr;
     for (const SidebarEntry& entry : sidebarEntries()) {
         const std::string title = dashboardTabTitle(entry.tab);
         SCOPED_TRACE(title);
@@ -217,16 +231,17 @@ TEST_F(DashboardOnTheBus, EverySidebarPageOpensThroughItsItemAndShowsItsTexts) {
             ADD_FAILURE() << "no texts listed for this page";
             continue;
         }
-        Node item = pageTabNamed(application_.get(), title);
-        ASSERT_NE(item, nullptr) << "no sidebar item named " << title;
-        EXPECT_TRUE(hasState(item.get(), ATSPI_STATE_SELECTABLE));
-        EXPECT_TRUE(opens(item.get(), expected->second)) << "the page's texts never showed";
-        EXPECT_TRUE(waitFor([&] { return hasState(item.get(), ATSPI_STATE_SELECTED); }, 10s))
+        const auto found = items.find(title);
+        ASSERT_NE(found, items.end()) << "no sidebar item named " << title;
+        AtspiAccessible* item = found->second.get();
+        EXPECT_TRUE(hasState(item, ATSPI_STATE_SELECTABLE));
+        EXPECT_TRUE(opens(item, expected->second)) << "the page's texts never showed";
+        EXPECT_TRUE(waitFor([&] { return hasState(item, ATSPI_STATE_SELECTED); }, 10s))
             << "the opened page's item is not selected";
-        if (previous) {
-            EXPECT_FALSE(hasState(previous.get(), ATSPI_STATE_SELECTED)) << "the item left stays selected";
+        if (previous != nullptr) {
+            EXPECT_FALSE(hasState(previous, ATSPI_STATE_SELECTED)) << "the item left stays selected";
         }
-        previous = std::move(item);
+        previous = item;
     }
     const Node profile = pushButtonNamed(application_.get(), uitext::logIn());
     ASSERT_NE(profile, nullptr);

@@ -400,13 +400,15 @@ TEST_F(TextSelectionDesktopTest, TheCardMovesOnlyWhenDragged) {
     if (!testing::openboxInstalled()) GTEST_SKIP() << "openbox is not installed";
     const std::string text = "move me";
     ZenityDialog dialog({"--entry", "--title=Toolbox move", "--text=Name", "--entry-text=" + text});
-    ASSERT_NO_FATAL_FAILURE(showPanelFor(dialog, text));
-    QWidget* window = panel->window();
+    ASSERT_TRUE(dialog.started());
+    // The window manager comes in before the selection is shown, so its taking over the dialog
+    // (which hands the entry the focus again) is over by then.
     const auto x = x11::Connection::open();
     ASSERT_TRUE(x);
     testing::OpenboxSession openbox(*x, folder / "openbox.log");
     ASSERT_TRUE(openbox.started()) << "openbox did not start";
-    testing::pumpUntil([] { return false; }, 300ms);
+    ASSERT_NO_FATAL_FAILURE(showPanelFor(dialog, text));
+    QWidget* window = panel->window();
 
     const auto frame = [&] { return x11::windowRectOnRoot(*x, static_cast<x11::WindowId>(window->winId())); };
     testing::expectMovesOnlyWhenDragged(frame, panel->view()->mapToGlobal(QPoint(40, 6)), testing::pumpUntil, 1);
