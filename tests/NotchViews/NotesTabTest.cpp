@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+
 #include <QClipboard>
 #include <QFocusEvent>
 #include <QLabel>
@@ -440,7 +442,13 @@ TEST_F(NotesTabTest, SidebarRowsMenuAndGroups) {
     // The imported group: read-only, rows without a menu, the import started by the switch.
     auto* fake = static_cast<FakeNotesScripting*>(scripts.get());
     fake->answer(AppleScriptFailure{"offline", std::nullopt});
-    tab->model().selectGroup(NotesSidebarGroup::apple);
+    // Picked through the group picker as assistive tools do: a button named by the other group.
+    QAccessibleInterface* picker = QAccessible::queryAccessibleInterface(tab->groupPicker());
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->role(), QAccessible::Button);
+    EXPECT_EQ(picker->text(QAccessible::Name), "Apple Notes");
+    ASSERT_NE(picker->actionInterface(), nullptr);
+    picker->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     ASSERT_TRUE(finish(*tab));
     EXPECT_EQ(tab->groupTitle()->text(), "Apple Notes");
     ASSERT_EQ(tab->rows().size(), 1u);

@@ -21,6 +21,7 @@
 
 #include "Foundation/GuiKit.h"
 #include "Foundation/QtText.h"
+#include "Kit/Views/KitAccessibility.h"
 #include "Foundation/Task.h"
 #include "Localization/UIText.h"
 #include "Notch/NotchSpring.h"
@@ -199,6 +200,10 @@ NotchNotesGroupPicker::NotchNotesGroupPicker(std::function<void(NotesSidebarGrou
     : QWidget(parent), onPick_(std::move(onPick)) {
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // To assistive tools and the keyboard, a button that shows the group not shown now, named by it.
+    exposeAsButton(*this, [this] { return titles_[group_ == NotesSidebarGroup::quick ? 1 : 0]; }, [this] {
+        if (onPick_) onPick_(group_ == NotesSidebarGroup::quick ? NotesSidebarGroup::apple : NotesSidebarGroup::quick);
+    });
 }
 
 void NotchNotesGroupPicker::setGroup(NotesSidebarGroup group, const QString& quickTitle, const QString& appleTitle) {
