@@ -3,7 +3,9 @@
 // configuration, data and runtime folders, and the built `corvanta` of this build tree.
 #pragma once
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -158,7 +160,8 @@ public:
         return std::nullopt;
     }
 
-    Desktop() {
+    // With `windowManager`, an openbox session manages the windows (when openbox is installed).
+    explicit Desktop(bool windowManager = false) {
         for (const char* folder : {"config", "data", "runtime"}) std::filesystem::create_directories(home_ / folder);
         ::chmod((home_ / "runtime").c_str(), 0700);
         base_ = {"PATH=" + std::string(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin"),
@@ -185,9 +188,17 @@ public:
         }
         x_ = XOpenDisplay(display_.c_str());
         if (x_ == nullptr) throw std::runtime_error("cannot open the virtual display " + display_);
+        if (windowManager && findProgram("openbox")) {
+            windowManager_ = Child({"openbox", "--sm-disable"}, environment());
+            const Atom check = XInternAtom(x_, "_NET_SUPPORTING_WM_CHECK", False);
+            const auto deadline = Clock::now() + std::chrono::seconds(10);
+            while (!hasProperty(DefaultRootWindow(x_), check) && Clock::now() < deadline) ::usleep(20'000);
+            if (!hasProperty(DefaultRootWindow(x_), check)) throw std::runtime_error("openbox did not start");
+        }
     }
     ~Desktop() {
         if (x_ != nullptr) XCloseDisplay(x_);
+        windowManager_.stop();
         bus_.stop();
         xvfb_.stop();
     }
@@ -220,6 +231,7 @@ public:
                 XNextEvent(x_, &event);
                 if (event.type == MapNotify) {
                     mapped = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
+                    firstWindow_ = event.xmap.window;
                 }
             }
             if (mapped) break;
@@ -232,7 +244,75 @@ public:
         return {std::move(child), *mapped};
     }
 
+    // The window whose map startApplication() timed (a window manager's frame around it, if any).
+    Window firstWindow() const { return firstWindow_; }
+
+    // Asks the application window in `window` (or in the frame `window` is) to close, as a window
+    // manager's close button does. False when it holds no application window.
+    bool closeWindow(Window window) {
+        const Window client = clientWindow(window);
+        if (client == 0) return false;
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = client;
+        event.xclient.message_type = XInternAtom(x_, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(x_, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(x_, client, False, NoEventMask, &event);
+        XSync(x_, False);
+        return true;
+    }
+
+    // One line per viewable top-level application window: its class and size.
+    std::vector<std::string> shownWindows() {
+        std::vector<std::string> shown;
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(x_, DefaultRootWindow(x_), &root, &parent, &children, &count) == 0) return shown;
+        for (unsigned int i = 0; i < count; ++i) {
+            XWindowAttributes attributes{};
+            if (XGetWindowAttributes(x_, children[i], &attributes) == 0 || attributes.map_state != IsViewable) continue;
+            const Window client = clientWindow(children[i]);
+            if (client == 0) continue;
+            XClassHint hint{};
+            if (XGetClassHint(x_, client, &hint) == 0) continue;
+            shown.push_back(std::string(hint.res_name != nullptr ? hint.res_name : "") + " " +
+                            std::to_string(attributes.width) + "x" + std::to_string(attributes.height));
+            if (hint.res_name != nullptr) XFree(hint.res_name);
+            if (hint.res_class != nullptr) XFree(hint.res_class);
+        }
+        if (children != nullptr) XFree(children);
+        return shown;
+    }
+
 private:
+    bool hasProperty(Window window, Atom property) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, left = 0;
+        unsigned char* data = nullptr;
+        const bool found = XGetWindowProperty(x_, window, property, 0, 1, False, AnyPropertyType, &type, &format,
+                                              &items, &left, &data) == Success &&
+                           type != 0;
+        if (data != nullptr) XFree(data);
+        return found;
+    }
+
+    // `window` itself when it carries WM_CLASS, else the first such window below it.
+    Window clientWindow(Window window) {
+        if (hasProperty(window, XA_WM_CLASS)) return window;
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(x_, window, &root, &parent, &children, &count) == 0) return 0;
+        Window found = 0;
+        for (unsigned int i = 0; i < count && found == 0; ++i) found = clientWindow(children[i]);
+        if (children != nullptr) XFree(children);
+        return found;
+    }
+
     std::vector<std::string> withDisplay() const {
         std::vector<std::string> env = base_;
         if (!display_.empty()) env.push_back("DISPLAY=" + display_);
@@ -243,6 +323,8 @@ private:
     std::vector<std::string> base_;
     Child xvfb_;
     Child bus_;
+    Child windowManager_;
+    Window firstWindow_ = 0;
     std::string display_;
     std::string busAddress_;
     Display* x_ = nullptr;
@@ -251,14 +333,14 @@ private:
 // Runs `measure` on a fresh private desktop and returns what it returns. Where this machine
 // cannot give one, says "skipped: ..." and returns 0 (so `make bench` goes on); when setting it up
 // or measuring fails, says "failed: ..." and returns 1.
-inline int runOnDesktop(const std::function<int(Desktop&)>& measure) {
+inline int runOnDesktop(const std::function<int(Desktop&)>& measure, bool windowManager = false) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (const auto reason = Desktop::unavailableReason()) {
         std::printf("skipped: %s\n", reason->c_str());
         return 0;
     }
     try {
-        Desktop desktop;
+        Desktop desktop(windowManager);
         return measure(desktop);
     } catch (const std::exception& error) {
         std::printf("failed: %s\n", error.what());
@@ -271,6 +353,15 @@ inline double numberOption(int argc, char** argv, const std::string& name, doubl
     const std::string prefix = "--" + name + "=";
     for (int i = 1; i < argc; ++i) {
         if (std::string_view(argv[i]).starts_with(prefix)) return std::stod(argv[i] + prefix.size());
+    }
+    return fallback;
+}
+
+// "--name=value" from the command line as text, else `fallback`.
+inline std::string textOption(int argc, char** argv, const std::string& name, const std::string& fallback) {
+    const std::string prefix = "--" + name + "=";
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]).starts_with(prefix)) return argv[i] + prefix.size();
     }
     return fallback;
 }

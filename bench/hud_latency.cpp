@@ -2,7 +2,10 @@
 // XTest press of the text-input hotkey (grave accent) is timed until the MapNotify of the
 // application's HUD window arrives on the root window, then the cancel hotkey (Escape) hides it
 // again. 25 presses each: with no focused field, with a focused GTK entry (a zenity dialog) holding
-// a short text, and holding 20,000 characters.
+// a short text, and holding 20,000 characters. A first start opens the dashboard, and it stays open
+// during the presses; --dashboard=closed closes it first (as its window's close button does).
+//
+//   bench_hud_latency [--dashboard=open|closed]
 // Qt's headers (through the test helpers) before Xlib's, whose macros clash with them.
 #include "PlatformLinux/DesktopAppSupport.h"
 #include "PlatformLinux/DesktopProcess.h"
@@ -64,6 +67,33 @@ std::optional<Clock::time_point> waitForMapping(x11::Connection& connection, lon
     return std::nullopt;
 }
 
+// Asks the largest mapped window of the application (the dashboard) to close.
+bool closeLargestWindow(x11::Connection& connection) {
+    Display* display = connection.display();
+    Window largest = 0;
+    long largestArea = 0;
+    for (const x11::WindowId window : testing::mappedWindowsOfClass(connection, "Corvanta")) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display, window, &attributes) == 0) continue;
+        const long area = static_cast<long>(attributes.width) * attributes.height;
+        if (area > largestArea) {
+            largestArea = area;
+            largest = window;
+        }
+    }
+    if (largest == 0) return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = largest;
+    event.xclient.message_type = connection.atom("WM_PROTOCOLS");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(connection.atom("WM_DELETE_WINDOW"));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, largest, False, NoEventMask, &event);
+    XSync(display, False);
+    return true;
+}
+
 void key(x11::Connection& connection, KeySym keysym, bool down) {
     Display* display = connection.display();
     XTestFakeKeyEvent(display, XKeysymToKeycode(display, keysym), down ? True : False, CurrentTime);
@@ -114,6 +144,15 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::this_thread::sleep_for(2s);  // hotkeys and accessibility come up after the first window
+    bool dashboardOpen = true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--dashboard=closed") dashboardOpen = false;
+    }
+    if (!dashboardOpen) {
+        if (!closeLargestWindow(*connection)) std::cout << "no dashboard window to close" << std::endl;
+        std::this_thread::sleep_for(1s);
+    }
+    std::cout << "the dashboard is " << (dashboardOpen ? "open" : "closed") << " during the presses" << std::endl;
     XSelectInput(connection->display(), connection->root(), SubstructureNotifyMask);
 
     const long pid = app.pid();

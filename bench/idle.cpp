@@ -2,8 +2,12 @@
 // watched while nothing happens. Reports the wake-ups (voluntary context switches, per thread and
 // in total), the CPU time, the resident memory and the thread count over the watch.
 //
-//   bench_idle [--seconds=N] [--settle=N] [--program=PATH]
-//   (defaults: watch this build's corvanta for 60 s after 5 s of settling)
+// A first start opens the dashboard: --dashboard=closed closes it (as its window's close button
+// does) before the watch; --wm=1 runs the desktop under openbox.
+//
+//   bench_idle [--seconds=N] [--settle=N] [--dashboard=open|closed] [--wm=0|1] [--program=PATH]
+//   (defaults: watch this build's corvanta for 60 s after 5 s of settling, dashboard open, no window
+//   manager)
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -78,9 +82,20 @@ int main(int argc, char** argv) {
     const double seconds = std::max(1.0, numberOption(argc, argv, "seconds", 60));
     const double settle = std::max(0.0, numberOption(argc, argv, "settle", 5));
     const std::filesystem::path program = programOption(argc, argv, CORVANTA_EXECUTABLE);
+    const bool closeDashboard = textOption(argc, argv, "dashboard", "open") == "closed";
+    const bool windowManager = numberOption(argc, argv, "wm", 0) != 0;
     return runOnDesktop([&](Desktop& desktop) {
         auto [application, mapped] = desktop.startApplication(program, std::chrono::seconds(20));
+        std::this_thread::sleep_for(std::chrono::seconds(2));  // the start-up work after the first window
+        if (closeDashboard && !desktop.closeWindow(desktop.firstWindow())) {
+            std::printf("failed: the dashboard window was not found\n");
+            return 1;
+        }
         std::this_thread::sleep_for(std::chrono::duration<double>(settle));
+        std::printf("windows shown (%s, %s):", closeDashboard ? "dashboard closed" : "dashboard open",
+                    windowManager ? "openbox" : "no window manager");
+        for (const std::string& window : desktop.shownWindows()) std::printf(" [%s]", window.c_str());
+        std::printf("\n");
         const Sample before = sample(application.pid());
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
         const Sample after = sample(application.pid());
@@ -105,5 +120,5 @@ int main(int argc, char** argv) {
                     seconds, total, static_cast<double>(total) / seconds, cpuSeconds, 100.0 * cpuSeconds / seconds,
                     static_cast<double>(after.residentKiB) / 1024.0, after.threadCount);
         return 0;
-    });
+    }, windowManager);
 }

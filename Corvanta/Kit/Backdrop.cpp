@@ -105,13 +105,48 @@ QPointF starfieldOffset(const StarfieldShape& shape, double phase) {
     return shape.restOffset + (shape.driftOffset - shape.restOffset) * phase;
 }
 
+namespace {
+
+// Ease in and out: slow at both ends of the leg.
+double easeDrift(double t) { return t < 0.5 ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2) / 2; }
+double uneaseDrift(double phase) { return phase < 0.5 ? std::sqrt(phase / 2) : 1 - std::sqrt((1 - phase) / 2); }
+
+}  // namespace
+
 double starfieldDriftPhase(double elapsedSeconds) {
     if (!(elapsedSeconds > 0)) return 0;
     const double legs = elapsedSeconds / kStarfieldDriftSeconds;
     const double withinPair = std::fmod(legs, 2.0);
     const double t = withinPair <= 1 ? withinPair : 2 - withinPair;
-    // Ease in and out: slow at both ends of the leg.
-    return t < 0.5 ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2) / 2;
+    return easeDrift(t);
+}
+
+double starfieldDriftReach() {
+    double reach = 0;
+    for (const StarfieldShape& shape : starfieldShapes()) {
+        const QPointF travel = shape.driftOffset - shape.restOffset;
+        reach = std::max({reach, std::abs(travel.x()), std::abs(travel.y())});
+    }
+    return reach;
+}
+
+double starfieldNextDriftChange(double elapsedSeconds, double phaseStep) {
+    const double elapsed = std::max(0.0, elapsedSeconds);
+    const double step = std::clamp(phaseStep, 1e-6, 0.499);
+    const double from = starfieldDriftPhase(elapsed);
+    double leg = std::floor(elapsed / kStarfieldDriftSeconds);
+    // Even legs drift out (the phase rises), odd ones come back.
+    bool rising = std::fmod(leg, 2.0) == 0;
+    double target = rising ? from + step : from - step;
+    if (target > 1 || target < 0) {
+        // Beyond the turn: the next leg runs back through the other side of `from`.
+        leg += 1;
+        rising = !rising;
+        target = rising ? from + step : from - step;
+    }
+    const double t = uneaseDrift(std::clamp(target, 0.0, 1.0));
+    const double within = rising ? t : 1 - t;
+    return std::max((leg + within) * kStarfieldDriftSeconds, std::nextafter(elapsed, elapsed + 1));
 }
 
 }  // namespace corvanta

@@ -88,6 +88,12 @@ QPointF starfieldOffset(const StarfieldShape& shape, double phase);
 // The drift phase `elapsed` seconds after the animation started: eased in and out over one leg,
 // then back over the next, forever.
 double starfieldDriftPhase(double elapsedSeconds);
+// How far, in points along either axis, the shape that travels furthest moves over a whole leg.
+double starfieldDriftReach();
+// The first moment after `elapsedSeconds` at which the drift phase lies `phaseStep` (above 0, below
+// 0.5) away from its value at `elapsedSeconds`, on either side: until then a frame shows no move of
+// that size. Across the turn at the end of a leg it is the moment the way back has gone that far.
+double starfieldNextDriftChange(double elapsedSeconds, double phaseStep);
 
 }  // namespace corvanta
 

@@ -403,6 +403,42 @@ TEST_F(DashboardViewTest, BackgroundDriftPausesWhileHiddenOrMinimised) {
     EXPECT_FALSE(view->starfield()->isFrameTimerActive());
 }
 
+// The background's drift frames repaint only the margin around the page's glass panel: nothing in
+// the sidebar, the top bar or the page is painted again for them.
+TEST_F(DashboardViewTest, BackgroundDriftRepaintsNothingOnTheGlass) {
+    auto view = open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+
+    struct Counter : QObject {
+        std::map<QObject*, int> paints;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++paints[watched];
+            return false;
+        }
+    } counter;
+    std::vector<QWidget*> onGlass = {view->sidebar(), view->topBar()};
+    for (QWidget* area : {static_cast<QWidget*>(view->sidebar()), static_cast<QWidget*>(view->topBar()), view->page()}) {
+        ASSERT_NE(area, nullptr);
+        for (QWidget* inner : area->findChildren<QWidget*>()) onGlass.push_back(inner);
+    }
+    for (QWidget* widget : onGlass) widget->installEventFilter(&counter);
+    view->starfield()->installEventFilter(&counter);
+
+    for (int frame = 0; frame < 3; ++frame) {
+        view->starfield()->advanceFrame();
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    }
+    EXPECT_EQ(counter.paints[view->starfield()], 3);
+    for (QWidget* widget : onGlass) {
+        EXPECT_EQ(counter.paints[widget], 0) << widget->metaObject()->className() << " was painted for the drift";
+    }
+    const QRegion frame = view->starfield()->frameRegion();
+    EXPECT_FALSE(frame.intersects(geometryIn(view->sidebar(), view->starfield())));
+    EXPECT_FALSE(frame.intersects(geometryIn(view->topBar(), view->starfield())));
+    EXPECT_TRUE(frame.contains(geometryIn(view->pageArea(), view->starfield()).topLeft() + QPoint(4, 4)));
+}
+
 // ---- Screenshots ------------------------------------------------------------------------------
 
 TEST_F(DashboardViewTest, Screenshots) {

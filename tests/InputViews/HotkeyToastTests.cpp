@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 #include <chrono>
 #include <thread>
 
@@ -20,6 +23,17 @@ protected:
     void show(bool enabled) {
         toast->showHotkeyStatus(enabled);
         loop.runUntilIdle();
+    }
+
+    // The shown toast, on a clock that reads `seconds`, presented at 0 s.
+    HotkeyToastView* presentedOnClock(double& seconds) {
+        show(true);
+        HotkeyToastView* view = toast->panel();
+        if (view == nullptr) return nullptr;
+        seconds = 0;
+        view->setClock([&seconds] { return seconds; });
+        view->present(true);
+        return view;
     }
 
     ManualMainLoop loop;
@@ -62,12 +76,9 @@ TEST_F(HotkeyToastTest, ShowsEachStateInItsColours) {
 }
 
 TEST_F(HotkeyToastTest, TheGlowingShadowIsOneCachedSpriteForTheWholeAnimation) {
-    show(true);
-    HotkeyToastView* view = toast->panel();
-    ASSERT_NE(view, nullptr);
     double seconds = 0;
-    view->setClock([&seconds] { return seconds; });
-    view->present(true);
+    HotkeyToastView* view = presentedOnClock(seconds);
+    ASSERT_NE(view, nullptr);
     ShadowCache::shared().clear();
     const std::size_t before = ShadowCache::shared().builds();
     QImage dim;
@@ -171,6 +182,31 @@ TEST_F(HotkeyToastTest, GoneControllerShowsNothing) {
     loop.runUntilIdle();
     loop.advance(3s);
     EXPECT_EQ(loop.pendingCount(), 0u);
+}
+
+// The toast's frame timer runs from a show until its ring is out, not while the card just stands.
+TEST_F(HotkeyToastTest, FramesRunOnlyWhileTheRingMoves) {
+    HotkeyToastView standing;
+    standing.show();
+    EXPECT_FALSE(standing.isAnimating()) << "frames for a toast that was never presented";
+
+    double seconds = 0;
+    HotkeyToastView* view = presentedOnClock(seconds);
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->isAnimating());
+    seconds = 1.0;  // the ring is out
+    QElapsedTimer waited;
+    waited.start();
+    while (view->isAnimating() && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    EXPECT_FALSE(view->isAnimating());
+    view->hide();
+    view->show();
+    EXPECT_FALSE(view->isAnimating()) << "shown again with nothing to move";
+    view->present(false);
+    EXPECT_TRUE(view->isAnimating());
+    view->hide();
+    EXPECT_FALSE(view->isAnimating());
+    view->setClock({});
 }
 
 }  // namespace

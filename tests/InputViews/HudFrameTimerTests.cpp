@@ -2,6 +2,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include "Input/Views/HudFrameTimer.h"
@@ -39,6 +43,40 @@ TEST(HudFrameTimerTest, RepaintsTheWidgetOnlyWhileItIsShown) {
     EXPECT_FALSE(widget.frames.isActive());
     widget.show();
     EXPECT_TRUE(widget.frames.isActive());
+}
+
+// Waits (up to 5 s) for `condition`, running the loop meanwhile.
+template <class Condition>
+bool eventually(Condition condition) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!condition() && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    return condition();
+}
+
+// A shown preview that lies outside its scroll area's view is not painted, so its frames stop;
+// scrolled back into view, it is painted and they start again.
+TEST(HudFrameTimerTest, StopsWhileScrolledOutOfViewAndStartsWhenSeenAgain) {
+    ensureWidgetApplication();
+    QScrollArea area;
+    area.resize(200, 100);
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    auto* spacer = new QWidget;
+    spacer->setFixedHeight(1000);
+    layout->addWidget(spacer);
+    auto* widget = new CountingWidget;
+    widget->setFixedHeight(40);
+    layout->addWidget(widget);
+    area.setWidget(column);
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+
+    EXPECT_TRUE(eventually([&] { return !widget->frames.isActive(); })) << "frames go on for a widget nobody sees";
+    const int paints = widget->paints;
+    area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
+    EXPECT_TRUE(eventually([&] { return widget->paints > paints + 2; })) << "no frames once back in view";
+    EXPECT_TRUE(widget->frames.isActive());
 }
 
 }  // namespace

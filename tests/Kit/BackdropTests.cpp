@@ -195,6 +195,28 @@ TEST(Starfield, ShapesDriftBetweenRestAndDriftedOffsetsAndBack) {
     for (const Case& c : cases) EXPECT_NEAR(starfieldDriftPhase(c.seconds), c.phase, 1e-12) << c.seconds;
 }
 
+// The background's frame clock waits for the drift's next visible step: the moment returned is
+// the first at which the phase lies one step away, on either side, including across the turns.
+TEST(Starfield, NextDriftChangeIsTheFirstMomentTheDriftHasMovedOneStep) {
+    EXPECT_EQ(starfieldDriftReach(), 40);
+    const double step = 1 / starfieldDriftReach();  // one point of the furthest-travelling glow
+    // Start, slow start of a leg, fastest middle, just before and after a turn, the way back.
+    for (const double elapsed : {0.0, 0.5, 6.0, 11.9, 12.0, 12.3, 18.0, 23.95, 30.0}) {
+        const double from = starfieldDriftPhase(elapsed);
+        const double next = starfieldNextDriftChange(elapsed, step);
+        ASSERT_GT(next, elapsed) << elapsed;
+        EXPECT_NEAR(std::abs(starfieldDriftPhase(next) - from), step, 1e-9) << elapsed;
+        // Nothing earlier has moved that far.
+        for (int i = 1; i < 200; ++i) {
+            const double between = elapsed + (next - elapsed) * i / 200;
+            EXPECT_LT(std::abs(starfieldDriftPhase(between) - from), step) << elapsed << " at " << between;
+        }
+    }
+    // Mid-leg a step comes about every 0.15 s; around a turn it takes more than a second.
+    EXPECT_NEAR(starfieldNextDriftChange(6, step) - 6, 0.15, 0.01);
+    EXPECT_GT(starfieldNextDriftChange(11.9, step) - 11.9, 1.0);
+}
+
 TEST(GlassMaterial, TintFollowsTheLookNotTheSystem) {
     for (const GlassMaterial material :
          {GlassMaterial::sidebar, GlassMaterial::hudWindow, GlassMaterial::underWindowBackground}) {

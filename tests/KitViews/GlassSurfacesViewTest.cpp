@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -7,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include <array>
+#include <map>
 
 #include "Kit/Views/GlassSurfaces.h"
 #include "Kit/Views/StarfieldBackground.h"
@@ -20,6 +23,64 @@ using testing::differingArea;
 using testing::saveScreenshot;
 
 class GlassSurfacesView : public testing::SurfaceViewTest {};
+
+// Counts the paint events of the widgets it watches and gathers the regions they painted.
+class PaintCounter : public QObject {
+public:
+    void watch(QWidget& widget) {
+        widget.installEventFilter(this);
+        paints_[&widget] = 0;
+    }
+    int paints(QWidget& widget) const { return paints_.at(&widget); }
+    QRegion painted(QWidget& widget) const { return regions_.count(&widget) ? regions_.at(&widget) : QRegion(); }
+    void reset() {
+        for (auto& [widget, count] : paints_) count = 0;
+        regions_.clear();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            auto* widget = static_cast<QWidget*>(watched);
+            ++paints_[widget];
+            regions_[widget] += static_cast<QPaintEvent*>(event)->region();
+        }
+        return false;
+    }
+
+private:
+    std::map<QWidget*, int> paints_;
+    std::map<QWidget*, QRegion> regions_;
+};
+
+// Delivers the pending repaints of shown windows.
+void flushPaints() {
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+
+// A window the size of the dashboard's: the background, a glass panel inset over it holding a card,
+// and a label straight on the background.
+struct CoveredStarfield {
+    explicit CoveredStarfield(double& now) {
+        window.resize(920, 600);
+        starfield = new StarfieldBackground(&window);
+        starfield->setClock([&now] { return now; });
+        starfield->setGeometry(window.rect());
+        auto* content = new QWidget;
+        card = new GlassCardBackground(18, false, content);
+        card->setGeometry(40, 40, 300, 120);
+        panel = new GlassPanel(20, content, &window);
+        panel->setGeometry(QRect(250, 16, 654, 568).marginsAdded(panel->contentsMargins()));
+        bare = new QLabel(QStringLiteral("On the background"), &window);
+        bare->setGeometry(20, 540, 180, 30);
+        window.show();
+    }
+    QWidget window;
+    StarfieldBackground* starfield = nullptr;
+    GlassPanel* panel = nullptr;
+    GlassCardBackground* card = nullptr;
+    QLabel* bare = nullptr;
+};
 
 TEST_F(GlassSurfacesView, HighlightAddsTheAccentWashOnlyInsideTheCard) {
     for (const DashboardThemeStyle style : {DashboardThemeStyle::mist, DashboardThemeStyle::graphite}) {
@@ -202,6 +263,96 @@ TEST_F(GlassSurfacesView, StarfieldBuildsItsStillLayersOnceAndItsTimerRunsOnlyWh
     QApplication::processEvents();
     (void)starfield.grab();
     EXPECT_EQ(starfield.staticBuilds(), 3u);
+}
+
+// A drift frame repaints the background where it shows: the glass panel's shadow ring around
+// it and a label straight on it, never the card inside the panel nor the panel's interior.
+TEST_F(GlassSurfacesView, StarfieldFramesLeaveWhatGlassCoversAlone) {
+    double now = 100;
+    CoveredStarfield scene(now);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&scene.window));
+    flushPaints();
+    PaintCounter counter;
+    for (QWidget* widget : {static_cast<QWidget*>(scene.starfield), static_cast<QWidget*>(scene.panel),
+                            static_cast<QWidget*>(scene.card), static_cast<QWidget*>(scene.bare)}) {
+        counter.watch(*widget);
+    }
+
+    for (int frame = 0; frame < 5; ++frame) {
+        now += 0.2;
+        scene.starfield->advanceFrame();
+        flushPaints();
+    }
+    EXPECT_EQ(counter.paints(*scene.starfield), 5);
+    EXPECT_EQ(counter.paints(*scene.card), 0) << "a card in the glass panel was painted for the drift";
+    EXPECT_EQ(counter.paints(*scene.bare), 5) << "what lies on the background goes with it";
+    const QRegion interior = glassInterior(scene.panel->surfaceRect(), 20).translated(scene.panel->pos());
+    EXPECT_FALSE(counter.painted(*scene.starfield).intersects(interior));
+    // The panel's shadow falls on the background around it: that ring is painted again.
+    EXPECT_GT(counter.paints(*scene.panel), 0);
+    EXPECT_FALSE(counter.painted(*scene.panel).intersects(interior.translated(-scene.panel->pos())));
+
+    // Hidden, the panel covers nothing: the next frame paints where it was.
+    scene.panel->hide();
+    flushPaints();
+    counter.reset();
+    scene.starfield->advanceFrame();
+    flushPaints();
+    EXPECT_TRUE(counter.painted(*scene.starfield).intersects(interior));
+}
+
+// Under the glass of every look the whole drift changes a pixel by less than one level in 255, so
+// the covered background may keep an older frame; the uncovered background does change.
+TEST_F(GlassSurfacesView, GlassHidesTheBackgroundsDriftInEveryLook) {
+    for (const DashboardThemeStyle style : kAllDashboardThemeStyles) {
+        useLook(style);
+        const DashboardThemePalette& palette = currentPalette();
+        EXPECT_TRUE(glassHidesBackdrop(glassCardLook(palette, false))) << rawValue(style);
+        EXPECT_TRUE(glassHidesBackdrop(glassFieldLook(palette))) << rawValue(style);
+        EXPECT_TRUE(glassHidesBackdrop(glassPanelLook(palette))) << rawValue(style);
+        EXPECT_TRUE(glassSidebarHidesBackdrop(palette)) << rawValue(style);
+        EXPECT_TRUE(glassBarHidesBackdrop(palette)) << rawValue(style);
+
+        StarfieldBackground starfield;
+        starfield.resize(920, 600);
+        QImage resting(920, 600, QImage::Format_ARGB32_Premultiplied);
+        QImage drifted(920, 600, QImage::Format_ARGB32_Premultiplied);
+        const auto paintAt = [&](QImage& image, double phase) {
+            QPainter painter(&image);
+            starfield.paintFrame(painter, phase);
+        };
+        paintAt(resting, 0);
+        paintAt(drifted, 1);
+        int largest = 0;
+        for (int y = 0; y < 600; y += 3) {
+            for (int x = 0; x < 920; x += 3) {
+                largest = std::max(largest, testing::distance(resting.pixelColor(x, y), drifted.pixelColor(x, y)));
+            }
+        }
+        EXPECT_GT(largest, 2) << rawValue(style);
+        EXPECT_LT(largest * 0.03, 1.0) << rawValue(style) << ": the drift changes a pixel by " << largest;
+    }
+}
+
+// Frames come when the glows have moved one device pixel: a few a second mid-leg, not 30.
+TEST_F(GlassSurfacesView, StarfieldFramesComeAsTheGlowsMoveAPixel) {
+    double now = 100;
+    StarfieldBackground starfield;
+    starfield.setClock([&now] { return now; });
+    starfield.resize(920, 600);
+    starfield.show();
+    for (const double elapsed : {0.5, 3.0, 6.0, 9.0}) {
+        now = 100 + elapsed;
+        starfield.advanceFrame();
+        const double interval = starfield.frameInterval() / 1000.0;
+        const double moved = std::abs(starfieldDriftPhase(elapsed + interval) - starfieldDriftPhase(elapsed)) * 40 *
+                             std::max(1.0, starfield.devicePixelRatioF());
+        EXPECT_GE(moved, 0.95) << elapsed;
+        EXPECT_LT(moved, 1.2) << elapsed;
+        EXPECT_GE(starfield.frameInterval(), 100) << elapsed;
+    }
+    starfield.hide();
+    EXPECT_FALSE(starfield.isFrameTimerActive());
 }
 
 }  // namespace

@@ -136,6 +136,10 @@ void DashboardSidebar::showProfile(const AppSettings& settings, bool isEnglish) 
     profileButton_->setContent(profileContent(settings, isEnglish));
 }
 
+QRegion DashboardSidebar::coveredRegion() const {
+    return glassSidebarHidesBackdrop(currentPalette()) ? QRegion(rect()) : QRegion();
+}
+
 void DashboardSidebar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const DashboardThemePalette& palette = currentPalette();
@@ -234,6 +238,10 @@ DashboardTopBar::DashboardTopBar(DashboardModel& model, DashboardActions* action
 void DashboardTopBar::showSettings() {
     modelControl_->picker()->setCurrentIndex(model_.modelPreference() == VisionModelPreference::quality ? 1 : 0);
     languageButton_->setLabel(qt(model_.currentLanguageLabel()));
+}
+
+QRegion DashboardTopBar::coveredRegion() const {
+    return glassBarHidesBackdrop(currentPalette()) ? QRegion(rect()) : QRegion();
 }
 
 void DashboardTopBar::paintEvent(QPaintEvent*) {

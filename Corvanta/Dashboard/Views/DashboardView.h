@@ -30,7 +30,7 @@ struct AppSettings;
 
 // The left column: the tab items in five groups with dividers, the profile item at the foot, on
 // the sidebar glass with a trailing borderSoft line.
-class DashboardSidebar : public QWidget {
+class DashboardSidebar : public QWidget, public BackdropCover {
     Q_OBJECT
 
 public:
@@ -48,6 +48,7 @@ public:
     // In-place updates: the selection marks and the profile item.
     void showSelection(DashboardTab selection);
     void showProfile(const AppSettings& settings, bool isEnglish);
+    QRegion coveredRegion() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -94,7 +95,7 @@ private:
 
 // The bar above the page: the model preference, the language menu, the help (feature tour) and
 // update buttons at its right end, on the bar glass with a bottom borderSoft line.
-class DashboardTopBar : public QWidget {
+class DashboardTopBar : public QWidget, public BackdropCover {
     Q_OBJECT
 
 public:
@@ -108,6 +109,7 @@ public:
 
     // In-place update of the picker and the menu label from the settings.
     void showSettings();
+    QRegion coveredRegion() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

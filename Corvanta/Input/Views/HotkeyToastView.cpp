@@ -44,7 +44,7 @@ HotkeyToastView::HotkeyToastView(QWidget* parent) : QWidget(parent), clock_(stea
     frameTimer_.setInterval(kFrameIntervalMs);
     connect(&frameTimer_, &QTimer::timeout, this, [this] {
         update();
-        if (elapsed() > kPulseSeconds) frameTimer_.stop();
+        if (!isMoving()) frameTimer_.stop();
     });
 }
 
@@ -54,7 +54,7 @@ void HotkeyToastView::present(bool isEnabled) {
     isEnabled_ = isEnabled;
     ++trigger_;
     presentedAt_ = clock_();
-    if (isVisible()) frameTimer_.start();
+    if (isVisible() && isMoving()) frameTimer_.start();
     update();
 }
 
@@ -72,6 +72,8 @@ QString HotkeyToastView::label() const {
 }
 
 double HotkeyToastView::elapsed() const { return trigger_ == 0 ? 0 : clock_() - presentedAt_; }
+
+bool HotkeyToastView::isMoving() const { return trigger_ > 0 && elapsed() <= kPulseSeconds; }
 
 double HotkeyToastView::glowProgress() const {
     return trigger_ == 0 ? 0 : hud::easeOut(std::clamp(elapsed() / kGlowSeconds, 0.0, 1.0));
@@ -132,7 +134,7 @@ void HotkeyToastView::paintEvent(QPaintEvent*) {
 }
 
 void HotkeyToastView::showEvent(QShowEvent* event) {
-    frameTimer_.start();
+    if (isMoving()) frameTimer_.start();
     QWidget::showEvent(event);
 }
 

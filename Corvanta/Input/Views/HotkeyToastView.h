@@ -36,6 +36,8 @@ public:
     // Animation progress since the last present(): 0 … 1 (glow over 0.18 s, ring over 0.9 s).
     double glowProgress() const;
     double pulseProgress() const;
+    // The frame timer runs only while the ring and glow move, from a present() until the ring is out.
+    bool isAnimating() const { return frameTimer_.isActive(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -44,6 +46,7 @@ protected:
 
 private:
     double elapsed() const;
+    bool isMoving() const;
 
     Clock clock_;
     bool isEnabled_ = true;

@@ -3,10 +3,13 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QPolygon>
+#include <QRegion>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "Kit/DashboardTheme.h"
 #include "Kit/Views/KitPainting.h"
@@ -175,6 +178,44 @@ QPainterPath glassShape(const QRectF& rect, double cornerRadius) {
 
 namespace {
 
+// What of the background shows through fills of these opacities laid one over another.
+double transmission(std::initializer_list<double> opacities) {
+    double through = 1;
+    for (const double opacity : opacities) through *= 1 - std::clamp(opacity, 0.0, 1.0);
+    return through;
+}
+
+constexpr double kBackdropHidingTransmission = 0.03;
+
+}  // namespace
+
+bool glassHidesBackdrop(const GlassLook& look) {
+    return transmission({materialTint(look.material, look.lightAppearance).alphaF(), look.tint.alphaF()}) <=
+           kBackdropHidingTransmission;
+}
+
+bool glassSidebarHidesBackdrop(const DashboardThemePalette& palette) {
+    const bool light = palette.usesLightAppearance;
+    const QColor material = materialTint(light ? GlassMaterial::underWindowBackground : GlassMaterial::sidebar, light);
+    // The tint's gradient ends in the opaque backgroundBottom: its start lets the most through.
+    return transmission({material.alphaF(), 0.98 * palette.sidebarTint.alphaF()}) <= kBackdropHidingTransmission;
+}
+
+bool glassBarHidesBackdrop(const DashboardThemePalette& palette) {
+    return transmission({materialTint(GlassMaterial::underWindowBackground, palette.usesLightAppearance).alphaF(),
+                         palette.barTint.alphaF()}) <= kBackdropHidingTransmission;
+}
+
+QRegion glassInterior(const QRectF& rect, double cornerRadius) {
+    const QRectF inner = rect.adjusted(1, 1, -1, -1);
+    if (inner.isEmpty()) return {};
+    const double radius = std::max(0.0, cornerRadius - 1);
+    // Pixels whose centre lies in the inset shape: every one of them is wholly inside the surface.
+    return QRegion(glassShape(inner, radius).toFillPolygon().toPolygon(), Qt::WindingFill);
+}
+
+namespace {
+
 QLinearGradient diagonal(const QRectF& rect, const QColor& from, const QColor& to) {
     QLinearGradient gradient(rect.topLeft(), rect.bottomRight());
     gradient.setColorAt(0, from);
@@ -266,6 +307,10 @@ GlassLook GlassSurface::look() const {
     return glassCardLook(palette, highlighted_);
 }
 
+QRegion GlassSurface::coveredRegion() const {
+    return glassHidesBackdrop(look()) ? glassInterior(surfaceRect(), cornerRadius_) : QRegion();
+}
+
 void GlassSurface::updateMargins() { setContentsMargins(shadowMargins(look().shadow)); }
 
 void GlassSurface::paintEvent(QPaintEvent* /*event*/) {
@@ -293,12 +338,20 @@ GlassPanel::GlassPanel(double cornerRadius, QWidget* content, QWidget* parent)
 
 GlassBarBackground::GlassBarBackground(QWidget* parent) : QWidget(parent) {}
 
+QRegion GlassBarBackground::coveredRegion() const {
+    return glassBarHidesBackdrop(currentPalette()) ? QRegion(rect()) : QRegion();
+}
+
 void GlassBarBackground::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     paintGlassBar(painter, QRectF(rect()), currentPalette());
 }
 
 GlassSidebarBackground::GlassSidebarBackground(QWidget* parent) : QWidget(parent) {}
+
+QRegion GlassSidebarBackground::coveredRegion() const {
+    return glassSidebarHidesBackdrop(currentPalette()) ? QRegion(rect()) : QRegion();
+}
 
 void GlassSidebarBackground::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);

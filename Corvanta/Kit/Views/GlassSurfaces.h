@@ -15,6 +15,7 @@
 #include <tuple>
 
 #include "Kit/Backdrop.h"
+#include "Kit/Views/BackdropCover.h"
 
 class QPainter;
 
@@ -83,6 +84,15 @@ GlassLook glassPanelLook(const DashboardThemePalette& palette);
 
 // A rounded rectangle standing in for a continuous-corner shape.
 QPainterPath glassShape(const QRectF& rect, double cornerRadius);
+
+// Whether a glass fill hides the drifting background under it: its material and tint together let
+// at most 3 % through. Over the background's whole drift a pixel changes by less than 30 levels in
+// 255, so under such a surface by less than one.
+bool glassHidesBackdrop(const GlassLook& look);
+bool glassSidebarHidesBackdrop(const DashboardThemePalette& palette);
+bool glassBarHidesBackdrop(const DashboardThemePalette& palette);
+// The whole pixels inside the rounded surface, its antialiased edge left out.
+QRegion glassInterior(const QRectF& rect, double cornerRadius);
 void paintGlassSurface(QPainter& painter, const QRectF& rect, double cornerRadius, const GlassLook& look,
                        ShadowCache& shadows = ShadowCache::shared());
 void paintGlassSidebar(QPainter& painter, const QRectF& rect, const DashboardThemePalette& palette);
@@ -94,7 +104,7 @@ void paintEdgeBorder(QPainter& painter, const QRectF& rect, double width, std::s
 // A widget that paints one rounded glass surface in its contents rectangle; its contents margins are
 // the shadow's room, so layouts set inside it start at the surface's edge. Colours are read from the
 // current palette on every paint, so a theme change shows on the next repaint.
-class GlassSurface : public QWidget {
+class GlassSurface : public QWidget, public BackdropCover {
     Q_OBJECT
 
 public:
@@ -109,6 +119,8 @@ public:
     // Where the surface is drawn, in widget coordinates.
     QRectF surfaceRect() const { return QRectF(contentsRect()); }
     GlassLook look() const;
+    // The surface's interior while the look hides the background.
+    QRegion coveredRegion() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -148,20 +160,22 @@ private:
 };
 
 // The translucent background of a header or top bar.
-class GlassBarBackground : public QWidget {
+class GlassBarBackground : public QWidget, public BackdropCover {
     Q_OBJECT
 public:
     explicit GlassBarBackground(QWidget* parent = nullptr);
+    QRegion coveredRegion() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
 // The background of the sidebar column.
-class GlassSidebarBackground : public QWidget {
+class GlassSidebarBackground : public QWidget, public BackdropCover {
     Q_OBJECT
 public:
     explicit GlassSidebarBackground(QWidget* parent = nullptr);
+    QRegion coveredRegion() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -8,13 +8,16 @@
 
 #include "Kit/Backdrop.h"
 #include "Kit/DashboardTheme.h"
+#include "Kit/Views/BackdropCover.h"
 #include "Kit/Views/KitPainting.h"
 
 namespace corvanta {
 
 namespace {
 
-constexpr int kFrameIntervalMs = 33;
+// Never more than 30 frames a second, never less than one.
+constexpr int kShortestFrameMs = 33;
+constexpr int kLongestFrameMs = 1000;
 // The blur is computed on an image this many times smaller than the glow, then scaled up.
 constexpr double kGlowDownscale = 8;
 
@@ -71,8 +74,9 @@ QPixmap renderGridAndNoise(QSize size, double pixelRatio) {
 }
 
 StarfieldBackground::StarfieldBackground(QWidget* parent) : QWidget(parent), clock_(steadySeconds) {
-    frameTimer_.setInterval(kFrameIntervalMs);
-    connect(&frameTimer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    frameTimer_.setSingleShot(true);
+    frameTimer_.setInterval(kShortestFrameMs);
+    connect(&frameTimer_, &QTimer::timeout, this, &StarfieldBackground::advanceFrame);
 }
 
 void StarfieldBackground::setClock(Clock clock) { clock_ = clock ? std::move(clock) : Clock(steadySeconds); }
@@ -80,7 +84,92 @@ void StarfieldBackground::setClock(Clock clock) { clock_ = clock ? std::move(clo
 void StarfieldBackground::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!animationStart_) animationStart_ = clock_();
-    frameTimer_.start();
+    scheduleFrame();
+}
+
+double StarfieldBackground::phaseNow() const {
+    return animationStart_ ? starfieldDriftPhase(clock_() - *animationStart_) : 0;
+}
+
+void StarfieldBackground::scheduleFrame() {
+    if (!animationStart_ || !isVisible()) return;
+    const double elapsed = clock_() - *animationStart_;
+    // One device pixel of the furthest-travelling glow.
+    const double step = 1 / (starfieldDriftReach() * std::max(1.0, devicePixelRatioF()));
+    const double wait = starfieldNextDriftChange(elapsed, step) - elapsed;
+    frameTimer_.start(std::clamp(static_cast<int>(std::ceil(wait * 1000)), kShortestFrameMs, kLongestFrameMs));
+}
+
+void StarfieldBackground::advanceFrame() {
+    const QRegion region = frameRegion();
+    if (!region.isEmpty()) update(region);
+    scheduleFrame();
+}
+
+QRegion StarfieldBackground::frameRegion() const {
+    // Every place a glow reaches anywhere along its travel: the pixels a drift can change.
+    QRegion reach;
+    const QPointF centre = QRectF(rect()).center();
+    const double margin = glowMargin();
+    for (const StarfieldShape& shape : starfieldShapes()) {
+        const QSizeF size = shape.size + QSizeF(2 * margin, 2 * margin);
+        const QRectF rest(centre + shape.restOffset - QPointF(size.width() / 2, size.height() / 2), size);
+        const QRectF drifted = rest.translated(shape.driftOffset - shape.restOffset);
+        reach += rest.united(drifted).toAlignedRect();
+    }
+    return (reach & rect()) - coveredRegion();
+}
+
+namespace {
+
+// Adds what `widget` and the widgets inside it cover, in window coordinates, within `clip` (the
+// part of the window its parents show).
+void collectCovers(const QWidget& widget, const QWidget& window, const QRect& clip, QRegion& covered) {
+    const QPoint origin = widget.mapTo(&window, QPoint(0, 0));
+    const QRect area = QRect(origin, widget.size()) & clip;
+    if (area.isEmpty()) return;
+    if (const auto* cover = dynamic_cast<const BackdropCover*>(&widget)) {
+        covered += cover->coveredRegion().translated(origin) & area;
+        return;
+    }
+    for (const QObject* child : widget.children()) {
+        const auto* inner = qobject_cast<const QWidget*>(child);
+        if (inner != nullptr && !inner->isWindow() && !inner->isHidden()) collectCovers(*inner, window, area, covered);
+    }
+}
+
+// The part of the window `widget` shows: its rectangle clipped by every parent's, in window coordinates.
+QRect shownArea(const QWidget& widget, const QWidget& window) {
+    QRect area(widget.mapTo(&window, QPoint(0, 0)), widget.size());
+    for (const QWidget* node = &widget; node != &window && node->parentWidget() != nullptr;) {
+        node = node->parentWidget();
+        area &= QRect(node->mapTo(&window, QPoint(0, 0)), node->size());
+    }
+    return area;
+}
+
+}  // namespace
+
+QRegion StarfieldBackground::coveredRegion() const {
+    const QWidget& window = *this->window();
+    QRegion covered;
+    // Whatever is painted after this widget: the later siblings of it and of each of its parents.
+    for (const QWidget* node = this; node != &window && node->parentWidget() != nullptr; node = node->parentWidget()) {
+        const QWidget& parent = *node->parentWidget();
+        const QRect clip = shownArea(parent, window);
+        bool above = false;
+        for (const QObject* child : parent.children()) {
+            if (child == node) {
+                above = true;
+                continue;
+            }
+            const auto* sibling = qobject_cast<const QWidget*>(child);
+            if (above && sibling != nullptr && !sibling->isWindow() && !sibling->isHidden()) {
+                collectCovers(*sibling, window, clip, covered);
+            }
+        }
+    }
+    return covered.translated(-mapTo(&window, QPoint(0, 0)));
 }
 
 void StarfieldBackground::hideEvent(QHideEvent* event) {
@@ -140,8 +229,7 @@ void StarfieldBackground::paintFrame(QPainter& painter, double phase) {
 
 void StarfieldBackground::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
-    const double phase = animationStart_ ? starfieldDriftPhase(clock_() - *animationStart_) : 0;
-    paintFrame(painter, phase);
+    paintFrame(painter, phaseNow());
 }
 
 }  // namespace corvanta

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QPixmap>
+#include <QRegion>
 #include <QSize>
 #include <QTimer>
 #include <QWidget>
@@ -20,7 +21,13 @@ struct DashboardThemePalette;
 //
 // What does not move is rendered once per (palette, size, pixel ratio): the gradient, each blurred
 // glow (only translated per frame) and the grid-and-noise overlay. A frame is then a handful of
-// pixmap blits. The frame timer runs only while the widget is shown.
+// pixmap blits.
+//
+// The glows are soft and slow (40 points over a 12 s leg), so a frame comes only when they have
+// moved another device pixel: a few frames a second mid-leg, fewer near the turns. A frame repaints
+// only where a glow can be, minus what the widgets above it cover (BackdropCover): the sidebar, bars
+// and glass panels, and everything inside them, are not painted again for the drift. The frame timer
+// runs only while the widget is shown.
 class StarfieldBackground : public QWidget {
     Q_OBJECT
 
@@ -35,6 +42,14 @@ public:
     // True from the first time the widget is shown; the drift then starts.
     bool isAnimating() const { return animationStart_.has_value(); }
     bool isFrameTimerActive() const { return frameTimer_.isActive(); }
+    // The wait before the next frame, in milliseconds.
+    int frameInterval() const { return frameTimer_.interval(); }
+    // What the frame timer does: asks for the repaint of a drift frame and schedules the next one.
+    void advanceFrame();
+    // Where a drift frame repaints, in this widget's coordinates.
+    QRegion frameRegion() const;
+    // What the visible BackdropCover widgets stacked above this one cover, in its coordinates.
+    QRegion coveredRegion() const;
     // How many times the still layers were rendered.
     std::size_t staticBuilds() const { return staticBuilds_; }
 
@@ -54,6 +69,8 @@ private:
         friend bool operator==(const StillKey&, const StillKey&) = default;
     };
     void ensureStillLayers(const DashboardThemePalette& palette, double pixelRatio);
+    double phaseNow() const;
+    void scheduleFrame();
 
     Clock clock_;
     QTimer frameTimer_;

@@ -123,8 +123,10 @@ private:
                 XNextEvent(display, &event);
                 if (event.type == eventBase_ + XFixesSelectionNotify) report(reinterpret_cast<XFixesSelectionNotifyEvent&>(event));
             }
+            // No time-out: the server's events and stop() (through `wake_`) are all that can change
+            // anything, and a lost connection makes its descriptor ready too.
             pollfd descriptors[2] = {{connection_->fd(), POLLIN, 0}, {wake_, POLLIN, 0}};
-            if (::poll(descriptors, 2, 1000) < 0 && errno != EINTR) break;
+            if (::poll(descriptors, 2, -1) < 0 && errno != EINTR) break;
             if ((descriptors[1].revents & POLLIN) != 0) break;
         }
     }
