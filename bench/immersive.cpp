@@ -1,5 +1,5 @@
-// The mini chat: building and painting a list of several hundred image messages (only the images
-// in view are decoded, as thumbnails), reading the text of a large PDF and of a large text file
+// The mini chat: opening a list of several hundred image messages (only the bubbles in view are
+// made and only their images decoded, as thumbnails), reading the text of a large PDF and of a large text file
 // for an attachment (both bounded to what the chat keeps), and painting one frame of the busy
 // border.
 #include <benchmark/benchmark.h>
@@ -73,22 +73,33 @@ std::vector<ImmersiveChatMessage> imageMessages(int count) {
     return messages;
 }
 
-// The list of `range(0)` image messages built and painted once; counter: images decoded.
+// Opening a conversation of `range(0)` image messages: the list built, laid out at its end and
+// painted once (the messages are handed over as the controller hands them, without copying).
+// Counters: bubbles made and images asked for by that first paint.
 void BM_ImageMessageList(benchmark::State& state) {
     OpenPanel panel;
     const auto messages = imageMessages(static_cast<int>(state.range(0)));
     QImage frame(panel.view->size(), QImage::Format_ARGB32_Premultiplied);
     int decoded = 0;
+    std::size_t bubbles = 0;
     for (auto _ : state) {
+        state.PauseTiming();
         panel.controller->model().messages.set({});
-        panel.controller->model().messages.set(messages);
+        QApplication::processEvents();
+        auto copy = messages;
+        state.ResumeTiming();
+        panel.controller->model().messages.set(std::move(copy));
         QApplication::processEvents();
         QPainter painter(&frame);
         panel.view->render(&painter);
         painter.end();
+        state.PauseTiming();
         decoded = 0;
+        bubbles = panel.view->bubbles().size();
         for (const auto* bubble : panel.view->bubbles()) decoded += bubble->image() != nullptr && bubble->image()->decoded();
+        state.ResumeTiming();
     }
+    state.counters["bubbles"] = static_cast<double>(bubbles);
     state.counters["decoded_images"] = decoded;
 }
 BENCHMARK(BM_ImageMessageList)->Arg(300)->Arg(600)->Unit(benchmark::kMillisecond);

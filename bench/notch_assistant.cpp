@@ -1,8 +1,9 @@
 // The notch assistant: the chat prompt of a conversation with every note as context (200 local
 // and 500 imported notes), and the assistant tab over a conversation of several hundred image
-// messages: opening it, scrolling it from top to bottom, and one more reply arriving while it is
-// open. The figures show whether the tab's cost follows what is on screen or the conversation's
-// length (thumbnails decoded once per message, only when drawn, bounded to twice their size).
+// messages: opening it, scrolling it from top to bottom (with the worst frame and the GUI thread's
+// whole time on the way), and one more reply arriving while it is open. The figures show whether
+// the tab's cost follows what is on screen or the conversation's length, and whether a frame waits
+// for a picture's decode.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -11,6 +12,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -114,22 +117,43 @@ void BM_OpenImageConversation(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenImageConversation)->Arg(300)->Arg(600)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The GUI thread's time per frame while the tab scrolls: each screen drawn, then the events that
+// arrived meanwhile handled (pictures made on workers and the repaints they ask for).
+struct FrameTimes {
+    double worstMs = 0;
+    double totalMs = 0;
+    void add(std::chrono::steady_clock::duration spent) {
+        const double ms = std::chrono::duration<double, std::milli>(spent).count();
+        worstMs = std::max(worstMs, ms);
+        totalMs += ms;
+    }
+};
+
 // Scrolls the open tab from the top to the bottom, one screen at a time, each screen drawn.
-int scrollThrough(NotchAssistantView& view) {
+int scrollThrough(NotchAssistantView& view, FrameTimes* times = nullptr) {
     QScrollBar* bar = view.messageArea()->verticalScrollBar();
     int screens = 0;
     for (int value = 0; value <= bar->maximum(); value += bar->pageStep(), ++screens) {
+        auto start = std::chrono::steady_clock::now();
         bar->setValue(value);
         view.repaint();
+        if (times != nullptr) times->add(std::chrono::steady_clock::now() - start);
+        start = std::chrono::steady_clock::now();
+        QCoreApplication::processEvents();
+        if (times != nullptr) times->add(std::chrono::steady_clock::now() - start);
     }
     return screens;
 }
 
 // The first pass through a freshly opened conversation (every picture drawn for the first time).
+// Counters: the worst frame and the GUI thread's total time over the pass (all its drawing and
+// any decoding it does itself), and the pictures decoded.
 void BM_ScrollImageConversationFirstPass(benchmark::State& state) {
     corvanta::testing::ensureWidgetApplication();
     ImageConversation conversation(static_cast<int>(state.range(0)));
     int screens = 0;
+    FrameTimes worst;
+    double decodes = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto view = std::make_unique<NotchAssistantView>(conversation.model, true, NotchAssistantViewActions{});
@@ -137,12 +161,19 @@ void BM_ScrollImageConversationFirstPass(benchmark::State& state) {
         view->show();
         settle();
         state.ResumeTiming();
-        screens = scrollThrough(*view);
+        FrameTimes times;
+        screens = scrollThrough(*view, &times);
         state.PauseTiming();
+        if (times.totalMs > worst.totalMs) worst.totalMs = times.totalMs;
+        worst.worstMs = std::max(worst.worstMs, times.worstMs);
+        decodes = static_cast<double>(view->imageDecodes());
         view.reset();
         state.ResumeTiming();
     }
     state.counters["screens"] = screens;
+    state.counters["worst_frame_ms"] = worst.worstMs;
+    state.counters["gui_total_ms"] = worst.totalMs;
+    state.counters["decodes"] = decodes;
 }
 BENCHMARK(BM_ScrollImageConversationFirstPass)->Arg(300)->Unit(benchmark::kMillisecond)->Iterations(5);
 

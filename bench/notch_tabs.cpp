@@ -1,7 +1,8 @@
 // The island's tabs: filling a fresh sprite cache with all twelve actions (each sheet decoded from
 // the bundled resources and cut into its hundred frames), with the memory the frames hold; and
 // painting the gallery strip with twelve pictures while it scrolls (every frame turns and scales
-// each visible card anew), with the memory its prepared cards hold.
+// each visible card anew), with the memory its prepared cards hold; and opening the history tab and
+// the gallery until every thumbnail shows, with the GUI thread's own time for it.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -13,7 +14,9 @@
 #include <QWidget>
 
 #include <chrono>
+#include <ctime>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 
 #include "Foundation/Identifiers.h"
@@ -62,20 +65,28 @@ std::string pictureBytes(int hue) {
     return corvanta::encodeJpeg(image, 0.8).value();
 }
 
-void BM_PaintGalleryStripWhileScrolling(benchmark::State& state) {
-    corvanta::testing::ensureWidgetApplication();
-    corvanta::testing::TempDir folder;
-    corvanta::ManualMainLoop loop;
-    auto history = std::make_shared<corvanta::HistoryManager>(folder.path(), 50, loop);
+// A history store in `folder` with twelve entries, each with its own picture.
+std::shared_ptr<corvanta::HistoryManager> historyWithPictures(const std::filesystem::path& folder,
+                                                              corvanta::ManualMainLoop& loop) {
+    auto history = std::make_shared<corvanta::HistoryManager>(folder, 50, loop);
     loop.runUntil([&] { return history->isLoaded(); }, 5s);
     for (int i = 0; i < 12; ++i) {
         corvanta::HistoryEntry entry;
         entry.id = corvanta::makeUuid();
         entry.timestamp = std::chrono::system_clock::now();
-        entry.inputText = "picture";
+        entry.inputText = "picture " + std::to_string(i);
         entry.outputImagePath = history->saveHistoryImage(pictureBytes(i * 30), entry.id);
         history->addEntry(entry);
     }
+    loop.runUntilIdle();
+    return history;
+}
+
+void BM_PaintGalleryStripWhileScrolling(benchmark::State& state) {
+    corvanta::testing::ensureWidgetApplication();
+    corvanta::testing::TempDir folder;
+    corvanta::ManualMainLoop loop;
+    auto history = historyWithPictures(folder.path(), loop);
     QWidget window;
     window.resize(540, 264);
     auto* layout = new QVBoxLayout(&window);
@@ -115,5 +126,57 @@ void BM_PaintGalleryStripWhileScrolling(benchmark::State& state) {
     state.counters["card_MiB"] = static_cast<double>(strip.cardBytes()) / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_PaintGalleryStripWhileScrolling)->Unit(benchmark::kMillisecond);
+
+// The GUI thread's own processor time (waiting for workers costs it nothing).
+double guiCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The history tab and the gallery opened over a store of entries with pictures until every
+// thumbnail is shown: the GUI thread's processor time for it (the decodes run on workers), the
+// decodes started and the time until the last picture showed. Fresh files each time, so nothing
+// comes from a cache.
+void BM_OpenHistoryAndGalleryThumbnails(benchmark::State& state) {
+    corvanta::testing::ensureWidgetApplication();
+    double guiMs = 0;
+    double decodes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        corvanta::testing::TempDir folder;
+        corvanta::ManualMainLoop loop;
+        auto history = historyWithPictures(folder.path(), loop);
+        QWidget window;
+        window.resize(540, 264);
+        auto* layout = new QVBoxLayout(&window);
+        state.ResumeTiming();
+        const double start = guiCpuMs();
+        auto* tab = new corvanta::NotchHistoryTab(history, nullptr, loop, true, {}, &window);
+        auto* gallery = new corvanta::NotchGalleryTab(history, loop, true, &window);
+        layout->addWidget(tab);
+        layout->addWidget(gallery);
+        window.show();
+        const bool ready = loop.runUntil(
+            [&] {
+                QCoreApplication::processEvents();
+                for (const auto* row : tab->rows())
+                    if (!row->hasThumbnail()) return false;
+                for (std::size_t slot = 0; slot < gallery->strip()->slotCount(); ++slot)
+                    if (!gallery->strip()->hasCard(slot)) return false;
+                return tab->rows().size() == 5 && gallery->strip()->slotCount() == 12;
+            },
+            30s);
+        guiMs = guiCpuMs() - start;
+        decodes = static_cast<double>(tab->thumbnails().decodeCount() + gallery->thumbnails().decodeCount());
+        if (!ready) {
+            state.SkipWithError("the pictures did not load");
+            return;
+        }
+    }
+    state.counters["gui_cpu_ms"] = guiMs;
+    state.counters["decodes"] = decodes;
+}
+BENCHMARK(BM_OpenHistoryAndGalleryThumbnails)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "History/HistoryImageLoader.h"
 
-#include <QThreadPool>
-
 #include <system_error>
 
 #include "Foundation/AtomicFile.h"
@@ -15,65 +13,13 @@ namespace fs = std::filesystem;
 
 std::atomic<std::size_t> HistoryImageLoader::decodes_{0};
 
-// ---- HistoryImageCache ----------------------------------------------------------------------
-
-HistoryImageCache& HistoryImageCache::shared() {
-    static HistoryImageCache* const cache = new HistoryImageCache();  // outlives every worker
-    return *cache;
-}
-
-std::optional<QImage> HistoryImageCache::find(const fs::path& file) {
-    const std::lock_guard lock(mutex_);
-    const auto found = items_.find(file);
-    if (found == items_.end()) return std::nullopt;
-    recentFirst_.splice(recentFirst_.begin(), recentFirst_, found->second.recent);
-    return found->second.image;
-}
-
-void HistoryImageCache::insert(const fs::path& file, QImage image) {
-    const auto cost = static_cast<std::size_t>(image.sizeInBytes());
-    const std::lock_guard lock(mutex_);
-    if (const auto found = items_.find(file); found != items_.end()) {
-        totalCost_ -= found->second.cost;
-        recentFirst_.erase(found->second.recent);
-        items_.erase(found);
-    }
-    if (cost > costLimit_ || countLimit_ == 0) return;
-    recentFirst_.push_front(file);
-    items_.emplace(file, Item{std::move(image), cost, recentFirst_.begin()});
-    totalCost_ += cost;
-    evict();
-}
-
-void HistoryImageCache::evict() {
-    while (!recentFirst_.empty() && (items_.size() > countLimit_ || totalCost_ > costLimit_)) {
-        const auto found = items_.find(recentFirst_.back());
-        totalCost_ -= found->second.cost;
-        items_.erase(found);
-        recentFirst_.pop_back();
-    }
-}
-
-std::size_t HistoryImageCache::count() const {
-    const std::lock_guard lock(mutex_);
-    return items_.size();
-}
-
-std::size_t HistoryImageCache::totalCost() const {
-    const std::lock_guard lock(mutex_);
-    return totalCost_;
-}
-
-bool HistoryImageCache::contains(const fs::path& file) const {
-    const std::lock_guard lock(mutex_);
-    return items_.contains(file);
-}
-
-// ---- HistoryImageLoader ---------------------------------------------------------------------
-
 HistoryImageLoader::HistoryImageLoader(MainLoop& loop, HistoryImageCache& cache, QThreadPool* pool)
-    : loop_(loop), cache_(cache), pool_(pool != nullptr ? pool : QThreadPool::globalInstance()),
-      self_(std::make_shared<HistoryImageLoader*>(this)) {}
+    : pictures_(loop, &cache, pool) {
+    pictures_.setReadyHandler([this](const std::string& key, const QImage& picture) {
+        // A result for a file the loader has since left only filled the cache.
+        if (currentFile_ && currentFile_->string() == key) setImage(picture);
+    });
+}
 
 HistoryImageLoader::~HistoryImageLoader() = default;
 
@@ -90,25 +36,13 @@ QImage HistoryImageLoader::decodeFile(const fs::path& file, int maxPixelSize) {
 void HistoryImageLoader::load(const std::optional<fs::path>& file) {
     if (file == currentFile_) return;
     currentFile_ = file;
-    loading_ = false;
     setImage({});
     if (!file) return;
-    if (std::optional<QImage> cached = cache_.find(*file)) {
+    if (std::optional<QImage> cached = pictures_.cached(file->string())) {
         setImage(std::move(*cached));
         return;
     }
-    loading_ = true;
-    ++decodes_;
-    pool_->start([file = *file, cache = &cache_, link = loop_.link(), weak = std::weak_ptr(self_)] {
-        QImage image = decodeFile(file);
-        if (!image.isNull()) cache->insert(file, image);
-        link->post([file, weak, image = std::move(image)]() mutable {
-            const auto self = weak.lock();
-            if (!self || (*self)->currentFile_ != file) return;
-            (*self)->loading_ = false;
-            (*self)->setImage(std::move(image));
-        });
-    });
+    if (pictures_.start(file->string(), [file = *file] { return decodeFile(file); })) ++decodes_;
 }
 
 void HistoryImageLoader::setImage(QImage image) {

@@ -6,11 +6,9 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
-#include <list>
-#include <map>
-#include <memory>
-#include <mutex>
 #include <optional>
+
+#include "Foundation/PictureLoader.h"
 
 class QThreadPool;
 
@@ -18,42 +16,9 @@ namespace corvanta {
 
 class MainLoop;
 
-// Decoded pictures of recorded interactions, shared by every loader of the process. Bounded by
-// the number of pictures and by their decoded bytes (bytes per line times height); the least
-// recently used go first. Safe on any thread.
-class HistoryImageCache {
-public:
-    static constexpr std::size_t kDefaultCountLimit = 120;
-    static constexpr std::size_t kDefaultCostLimit = 80 * 1024 * 1024;
-
-    explicit HistoryImageCache(std::size_t countLimit = kDefaultCountLimit, std::size_t costLimit = kDefaultCostLimit)
-        : countLimit_(countLimit), costLimit_(costLimit) {}
-
-    // The process's cache, made on first use.
-    static HistoryImageCache& shared();
-
-    std::optional<QImage> find(const std::filesystem::path& file);
-    // A picture larger than the cost limit is not kept.
-    void insert(const std::filesystem::path& file, QImage image);
-    std::size_t count() const;
-    std::size_t totalCost() const;
-    bool contains(const std::filesystem::path& file) const;
-
-private:
-    struct Item {
-        QImage image;
-        std::size_t cost = 0;
-        std::list<std::filesystem::path>::iterator recent;
-    };
-    void evict();  // with the lock held
-
-    const std::size_t countLimit_;
-    const std::size_t costLimit_;
-    mutable std::mutex mutex_;
-    std::map<std::filesystem::path, Item> items_;
-    std::list<std::filesystem::path> recentFirst_;
-    std::size_t totalCost_ = 0;
-};
+// The decoded pictures of recorded interactions, keyed by file path, are kept in the process's
+// shared picture cache.
+using HistoryImageCache = PictureCache;
 
 // Makes a picture follow one stored image file for a conversation turn: a 720-pixel thumbnail
 // (upright, aspect kept), decoded on a worker pool and kept in the shared cache, so that a file
@@ -77,7 +42,7 @@ public:
     void load(const std::optional<std::filesystem::path>& file);
     const QImage& image() const { return image_; }
     const std::optional<std::filesystem::path>& currentFile() const { return currentFile_; }
-    bool isLoading() const { return loading_; }
+    bool isLoading() const { return currentFile_ && pictures_.isLoading(currentFile_->string()); }
 
     // The thumbnail of a file as the loader makes it; a null image on any failure.
     static QImage decodeFile(const std::filesystem::path& file, int maxPixelSize = kMaxPixelSize);
@@ -87,14 +52,10 @@ public:
 private:
     void setImage(QImage image);
 
-    MainLoop& loop_;
-    HistoryImageCache& cache_;
-    QThreadPool* pool_;
+    PictureLoader pictures_;
     std::optional<std::filesystem::path> currentFile_;
     QImage image_;
-    bool loading_ = false;
     std::function<void()> onChange_;
-    std::shared_ptr<HistoryImageLoader*> self_;
     static std::atomic<std::size_t> decodes_;
 };
 

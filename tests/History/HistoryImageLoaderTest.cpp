@@ -134,30 +134,5 @@ TEST_F(HistoryImageLoaderTest, FailuresAreNotCachedAndLoadersGoneDropTheirResult
     EXPECT_TRUE(cache.contains(folder / "late.jpg"));
 }
 
-TEST(HistoryImageCacheTest, EvictsByCountAndByCost) {
-    const QImage image(10, 10, QImage::Format_RGB32);  // 400 bytes
-    HistoryImageCache byCount(2, 1'000'000);
-    byCount.insert("/a", image);
-    byCount.insert("/b", image);
-    ASSERT_TRUE(byCount.find("/a"));  // /a is now the most recently used
-    byCount.insert("/c", image);
-    EXPECT_TRUE(byCount.contains("/a"));
-    EXPECT_FALSE(byCount.contains("/b"));
-    EXPECT_EQ(byCount.count(), 2u);
-
-    HistoryImageCache byCost(100, 1000);
-    byCost.insert("/a", image);
-    byCost.insert("/b", image);
-    EXPECT_EQ(byCost.totalCost(), 800u);
-    byCost.insert("/c", image);
-    EXPECT_FALSE(byCost.contains("/a"));
-    EXPECT_EQ(byCost.totalCost(), 800u);
-    byCost.insert("/big", QImage(20, 20, QImage::Format_RGB32));  // 1600 bytes: never kept
-    EXPECT_FALSE(byCost.contains("/big"));
-    EXPECT_EQ(byCost.count(), 2u);
-    byCost.insert("/b", QImage(5, 5, QImage::Format_RGB32));  // replacing re-counts the cost
-    EXPECT_EQ(byCost.totalCost(), 500u);
-}
-
 }  // namespace
 }  // namespace corvanta::testing

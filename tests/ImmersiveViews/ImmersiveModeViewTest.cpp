@@ -261,6 +261,102 @@ TEST_F(ImmersiveViewTest, ListScrollsToTheNewestMessageOnceLayoutSettles) {
     EXPECT_EQ(bar->value(), bar->maximum());
 }
 
+// `count` messages, every third with a picture of one colour, some with text of several lines.
+std::vector<ImmersiveChatMessage> longConversation(int count) {
+    QImage picture(300, 200, QImage::Format_RGB32);
+    picture.fill(QColor(200, 60, 30));
+    const std::string png = encodePng(picture).value();
+    std::vector<ImmersiveChatMessage> messages;
+    for (int i = 0; i < count; ++i) {
+        ImmersiveChatMessage message;
+        message.id = "message-" + std::to_string(i);
+        message.role = i % 2 == 0 ? ImmersiveChatRole::user : ImmersiveChatRole::assistant;
+        std::string text = "Message " + std::to_string(i);
+        if (i % 5 == 0) {
+            for (int word = 0; word < 30; ++word) text += " and more";
+        }
+        message.displayText = text;
+        message.contextText = message.displayText;
+        if (i % 3 == 0) message.imageData = png;
+        messages.push_back(std::move(message));
+    }
+    return messages;
+}
+
+TEST_F(ImmersiveViewTest, ALongConversationMakesBubblesOnlyForWhatIsInViewAtItsEndAndStart) {
+    show();
+    const auto messages = longConversation(300);
+    model().messages.set(messages);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    QScrollBar* bar = view->list()->verticalScrollBar();
+    const int viewHeight = view->list()->viewport()->height();
+    EXPECT_EQ(view->rowCount(), 300u);
+    // Made: what is in view and half a screen around it; placed where the list shows them.
+    const auto checkShown = [&](const char* where) {
+        ASSERT_FALSE(view->bubbles().empty()) << where;
+        EXPECT_LT(view->bubbles().size(), 25u) << where;
+        int previousBottom = -1;
+        for (ImmersiveBubbleView* bubble : view->bubbles()) {
+            const QRect placed = bubble->geometry();
+            EXPECT_TRUE(bubble->isVisible()) << where;
+            EXPECT_GE(placed.bottom(), bar->value() - viewHeight) << where;
+            EXPECT_LE(placed.top(), bar->value() + 2 * viewHeight) << where;
+            EXPECT_GT(placed.top(), previousBottom) << where << ": bubbles do not overlap";
+            EXPECT_GE(placed.height(), bubble->sizeHint().height() - 1) << where << ": as tall as its content";
+            previousBottom = placed.bottom();
+        }
+    };
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    checkShown("at the end");
+    EXPECT_EQ(view->bubbles().back()->message().id, "message-299");
+    EXPECT_LE(view->bubbles().back()->geometry().bottom(), bar->value() + viewHeight) << "the newest is in view";
+
+    bar->setValue(0);
+    QApplication::processEvents();
+    checkShown("at the start");
+    EXPECT_EQ(view->bubbles().front()->message().id, "message-0");
+    EXPECT_EQ(view->bubbles().front()->geometry().top(), 4);
+    EXPECT_TRUE(view->bubbles().front()->textLabel()->text().startsWith("Message 0"));
+
+    // One more message scrolls to it; the rows before keep their places.
+    auto more = messages;
+    more.push_back(longConversation(1).front());
+    more.back().id = "message-300";
+    model().messages.set(more);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(view->bubbles().back()->message().id, "message-300");
+    checkShown("after an append");
+}
+
+TEST_F(ImmersiveViewTest, APictureShowsAPlaceholderUntilItsDecodeArrivesFromAWorker) {
+    show();
+    model().messages.set(longConversation(1));
+    QApplication::processEvents();
+    ASSERT_EQ(view->bubbles().size(), 1u);
+    LazyImageView* image = view->bubbles().front()->image();
+    ASSERT_NE(image, nullptr);
+    // A paint of its own, with no event handled since: the decode cannot have arrived yet, and the
+    // paint did not wait for it.
+    const QImage first = image->grab().toImage();
+    EXPECT_TRUE(image->requested());
+    EXPECT_FALSE(image->decoded());
+    const QColor placeholder = first.pixelColor(first.width() / 2, first.height() / 2);
+    EXPECT_LT(placeholder.alpha(), 40) << "a faint placeholder";
+    ASSERT_TRUE(loop.runUntil(
+        [&] {
+            QApplication::processEvents();
+            return image->decoded();
+        },
+        std::chrono::seconds(10)));
+    const QImage drawn = image->grab().toImage();
+    EXPECT_EQ(drawn.pixelColor(drawn.width() / 2, drawn.height() / 2), QColor(200, 60, 30));
+    EXPECT_EQ(drawn.pixelColor(0, 0).alpha(), 0) << "rounded corner";
+}
+
 TEST_F(ImmersiveViewTest, VodiroBubbleOffersReportWhileItExistsAndRedoOnlyAfterABackup) {
     TempDir output;
     state->coworkResult.message = "Report ready";

@@ -4,10 +4,13 @@
 #include <QColor>
 #include <QImage>
 #include <QPainter>
+#include <QThreadPool>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -152,45 +155,56 @@ TEST(NotchThumbnails, SquaresAreCentredCropsAndUnreadableBytesGiveNone) {
     EXPECT_TRUE(squareThumbnail("", 72).isNull());
 }
 
-class NotchThumbnailLoaderTest : public ::testing::Test {
+// The thumbnail jobs of image files, run by a picture loader as the island's tabs run them.
+class NotchThumbnailJobTest : public ::testing::Test {
 protected:
-    NotchThumbnailLoaderTest() {
-        loader.setReadyHandler([this] { ++ready; });
+    NotchThumbnailJobTest() {
+        loader.setReadyHandler([this](const std::string& key, const QImage& picture) { arrived[key] = picture; });
     }
-    NotchThumbnailLoader::Result settled(const fs::path& file, int side) {
-        loop.runUntil([&] { return loader.request(file, side).state != NotchThumbnailLoader::State::loading; }, 5s);
-        return loader.request(file, side);
+    ~NotchThumbnailJobTest() override { pool.waitForDone(); }
+    // The thumbnail of the file as the tabs get it: from the cache, or made and awaited.
+    QImage thumbnail(const fs::path& file, int side, double radius = 0) {
+        std::optional<NotchThumbnailJob> job = notchThumbnailJob(file, side, radius);
+        if (!job) return {};
+        if (auto cached = loader.cached(job->key)) return *cached;
+        const std::string key = job->key;
+        loader.start(key, std::move(job->make));
+        loop.runUntil([&] { return !loader.isLoading(key); }, 5s);
+        return arrived[key];
     }
     void write(const fs::path& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
 
     testing::TempDir folder;
     ManualMainLoop loop;
-    NotchThumbnailLoader loader{loop};
-    int ready = 0;
+    PictureCache cache;
+    QThreadPool pool;
+    PictureLoader loader{loop, &cache, &pool};
+    std::map<std::string, QImage> arrived;
 };
 
-TEST_F(NotchThumbnailLoaderTest, DecodesOncePerFileVersionAndNeverForAMissingFile) {
+TEST_F(NotchThumbnailJobTest, DecodesOncePerFileVersionAndNeverForAMissingFile) {
     const fs::path file = folder.path() / "picture.png";
     write(file, pngBytes(bandedPicture(40, 40)));
-    EXPECT_EQ(loader.request(file, 20).state, NotchThumbnailLoader::State::loading);
-    const auto first = settled(file, 20);
-    ASSERT_EQ(first.state, NotchThumbnailLoader::State::ready);
-    EXPECT_EQ(first.image.size(), QSize(20, 20));
-    EXPECT_EQ(ready, 1);
-    settled(file, 20);
+    EXPECT_EQ(thumbnail(file, 20).size(), QSize(20, 20));
+    EXPECT_EQ(thumbnail(file, 20).size(), QSize(20, 20));
     EXPECT_EQ(loader.decodeCount(), 1u);
 
-    // A file replaced by one of another size is decoded anew; a second size is its own thumbnail.
+    // A file replaced by one of another size is decoded anew; a second size is its own thumbnail,
+    // and so is a rounded one.
     write(file, pngBytes(bandedPicture(60, 60)));
-    EXPECT_EQ(settled(file, 20).state, NotchThumbnailLoader::State::ready);
-    EXPECT_EQ(settled(file, 30).image.size(), QSize(30, 30));
-    EXPECT_EQ(loader.decodeCount(), 3u);
+    EXPECT_FALSE(thumbnail(file, 20).isNull());
+    EXPECT_EQ(thumbnail(file, 30).size(), QSize(30, 30));
+    const QImage rounded = thumbnail(file, 30, 8);
+    EXPECT_EQ(qAlpha(rounded.pixel(0, 0)), 0) << "the corner is cut away";
+    EXPECT_EQ(qAlpha(rounded.pixel(15, 15)), 255);
+    EXPECT_EQ(loader.decodeCount(), 4u);
 
-    // A missing file is missing at once; a file that is no picture after its decode.
-    EXPECT_EQ(loader.request(folder.path() / "gone.png", 20).state, NotchThumbnailLoader::State::missing);
-    EXPECT_EQ(loader.decodeCount(), 3u);
+    // A missing file has no job at all; a file that is no picture gives none after its decode.
+    EXPECT_FALSE(notchThumbnailJob(folder.path() / "gone.png", 20));
+    EXPECT_FALSE(notchThumbnailJob(folder.path(), 20)) << "a folder";
     write(folder.path() / "text.png", "plain text");
-    EXPECT_EQ(settled(folder.path() / "text.png", 20).state, NotchThumbnailLoader::State::missing);
+    EXPECT_TRUE(thumbnail(folder.path() / "text.png", 20).isNull());
+    EXPECT_EQ(loader.decodeCount(), 5u);
 }
 
 }  // namespace

@@ -9,11 +9,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Foundation/Identifiers.h"
+#include "Foundation/PictureLoader.h"
 #include "Localization/UIText.h"
 #include "Notch/NotchTheme.h"
 #include "Notch/Views/NotchHistoryTabs.h"
@@ -136,6 +138,35 @@ TEST_F(HistoryTabs, ThumbnailsLoadAndAMissingFileOrNoPictureShowsThePlaceholder)
     EXPECT_FALSE(tab->rows()[2]->hasThumbnail());
     EXPECT_EQ(tab->thumbnails().decodeCount(), 1u) << "nothing is decoded for a missing file";
     testing::saveScreenshot(*tab, "notch_history_rows");
+}
+
+TEST_F(HistoryTabs, EachRowAsksForItsPictureOnceAndADecodeReachesOnlyItsOwnRow) {
+    const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::magenta, Qt::cyan};
+    for (int i = 0; i < 5; ++i) add("picture " + std::to_string(i), "", (i + 1) * 60s, gradientPicture(colours[i], Qt::black));
+    auto tab = makeHistory();
+    ASSERT_EQ(tab->rows().size(), 5u);
+    // Each picture as it first reaches its row: later decodes must leave it as it is.
+    std::map<NotchHistoryRow*, qint64> first;
+    ASSERT_TRUE(settle([&] {
+        for (NotchHistoryRow* row : tab->rows()) {
+            if (row->hasThumbnail()) first.emplace(row, row->thumbnail().cacheKey());
+        }
+        return first.size() == 5;
+    }));
+    EXPECT_EQ(tab->thumbnails().decodeCount(), 5u) << "one decode per row, no request after each decode";
+    for (NotchHistoryRow* row : tab->rows()) {
+        EXPECT_EQ(row->thumbnail().cacheKey(), first.at(row)) << "not replaced after other rows' decodes";
+        // Drawn as made on the worker: rounded, at twice the size, neither copied nor rounded again.
+        const std::optional<QImage> cached = PictureCache::shared().find(row->thumbnailKey());
+        ASSERT_TRUE(cached);
+        EXPECT_EQ(cached->cacheKey(), row->thumbnail().cacheKey());
+        EXPECT_EQ(row->thumbnail().devicePixelRatio(), 2.0);
+        EXPECT_EQ(qAlpha(row->thumbnail().pixel(0, 0)), 0) << "rounded corner";
+    }
+    // Entries shown again find their pictures made: nothing is decoded anew.
+    auto again = makeHistory();
+    for (NotchHistoryRow* row : again->rows()) EXPECT_TRUE(row->hasThumbnail());
+    EXPECT_EQ(again->thumbnails().decodeCount(), 0u);
 }
 
 TEST_F(HistoryTabs, RelativeTimesFollowTheLanguageAndOneTimerRunsOnlyWhileVisible) {

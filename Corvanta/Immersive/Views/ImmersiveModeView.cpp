@@ -18,10 +18,12 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
 #include <chrono>
 
 #include "Foundation/GuiKit.h"
 #include "Foundation/ImageKit.h"
+#include "Foundation/PictureLoader.h"
 #include "Foundation/QtText.h"
 #include "Immersive/ImmersiveTurns.h"
 #include "Immersive/Views/ImmersiveParts.h"
@@ -67,6 +69,7 @@ ImmersiveModeView::ImmersiveModeView(ImmersiveViewContext context)
       context_(std::move(context)),
       model_(context_.controller->model()) {
     setObjectName(QStringLiteral("immersivePanel"));
+    estimateFont_.setPixelSize(14);  // the bubbles' text
     setWindowTitle(QStringLiteral("Mini Window"));
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -82,20 +85,23 @@ ImmersiveModeView::ImmersiveModeView(ImmersiveViewContext context)
     buildHeader(column);
 
     scroll_ = new QScrollArea(this);
-    scroll_->setWidgetResizable(true);
+    scroll_->setWidgetResizable(false);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    // The list places its bubbles itself: only those in or near the visible part exist (see
+    // placeRows()).
     listContent_ = new QWidget();
-    listLayout_ = new QVBoxLayout(listContent_);
-    listLayout_->setContentsMargins(0, 4, 0, 4);
-    listLayout_->setSpacing(10);
-    empty_ = new QLabel(listContent_);
+    empty_ = new QLabel(scroll_);
     empty_->setTextFormat(Qt::PlainText);
     empty_->setAlignment(Qt::AlignCenter);
     empty_->setStyleSheet(QStringLiteral("color: #9A9AA2; font-size: 13px;"));
-    listLayout_->addWidget(empty_, 1);
-    listLayout_->addStretch(1);
+    empty_->setAttribute(Qt::WA_TransparentForMouseEvents);
     scroll_->setWidget(listContent_);
+    scroll_->viewport()->installEventFilter(this);
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (!placing_) placeRows();
+    });
     column->addWidget(scroll_, 1);
 
     attachmentRow_ = new QWidget(this);
@@ -143,6 +149,13 @@ ImmersiveModeView::ImmersiveModeView(ImmersiveViewContext context)
     });
     guide_->hide();
     root->addWidget(guide_);
+
+    pictures_.setReadyHandler([this](const std::string& key, const QImage& picture) {
+        for (ImmersiveBubbleView* bubble : bubbles_) {
+            if (bubble->image() != nullptr && pictureKey(bubble->message(), bubble->image()->devicePixelRatioF()) == key)
+                bubble->image()->setPicture(LoadedPicture{picture, picture.isNull()});
+        }
+    });
 
     borderTimer_ = new QTimer(this);
     borderTimer_->setInterval(33);
@@ -309,8 +322,7 @@ void ImmersiveModeView::refreshAttachment() {
         if (auto image = decodeThumbnail(*attachment->imageData, ImageBound::maxSide(80))) thumbnail = image.value();
     }
     if (thumbnail) {
-        const QImage filled = thumbnail->scaled(40, 40, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-        attachmentThumb_->setPixmap(QPixmap::fromImage(filled.copy((filled.width() - 40) / 2, (filled.height() - 40) / 2, 40, 40)));
+        attachmentThumb_->setPixmap(QPixmap::fromImage(roundedFill(*thumbnail, QSize(40, 40), 0)));
     } else {
         attachmentThumb_->setPixmap(QPixmap());
         attachmentThumb_->setText(symbolGlyph("doc.text"));
@@ -320,39 +332,174 @@ void ImmersiveModeView::refreshAttachment() {
 
 void ImmersiveModeView::refreshMessages() {
     const auto& messages = model_.messages.value();
-    const bool e = model_.isEnglish.value();
-    const std::size_t before = bubbles_.size();
-    // Messages are only appended: keep the bubbles of the messages already shown.
-    bool rebuild = bubbles_.size() > messages.size();
-    for (std::size_t i = 0; !rebuild && i < bubbles_.size(); ++i) rebuild = bubbles_[i]->message().id != messages[i].id;
+    const std::size_t before = rows_.size();
+    // Messages are only appended: keep the rows (and bubbles) of the messages already shown.
+    bool rebuild = rows_.size() > messages.size();
+    for (std::size_t i = 0; !rebuild && i < rows_.size(); ++i) rebuild = rows_[i].id != messages[i].id;
     if (rebuild) {
-        for (ImmersiveBubbleView* bubble : bubbles_) delete bubble;
-        bubbles_.clear();
+        for (Row& row : rows_) dropBubble(row);
+        rows_.clear();
     }
-    for (std::size_t i = bubbles_.size(); i < messages.size(); ++i) {
-        const ImmersiveChatMessage& message = messages[i];
-        std::shared_ptr<immersive::BubbleWorkspaceActions>& actions = bubbleActions_[message.id];
-        if (!actions && immersive::hasWorkspace(message)) actions = immersive::BubbleWorkspaceActions::create(*context_.loop, context_.backups);
-        ImmersiveBubbleView::Actions callbacks;
-        callbacks.openReport = [open = context_.openPath](const std::string& path) {
-            if (open) open(path);
-        };
-        callbacks.copyText = context_.copyText;
-        callbacks.copyImage = context_.copyImage;
-        callbacks.vodiroTurnProcessing = [this] { return model_.isProcessing.value() && model_.coworkEnabled.value(); };
-        auto* bubble = new ImmersiveBubbleView(message, e, actions, std::move(callbacks), listContent_);
-        listLayout_->insertWidget(listLayout_->count() - 1, bubble);
-        bubbles_.push_back(bubble);
+    const int width = scroll_->viewport()->width();
+    for (std::size_t i = rows_.size(); i < messages.size(); ++i) {
+        rows_.push_back(Row{messages[i].id, estimatedHeight(messages[i], width), nullptr});
     }
+    std::erase_if(bubbleActions_, [&](const auto& entry) {
+        return std::ranges::none_of(rows_, [&](const Row& row) { return row.id == entry.first; });
+    });
     empty_->setVisible(messages.empty());
-    if (bubbles_.size() != before && !messages.empty()) scrollToNewest();
+    placeRows();
+    if (rows_.size() != before && !messages.empty()) scrollToNewest();
+}
+
+int ImmersiveModeView::estimatedHeight(const ImmersiveChatMessage& message, int width) const {
+    // A bubble is at most 360 wide with 10 of padding; its text wraps within that. The estimate
+    // stands until the bubble is first made and measured.
+    const int textWidth = std::max(40, std::min(width, 360) - 20);
+    int height = 20;
+    if (!message.displayText.empty()) {
+        const QFontMetrics metrics(estimateFont_);
+        const int advance = metrics.horizontalAdvance(qt(message.displayText.substr(0, 4000)));
+        const int lines = 1 + advance / textWidth +
+                          static_cast<int>(std::ranges::count(message.displayText, '\n'));
+        height += lines * metrics.lineSpacing();
+    }
+    if (message.imageData) height += 140 + 6;
+    if (message.fileName && !message.fileName->empty()) height += 20;
+    if (immersive::hasWorkspace(message)) height += 30;
+    return height;
+}
+
+ImmersiveBubbleView* ImmersiveModeView::makeBubble(const ImmersiveChatMessage& message) {
+    std::shared_ptr<immersive::BubbleWorkspaceActions>& actions = bubbleActions_[message.id];
+    if (!actions && immersive::hasWorkspace(message)) actions = immersive::BubbleWorkspaceActions::create(*context_.loop, context_.backups);
+    ImmersiveBubbleView::Actions callbacks;
+    callbacks.openReport = [open = context_.openPath](const std::string& path) {
+        if (open) open(path);
+    };
+    callbacks.copyText = context_.copyText;
+    callbacks.copyImage = context_.copyImage;
+    callbacks.vodiroTurnProcessing = [this] { return model_.isProcessing.value() && model_.coworkEnabled.value(); };
+    callbacks.requestPicture = [this](const ImmersiveChatMessage& shown, LazyImageView& view, qreal ratio) {
+        requestPicture(shown, view, ratio);
+    };
+    return new ImmersiveBubbleView(message, model_.isEnglish.value(), actions, std::move(callbacks), listContent_);
+}
+
+std::string ImmersiveModeView::pictureKey(const ImmersiveChatMessage& message, qreal pixelRatio) {
+    return "immersive:" + message.id + '|' + std::to_string(message.imageData ? message.imageData->size() : 0) + '|' +
+           std::to_string(pixelRatio);
+}
+
+void ImmersiveModeView::requestPicture(const ImmersiveChatMessage& message, LazyImageView& view, qreal pixelRatio) {
+    if (!message.imageData) return;
+    const std::string key = pictureKey(message, pixelRatio);
+    if (std::optional<QImage> cached = pictures_.cached(key)) {
+        view.setPicture(LoadedPicture{std::move(*cached), false});
+        return;
+    }
+    pictures_.start(key, [bytes = *message.imageData, frame = view.size(), pixelRatio] {
+        return LazyImageView::framedPicture(bytes, frame, 10, pixelRatio);
+    });
+}
+
+void ImmersiveModeView::dropBubble(Row& row) {
+    if (row.bubble == nullptr) return;
+    // Deleted later: a click or a menu of this bubble may still be running.
+    row.bubble->hide();
+    row.bubble->deleteLater();
+    row.bubble = nullptr;
+}
+
+namespace {
+
+// The height a made bubble takes at `width`.
+int measuredHeight(QWidget& bubble, int width) {
+    const int height = bubble.heightForWidth(width);
+    return height >= 0 ? height : bubble.sizeHint().height();
+}
+
+}  // namespace
+
+void ImmersiveModeView::placeRows() {
+    const auto& messages = model_.messages.value();
+    if (messages.size() != rows_.size()) return;  // refreshMessages() follows
+    placing_ = true;
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    const int width = scroll_->viewport()->width();
+    const int viewHeight = scroll_->viewport()->height();
+    if (width != placedWidth_) {
+        // Text wraps anew at another width: every height is measured or estimated again.
+        placedWidth_ = width;
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            rows_[i].height = rows_[i].bubble != nullptr ? measuredHeight(*rows_[i].bubble, width)
+                                                         : estimatedHeight(messages[i], width);
+        }
+    }
+    // Rows within half a screen of the visible part have bubbles; the others have none. A bubble
+    // made is measured; when a row above the visible part changes its height the view moves by as
+    // much, so what is on screen stays where it is.
+    for (int pass = 0; pass < 4; ++pass) {
+        const int value = bar->value();
+        const int top = value - viewHeight / 2;
+        const int bottom = value + viewHeight + viewHeight / 2;
+        bool changed = false;
+        int moved = 0;
+        int y = kListMargin;
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            Row& row = rows_[i];
+            const bool near = y + row.height >= top && y <= bottom;
+            if (near && row.bubble == nullptr) {
+                row.bubble = makeBubble(messages[i]);
+                row.bubble->ensurePolished();
+                const int height = measuredHeight(*row.bubble, width);
+                if (height != row.height) {
+                    if (y + row.height <= value) moved += height - row.height;
+                    row.height = height;
+                    changed = true;
+                }
+            } else if (!near && row.bubble != nullptr) {
+                dropBubble(row);
+            }
+            y += row.height + kListSpacing;
+        }
+        const int total = rows_.empty() ? 0 : y - kListSpacing + kListMargin;
+        listContent_->resize(width, std::max(total, viewHeight));
+        if (moved != 0) bar->setValue(value + moved);
+        if (!changed) break;
+    }
+    bubbles_.clear();
+    int y = kListMargin;
+    for (Row& row : rows_) {
+        if (row.bubble != nullptr) {
+            row.bubble->setGeometry(0, y, width, row.height);
+            row.bubble->show();
+            bubbles_.push_back(row.bubble);
+        }
+        y += row.height + kListSpacing;
+    }
+    empty_->setGeometry(scroll_->viewport()->geometry());
+    placing_ = false;
+}
+
+bool ImmersiveModeView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == scroll_->viewport() && event->type() == QEvent::Resize) placeRows();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ImmersiveModeView::scrollToNewest() {
-    // After the new bubble's layout has settled.
+    // After the layout has settled; the bubbles made at the end may change the list's height, so
+    // the jump is repeated until it holds.
     QTimer::singleShot(0, this, [this] {
-        listContent_->adjustSize();
-        scroll_->verticalScrollBar()->setValue(scroll_->verticalScrollBar()->maximum());
+        QScrollBar* bar = scroll_->verticalScrollBar();
+        for (int i = 0; i < 4; ++i) {
+            placeRows();
+            if (bar->value() == bar->maximum()) break;
+            placing_ = true;
+            bar->setValue(bar->maximum());
+            placing_ = false;
+        }
+        placeRows();
     });
 }
 

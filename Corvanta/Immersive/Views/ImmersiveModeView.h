@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "Kit/Views/BackgroundDrag.h"
+#include "Foundation/PictureLoader.h"
 #include "Foundation/Published.h"
+#include "Foundation/QtMainLoop.h"
 #include "Immersive/BubbleWorkspaceActions.h"
 #include "Immersive/ImmersiveModeController.h"
 #include "Immersive/ImmersiveViewRules.h"
@@ -43,6 +45,7 @@ struct ImmersiveViewContext {
 
 class ImmersiveBubbleView;
 class CoworkGuideView;
+class LazyImageView;
 
 // The floating mini chat: a frameless top-level tool window that shows without taking the focus
 // (a click into its field focuses it), drawn as one translucent card with the header switches,
@@ -75,7 +78,11 @@ public:
     CoworkGuideView* guide() const { return guide_; }
     QScrollArea* list() const { return scroll_; }
     QFileDialog* fileDialog() const { return fileDialog_; }
+    // The bubbles that exist, in message order: those of the rows in and near the visible part of
+    // the list (a long conversation has no bubbles for the rest).
     const std::vector<ImmersiveBubbleView*>& bubbles() const { return bubbles_; }
+    // The number of rows, one per message.
+    std::size_t rowCount() const { return rows_.size(); }
     bool borderRunning() const;
     double cardOpacity() const;
     // The file dialog the attach button opens (not modal: open()).
@@ -88,12 +95,25 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildHeader(QVBoxLayout* column);
     void buildInputBar(QVBoxLayout* column);
     void refresh();
     void refreshMessages();
+    // Gives the rows in and near the visible part their bubbles, drops the others' and places them.
+    void placeRows();
+    struct Row {
+        std::string id;
+        int height = 0;  // measured once its bubble was made, estimated before
+        ImmersiveBubbleView* bubble = nullptr;
+    };
+    int estimatedHeight(const ImmersiveChatMessage& message, int width) const;
+    ImmersiveBubbleView* makeBubble(const ImmersiveChatMessage& message);
+    void dropBubble(Row& row);
+    void requestPicture(const ImmersiveChatMessage& message, LazyImageView& view, qreal pixelRatio);
+    static std::string pictureKey(const ImmersiveChatMessage& message, qreal pixelRatio);
     void refreshAttachment();
     void refreshGuide(bool animate);
     void updateBorderTimer();
@@ -110,7 +130,12 @@ private:
     QToolButton* close_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QWidget* listContent_ = nullptr;
-    QVBoxLayout* listLayout_ = nullptr;
+    static constexpr int kListMargin = 4;    // above the first bubble and below the last
+    static constexpr int kListSpacing = 10;  // between bubbles
+    std::vector<Row> rows_;                   // one per message, in order
+    int placedWidth_ = -1;
+    bool placing_ = false;
+    QFont estimateFont_;
     QLabel* empty_ = nullptr;
     QWidget* attachmentRow_ = nullptr;
     QLabel* attachmentThumb_ = nullptr;
@@ -125,6 +150,10 @@ private:
     QTimer* borderTimer_ = nullptr;
     QFileDialog* fileDialog_ = nullptr;
     std::vector<ImmersiveBubbleView*> bubbles_;
+    // Pictures are made on workers and handed back through the Qt event loop; the process's
+    // picture cache keeps them for bubbles made again.
+    QtMainLoop pictureLoop_;
+    PictureLoader pictures_{pictureLoop_};
     std::map<std::string, std::shared_ptr<immersive::BubbleWorkspaceActions>> bubbleActions_;
     bool madeSticky_ = false;
     bool lastCowork_ = false;

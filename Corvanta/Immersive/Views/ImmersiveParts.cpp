@@ -37,32 +37,53 @@ QPushButton* symbolButton(const char* symbol, const QString& text, QWidget* pare
 
 }  // namespace
 
-LazyImageView::LazyImageView(std::string imageData, QSize frame, double cornerRadius, QWidget* parent)
-    : QWidget(parent), imageData_(std::move(imageData)), radius_(cornerRadius) {
+LazyImageView::LazyImageView(QSize frame, double cornerRadius, Request request, QWidget* parent)
+    : QWidget(parent), radius_(cornerRadius), request_(std::move(request)) {
     setFixedSize(frame);
 }
 
-bool LazyImageView::decodes() const { return imagePixelSize(imageData_).has_value(); }
+void LazyImageView::setPicture(LoadedPicture picture) {
+    picture_ = std::move(picture);
+    update();
+}
 
-void LazyImageView::paintEvent(QPaintEvent*) {
-    if (!decoded_) {
-        decoded_ = true;
-        const int side = 2 * std::max(width(), height());
-        if (auto image = decodeThumbnail(imageData_, ImageBound::maxSide(side))) {
-            pixmap_ = QPixmap::fromImage(image.value());
-        }
-    }
-    if (pixmap_.isNull()) return;
-    QPainter painter(this);
+QImage LazyImageView::framedPicture(std::string_view imageData, QSize frame, double cornerRadius, qreal pixelRatio) {
+    // Decoded as a thumbnail of twice the frame, then drawn once as every paint shows it.
+    const int side = 2 * std::max(frame.width(), frame.height());
+    Expected<QImage> image = decodeThumbnail(imageData, ImageBound::maxSide(side));
+    if (!image || image->isNull()) return {};
+    QImage framed(frame * pixelRatio, QImage::Format_ARGB32_Premultiplied);
+    framed.setDevicePixelRatio(pixelRatio);
+    framed.fill(Qt::transparent);
+    QPainter painter(&framed);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     QPainterPath clip;
-    clip.addRoundedRect(QRectF(rect()), radius_, radius_);
+    clip.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(frame)), cornerRadius, cornerRadius);
     painter.setClipPath(clip);
     // Aspect fit, centred.
-    const QSize fitted = pixmap_.size().scaled(size(), Qt::KeepAspectRatio);
-    const QRect target(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
-    painter.drawPixmap(target, pixmap_);
+    const QSize fitted = image->size().scaled(frame, Qt::KeepAspectRatio);
+    const QRect target(QPoint((frame.width() - fitted.width()) / 2, (frame.height() - fitted.height()) / 2), fitted);
+    painter.drawImage(target, *image);
+    painter.end();
+    return framed;
+}
+
+void LazyImageView::paintEvent(QPaintEvent*) {
+    if (!requested_) {
+        requested_ = true;
+        if (request_) request_(*this, devicePixelRatioF());
+    }
+    if (picture_.failed) return;
+    QPainter painter(this);
+    if (picture_.image.isNull()) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(255, 255, 255, 20));
+        painter.drawRoundedRect(QRectF(rect()), radius_, radius_);
+        return;
+    }
+    painter.drawImage(QRectF(rect()), picture_.image);
 }
 
 CoworkGuideView::CoworkGuideView(MainLoop& loop, QWidget* parent)
@@ -168,7 +189,11 @@ ImmersiveBubbleView::ImmersiveBubbleView(ImmersiveChatMessage message, bool isEn
         column->addWidget(text_);
     }
     if (message_.imageData && imagePixelSize(*message_.imageData)) {
-        image_ = new LazyImageView(*message_.imageData, QSize(220, 140), 10, body_);
+        image_ = new LazyImageView(QSize(220, 140), 10,
+                                   [this](LazyImageView& view, qreal ratio) {
+                                       if (actions_.requestPicture) actions_.requestPicture(message_, view, ratio);
+                                   },
+                                   body_);
         column->addWidget(image_);
     }
     if (message_.fileName && !message_.fileName->empty()) {

@@ -8,8 +8,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "Foundation/PictureLoader.h"
 #include "Foundation/Published.h"
 #include "Immersive/BubbleWorkspaceActions.h"
 #include "Immersive/ImmersiveModel.h"
@@ -20,22 +22,30 @@ class QPushButton;
 
 namespace corvanta {
 
-// An image drawn into a fixed frame, decoded (as a thumbnail of twice the frame) the first time it
-// is painted: a long list decodes only the images that come into view.
+// An image drawn into a fixed frame. The first time it is painted it asks for its picture (made
+// elsewhere, off the GUI thread) and draws a faint rounded placeholder until setPicture() hands it
+// over: a long list decodes only the images that come into view, and a paint never waits.
 class LazyImageView final : public QWidget {
 public:
-    LazyImageView(std::string imageData, QSize frame, double cornerRadius, QWidget* parent = nullptr);
-    bool decoded() const { return decoded_; }
-    bool decodes() const;  // whether the bytes are an image (reads only the header)
+    using Request = std::function<void(LazyImageView& view, qreal pixelRatio)>;
+    LazyImageView(QSize frame, double cornerRadius, Request request, QWidget* parent = nullptr);
+    bool requested() const { return requested_; }
+    bool decoded() const { return !picture_.image.isNull(); }
+    void setPicture(LoadedPicture picture);
+
+    // The picture as drawn into a frame of `frame` at `pixelRatio`: the image fitted (aspect kept,
+    // centred) and clipped to the frame's rounded corners. Null when the bytes are no picture. Any
+    // thread.
+    static QImage framedPicture(std::string_view imageData, QSize frame, double cornerRadius, qreal pixelRatio);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    std::string imageData_;
     double radius_;
-    bool decoded_ = false;
-    QPixmap pixmap_;
+    Request request_;
+    bool requested_ = false;
+    LoadedPicture picture_;
 };
 
 // The Vodiro guide: four steps highlighted in turn and a demo card, ticking only while shown.
@@ -75,6 +85,8 @@ public:
         std::function<void(const std::string&)> copyText;
         std::function<void(const std::string&)> copyImage;
         std::function<bool()> vodiroTurnProcessing;
+        // Makes the picture of the message for its image view, off the GUI thread.
+        std::function<void(const ImmersiveChatMessage&, LazyImageView&, qreal pixelRatio)> requestPicture;
     };
 
     ImmersiveBubbleView(ImmersiveChatMessage message, bool isEnglish,

@@ -22,12 +22,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <unordered_set>
 
 #include "Foundation/GuiKit.h"
 #include "Foundation/ImageKit.h"
+#include "Foundation/PictureLoader.h"
 #include "Foundation/QtText.h"
 #include "Foundation/Text.h"
 #include "Kit/Views/KitPainting.h"
@@ -240,21 +242,6 @@ QWidget* makeCoworkCard(const NotchAssistantMessage& message, bool isEnglish, co
     return card;
 }
 
-// A picture filling `frame` (cut to its aspect, centred) with rounded corners of `radius`.
-QImage roundedFill(const QImage& picture, QSize frame, qreal radius) {
-    const QImage filled = picture.scaled(frame, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    QImage cut(frame, QImage::Format_ARGB32_Premultiplied);
-    cut.fill(Qt::transparent);
-    QPainter painter(&cut);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath corners;
-    corners.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(frame)), radius, radius);
-    painter.setClipPath(corners);
-    painter.drawImage(QPointF((frame.width() - filled.width()) / 2.0, (frame.height() - filled.height()) / 2.0), filled);
-    painter.end();
-    return cut;
-}
-
 // Empties a column of rows. The rows' widgets leave at once but are deleted later, since the
 // click that caused the rebuild may still be running in one of them.
 void clearRows(QVBoxLayout* rows) {
@@ -267,11 +254,12 @@ void clearRows(QVBoxLayout* rows) {
     }
 }
 
-// A bubble's picture, cut to fill its frame with rounded corners. The pixels come from the view the
-// first time the picture is painted, so pictures off screen are never decoded.
+// A bubble's picture, cut to fill its frame with rounded corners. The view makes the pixels on a
+// worker the first time the picture is painted, so pictures off screen are never decoded and a
+// paint never waits: until the picture arrives a faint rounded placeholder stands in its frame.
 class BubblePicture final : public QWidget {
 public:
-    using Source = std::function<QPixmap(qreal pixelRatio)>;
+    using Source = std::function<LoadedPicture(qreal pixelRatio)>;
     BubblePicture(Source source, QWidget* parent) : QWidget(parent), source_(std::move(source)) {
         setObjectName("bubbleImage");
         setFixedSize(kBubbleImage);
@@ -279,13 +267,21 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        const QPixmap pixmap = source_(devicePixelRatioF());
-        if (pixmap.isNull()) {
+        const LoadedPicture picture = source_(devicePixelRatioF());
+        if (picture.failed) {
             // Readable header, broken pixels: no empty frame either, once this paint is over.
             QTimer::singleShot(0, this, [this] { hide(); });
             return;
         }
-        QPainter(this).drawPixmap(rect(), pixmap);
+        QPainter painter(this);
+        if (picture.image.isNull()) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(0, 0, 0, 15));
+            painter.drawRoundedRect(QRectF(rect()), 8, 8);
+            return;
+        }
+        painter.drawImage(QRectF(rect()), picture.image);
     }
 
 private:
@@ -360,6 +356,7 @@ NotchAssistantView::NotchAssistantView(NotchAssistantModel& model, bool isEnglis
     : QWidget(parent), model_(model), isEnglish_(isEnglish), actions_(std::move(actions)) {
     auto* frame = new QVBoxLayout(this);
     frame->setContentsMargins(0, 0, 0, 0);
+    pictures_.setReadyHandler([this](const std::string& key, const QImage& picture) { pictureReady(key, picture); });
     guardPoll_ = new QTimer(this);
     guardPoll_->setInterval(500);
     connect(guardPoll_, &QTimer::timeout, this, [this] { refreshCards(); });
@@ -919,22 +916,51 @@ void NotchAssistantView::runRestore(const std::string& messageID) {
     });
 }
 
-QPixmap NotchAssistantView::bubblePicture(const std::string& messageID, const SharedBytes& bytes, qreal pixelRatio) {
+LoadedPicture NotchAssistantView::bubblePicture(const std::string& messageID, const SharedBytes& bytes,
+                                                  qreal pixelRatio) {
     auto found = thumbnails_.find(messageID);
-    if (found == thumbnails_.end() || found->second.source != bytes) {
+    if (found == thumbnails_.end() || found->second.source != bytes || found->second.pixelRatio != pixelRatio) {
         Thumbnail made;
         made.source = bytes;
+        made.pixelRatio = pixelRatio;
+        // The bytes and the pixel ratio name the picture: a result for bytes since replaced is dropped.
+        made.key = messageID + '|' + std::to_string(reinterpret_cast<std::uintptr_t>(bytes.get())) + '|' +
+                   std::to_string(pixelRatio);
         ++imageDecodes_;
-        // Twice the drawn size keeps the picture sharp without decoding it whole.
-        if (auto decoded = decodeThumbnail(*bytes, ImageBound::maxSide(2 * kBubbleImage.width()))) {
-            made.decodedSize = decoded->size();
-            // Cut to the frame with its rounded corners once, so drawing it is a plain copy.
-            made.pixmap = QPixmap::fromImage(roundedFill(*decoded, kBubbleImage * pixelRatio, 8 * pixelRatio));
-            made.pixmap.setDevicePixelRatio(pixelRatio);
-        }
+        pendingPictures_[made.key] = messageID;
+        pictures_.start(made.key, [bytes, pixelRatio] {
+            // Twice the drawn size keeps the picture sharp without decoding it whole; it is cut to
+            // the frame with its rounded corners here, so drawing it is a plain copy.
+            Expected<QImage> decoded = decodeThumbnail(*bytes, ImageBound::maxSide(2 * kBubbleImage.width()));
+            if (!decoded || decoded->isNull()) return QImage();
+            const QSize frame(static_cast<int>(std::lround(kBubbleImage.width() * pixelRatio)),
+                              static_cast<int>(std::lround(kBubbleImage.height() * pixelRatio)));
+            QImage picture = roundedFill(*decoded, frame, 8 * pixelRatio);
+            picture.setDevicePixelRatio(pixelRatio);
+            picture.setText(QStringLiteral("decodedSize"),
+                            QStringLiteral("%1x%2").arg(decoded->width()).arg(decoded->height()));
+            return picture;
+        });
         found = thumbnails_.insert_or_assign(messageID, std::move(made)).first;
     }
-    return found->second.pixmap;
+    return found->second.image;
+}
+
+void NotchAssistantView::pictureReady(const std::string& key, const QImage& picture) {
+    const auto pending = pendingPictures_.find(key);
+    if (pending == pendingPictures_.end()) return;
+    const std::string messageID = pending->second;
+    pendingPictures_.erase(pending);
+    const auto found = thumbnails_.find(messageID);
+    if (found == thumbnails_.end() || found->second.key != key) return;
+    Thumbnail& thumbnail = found->second;
+    thumbnail.image.failed = picture.isNull();
+    thumbnail.image.image = picture;
+    const QStringList size = picture.text(QStringLiteral("decodedSize")).split('x');
+    if (size.size() == 2) thumbnail.decodedSize = QSize(size[0].toInt(), size[1].toInt());
+    if (QWidget* shown = bubble(messageID)) {
+        if (auto* frame = shown->findChild<QWidget*>("bubbleImage")) frame->update();
+    }
 }
 
 std::vector<std::string> NotchAssistantView::shownMessageIDs() const {
@@ -952,7 +978,7 @@ QWidget* NotchAssistantView::bubble(const std::string& messageID) const {
 
 std::optional<QSize> NotchAssistantView::decodedImageSize(const std::string& messageID) const {
     const auto found = thumbnails_.find(messageID);
-    if (found == thumbnails_.end()) return std::nullopt;
+    if (found == thumbnails_.end() || found->second.image.image.isNull()) return std::nullopt;
     return found->second.decodedSize;
 }
 

@@ -12,7 +12,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Foundation/PictureLoader.h"
 #include "Foundation/Published.h"
+#include "Foundation/QtMainLoop.h"
 #include "Notch/NotchAssistantModel.h"
 #include "Notch/Views/NotchTabParts.h"
 
@@ -82,9 +84,10 @@ private:
 //
 // Conversations have no length limit, so the list follows the model by message id: an appended
 // message adds one bubble, a message replaced in place rebuilds only its own bubble, and the rest
-// stay as they are. A bubble's picture is decoded the first time it is drawn (bounded to twice
-// its drawn size) and kept while its conversation is shown, so opening and scrolling a long
-// conversation of pictures decodes only what comes on screen, each picture once.
+// stay as they are. A bubble's picture is decoded on a worker the first time it is drawn (bounded
+// to twice its drawn size, cut and rounded there) and kept while its conversation is shown, so
+// opening and scrolling a long conversation of pictures decodes only what comes on screen, each
+// picture once, and never on the GUI thread: a placeholder is drawn until the picture arrives.
 //
 // A change of look or language builds the parts again in place from the model; what the view
 // itself holds (the cards' Backup and Redo states, the sidebar's shown state, a picker or a
@@ -124,11 +127,11 @@ public:
     // when it is not shown).
     std::vector<std::string> shownMessageIDs() const;
     QWidget* bubble(const std::string& messageID) const;
-    // Pictures decoded and kept for the shown conversation, and the decodes made since the view
-    // was built.
+    // Pictures asked for (decoding or decoded) and kept for the shown conversation, and the decodes
+    // started since the view was built.
     std::size_t decodedImageCount() const { return thumbnails_.size(); }
     std::size_t imageDecodes() const { return imageDecodes_; }
-    // The size a message's picture was decoded at; nullopt before it was first drawn.
+    // The size a message's picture was decoded at; nullopt before its decode has ended.
     std::optional<QSize> decodedImageSize(const std::string& messageID) const;
 
 protected:
@@ -141,11 +144,14 @@ private:
         QWidget* row = nullptr;
         QWidget* bubble = nullptr;
     };
-    // A picture as drawn in a bubble, cut to the bubble's frame, with the bytes it was made from.
+    // A picture as drawn in a bubble, cut to the bubble's frame, with the bytes and pixel ratio it
+    // is made from and the key of its decode.
     struct Thumbnail {
         SharedBytes source;
+        qreal pixelRatio = 1;
+        std::string key;
         QSize decodedSize;
-        QPixmap pixmap;
+        LoadedPicture image;
     };
     // The parts of a Vodiro card that follow the file system and the workspace guard.
     struct CardWidgets {
@@ -172,9 +178,11 @@ private:
     QWidget* makeBackupRow(const std::string& messageID, QWidget* parent);
     void runBackup(const std::string& messageID);
     void runRestore(const std::string& messageID);
-    // The picture of a message cut to the bubble's frame at `pixelRatio`; decoded on first use
-    // and again only when the message's bytes change. Null when the bytes do not decode.
-    QPixmap bubblePicture(const std::string& messageID, const SharedBytes& bytes, qreal pixelRatio);
+    // The picture of a message cut to the bubble's frame at `pixelRatio` as far as it is made; its
+    // decode starts on first use and again only when the message's bytes or the ratio change.
+    // Returns at once: the picture comes later through pictureReady().
+    LoadedPicture bubblePicture(const std::string& messageID, const SharedBytes& bytes, qreal pixelRatio);
+    void pictureReady(const std::string& key, const QImage& picture);
 
     // A Vodiro card's backup state, kept by message id while its conversation is shown.
     struct CardState {
@@ -213,11 +221,15 @@ private:
     QToolButton* sendButton_ = nullptr;
     QLabel* errorLine_ = nullptr;
     std::unordered_map<std::string, Thumbnail> thumbnails_;  // by message id
+    std::unordered_map<std::string, std::string> pendingPictures_;  // message id by decode key
     std::size_t imageDecodes_ = 0;
     std::map<std::string, CardState> cards_;
     std::map<std::string, CardWidgets> cardWidgets_;
     QTimer* guardPoll_ = nullptr;  // runs while the workspace guard disables shown cards
     std::vector<Subscription> subscriptions_;
+    // Pictures are made on workers and handed back through the Qt event loop.
+    QtMainLoop pictureLoop_;
+    PictureLoader pictures_{pictureLoop_, nullptr};
 };
 
 }  // namespace corvanta

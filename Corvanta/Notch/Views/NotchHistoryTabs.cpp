@@ -35,21 +35,7 @@ constexpr double kCardShadowDrop = 4;
 constexpr double kCardShadowOpacity = 0.3;
 constexpr int kCardPad = 16;  // room for the shadow around a card, in points
 constexpr int kPictureScale = 2;  // pictures are kept at twice their drawn size
-
-QImage roundedPicture(const QImage& square, double radius) {
-    QImage result(square.size(), QImage::Format_ARGB32_Premultiplied);
-    result.setDevicePixelRatio(square.devicePixelRatio());
-    result.fill(Qt::transparent);
-    QPainter painter(&result);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF area(QPointF(0, 0), QSizeF(square.size()) / square.devicePixelRatio());
-    QPainterPath clip;
-    clip.addRoundedRect(area, radius, radius);
-    painter.setClipPath(clip);
-    painter.drawImage(area, square);
-    return result;
-}
+constexpr double kThumbnailRadius = 6;
 
 // A gallery card without its outline: the picture clipped to its rounded square above its soft
 // shadow, padded by kCardPad on every side, at twice the size.
@@ -109,7 +95,7 @@ void NotchHistoryRow::setTimeText(const QString& text) {
 
 void NotchHistoryRow::setThumbnail(const QImage& image) {
     if (image.isNull() && thumbnail_.isNull()) return;
-    thumbnail_ = image.isNull() ? QImage() : roundedPicture(image, 6);
+    thumbnail_ = image;
     update();
 }
 
@@ -181,7 +167,7 @@ NotchHistoryTab::NotchHistoryTab(std::shared_ptr<HistoryManager> history, std::s
     column->addLayout(list_);
     column->addStretch(1);
 
-    thumbnails_.setReadyHandler([this] { refreshThumbnails(); });
+    thumbnails_.setReadyHandler([this](const std::string& key, const QImage& picture) { thumbnailReady(key, picture); });
     if (history_) {
         subscription_ = history_->subscribe([this](const std::vector<HistoryEntry>& entries) {
             setEntries(firstEntries(entries, kNotchHistoryEntryLimit));
@@ -216,23 +202,30 @@ void NotchHistoryTab::rebuildRows() {
         }, list_->parentWidget());
         list_->addWidget(row);
         rows_.push_back(row);
+        // The picture square, rounded and at twice the drawn size: made on a worker, drawn as it is.
+        const std::optional<std::filesystem::path> file = history_ ? history_->imageURL(entry.outputImagePath) : std::nullopt;
+        std::optional<NotchThumbnailJob> job =
+            file ? notchThumbnailJob(*file, NotchHistoryRow::kThumbnailSide * kPictureScale, kThumbnailRadius * kPictureScale)
+                 : std::nullopt;
+        if (!job) continue;
+        row->setThumbnailKey(job->key);
+        if (std::optional<QImage> cached = thumbnails_.cached(job->key)) {
+            row->setThumbnail(*cached);
+        } else {
+            thumbnails_.start(job->key, [make = std::move(job->make)] {
+                QImage picture = make();
+                picture.setDevicePixelRatio(kPictureScale);
+                return picture;
+            });
+        }
     }
     empty_->setVisible(entries_.empty());
-    refreshThumbnails();
     refreshTimes();
 }
 
-void NotchHistoryTab::refreshThumbnails() {
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-        const std::optional<std::filesystem::path> file =
-            history_ ? history_->imageURL(entries_[i].outputImagePath) : std::nullopt;
-        QImage picture;
-        if (file) {
-            NotchThumbnailLoader::Result result = thumbnails_.request(*file, NotchHistoryRow::kThumbnailSide * kPictureScale);
-            picture = std::move(result.image);
-            picture.setDevicePixelRatio(kPictureScale);
-        }
-        rows_[i]->setThumbnail(picture);
+void NotchHistoryTab::thumbnailReady(const std::string& key, const QImage& picture) {
+    for (NotchHistoryRow* row : rows_) {
+        if (row->thumbnailKey() == key) row->setThumbnail(picture);
     }
 }
 
@@ -369,7 +362,7 @@ NotchGalleryTab::NotchGalleryTab(std::shared_ptr<HistoryManager> history, MainLo
     column->addWidget(scroll_);
     column->addStretch(1);
 
-    thumbnails_.setReadyHandler([this] { refreshPictures(); });
+    thumbnails_.setReadyHandler([this](const std::string& key, const QImage& picture) { pictureReady(key, picture); });
     if (history_) {
         subscription_ = history_->subscribe([this](const std::vector<HistoryEntry>& entries) {
             setEntries(firstEntries(entries, kNotchGalleryEntryLimit));
@@ -385,18 +378,32 @@ void NotchGalleryTab::setEntries(std::vector<HistoryEntry> entries) {
     entries_ = std::move(entries);
     empty_->setVisible(entries_.empty());
     scroll_->setVisible(!entries_.empty());
-    refreshPictures();
+    keys_.assign(entries_.size(), std::string());
+    pictures_.assign(entries_.size(), QImage());
+    for (std::size_t slot = 0; slot < entries_.size(); ++slot) {
+        const std::optional<std::filesystem::path> file =
+            history_ ? history_->imageURL(entries_[slot].outputImagePath) : std::nullopt;
+        std::optional<NotchThumbnailJob> job =
+            file ? notchThumbnailJob(*file, static_cast<int>(kGalleryCardSide) * kPictureScale) : std::nullopt;
+        if (!job) continue;
+        keys_[slot] = job->key;
+        if (std::optional<QImage> cached = thumbnails_.cached(job->key)) {
+            pictures_[slot] = std::move(*cached);
+        } else {
+            thumbnails_.start(job->key, std::move(job->make));
+        }
+    }
+    strip_->setPictures(pictures_);
 }
 
-void NotchGalleryTab::refreshPictures() {
-    std::vector<QImage> pictures;
-    pictures.reserve(entries_.size());
-    for (const HistoryEntry& entry : entries_) {
-        const std::optional<std::filesystem::path> file = history_ ? history_->imageURL(entry.outputImagePath) : std::nullopt;
-        pictures.push_back(file ? thumbnails_.request(*file, static_cast<int>(kGalleryCardSide) * kPictureScale).image
-                                : QImage());
+void NotchGalleryTab::pictureReady(const std::string& key, const QImage& picture) {
+    bool changed = false;
+    for (std::size_t slot = 0; slot < keys_.size(); ++slot) {
+        if (keys_[slot] != key) continue;
+        pictures_[slot] = picture;
+        changed = true;
     }
-    strip_->setPictures(pictures);
+    if (changed) strip_->setPictures(pictures_);
 }
 
 }  // namespace corvanta

@@ -39,9 +39,14 @@ public:
     const QString& instructionText() const { return instruction_; }
     const QString& timeText() const { return time_; }
     void setTimeText(const QString& text);
-    // The picture, already square and at twice the drawn size; a null image shows the placeholder.
+    // The picture, already square, rounded and at twice the drawn size (drawn as it is); a null
+    // image shows the placeholder.
     void setThumbnail(const QImage& image);
+    // The key of the thumbnail the row waits for or shows; empty when it has no picture file.
+    const std::string& thumbnailKey() const { return thumbnailKey_; }
+    void setThumbnailKey(std::string key) { thumbnailKey_ = std::move(key); }
     bool hasThumbnail() const { return !thumbnail_.isNull(); }
+    const QImage& thumbnail() const { return thumbnail_; }
     QAbstractButton* copyButton() const { return copy_; }
     QSize sizeHint() const override;
 
@@ -53,13 +58,16 @@ private:
     std::string id_;
     QString instruction_;
     QString time_;
-    QImage thumbnail_;  // clipped to its rounded square once, when set
+    QImage thumbnail_;
+    std::string thumbnailKey_;
     QAbstractButton* copy_ = nullptr;
 };
 
 // The island's history tab: the newest interactions it is handed (the shell passes the store's
 // first eight), five rows at most. The relative times follow one timer, set to the next moment a
-// text changes and running only while the tab is visible. Pictures are decoded off the main loop.
+// text changes and running only while the tab is visible. Pictures are decoded, cut and rounded
+// off the main loop; each row asks for its picture once, when it is made, and a finished decode
+// reaches only the rows that wait for it.
 class NotchHistoryTab final : public QWidget {
 public:
     using Clock = std::function<TimePoint()>;
@@ -74,7 +82,7 @@ public:
     const std::vector<NotchHistoryRow*>& rows() const { return rows_; }
     QLabel* emptyLabel() const { return empty_; }
     bool isTimerRunning() const { return timer_.has_value(); }
-    const NotchThumbnailLoader& thumbnails() const { return thumbnails_; }
+    const PictureLoader& thumbnails() const { return thumbnails_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -82,7 +90,7 @@ protected:
 
 private:
     void rebuildRows();
-    void refreshThumbnails();
+    void thumbnailReady(const std::string& key, const QImage& picture);
     void refreshTimes();
     void stopTimer();
 
@@ -95,7 +103,7 @@ private:
     QLabel* empty_ = nullptr;
     std::vector<NotchHistoryRow*> rows_;
     std::optional<MainLoop::TimerId> timer_;
-    NotchThumbnailLoader thumbnails_;
+    PictureLoader thumbnails_;
     Subscription subscription_;
 };
 
@@ -140,17 +148,19 @@ public:
     QLabel* emptyLabel() const { return empty_; }
     NotchGalleryStrip* strip() const { return strip_; }
     NotchSideScrollArea* scrollArea() const { return scroll_; }
-    const NotchThumbnailLoader& thumbnails() const { return thumbnails_; }
+    const PictureLoader& thumbnails() const { return thumbnails_; }
 
 private:
-    void refreshPictures();
+    void pictureReady(const std::string& key, const QImage& picture);
 
     std::shared_ptr<HistoryManager> history_;
     std::vector<HistoryEntry> entries_;
+    std::vector<std::string> keys_;  // per slot, the picture it waits for or shows (empty: none)
+    std::vector<QImage> pictures_;  // per slot
     QLabel* empty_ = nullptr;
     NotchSideScrollArea* scroll_ = nullptr;
     NotchGalleryStrip* strip_ = nullptr;
-    NotchThumbnailLoader thumbnails_;
+    PictureLoader thumbnails_;
     Subscription subscription_;
 };
 

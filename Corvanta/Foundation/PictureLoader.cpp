@@ -1,0 +1,114 @@
+#include "Foundation/PictureLoader.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QThreadPool>
+
+#include "Foundation/MainLoop.h"
+
+namespace corvanta {
+
+QImage roundedFill(const QImage& picture, QSize frame, double radius) {
+    if (picture.isNull() || frame.isEmpty()) return {};
+    const QImage filled = picture.scaled(frame, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    QImage cut = filled.copy((filled.width() - frame.width()) / 2, (filled.height() - frame.height()) / 2,
+                             frame.width(), frame.height())
+                     .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (radius <= 0) return cut;
+    QImage rounded(frame, QImage::Format_ARGB32_Premultiplied);
+    rounded.fill(Qt::transparent);
+    QPainter painter(&rounded);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath corners;
+    corners.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(frame)), radius, radius);
+    painter.setClipPath(corners);
+    painter.drawImage(QPointF(0, 0), cut);
+    painter.end();
+    return rounded;
+}
+
+// ---- PictureCache ---------------------------------------------------------------------------
+
+PictureCache& PictureCache::shared() {
+    static PictureCache* const cache = new PictureCache();  // outlives every worker
+    return *cache;
+}
+
+std::optional<QImage> PictureCache::find(const std::string& key) {
+    const std::lock_guard lock(mutex_);
+    const auto found = items_.find(key);
+    if (found == items_.end()) return std::nullopt;
+    recentFirst_.splice(recentFirst_.begin(), recentFirst_, found->second.recent);
+    return found->second.image;
+}
+
+void PictureCache::insert(const std::string& key, QImage image) {
+    const auto cost = static_cast<std::size_t>(image.sizeInBytes());
+    const std::lock_guard lock(mutex_);
+    if (const auto found = items_.find(key); found != items_.end()) {
+        totalCost_ -= found->second.cost;
+        recentFirst_.erase(found->second.recent);
+        items_.erase(found);
+    }
+    if (cost > costLimit_ || countLimit_ == 0) return;
+    recentFirst_.push_front(key);
+    items_.emplace(key, Item{std::move(image), cost, recentFirst_.begin()});
+    totalCost_ += cost;
+    evict();
+}
+
+void PictureCache::evict() {
+    while (!recentFirst_.empty() && (items_.size() > countLimit_ || totalCost_ > costLimit_)) {
+        const auto found = items_.find(recentFirst_.back());
+        totalCost_ -= found->second.cost;
+        items_.erase(found);
+        recentFirst_.pop_back();
+    }
+}
+
+std::size_t PictureCache::count() const {
+    const std::lock_guard lock(mutex_);
+    return items_.size();
+}
+
+std::size_t PictureCache::totalCost() const {
+    const std::lock_guard lock(mutex_);
+    return totalCost_;
+}
+
+bool PictureCache::contains(const std::string& key) const {
+    const std::lock_guard lock(mutex_);
+    return items_.contains(key);
+}
+
+// ---- PictureLoader --------------------------------------------------------------------------
+
+PictureLoader::PictureLoader(MainLoop& loop, PictureCache* cache, QThreadPool* pool)
+    : loop_(loop), cache_(cache), pool_(pool != nullptr ? pool : QThreadPool::globalInstance()),
+      self_(std::make_shared<PictureLoader*>(this)) {}
+
+PictureLoader::~PictureLoader() { self_.reset(); }
+
+std::optional<QImage> PictureLoader::cached(const std::string& key) const {
+    return cache_ != nullptr ? cache_->find(key) : std::nullopt;
+}
+
+bool PictureLoader::start(const std::string& key, Make make) {
+    if (!inFlight_.insert(key).second) return false;
+    ++decodes_;
+    pool_->start([key, make = std::move(make), cache = cache_, link = loop_.link(), weak = std::weak_ptr(self_)] {
+        QImage picture = make();
+        if (!picture.isNull() && cache != nullptr) cache->insert(key, picture);
+        link->post([key, weak, picture = std::move(picture)] {
+            if (const auto self = weak.lock()) (*self)->finished(key, picture);
+        });
+    });
+    return true;
+}
+
+void PictureLoader::finished(const std::string& key, const QImage& picture) {
+    inFlight_.erase(key);
+    if (onReady_) onReady_(key, picture);
+}
+
+}  // namespace corvanta
