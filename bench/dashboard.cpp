@@ -1,7 +1,8 @@
 // The dashboard's painted surfaces: thirty glass cards on one page, with the shadow sprites made
 // afresh (cold) and reused (warm); one 920 × 600 frame of the drifting background once its still
 // layers exist; rebuilding the grid-and-noise layer for a 3840 × 2160 window; the whole dashboard
-// window rebuilt (and drawn) for a theme change; one settings publish with the dashboard open; a
+// window rebuilt (and drawn) for a theme change, over placeholder pages and over each real settings
+// page; one settings publish with the dashboard open, and with each settings page open; a
 // keystroke in a provider key and in a model field through their bindings; and the coalesced
 // in-place refresh of an open provider page after a publish.
 #include <benchmark/benchmark.h>
@@ -128,6 +129,78 @@ void BM_DashboardThemeRebuild(benchmark::State& state) {
     state.counters["revision"] = dashboard.view->model().themeRevision();
 }
 BENCHMARK(BM_DashboardThemeRebuild)->Unit(benchmark::kMillisecond);
+
+// A dashboard with everything its settings pages bind to (the loop, the hotkey listener, the
+// keyboard, the gateway and the change relay), open on `tab`.
+struct FullDashboard {
+    corvanta::testing::TempDir home;
+    ManualMainLoop loop;
+    std::shared_ptr<StorageManager> storage = std::make_shared<StorageManager>(StorageManager::Dependencies{
+        StoragePaths::underBases(home.path() / "config", home.path() / "data"), loop, nullptr, nullptr});
+    HotkeyManager hotkeys{loop};
+    std::shared_ptr<PollinationsService> gateway = std::make_shared<PollinationsService>();
+    std::unique_ptr<DashboardView> view;
+
+    explicit FullDashboard(DashboardTab tab) {
+        corvanta::testing::ensureWidgetApplication();
+        hotkeys.start(std::make_shared<FakeGlobalInputSource>());
+        DashboardContext context;
+        context.storage = storage;
+        context.loop = &loop;
+        context.hotkeys = &hotkeys;
+        context.keyboardState = std::make_shared<FakeKeyboardState>(FakeKeyboardState::usLayout());
+        context.gateway = gateway.get();
+        context.sharedGateway = gateway;
+        context.changes = std::make_shared<SettingsChangeRelay>(*storage, loop);
+        view = std::make_unique<DashboardView>(context, tab);
+        view->resize(920, 600);
+        view->show();
+        loop.runUntilIdle();
+        benchmark::DoNotOptimize(view->grab());
+    }
+};
+
+// The settings pages, by benchmark argument.
+constexpr DashboardTab kSettingsPages[] = {
+    DashboardTab::settings,   DashboardTab::notchIsland, DashboardTab::textSelection,  DashboardTab::textInput,
+    DashboardTab::hotkeys,    DashboardTab::immersive,   DashboardTab::shadow,         DashboardTab::voiceInput,
+    DashboardTab::voiceDictation, DashboardTab::providers};
+
+std::string pageLabel(DashboardTab tab) { return std::string(dashboardTabTitle(tab)); }
+
+// A theme change with a real settings page open: the page, the sidebar and the bars take the new
+// look, and the window is drawn once.
+void BM_DashboardThemeChangeOnPage(benchmark::State& state) {
+    const DashboardTab tab = kSettingsPages[state.range(0)];
+    FullDashboard dashboard(tab);
+    bool noir = false;
+    for (auto _ : state) {
+        noir = !noir;
+        dashboard.storage->updateSettings(
+            [noir](AppSettings& settings) { settings.dashboardThemeStyle = noir ? "noir" : "ocean"; });
+        dashboard.loop.runUntilIdle();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        benchmark::DoNotOptimize(dashboard.view->grab());
+    }
+    state.SetLabel(pageLabel(tab));
+}
+BENCHMARK(BM_DashboardThemeChangeOnPage)->DenseRange(0, 9)->Unit(benchmark::kMillisecond);
+
+// One edit of the record made elsewhere with a real settings page open: the page's bound controls
+// update in place (through the relay, once for the loop turn).
+void BM_SettingsPublishOnPage(benchmark::State& state) {
+    const DashboardTab tab = kSettingsPages[state.range(0)];
+    FullDashboard dashboard(tab);
+    int edit = 0;
+    for (auto _ : state) {
+        const std::string name = "User " + std::to_string(++edit);
+        dashboard.storage->updateSettings([&name](AppSettings& settings) { settings.userDisplayName = name; });
+        dashboard.loop.runUntilIdle();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    state.SetLabel(pageLabel(tab));
+}
+BENCHMARK(BM_SettingsPublishOnPage)->DenseRange(0, 9)->Unit(benchmark::kMicrosecond);
 
 // One edit of the record (a name typed on a page): the bound controls update in place.
 void BM_DashboardSettingsPublish(benchmark::State& state) {

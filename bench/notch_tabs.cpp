@@ -1,8 +1,10 @@
 // The island's tabs: filling a fresh sprite cache with all twelve actions (each sheet decoded from
 // the bundled resources and cut into its hundred frames), with the memory the frames hold; and
 // painting the gallery strip with twelve pictures while it scrolls (every frame turns and scales
-// each visible card anew), with the memory its prepared cards hold; and opening the history tab and
-// the gallery until every thumbnail shows, with the GUI thread's own time for it.
+// each visible card anew), with the memory its prepared cards hold; opening the history tab and
+// the gallery until every thumbnail shows, with the GUI thread's own time for it; and one keystroke
+// in the notes tab's editor showing a 50,000-character note with ten pictures (the key event and the
+// work it posts, before the save is due).
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -10,6 +12,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -22,10 +25,16 @@
 #include "Foundation/Identifiers.h"
 #include "Foundation/ImageKit.h"
 #include "Foundation/ManualMainLoop.h"
+#include "Notch/NotchNotesModel.h"
+#include "Notch/NoteRichText.h"
 #include "Notch/PetSprites.h"
 #include "Notch/Views/NotchHistoryTabs.h"
+#include "Notch/Views/NotchNotesTab.h"
+#include "Notch/Views/NotchRichTextEditor.h"
 #include "Notch/Views/NotchTabParts.h"
+#include "Notes/NotesManager.h"
 #include "Storage/HistoryManager.h"
+#include "support/KeyStrokes.h"
 #include "support/TempDir.h"
 #include "support/WidgetTestSupport.h"
 
@@ -178,5 +187,60 @@ void BM_OpenHistoryAndGalleryThumbnails(benchmark::State& state) {
     state.counters["decodes"] = decodes;
 }
 BENCHMARK(BM_OpenHistoryAndGalleryThumbnails)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The stored rich form of a note: `characters` of text in paragraphs with `pictures` pictures spread
+// through it.
+std::string richNote(int characters, int pictures) {
+    corvanta::NoteTextDocument document;
+    QTextCursor cursor(&document);
+    const QString paragraph = QStringLiteral("The quick brown fox jumps over the lazy dog while notes pile up. ").repeated(4);
+    int written = 0;
+    int placed = 0;
+    while (written < characters) {
+        cursor.insertText(paragraph);
+        cursor.insertBlock();
+        written += static_cast<int>(paragraph.size()) + 1;
+        if (placed < pictures && written >= (placed + 1) * characters / (pictures + 1)) {
+            QImage picture(480, 320, QImage::Format_RGB32);
+            picture.fill(QColor::fromHsv(placed * 36, 180, 220));
+            cursor.insertImage(document.addImage(picture));
+            cursor.insertBlock();
+            ++placed;
+        }
+    }
+    return corvanta::noteRichData(document.noteDocument()).value();
+}
+
+void BM_NoteKeystroke(benchmark::State& state) {
+    corvanta::testing::ensureWidgetApplication();
+    corvanta::testing::TempDir folder;
+    corvanta::ManualMainLoop loop;
+    auto notes = std::make_shared<corvanta::NotesManager>(folder.path() / "notes", 200, 500, loop);
+    loop.runUntil([&] { return notes->hasLoadedNotes() && notes->hasLoadedImportedNotes(); }, 5s);
+    const std::string rich = richNote(50'000, 10);
+    notes->addNote(corvanta::noteDocumentFromRichData(rich)->plainText.toStdString(), rich);
+    corvanta::NotchNotesTab tab(corvanta::NotchNotesServices{notes, &loop, nullptr, {}}, true);
+    tab.resize(620, 340);
+    tab.show();
+    loop.runUntilIdle();
+    QCoreApplication::processEvents();
+    corvanta::NotchRichTextEditor* editor = tab.editor();
+    if (editor->noteDocument()->noteDocument().images.size() != 10) {
+        state.SkipWithError("the note did not load");
+        return;
+    }
+    editor->setFocus();
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(editor->document()->characterCount() / 2);
+    editor->setTextCursor(cursor);
+    int typed = 0;
+    for (auto _ : state) {
+        // Letters, and now and then a deletion.
+        corvanta::bench::typeKey(editor, ++typed % 8 == 0);
+    }
+    state.counters["characters"] = static_cast<double>(editor->document()->characterCount());
+    tab.model().commitPendingSave();
+}
+BENCHMARK(BM_NoteKeystroke)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -3,17 +3,28 @@
 // and resized), for a selection with three actions and one with nine; and building the settings
 // page's translation menu for one menu locale (every language named in that locale, then sorted
 // with its collation), as the page does once per locale, beside the cached list it reads
-// afterwards.
+// afterwards; and one keystroke in the tool manager's name field with nine stored tools (the edit
+// written through the store and shown again by the list, the card and the count).
 #include <benchmark/benchmark.h>
 
 #include <QLayout>
+#include <QLineEdit>
 
 #include <string>
 #include <vector>
 
+#include "Foundation/ManualMainLoop.h"
+#include "Storage/AppSettings.h"
+#include "Storage/StorageManager.h"
+#include "Storage/TextSelectionConfig.h"
 #include "TextSelection/TextSelectionModel.h"
 #include "TextSelection/TextSelectionSettingsModel.h"
+#include "TextSelection/Views/CustomToolCardView.h"
 #include "TextSelection/Views/TextSelectionView.h"
+#include "TextSelection/Views/ToolManagerWindow.h"
+#include "TextSelection/Views/ToolboxEditorView.h"
+#include "support/KeyStrokes.h"
+#include "support/TempDir.h"
 #include "support/WidgetTestSupport.h"
 
 namespace {
@@ -81,5 +92,45 @@ void BM_TranslationMenuCached(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(&translationLanguageOptions(locale));
 }
 BENCHMARK(BM_TranslationMenuCached)->Unit(benchmark::kNanosecond);
+
+void BM_ToolEditorKeystroke(benchmark::State& state) {
+    corvanta::testing::ensureWidgetApplication();
+    corvanta::testing::TempDir home;
+    ManualMainLoop loop;
+    auto storage = std::make_shared<StorageManager>(StorageManager::Dependencies{
+        StoragePaths::underBases(home.path() / "config", home.path() / "data"), loop, nullptr, nullptr});
+    std::vector<TextSelectionToolboxItem> tools;
+    for (int i = 0; i < 9; ++i) {
+        TextSelectionToolboxItem tool;
+        tool.id = "tool-" + std::to_string(i);
+        tool.title = "Tool " + std::to_string(i);
+        tool.prompt = "Rewrite {text} in the voice of tool " + std::to_string(i);
+        tool.useProfileStyle = true;
+        tools.push_back(std::move(tool));
+    }
+    applyCustomTools(*storage, tools);
+    TextSelectionToolManagerView window({.storage = storage, .loop = &loop, .generatePrompt = {}});
+    window.resize(760, 560);
+    window.show();
+    QCoreApplication::processEvents();
+    loop.runUntilIdle();
+    TextSelectionToolCard* card = window.editor()->card();
+    if (card == nullptr) {
+        state.SkipWithError("no tool card is shown");
+        return;
+    }
+    QLineEdit* field = card->nameField();
+    field->setFocus();
+    field->end(false);
+    int typed = 0;
+    for (auto _ : state) {
+        // A letter, then its deletion, so that the name stays short.
+        corvanta::bench::typeKey(field, ++typed % 2 == 0);
+        loop.runUntilIdle();
+        QCoreApplication::sendPostedEvents();
+    }
+    state.counters["tools"] = static_cast<double>(storage->settings().textSelectionCustomTools.size());
+}
+BENCHMARK(BM_ToolEditorKeystroke)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

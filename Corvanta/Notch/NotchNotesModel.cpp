@@ -367,7 +367,7 @@ void NotchNotesModel::ensureSelection() {
     } else {
         selectedNoteID_.reset();
     }
-    editorText_ = NoteDocument();
+    replaceEditorText(NoteDocument());
     changed();
 }
 
@@ -381,11 +381,11 @@ void NotchNotesModel::selectNote(const NoteEntry& chosen, bool isApple) {
     beginApplyingSelection();
     if (isApple) {
         selectedAppleNoteID_ = note.id;
-        editorText_ = plainNoteDocument(note.content);  // an imported note's rich data is never read
+        replaceEditorText(plainNoteDocument(note.content));  // an imported note's rich data is never read
         isEditorFocused_ = false;
     } else {
         selectedNoteID_ = note.id;
-        editorText_ = noteDocumentFor(note);
+        replaceEditorText(noteDocumentFor(note));
         isEditorFocused_ = true;
     }
     changed();
@@ -395,14 +395,14 @@ void NotchNotesModel::loadEditorFromSelection() {
     const bool isApple = selectedGroup_ == NotesSidebarGroup::apple;
     const NoteEntry* selected = isApple ? selectedAppleNote() : selectedNote();
     if (selected == nullptr) {
-        editorText_ = NoteDocument();
+        replaceEditorText(NoteDocument());
         changed();
         return;
     }
     const NoteEntry note = *selected;
     commitPendingSave();
     beginApplyingSelection();
-    editorText_ = isApple ? plainNoteDocument(note.content) : noteDocumentFor(note);
+    replaceEditorText(isApple ? plainNoteDocument(note.content) : noteDocumentFor(note));
     changed();
 }
 
@@ -461,14 +461,36 @@ void NotchNotesModel::importedChanged() {
 
 // ---- Editing --------------------------------------------------------------------------------
 
+const NoteDocument& NotchNotesModel::editorText() const {
+    if (editorUnread_) {
+        editorUnread_ = false;
+        if (readEditor_) editorText_ = readEditor_();
+    }
+    return editorText_;
+}
+
+void NotchNotesModel::bindEditorReader(std::function<NoteDocument()> read) {
+    readEditor_ = std::move(read);
+    editorUnread_ = false;
+}
+
 void NotchNotesModel::setEditorText(NoteDocument document) {
     editorText_ = std::move(document);
+    editorUnread_ = false;
     changed();
 }
 
 void NotchNotesModel::editorDidChange() {
+    // Nothing else the tab shows follows the text as it is typed: no observer is told.
+    if (readEditor_) editorUnread_ = true;
     if (selectedGroup_ == NotesSidebarGroup::apple || isApplyingSelection_) return;
     scheduleEditorSave();
+}
+
+void NotchNotesModel::replaceEditorText(NoteDocument document) {
+    if (pendingSave_ && !pendingSave_->document) pendingSave_->document = editorText();
+    editorText_ = std::move(document);
+    editorUnread_ = false;
 }
 
 void NotchNotesModel::setEditorFocused(bool focused) {
@@ -485,17 +507,16 @@ void NotchNotesModel::cancelPendingSave() {
 
 void NotchNotesModel::scheduleEditorSave() {
     if (selectedGroup_ == NotesSidebarGroup::apple || isApplyingSelection_) return;
+    // The edit of a note whose document was replaced meanwhile is saved now, not dropped.
+    if (pendingSave_ && pendingSave_->document && pendingSave_->noteID) commitPendingSave();
     cancelPendingSave();
     PendingSave save;
     save.noteID = selectedNoteID_;
-    save.text = editorText_.plainText.toStdString();
-    save.hasContent = !editorText_.isBlank();
-    save.document = editorText_;
     save.timer = services_.loop->postAfter(kAutosaveDelay, [this] {
         if (!pendingSave_) return;
         PendingSave due = std::move(*pendingSave_);
         pendingSave_.reset();
-        commitEditorSave(due);
+        commitEditorSave(std::move(due));
     });
     pendingSave_ = std::move(save);
 }
@@ -505,21 +526,23 @@ void NotchNotesModel::commitPendingSave() {
     PendingSave due = std::move(*pendingSave_);
     pendingSave_.reset();
     services_.loop->cancel(due.timer);
-    commitEditorSave(due);
+    commitEditorSave(std::move(due));
 }
 
-void NotchNotesModel::commitEditorSave(const PendingSave& save) {
-    const std::optional<std::string> richData = noteRichData(save.document);
+void NotchNotesModel::commitEditorSave(PendingSave save) {
+    const NoteDocument document = save.document ? std::move(*save.document) : editorText();
+    const std::optional<std::string> richData = noteRichData(document);
+    const std::string text = document.plainText.toStdString();
     if (save.noteID) {
-        services_.notes->updateNote(*save.noteID, save.text, richData);
+        services_.notes->updateNote(*save.noteID, text, richData);
         return;
     }
-    if (!save.hasContent) return;
-    const NoteEntry note = services_.notes->addNote(save.text, richData);
+    if (document.isBlank()) return;
+    const NoteEntry note = services_.notes->addNote(text, richData);
     if (!self_) return;  // the model is going: only the note matters
     // The store publishes the new note first. Selecting it reloads the editor from it, unless the
     // editor still shows the document just saved: then the caret stays where the user left it.
-    if (editorText_ == save.document) {
+    if (editorText() == document) {
         selectedNoteID_ = note.id;
         changed();
         return;

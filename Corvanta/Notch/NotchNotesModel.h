@@ -70,11 +70,14 @@ struct NotchNotesServices {
 // autosave, and the import and sync passes with the notes application. All of it starts afresh
 // with each tab. Main loop only.
 //
-// The editor's document is bound to editorText(): the editor writes each user edit there
-// (setEditorText) and then reports it (editorDidChange); the model loads a note by replacing it.
-// Edits are saved 0.6 s after the last one (commitPendingSave() saves at once; so does the
-// destructor). Import and sync passes run as tasks whose scripts run on worker threads; a pass
-// that outlives the model still finishes its work on the store, but no longer reports.
+// The editor's document is bound to editorText(). An editor reports each user edit
+// (editorDidChange) and is read only when its document is needed: when a save is due, before
+// another document is loaded, or when editorText() is asked for (bindEditorReader). Without a
+// reader the editor writes each edit first (setEditorText). The model loads a note by replacing
+// the document. Edits are saved 0.6 s after the last one (commitPendingSave() saves at once; so
+// does the destructor), with the document as it is then. Import and sync passes run as tasks whose
+// scripts run on worker threads; a pass that outlives the model still finishes its work on the
+// store, but no longer reports.
 class NotchNotesModel {
 public:
     static constexpr std::chrono::milliseconds kAutosaveDelay{600};
@@ -97,7 +100,8 @@ public:
     NotesSidebarGroup selectedGroup() const { return selectedGroup_; }
     const std::optional<std::string>& selectedNoteID() const { return selectedNoteID_; }
     const std::optional<std::string>& selectedAppleNoteID() const { return selectedAppleNoteID_; }
-    const NoteDocument& editorText() const { return editorText_; }
+    // The editor's document; an edit not read yet is read now.
+    const NoteDocument& editorText() const;
     bool isApplyingSelection() const { return isApplyingSelection_; }
     bool hasPendingSave() const { return pendingSave_.has_value(); }
     bool isSyncing() const { return isSyncing_; }
@@ -134,6 +138,7 @@ public:
     void appear();
 
     // The editor's binding and its edit report.
+    void bindEditorReader(std::function<NoteDocument()> read);
     void setEditorText(NoteDocument document);
     void editorDidChange();
     void setEditorFocused(bool focused);
@@ -147,9 +152,9 @@ private:
     struct PendingSave {
         MainLoop::TimerId timer = 0;
         std::optional<std::string> noteID;
-        std::string text;
-        NoteDocument document;
-        bool hasContent = false;
+        // Set once another document replaces the edited one before the save is due; until then
+        // the save takes the editor's document as it is when it runs.
+        std::optional<NoteDocument> document;
     };
     struct Pass;
 
@@ -160,7 +165,9 @@ private:
     void cancelPendingSave();
     void beginApplyingSelection();
     void scheduleEditorSave();
-    void commitEditorSave(const PendingSave& save);
+    void commitEditorSave(PendingSave save);
+    // Loads another document into the editor; a pending save keeps the edited one.
+    void replaceEditorText(NoteDocument document);
     void entriesChanged(const std::vector<NoteEntry>& entries);
     void importedChanged();
     // The end of an import or a sync pass.
@@ -172,7 +179,10 @@ private:
     NotesSidebarGroup selectedGroup_ = NotesSidebarGroup::quick;
     std::optional<std::string> selectedNoteID_;
     std::optional<std::string> selectedAppleNoteID_;
-    NoteDocument editorText_;
+    // The editor's document as last read; stale while editorUnread_.
+    mutable NoteDocument editorText_;
+    mutable bool editorUnread_ = false;
+    std::function<NoteDocument()> readEditor_;
     bool isApplyingSelection_ = false;
     std::optional<PendingSave> pendingSave_;
     bool isSyncing_ = false;

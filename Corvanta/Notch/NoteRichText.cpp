@@ -11,13 +11,15 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <unicode/uchar.h>
+
+#include <algorithm>
 #include <set>
 #include <vector>
 
 #include "Foundation/Base64.h"
 #include "Foundation/ImageKit.h"
 #include "Foundation/Json.h"
-#include "Foundation/Text.h"
 #include "Foundation/TextFiles.h"
 #include "Notes/NoteEntry.h"
 
@@ -26,6 +28,12 @@ namespace corvanta {
 namespace {
 
 constexpr QChar kObjectReplacement(0xFFFC);
+
+// Whether every character is white space (line and paragraph breaks included). A surrogate is
+// never white space, so checking UTF-16 units one by one is enough.
+bool isWhiteSpaceOnly(QStringView text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return u_isUWhiteSpace(c.unicode()); });
+}
 
 // The names of the images the document shows, in text order.
 std::set<QString> imageNamesIn(const QTextDocument& document) {
@@ -87,10 +95,7 @@ private:
 
 bool NoteDocument::hasAttachment() const { return plainText.contains(kObjectReplacement); }
 
-bool NoteDocument::isBlank() const {
-    if (hasAttachment()) return false;
-    return text::trimmed(plainText.toStdString()).empty();
-}
+bool NoteDocument::isBlank() const { return !hasAttachment() && isWhiteSpaceOnly(plainText); }
 
 bool isNoteImageFile(const QUrl& url) {
     if (!url.isLocalFile()) return false;
@@ -278,6 +283,15 @@ NoteDocument NoteTextDocument::noteDocument() const {
         if (const auto found = images_.find(name); found != images_.end()) document.images.insert(*found);
     }
     return document;
+}
+
+bool NoteTextDocument::isBlank() const {
+    // Stops at the first block with something to see (an image's character included), so a long
+    // note is answered at its start.
+    for (QTextBlock block = begin(); block.isValid(); block = block.next()) {
+        if (!isWhiteSpaceOnly(block.text())) return false;
+    }
+    return true;
 }
 
 QVariant NoteTextDocument::loadResource(int, const QUrl&) { return {}; }

@@ -86,8 +86,11 @@ public:
     QString addImage(const QImage& image);
     // Replaces the whole content (and resets the undo history).
     void setNoteDocument(const NoteDocument& document);
-    // The current content as a value, with the embedded images it still shows.
+    // The current content as a value, with the embedded images it still shows (the whole document
+    // is written out as markup: read it when it is needed, not at every edit).
     NoteDocument noteDocument() const;
+    // What NoteDocument::isBlank() says of noteDocument(), without making it.
+    bool isBlank() const;
     // The PNG forms of the embedded pictures a piece of this document shows, by name: what a copy
     // of the piece carries along so that another document can show them too.
     std::map<QString, std::string> embeddedPngsIn(const QTextDocumentFragment& piece) const;

@@ -26,17 +26,10 @@ Task<ToolPromptSuggestion> suggestOnWorker(BlockingToolPromptSuggester suggest, 
     co_return co_await onWorker(std::move(request));
 }
 
-std::optional<TextSelectionToolboxItem> findTool(const CustomToolList& list, const std::string& toolID) {
-    for (TextSelectionToolboxItem& tool : list.read()) {
-        if (tool.id == toolID) return std::move(tool);
-    }
-    return std::nullopt;
-}
-
-// Replaces the first tool with that id and writes the list back; nothing when no tool has it.
-bool writeTool(const CustomToolList& list, const std::string& toolID,
+// Replaces the first tool with that id in `tools` and writes them as the list; nothing when no tool
+// has it.
+bool writeTool(const CustomToolList& list, std::vector<TextSelectionToolboxItem> tools, const std::string& toolID,
                const std::function<void(TextSelectionToolboxItem&)>& change) {
-    std::vector<TextSelectionToolboxItem> tools = list.read();
     const auto found = std::find_if(tools.begin(), tools.end(), [&](const auto& tool) { return tool.id == toolID; });
     if (found == tools.end()) return false;
     change(*found);
@@ -108,19 +101,18 @@ TextSelectionToolboxItem makeNewTool(std::string_view name) {
 
 // ---- One tool's card -----------------------------------------------------------------------
 
-TextSelectionToolCardState::TextSelectionToolCardState(std::string toolID, CustomToolList list,
-                                                       ToolPromptGenerator generatePrompt, MainLoop& loop,
-                                                       bool isEnglish, QObject* parent)
-    : QObject(parent),
+TextSelectionToolCardState::TextSelectionToolCardState(std::string toolID, TextSelectionToolboxEditorModel& editor,
+                                                       CustomToolList list, ToolPromptGenerator generatePrompt,
+                                                       MainLoop& loop, bool isEnglish)
+    : QObject(&editor),
       toolID_(std::move(toolID)),
+      editor_(editor),
       list_(std::move(list)),
       generatePrompt_(std::move(generatePrompt)),
       loop_(loop),
       isEnglish_(isEnglish) {}
 
-std::optional<TextSelectionToolboxItem> TextSelectionToolCardState::currentTool() const {
-    return findTool(list_, toolID_);
-}
+const TextSelectionToolboxItem* TextSelectionToolCardState::currentTool() const { return editor_.findTool(toolID_); }
 
 bool TextSelectionToolCardState::canRequestDefinition() const {
     const auto tool = currentTool();
@@ -128,8 +120,8 @@ bool TextSelectionToolCardState::canRequestDefinition() const {
 }
 
 void TextSelectionToolCardState::requestDefinition() {
-    const auto tool = currentTool();
-    if (!tool) return;
+    const TextSelectionToolboxItem* tool = currentTool();
+    if (tool == nullptr) return;
     std::string name = text::trimmed(tool->title);
     if (name.empty() || isGeneratingPrompt_) return;
     isGeneratingPrompt_ = true;
@@ -146,10 +138,13 @@ void TextSelectionToolCardState::requestDefinition() {
            isEnglish = isEnglish_](Outcome<ToolPromptSuggestion> outcome) {
               if (outcome.succeeded()) {
                   const ToolPromptSuggestion& suggestion = outcome.value();
-                  writeTool(list, toolID, [&](TextSelectionToolboxItem& tool) {
+                  writeTool(list, list.read(), toolID, [&](TextSelectionToolboxItem& tool) {
                       tool = withSuggestion(std::move(tool), suggestion, isEnglish);
                   });
-                  if (card) card->finishRequest(std::nullopt);
+                  if (card) {
+                      card->editor_.listDidChange();  // seen at once, with or without observers
+                      card->finishRequest(std::nullopt);
+                  }
               } else if (card) {
                   card->finishRequest(outcome.cancelled() ? std::nullopt
                                                           : std::optional(uitext::failedToGenerateDefinition()));
@@ -165,8 +160,8 @@ void TextSelectionToolCardState::finishRequest(std::optional<std::string> error)
 
 void TextSelectionToolCardState::autoGenerateIfNeeded() {
     if (didAutoGenerate_) return;
-    const auto tool = currentTool();
-    if (!tool || !text::trimmed(tool->prompt).empty() || text::trimmed(tool->title).empty()) return;
+    const TextSelectionToolboxItem* tool = currentTool();
+    if (tool == nullptr || !text::trimmed(tool->prompt).empty() || text::trimmed(tool->title).empty()) return;
     didAutoGenerate_ = true;
     requestDefinition();
 }
@@ -182,36 +177,39 @@ TextSelectionToolboxEditorModel::TextSelectionToolboxEditorModel(CustomToolList 
       generatePrompt_(std::move(generatePrompt)),
       loop_(loop),
       maxTools_(maxTools),
-      lastSeen_(list_.read()) {
+      tools_(list_.read()) {
     if (list_.observe) listSubscription_ = list_.observe([this] { listDidChange(); });
+}
+
+const TextSelectionToolboxItem* TextSelectionToolboxEditorModel::findTool(const std::string& toolID) const {
+    const auto found = std::find_if(tools_.begin(), tools_.end(), [&](const auto& tool) { return tool.id == toolID; });
+    return found == tools_.end() ? nullptr : &*found;
 }
 
 std::vector<TextSelectionToolListRow> TextSelectionToolboxEditorModel::rows() const {
     std::vector<TextSelectionToolListRow> rows;
-    for (const TextSelectionToolboxItem& tool : list_.read()) {
+    rows.reserve(tools_.size());
+    for (const TextSelectionToolboxItem& tool : tools_) {
         rows.push_back(makeToolListRow(tool, selectedToolID_ == tool.id, isEnglish_));
     }
     return rows;
 }
 
 std::string TextSelectionToolboxEditorModel::countText() const {
-    return std::to_string(list_.read().size()) + "/" + std::to_string(maxTools_);
+    return std::to_string(tools_.size()) + "/" + std::to_string(maxTools_);
 }
 
 std::optional<TextSelectionToolboxItem> TextSelectionToolboxEditorModel::selectedTool() const {
     if (!selectedToolID_) return std::nullopt;
-    return findTool(list_, *selectedToolID_);
+    const TextSelectionToolboxItem* tool = findTool(*selectedToolID_);
+    return tool == nullptr ? std::nullopt : std::optional(*tool);
 }
 
 void TextSelectionToolboxEditorModel::select(const std::string& toolID) { setSelection(toolID); }
 
 void TextSelectionToolboxEditorModel::ensureSelection() {
-    const std::vector<TextSelectionToolboxItem> tools = list_.read();
-    if (selectedToolID_ &&
-        std::any_of(tools.begin(), tools.end(), [&](const auto& tool) { return tool.id == *selectedToolID_; })) {
-        return;
-    }
-    setSelection(tools.empty() ? std::nullopt : std::optional(tools.front().id));
+    if (selectedToolID_ && findTool(*selectedToolID_) != nullptr) return;
+    setSelection(tools_.empty() ? std::nullopt : std::optional(tools_.front().id));
 }
 
 void TextSelectionToolboxEditorModel::setNewToolName(std::string name) {
@@ -221,15 +219,15 @@ void TextSelectionToolboxEditorModel::setNewToolName(std::string name) {
 }
 
 bool TextSelectionToolboxEditorModel::canAddTool() const {
-    return list_.read().size() < maxTools_ && !text::trimmed(newToolName_).empty();
+    return tools_.size() < maxTools_ && !text::trimmed(newToolName_).empty();
 }
 
 std::string TextSelectionToolboxEditorModel::toolLimitHint() const {
-    return corvanta::toolLimitHint(list_.read().size(), maxTools_, isEnglish_);
+    return corvanta::toolLimitHint(tools_.size(), maxTools_, isEnglish_);
 }
 
 void TextSelectionToolboxEditorModel::addTool() {
-    std::vector<TextSelectionToolboxItem> tools = list_.read();
+    std::vector<TextSelectionToolboxItem> tools = tools_;
     if (tools.size() >= maxTools_ || text::trimmed(newToolName_).empty()) return;
     TextSelectionToolboxItem tool = makeNewTool(newToolName_);
     // Selected before the list is written, so that the change keeps it instead of picking the
@@ -243,7 +241,7 @@ void TextSelectionToolboxEditorModel::addTool() {
 }
 
 void TextSelectionToolboxEditorModel::deleteTool(const std::string& toolID) {
-    std::vector<TextSelectionToolboxItem> tools = list_.read();
+    std::vector<TextSelectionToolboxItem> tools = tools_;
     std::erase_if(tools, [&](const auto& tool) { return tool.id == toolID; });
     const bool selectionGoes = selectedToolID_ == toolID;
     if (selectionGoes) selectedToolID_ = tools.empty() ? std::nullopt : std::optional(tools.front().id);
@@ -254,14 +252,14 @@ void TextSelectionToolboxEditorModel::deleteTool(const std::string& toolID) {
 
 void TextSelectionToolboxEditorModel::updateTool(const std::string& toolID,
                                                  const std::function<void(TextSelectionToolboxItem&)>& change) {
-    if (writeTool(list_, toolID, change)) listDidChange();
+    if (writeTool(list_, tools_, toolID, change)) listDidChange();
 }
 
 TextSelectionToolCardState& TextSelectionToolboxEditorModel::cardState(const std::string& toolID) {
     auto found = cardStates_.find(toolID);
     if (found == cardStates_.end()) {
         found = cardStates_
-                    .emplace(toolID, new TextSelectionToolCardState(toolID, list_, generatePrompt_, loop_, isEnglish_, this))
+                    .emplace(toolID, new TextSelectionToolCardState(toolID, *this, list_, generatePrompt_, loop_, isEnglish_))
                     .first;
     }
     return *found->second;
@@ -275,11 +273,11 @@ void TextSelectionToolboxEditorModel::setSelection(std::optional<std::string> to
 
 void TextSelectionToolboxEditorModel::listDidChange() {
     std::vector<TextSelectionToolboxItem> tools = list_.read();
-    if (tools == lastSeen_) return;
-    lastSeen_ = std::move(tools);
+    if (tools == tools_) return;
+    tools_ = std::move(tools);
     // A deleted tool's card state goes with it: a request still running for it then finds no card.
     for (auto state = cardStates_.begin(); state != cardStates_.end();) {
-        const bool kept = std::any_of(lastSeen_.begin(), lastSeen_.end(),
+        const bool kept = std::any_of(tools_.begin(), tools_.end(),
                                       [&](const auto& tool) { return tool.id == state->first; });
         if (kept) {
             ++state;

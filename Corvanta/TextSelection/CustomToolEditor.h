@@ -23,9 +23,10 @@
 // the tool-manager window's views paint these and forward input. Main loop only.
 namespace corvanta {
 
-// The list the editor works on. The editor never keeps a copy: it reads the list when it needs
-// it and writes every change back. `observe` calls back after the list changed, whoever changed
-// it (may be empty: the editor then sees only its own writes).
+// The list the editor works on. The editor reads it once after each change and answers its
+// queries from that copy; it writes every change back. `observe` calls back after the list
+// changed, whoever changed it (may be empty: the editor then sees only its own writes and those of
+// its cards).
 struct CustomToolList {
     std::function<std::vector<TextSelectionToolboxItem>()> read;
     std::function<void(std::vector<TextSelectionToolboxItem>)> write;
@@ -82,12 +83,15 @@ TextSelectionToolboxItem makeNewTool(std::string_view name);
 // whether the automatic first request was made. It lives as long as the editor that made it; the
 // request's result reaches it only through a checked pointer, so a card that went away is never
 // written.
+class TextSelectionToolboxEditorModel;
+
 class TextSelectionToolCardState : public QObject {
     Q_OBJECT
 
 public:
-    TextSelectionToolCardState(std::string toolID, CustomToolList list, ToolPromptGenerator generatePrompt,
-                               MainLoop& loop, bool isEnglish, QObject* parent = nullptr);
+    // Made by `editor` (its parent), which it asks for the tool as the list holds it.
+    TextSelectionToolCardState(std::string toolID, TextSelectionToolboxEditorModel& editor, CustomToolList list,
+                               ToolPromptGenerator generatePrompt, MainLoop& loop, bool isEnglish);
 
     const std::string& toolID() const { return toolID_; }
     bool isGeneratingPrompt() const { return isGeneratingPrompt_; }
@@ -108,10 +112,11 @@ signals:
     void changed();
 
 private:
-    std::optional<TextSelectionToolboxItem> currentTool() const;
+    const TextSelectionToolboxItem* currentTool() const;
     void finishRequest(std::optional<std::string> error);
 
     std::string toolID_;
+    TextSelectionToolboxEditorModel& editor_;
     CustomToolList list_;
     ToolPromptGenerator generatePrompt_;
     MainLoop& loop_;
@@ -131,7 +136,10 @@ public:
 
     bool isEnglish() const { return isEnglish_; }
     std::size_t maxTools() const { return maxTools_; }
-    std::vector<TextSelectionToolboxItem> tools() const { return list_.read(); }
+    // The list as last read (once per change).
+    const std::vector<TextSelectionToolboxItem>& tools() const { return tools_; }
+    // The tool of that id in tools(); null when there is none.
+    const TextSelectionToolboxItem* findTool(const std::string& toolID) const;
     std::vector<TextSelectionToolListRow> rows() const;
     // "3/9": the number of tools over the limit.
     std::string countText() const;
@@ -168,7 +176,10 @@ signals:
 
 private:
     void setSelection(std::optional<std::string> toolID);
+    // Reads the list once; a list that differs from tools() replaces it and is announced.
     void listDidChange();
+
+    friend class TextSelectionToolCardState;
 
     CustomToolList list_;
     bool isEnglish_;
@@ -177,7 +188,7 @@ private:
     std::size_t maxTools_;
     std::optional<std::string> selectedToolID_;
     std::string newToolName_;
-    std::vector<TextSelectionToolboxItem> lastSeen_;
+    std::vector<TextSelectionToolboxItem> tools_;
     std::map<std::string, TextSelectionToolCardState*> cardStates_;
     Subscription listSubscription_;
 };

@@ -48,6 +48,12 @@ void toggle(std::set<std::string>& set, const std::string& entry) {
     if (!set.erase(entry)) set.insert(entry);
 }
 
+std::size_t scenarioIndex(TextSelectionScenario scenario) {
+    return static_cast<std::size_t>(std::find(kAllTextSelectionScenarios.begin(), kAllTextSelectionScenarios.end(),
+                                              scenario) -
+                                    kAllTextSelectionScenarios.begin());
+}
+
 }  // namespace
 
 // ---- Translation menu ---------------------------------------------------------------------------
@@ -109,6 +115,8 @@ TextSelectionSettingsModel::TextSelectionSettingsModel(std::shared_ptr<StorageMa
       highlighted_(highlighted),
       maxCustomTools_(maxCustomTools),
       writes_(*storage_, hotkeys) {
+    for (std::string& id : unstoredSystemIds_) id = makeUuid();
+    for (std::string& id : unstoredCustomIds_) id = makeUuid();
     bool first = true;
     subscription_ = storage_->subscribeSettings([this, first](const AppSettings&) mutable {
         if (std::exchange(first, false)) return;
@@ -170,9 +178,19 @@ std::string TextSelectionSettingsModel::systemLanguageLabel() {
 }
 
 std::string TextSelectionSettingsModel::translateTargetLabel() const {
-    const std::string target = text::trimmed(settings().textSelectionTranslateTarget);
-    if (target.empty() || target == systemTarget) return systemLanguageLabel();
-    return translationLanguageName(target, menuLocale());
+    const AppSettings& s = settings();
+    const AppLanguage interfaceLanguage = uitext::currentLanguage();
+    if (targetLabel_ && targetLabel_->target == s.textSelectionTranslateTarget &&
+        targetLabel_->followSystemLanguage == s.followSystemLanguage && targetLabel_->appLanguage == s.appLanguage &&
+        targetLabel_->interfaceLanguage == interfaceLanguage) {
+        return targetLabel_->label;
+    }
+    const std::string target = text::trimmed(s.textSelectionTranslateTarget);
+    std::string label = target.empty() || target == systemTarget ? systemLanguageLabel()
+                                                                   : translationLanguageName(target, menuLocale());
+    targetLabel_ = TargetLabel{s.textSelectionTranslateTarget, s.followSystemLanguage, s.appLanguage, interfaceLanguage,
+                               label};
+    return label;
 }
 
 void TextSelectionSettingsModel::setTranslateTarget(const std::string& target) {
@@ -187,12 +205,13 @@ std::string TextSelectionSettingsModel::customToolCountText() const {
 }
 
 TextSelectionSystemToolConfig TextSelectionSettingsModel::systemTools(TextSelectionScenario scenario) const {
-    return systemToolConfig(scenario, settings());
+    if (const auto* stored = firstConfigOf(settings().textSelectionSystemTools, scenario)) return *stored;
+    return {unstoredSystemIds_[scenarioIndex(scenario)], scenario, defaultEnabledSystemTools(scenario)};
 }
 
 TextSelectionCustomToolConfig TextSelectionSettingsModel::customToolConfig(TextSelectionScenario scenario) const {
     if (const auto* stored = firstConfigOf(settings().textSelectionCustomToolConfigs, scenario)) return *stored;
-    return {makeUuid(), scenario, toolIdentifiers(settings().textSelectionCustomTools)};
+    return {unstoredCustomIds_[scenarioIndex(scenario)], scenario, toolIdentifiers(settings().textSelectionCustomTools)};
 }
 
 void TextSelectionSettingsModel::setSystemTools(const TextSelectionSystemToolConfig& config) {
@@ -228,14 +247,23 @@ void TextSelectionSettingsModel::toggleSystemTool(TextSelectionScenario scenario
 }
 
 bool TextSelectionSettingsModel::isCustomToolEnabled(TextSelectionScenario scenario, const std::string& toolId) const {
-    const std::vector<std::string> ids = customToolConfig(scenario).enabledToolIDs;
-    return std::find(ids.begin(), ids.end(), toolId) != ids.end();
+    // Nothing stored: every custom tool is on.
+    const auto* stored = firstConfigOf(settings().textSelectionCustomToolConfigs, scenario);
+    if (stored == nullptr) {
+        const std::vector<TextSelectionToolboxItem>& tools = settings().textSelectionCustomTools;
+        return std::any_of(tools.begin(), tools.end(), [&](const auto& tool) { return tool.id == toolId; });
+    }
+    return std::find(stored->enabledToolIDs.begin(), stored->enabledToolIDs.end(), toolId) != stored->enabledToolIDs.end();
 }
 
 bool TextSelectionSettingsModel::isSystemToolEnabled(TextSelectionScenario scenario,
                                                      TextSelectionPresetAction action) const {
-    const std::vector<std::string> tools = systemTools(scenario).enabledTools;
-    return std::find(tools.begin(), tools.end(), rawValue(action)) != tools.end();
+    const std::string_view id = rawValue(action);
+    if (const auto* stored = firstConfigOf(settings().textSelectionSystemTools, scenario)) {
+        return std::find(stored->enabledTools.begin(), stored->enabledTools.end(), id) != stored->enabledTools.end();
+    }
+    const std::vector<std::string> defaults = defaultEnabledSystemTools(scenario);
+    return std::find(defaults.begin(), defaults.end(), id) != defaults.end();
 }
 
 std::string TextSelectionSettingsModel::customToolChipTitle(const TextSelectionToolboxItem& tool, bool isEnglish) {

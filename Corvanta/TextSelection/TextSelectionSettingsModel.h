@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "Foundation/Published.h"
 #include "Input/HotkeyTarget.h"
 #include "Input/HotkeyWrites.h"
+#include "Storage/AppLanguage.h"
 #include "Storage/TextSelectionConfig.h"
 
 namespace corvanta {
@@ -99,7 +101,8 @@ public:
     // "3/9": the stored custom tools and the most allowed.
     std::string customToolCountText() const;
     // The scenario's stored configurations, or (none stored) a new one: the scenario's default
-    // built-in tools, and every custom tool in list order.
+    // built-in tools, and every custom tool in list order. A new one keeps its id for the page's
+    // life, so what the page shows and what a click then stores name the same configuration.
     TextSelectionSystemToolConfig systemTools(TextSelectionScenario scenario) const;
     TextSelectionCustomToolConfig customToolConfig(TextSelectionScenario scenario) const;
     // Store one scenario's configuration in place of its first stored one (or appended), the list
@@ -124,11 +127,25 @@ signals:
     void changed();
 
 private:
+    // The translation menu's label, named for the settings it was named for.
+    struct TargetLabel {
+        std::string target;
+        bool followSystemLanguage = false;
+        std::string appLanguage;
+        AppLanguage interfaceLanguage{};
+        std::string label;
+    };
+
     std::shared_ptr<StorageManager> storage_;
     TextSelectionControl* toolbox_;
     std::optional<HotkeyTarget> highlighted_;
     int maxCustomTools_;
     HotkeyWrites writes_;
+    // The ids of the configurations not stored yet, by scenario: made once.
+    std::array<std::string, kAllTextSelectionScenarios.size()> unstoredSystemIds_;
+    std::array<std::string, kAllTextSelectionScenarios.size()> unstoredCustomIds_;
+    // Language names are looked up only when the target or the languages changed.
+    mutable std::optional<TargetLabel> targetLabel_;
     Subscription subscription_;
 };
 

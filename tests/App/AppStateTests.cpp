@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QTest>
 
 #include <algorithm>
 #include <chrono>
@@ -29,6 +30,7 @@
 #include "Notch/Views/NotchQuickFilesTab.h"
 #include "Notch/Views/NotchIslandWindowController.h"
 #include "Notch/Views/NotchNotesTab.h"
+#include "Notch/Views/NotchRichTextEditor.h"
 #include "App/AppFixture.h"
 #include "Immersive/ImmersiveModeController.h"
 #include "Platform/Fake/FakeMotionPreference.h"
@@ -445,9 +447,9 @@ TEST_F(AppStateTest, TerminationSavesTheNotesTabsPendingEditBeforeTheNotes) {
     notch->view()->selectTab(NotchTab::notes);
     NotchNotesTab* tab = notch->notesTab();
     ASSERT_NE(tab, nullptr);
-    // Typed, and the application quits within the autosave's pause.
-    tab->model().setEditorText(plainNoteDocument("typed just before quitting"));
-    tab->model().editorDidChange();
+    // Typed into the editor, and the application quits within the autosave's pause: the flush
+    // reads what the editor holds.
+    QTest::keyClicks(tab->editor(), "typed just before quitting");
     ASSERT_TRUE(tab->model().hasPendingSave());
     EXPECT_EQ(state.flushForTermination(),
               (std::vector<std::string>{"settings", "history", "notes tab", "notes", "notch", "hotkeys"}));

@@ -343,6 +343,70 @@ TEST_F(NotesTabModel, APendingEditIsSavedWhenTheModelGoesOrTheNoteIsLeft) {
     EXPECT_EQ(contents, (std::vector<std::string>{"second, edited", "edited before leaving"}));
 }
 
+// An editor bound through a reader: each keystroke is only reported; the document is read when a
+// save is due, when another note or group is loaded, and for the last save when the model goes.
+TEST_F(NotesTabModel, AReadEditorIsReadOnlyWhenItsDocumentIsNeeded) {
+    open({note("first"), note("second")});
+    NoteDocument shown;
+    int reads = 0;
+    const auto bind = [&](NotchNotesModel& model) {
+        model.bindEditorReader([&] {
+            ++reads;
+            return shown;
+        });
+    };
+    // Types the text letter by letter after what is shown, as the editor reports it.
+    const auto typeLetters = [&](NotchNotesModel& model, const QString& letters) {
+        for (const QChar letter : letters) {
+            shown = typed(shown.plainText + letter);
+            model.editorDidChange();
+        }
+    };
+    {
+        auto model = make();
+        bind(*model);
+        model->appear();
+        loop.runUntilIdle();
+        shown = model->editorText();
+        int notified = 0;
+        const Subscription counting = model->observe([&] { ++notified; });
+        reads = 0;
+        typeLetters(*model, ", edited");
+        EXPECT_EQ(reads, 0) << "a keystroke reads nothing";
+        EXPECT_EQ(notified, 0) << "nor refreshes the tab";
+        loop.advance(NotchNotesModel::kAutosaveDelay - 1ms);
+        EXPECT_EQ(store->entries().front().content, "first");
+        loop.advance(1ms);
+        EXPECT_EQ(reads, 1);
+        EXPECT_EQ(store->entries().front().content, "first, edited");
+
+        // Typed just before the note is left: saved with everything typed.
+        typeLetters(*model, " again");
+        model->selectNote(store->entries()[1], false);
+        EXPECT_EQ(testing::contentsOf(store->entries()),
+                  (std::vector<std::string>{"first, edited again", "second"}));
+        EXPECT_EQ(model->editorText(), plainNoteDocument("second"));
+        shown = model->editorText();
+        loop.runUntilIdle();
+
+        // Typed just before the other group shows (nothing imported to load): saved at its time.
+        typeLetters(*model, " note");
+        model->selectGroup(NotesSidebarGroup::apple);
+        shown = model->editorText();
+        loop.advance(NotchNotesModel::kAutosaveDelay);
+        ASSERT_TRUE(finish(*model));
+        EXPECT_EQ(testing::contentsOf(store->entries()),
+                  (std::vector<std::string>{"second note", "first, edited again"}));
+        model->selectGroup(NotesSidebarGroup::quick);
+        loop.runUntilIdle();
+        shown = model->editorText();
+
+        // Typed just before the model goes (the tab closes, the application quits).
+        typeLetters(*model, "!");
+    }
+    EXPECT_EQ(testing::contentsOf(store->entries()), (std::vector<std::string>{"second note!", "first, edited again"}));
+}
+
 // ---- Selection ------------------------------------------------------------------------------
 
 TEST_F(NotesTabModel, SelectionAfterDeleteAndGroupSwitch) {

@@ -45,7 +45,6 @@ class RichTextEditorTest : public NotchViewFixture {
 protected:
     RichTextEditorTest() {
         editor.resize(320, 200);
-        editor.writeText = [this](NoteDocument document) { written.push_back(std::move(document)); };
         editor.writeFocused = [this](bool focused) { focusReports.push_back(focused); };
         editor.onTextChange = [this] { ++changes; };
         editor.show();
@@ -58,7 +57,6 @@ protected:
     }
 
     NotchRichTextEditor editor;
-    std::vector<NoteDocument> written;
     std::vector<bool> focusReports;
     int changes = 0;
 };
@@ -67,19 +65,19 @@ TEST_F(RichTextEditorTest, ABoundValueIsNotEchoedAndATypedCharacterIsReportedOnc
     editor.apply(plainNoteDocument("loaded text"), false, true);
     EXPECT_EQ(editor.toPlainText(), "loaded text");
     EXPECT_EQ(changes, 0);
-    EXPECT_TRUE(written.empty());
+    EXPECT_EQ(editor.text(), plainNoteDocument("loaded text"));
 
     QTextCursor cursor = editor.textCursor();
     cursor.setPosition(6);
     editor.setTextCursor(cursor);
     QTest::keyClick(&editor, Qt::Key_X);
     EXPECT_EQ(changes, 1);
-    ASSERT_EQ(written.size(), 1u);
-    EXPECT_EQ(written.back().plainText, "loadedx text");
+    const NoteDocument typed = editor.text();
+    EXPECT_EQ(typed.plainText, "loadedx text");
     EXPECT_TRUE(editor.document()->isUndoAvailable());
 
-    // The written value coming back, as the bound value, changes nothing: caret and undo stay.
-    editor.apply(written.back(), false, true);
+    // The value read coming back, as the bound value, changes nothing: caret and undo stay.
+    editor.apply(typed, false, true);
     EXPECT_EQ(editor.textCursor().position(), 7);
     EXPECT_TRUE(editor.document()->isUndoAvailable());
     EXPECT_EQ(changes, 1);
@@ -101,7 +99,7 @@ TEST_F(RichTextEditorTest, ReadOnlyTextIsSelectableButNeverWrittenNorFocused) {
     QTest::keyClick(&editor, Qt::Key_Y);
     EXPECT_EQ(editor.toPlainText(), "imported");
     EXPECT_EQ(changes, 0);
-    EXPECT_TRUE(written.empty());
+    EXPECT_EQ(editor.text(), plainNoteDocument("imported"));
     QFocusEvent in(QEvent::FocusIn, Qt::MouseFocusReason);
     QApplication::sendEvent(&editor, &in);
     EXPECT_TRUE(focusReports.empty()) << "a read-only editor never begins editing";
@@ -154,8 +152,7 @@ TEST_F(RichTextEditorTest, APastedPictureJoinsTheDocumentBounded) {
     copy(wide);
     editor.paste();
     EXPECT_EQ(changes, 1);
-    ASSERT_FALSE(written.empty());
-    const NoteDocument& document = written.back();
+    const NoteDocument document = editor.text();
     ASSERT_EQ(document.images.size(), 1u);
     EXPECT_EQ(document.images.begin()->second.image.size(), QSize(2048, 512));
     EXPECT_TRUE(document.hasAttachment());
@@ -184,10 +181,10 @@ TEST_F(RichTextEditorTest, APictureCopiedFromOneNoteIsEmbeddedInTheNoteItIsPaste
 
     NotchRichTextEditor target;
     target.resize(320, 200);
-    std::vector<NoteDocument> targetWritten;
-    target.writeText = [&](NoteDocument document) { targetWritten.push_back(std::move(document)); };
+    int targetChanges = 0;
+    target.onTextChange = [&] { ++targetChanges; };
     const QImage blue = testing::solidImage(20, 20, Qt::blue);
-    const QString sharedName = written.back().images.begin()->first;
+    const QString sharedName = editor.text().images.begin()->first;
     NoteDocument own;
     own.html = QStringLiteral("<p><img src=\"%1\"></p>").arg(sharedName);
     own.plainText = QString(QChar(0xFFFC));
@@ -197,8 +194,8 @@ TEST_F(RichTextEditorTest, APictureCopiedFromOneNoteIsEmbeddedInTheNoteItIsPaste
     target.moveCursor(QTextCursor::End);
     target.paste();
 
-    ASSERT_FALSE(targetWritten.empty());
-    const std::optional<NoteDocument> stored = noteDocumentFromRichData(*noteRichData(targetWritten.back()));
+    ASSERT_GT(targetChanges, 0);
+    const std::optional<NoteDocument> stored = noteDocumentFromRichData(*noteRichData(target.text()));
     ASSERT_TRUE(stored);
     EXPECT_TRUE(stored->plainText.endsWith("after"));
     std::vector<QColor> colours;
@@ -210,7 +207,7 @@ TEST_F(RichTextEditorTest, APictureCopiedFromOneNoteIsEmbeddedInTheNoteItIsPaste
     // Pasted within the same note, the picture is not embedded a second time.
     editor.moveCursor(QTextCursor::End);
     editor.paste();
-    EXPECT_EQ(written.back().images.size(), 1u);
+    EXPECT_EQ(editor.text().images.size(), 1u);
 }
 
 TEST_F(RichTextEditorTest, CarriedPicturesAreBoundedAndNeverReadFromAFile) {
@@ -229,9 +226,9 @@ TEST_F(RichTextEditorTest, CarriedPicturesAreBoundedAndNeverReadFromAFile) {
     QApplication::clipboard()->setMimeData(mime);
     editor.apply(plainNoteDocument(""), false, true);
     editor.paste();
-    ASSERT_FALSE(written.empty());
-    ASSERT_EQ(written.back().images.size(), 1u);
-    EXPECT_EQ(written.back().images.begin()->second.image.size(), QSize(2048, 512));
+    ASSERT_GT(changes, 0);
+    ASSERT_EQ(editor.text().images.size(), 1u);
+    EXPECT_EQ(editor.text().images.begin()->second.image.size(), QSize(2048, 512));
     const QImage shot = editor.grab().toImage();
     for (int y = 0; y < shot.height(); y += 2) {
         for (int x = 0; x < shot.width(); x += 2) ASSERT_NE(shot.pixelColor(x, y), QColor(Qt::red)) << x << "," << y;
@@ -401,6 +398,32 @@ TEST_F(NotesTabTest, DestroyingTheTabWithinTheDelayStillSaves) {
     EXPECT_EQ(store->entries()[0].content, "Call the plumber");
     loop.advance(NotchNotesModel::kAutosaveDelay);
     EXPECT_EQ(store->entries().size(), 1u);
+}
+
+// What is typed is read from the editor when it is needed: an edit made just before another note
+// or the other group is shown is saved with all of it, and the placeholder follows the text as it
+// is typed and erased.
+TEST_F(NotesTabTest, AnEditJustBeforeASwitchIsSavedAndThePlaceholderFollowsTheText) {
+    open({note("Groceries"), note("Trip to Lisbon")});
+    auto tab = makeTab();
+    ASSERT_EQ(tab->editor()->toPlainText(), "Groceries");
+    EXPECT_FALSE(tab->placeholderLabel()->isVisible());
+    tab->editor()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(tab->editor(), " and milk");
+    tab->model().selectNote(store->entries()[1], false);
+    loop.runUntilIdle();
+    EXPECT_EQ(testing::contentsOf(store->entries()), (std::vector<std::string>{"Groceries and milk", "Trip to Lisbon"}));
+    ASSERT_EQ(tab->editor()->toPlainText(), "Trip to Lisbon");
+
+    tab->editor()->selectAll();
+    QTest::keyClick(tab->editor(), Qt::Key_Delete);
+    EXPECT_TRUE(tab->placeholderLabel()->isVisible()) << "an emptied note shows the placeholder at once";
+    QTest::keyClicks(tab->editor(), "Porto");
+    EXPECT_FALSE(tab->placeholderLabel()->isVisible());
+    tab->model().selectGroup(NotesSidebarGroup::apple);
+    ASSERT_TRUE(finish(*tab));
+    loop.advance(NotchNotesModel::kAutosaveDelay);
+    EXPECT_EQ(testing::contentsOf(store->entries()), (std::vector<std::string>{"Porto", "Groceries and milk"}));
 }
 
 TEST_F(NotesTabTest, SidebarRowsMenuAndGroups) {

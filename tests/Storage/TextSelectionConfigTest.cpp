@@ -184,6 +184,13 @@ protected:
                              std::chrono::seconds(10));
     }
 
+    // Whether a save is waiting for its delay: the debounce's timer is the loop's only job left
+    // once what is due has run.
+    bool saveScheduled() {
+        loop.runUntilIdle();
+        return loop.pendingCount() > 0;
+    }
+
     void store(std::vector<TextSelectionToolboxItem> tools, std::vector<TextSelectionCustomToolConfig> configs) {
         storage.updateSettings([&](AppSettings& s) {
             s.textSelectionCustomTools = std::move(tools);
@@ -209,7 +216,7 @@ TEST_F(ToolManagerStorageTest, SyncOfNormalizedConfigsNeitherPublishesNorSaves) 
     store(tools, normalizedCustomToolConfigs({}, tools));
     syncCustomToolConfigs(storage);
     EXPECT_EQ(changeCount, 0);
-    EXPECT_FALSE(saved());
+    EXPECT_FALSE(saveScheduled());
 }
 
 TEST_F(ToolManagerStorageTest, SyncRepairsAndSaves) {
@@ -220,6 +227,7 @@ TEST_F(ToolManagerStorageTest, SyncRepairsAndSaves) {
     ASSERT_EQ(configs().size(), 6u);
     EXPECT_EQ(configs()[0].id, "G");
     EXPECT_EQ(configs()[0].enabledToolIDs, (std::vector<std::string>{kToolA, kToolB}));
+    EXPECT_TRUE(saveScheduled());
     EXPECT_TRUE(saved());
 }
 

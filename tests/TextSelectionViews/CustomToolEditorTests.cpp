@@ -257,6 +257,30 @@ TEST_F(ToolEditorTest, EditsOfTheNamePromptAndSwitchGoIntoTheTool) {
     EXPECT_FALSE(card->generateButton()->isEnabled());
 }
 
+// The editor reads the list once per change, not for each of its queries: a keystroke in the name
+// reads it for the write and once when the change comes back; a change made elsewhere is shown.
+TEST_F(ToolEditorTest, AKeystrokeReadsTheListOnceForItsChangeAndAnOutsideChangeIsShown) {
+    std::vector<TextSelectionToolboxItem> tools;
+    for (const char* id : {"A", "B", "C", "D", "E", "F", "G", "H", "I"}) tools.push_back(tool(id, std::string("Tool ") + id, "p"));
+    list.replaceFromOutside(tools);
+    auto view = editor();
+    TextSelectionToolCard* card = view->card();
+    ASSERT_NE(card, nullptr);
+    card->nameField()->end(false);
+    list.reads = 0;
+    QTest::keyClicks(card->nameField(), "x");
+    settle();
+    EXPECT_EQ(list.tools()[0].title, "Tool Ax");
+    EXPECT_EQ(view->rowViews()[0]->row().title, "Tool Ax");
+    EXPECT_LE(list.reads, 2);
+
+    tools[0].title = "Renamed elsewhere";
+    list.replaceFromOutside(tools);
+    EXPECT_EQ(card->nameField()->text(), "Renamed elsewhere");
+    EXPECT_EQ(view->rowViews()[0]->row().title, "Renamed elsewhere");
+    EXPECT_EQ(view->model().selectedTool()->title, "Renamed elsewhere");
+}
+
 // ---- "Generate Definition" ---------------------------------------------------------------------
 
 TEST(ToolSuggestion, ReplacesOnlyABlankOrDefaultTitleAndAlwaysThePrompt) {

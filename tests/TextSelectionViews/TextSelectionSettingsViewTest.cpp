@@ -105,6 +105,12 @@ protected:
         QApplication::processEvents();
         QApplication::processEvents();
     }
+    // Whether a save waits for its delay: the debounce's timer is then the loop's only job left once
+    // what is due has run.
+    bool saveScheduled() {
+        loop.runUntilIdle();
+        return loop.pendingCount() > 0;
+    }
     // Whether a save reached the defaults file once the debounce ran.
     bool saved() {
         loop.advance(std::chrono::seconds(2));
@@ -244,7 +250,8 @@ TEST_F(TextSelectionSettingsViewTest, ShowingThePageSavesOnlyWhatNormalisingChan
         publishes = 0;
         showPage();
         EXPECT_EQ(publishes, c.publishes);
-        EXPECT_EQ(saved(), c.publishes > 0);
+        EXPECT_EQ(saveScheduled(), c.publishes > 0);
+        if (c.publishes > 0) EXPECT_TRUE(saved());
         EXPECT_EQ(settings().textSelectionSystemTools.size(), 6u);
         EXPECT_EQ(settings().textSelectionCustomToolConfigs.size(), 6u);
         EXPECT_EQ(settings().textSelectionCustomToolConfigs[0].enabledToolIDs,
@@ -452,6 +459,45 @@ TEST_F(TextSelectionSettingsViewTest, TheTargetsLabelFallsBackToTheSystemOrTheId
         settle();
         EXPECT_EQ(view.translationButton()->label(), label) << stored;
     }
+    // The same target named again once the menu's locale changes.
+    setSettings([](AppSettings& s) {
+        s.textSelectionTranslateTarget = "ja";
+        s.followSystemLanguage = false;
+        s.appLanguage = "zh";
+    });
+    settle();
+    EXPECT_EQ(view.translationButton()->label(), QStringLiteral("日语"));
+}
+
+// A scenario without a stored configuration shows a new one whose id stays the same from publish
+// to publish, and a click stores it under that id.
+TEST_F(TextSelectionSettingsViewTest, AnUnstoredConfigurationKeepsItsIdUntilAClickStoresIt) {
+    setSettings([](AppSettings& s) {
+        s.textSelectionCustomTools = {tool(kToolA, "Summarise"), tool(kToolB, "Tone")};
+        s.textSelectionCustomToolConfigs.clear();
+        s.textSelectionSystemTools.clear();
+    });
+    TextSelectionSettingsModel model(storage, hotkeys, nullptr, std::nullopt, 9);
+    const std::string custom = model.customToolConfig(TextSelectionScenario::general).id;
+    const std::string system = model.systemTools(TextSelectionScenario::general).id;
+    EXPECT_NE(custom, model.customToolConfig(TextSelectionScenario::chat).id);
+    EXPECT_NE(system, model.systemTools(TextSelectionScenario::chat).id);
+    EXPECT_TRUE(model.isCustomToolEnabled(TextSelectionScenario::general, kToolB)) << "every tool is on";
+    EXPECT_TRUE(model.isSystemToolEnabled(TextSelectionScenario::chat, TextSelectionPresetAction::reply));
+    setSettings([](AppSettings& s) { s.textSelectionPanelOpacity = 0.5; });
+    EXPECT_EQ(model.customToolConfig(TextSelectionScenario::general).id, custom);
+    EXPECT_EQ(model.systemTools(TextSelectionScenario::general).id, system);
+
+    model.toggleCustomTool(TextSelectionScenario::general, kToolA);
+    model.toggleSystemTool(TextSelectionScenario::general, TextSelectionPresetAction::explain);
+    const auto* storedCustom = firstConfigOf(settings().textSelectionCustomToolConfigs, TextSelectionScenario::general);
+    ASSERT_NE(storedCustom, nullptr);
+    EXPECT_EQ(storedCustom->id, custom);
+    EXPECT_EQ(storedCustom->enabledToolIDs, (std::vector<std::string>{kToolB}));
+    EXPECT_FALSE(model.isCustomToolEnabled(TextSelectionScenario::general, kToolA));
+    const auto* storedSystem = firstConfigOf(settings().textSelectionSystemTools, TextSelectionScenario::general);
+    ASSERT_NE(storedSystem, nullptr);
+    EXPECT_EQ(storedSystem->id, system);
 }
 
 TEST_F(TextSelectionSettingsViewTest, CountManagerButtonAndTheHotkeyRowWhilePaused) {

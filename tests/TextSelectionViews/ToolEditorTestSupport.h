@@ -16,14 +16,18 @@
 
 namespace corvanta::testing {
 
-// A tool list held in memory, counting the writes, with observers like the settings store's.
+// A tool list held in memory, counting the reads and writes, with observers like the settings store's.
 class MemoryToolList {
 public:
     explicit MemoryToolList(std::vector<TextSelectionToolboxItem> tools = {}) : tools_(std::move(tools)) {}
 
     CustomToolList binding() {
         return CustomToolList{
-            .read = [this] { return tools_.value(); },
+            .read =
+                [this] {
+                    ++reads;
+                    return tools_.value();
+                },
             .write =
                 [this](std::vector<TextSelectionToolboxItem> tools) {
                     ++writes;
@@ -39,6 +43,7 @@ public:
     const std::vector<TextSelectionToolboxItem>& tools() const { return tools_.value(); }
 
     int writes = 0;
+    int reads = 0;
 
 private:
     Published<std::vector<TextSelectionToolboxItem>> tools_;

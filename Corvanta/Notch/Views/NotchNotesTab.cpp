@@ -446,9 +446,14 @@ NotchNotesTab::NotchNotesTab(NotchNotesServices services, bool isEnglish, QWidge
     placeholder_->move(NotchRichTextEditor::kInset + 1, NotchRichTextEditor::kInset + 1);
     main->addWidget(editorFrame_, 1);
 
-    editor_->writeText = [this](NoteDocument document) { model_->setEditorText(std::move(document)); };
+    // An edit is read from the editor only when the model needs the document (a save, a switch);
+    // the placeholder follows the text directly.
+    model_->bindEditorReader([this] { return editor_->text(); });
     editor_->writeFocused = [this](bool focused) { model_->setEditorFocused(focused); };
-    editor_->onTextChange = [this] { model_->editorDidChange(); };
+    editor_->onTextChange = [this] {
+        model_->editorDidChange();
+        placeholder_->setVisible(editor_->noteDocument()->isBlank());
+    };
     editor_->readImageFiles = [loop = loop_](std::vector<std::filesystem::path> paths,
                                              NotchRichTextEditor::ImagesRead done) {
         spawn(*loop, readPictures(std::move(paths), std::move(done)));
@@ -495,9 +500,9 @@ void NotchNotesTab::applyLook(bool isEnglish) {
 }
 
 NotchNotesTab::~NotchNotesTab() {
-    // The widgets go after the model: nothing they report may reach it then.
+    // The widgets go after the model: nothing they report may reach it then. The model still
+    // reads the editor for its last save.
     subscription_.reset();
-    editor_->writeText = nullptr;
     editor_->writeFocused = nullptr;
     editor_->onTextChange = nullptr;
     editor_->viewport()->removeEventFilter(this);

@@ -73,7 +73,7 @@ void NotchRichTextEditor::setTextColor(const QColor& color) {
 
 void NotchRichTextEditor::apply(const NoteDocument& text, bool isFocused, bool isEditable) {
     setEditable(isEditable);
-    if (!isUpdatingFromBinding_ && !(text == shown_)) {
+    if (!isUpdatingFromBinding_ && !(text == this->text())) {
         isUpdatingFromBinding_ = true;
         {
             const QSignalBlocker quiet(this);
@@ -82,11 +82,20 @@ void NotchRichTextEditor::apply(const NoteDocument& text, bool isFocused, bool i
         }
         ++loads_;
         shown_ = text;
+        unread_ = false;
         isUpdatingFromBinding_ = false;
     }
     if (isFocused && editable_ && isVisible() && !hasFocus() && window()->focusWidget() != this) {
         setFocus(Qt::OtherFocusReason);
     }
+}
+
+const NoteDocument& NotchRichTextEditor::text() {
+    if (unread_) {
+        shown_ = document_->noteDocument();
+        unread_ = false;
+    }
+    return shown_;
 }
 
 void NotchRichTextEditor::setEditable(bool editable) {
@@ -103,8 +112,7 @@ void NotchRichTextEditor::setEditable(bool editable) {
 
 void NotchRichTextEditor::userEdited() {
     if (isUpdatingFromBinding_ || !editable_) return;
-    shown_ = document_->noteDocument();
-    if (writeText) writeText(shown_);
+    unread_ = true;
     if (onTextChange) onTextChange();
 }
 

@@ -12,13 +12,14 @@ namespace corvanta {
 
 // The notes tab's editor: styled text with embedded pictures on a transparent ground. Its
 // document is bound to a value outside it: apply() pushes the bound values in, and each edit the
-// user makes is written out through `writeText` and then reported through `onTextChange`. A value
+// user makes is reported through `onTextChange`; the edited document is read only when asked for
+// (text()), as writing out a long note with pictures costs far more than the keystroke. A value
 // pushed in is never reported back as an edit, and a value equal to the one the editor last showed
-// or wrote leaves it alone (selection and undo history survive). Editing focus is mirrored through
-// `writeFocused`. Pasted or dropped pictures join the document as embedded images, scaled to fit
-// kMaxNoteImageSide; markup naming any other image (a file, a resource, an address) shows nothing.
-// A copy carries the PNG forms of the pictures it shows, so pasting it into another note embeds
-// them there (bounded the same way) instead of naming pictures that note does not have.
+// or was read as leaves it alone (selection and undo history survive). Editing focus is mirrored
+// through `writeFocused`. Pasted or dropped pictures join the document as embedded images, scaled
+// to fit kMaxNoteImageSide; markup naming any other image (a file, a resource, an address) shows
+// nothing. A copy carries the PNG forms of the pictures it shows, so pasting it into another note
+// embeds them there (bounded the same way) instead of naming pictures that note does not have.
 class NotchRichTextEditor final : public QTextEdit {
 public:
     static constexpr double kFontPointSize = 12;
@@ -28,8 +29,7 @@ public:
 
     explicit NotchRichTextEditor(QWidget* parent = nullptr);
 
-    // The bindings: the document, the focus flag, and the edit report.
-    std::function<void(NoteDocument)> writeText;
+    // The bindings: the focus flag and the edit report.
     std::function<void(bool)> writeFocused;
     std::function<void()> onTextChange;
     // Reads picture files off the GUI thread: handed the local picture files dropped or pasted into
@@ -42,6 +42,10 @@ public:
     // the document (replaced only when it differs from what the editor last showed or wrote) and
     // the focus request (taken only while editable and shown; false never gives the focus away).
     void apply(const NoteDocument& text, bool isFocused, bool isEditable);
+
+    // The document as the user left it: read from the editor after an edit, else the value last
+    // pushed in.
+    const NoteDocument& text();
 
     bool isEditable() const { return editable_; }
     NoteTextDocument* noteDocument() const { return document_; }
@@ -65,6 +69,7 @@ private:
 
     NoteTextDocument* document_ = nullptr;
     NoteDocument shown_;
+    bool unread_ = false;  // the user edited since shown_ was last set
     bool isUpdatingFromBinding_ = false;
     int loads_ = 0;  // counts the documents loaded through apply()
     bool editable_ = true;

@@ -183,11 +183,8 @@ TextSelectionToolCard::TextSelectionToolCard(TextSelectionToolboxEditorModel& ed
 
 void TextSelectionToolCard::showTool() {
     if (!editor_) return;
-    std::optional<TextSelectionToolboxItem> tool;
-    for (TextSelectionToolboxItem& candidate : editor_->tools()) {
-        if (candidate.id == toolID_) tool = std::move(candidate);
-    }
-    if (!tool) return;
+    const TextSelectionToolboxItem* tool = editor_->findTool(toolID_);
+    if (tool == nullptr) return;
     showing_ = true;
     if (badgeField_->text() != qt(tool->badgeSymbol)) badgeField_->setText(qt(tool->badgeSymbol));
     if (nameField_->text() != qt(tool->title)) nameField_->setText(qt(tool->title));

@@ -236,7 +236,7 @@ void TextSelectionToolboxEditor::showAddState() {
 
 void TextSelectionToolboxEditor::showList() {
     const std::vector<TextSelectionToolListRow> rows = model_->rows();
-    const std::vector<TextSelectionToolboxItem> tools = model_->tools();
+    const std::vector<TextSelectionToolboxItem>& tools = model_->tools();
     bool sameTools = rows.size() == rowViews_.size() && !(rows.empty() && !emptyListNotice_);
     for (std::size_t index = 0; sameTools && index < rows.size(); ++index) {
         sameTools = rowViews_[index]->property("toolID").toString() == qt(tools[index].id);
