@@ -7,6 +7,7 @@
 
 #include "App/AppDelegate.h"
 #include "App/LinuxPlatform.h"
+#include "App/TestStoreDriver.h"
 #include "Foundation/Log.h"
 #include "Foundation/QtMainLoop.h"
 #include "Kit/Views/KitAccessibility.h"
@@ -63,6 +64,8 @@ int main(int argc, char* argv[]) {
                          std::make_unique<UnavailableUpdater>());
     QObject::connect(&app, &QApplication::aboutToQuit, &delegate, [&delegate] { delegate.applicationWillTerminate(); });
     delegate.applicationDidFinishLaunching();
+    // Test hook, inert unless the store kill test sets its variable (see App/TestStoreDriver.h).
+    const auto testStoreDriver = startTestStoreDriverIfRequested(delegate.appState());
 
     // aboutToQuit has run the termination flush by the time exec() returns.
     const int status = QApplication::exec();

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -121,6 +123,21 @@ Expected<void> writeFileAtomically(const fs::path& path, std::string_view conten
     temporary.commit();
     syncFolder(folder);
     return {};
+}
+
+void removeStaleTemporaryFiles(const fs::path& path) {
+    const std::string prefix = "." + path.filename().string() + ".tmp-";
+    std::error_code error;
+    for (fs::directory_iterator item(folderOf(path), error), end; !error && item != end; item.increment(error)) {
+        const std::string name = item->path().filename().string();
+        if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) continue;
+        const bool generated = std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                                           [](unsigned char c) { return std::isalnum(c) != 0; });
+        std::error_code statusError;
+        if (generated && item->symlink_status(statusError).type() == fs::file_type::regular) {
+            ::unlink(item->path().c_str());
+        }
+    }
 }
 
 Expected<std::string> readFile(const fs::path& path) {

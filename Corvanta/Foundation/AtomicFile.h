@@ -21,6 +21,13 @@ namespace corvanta {
 Expected<void> writeFileAtomically(const std::filesystem::path& path, std::string_view contents,
                                    mode_t mode = 0644);
 
+// Removes the temporary files that writeFileAtomically() leaves next to `path` when the process
+// ends between making one and renaming it over `path` (".<name>.tmp-" and six letters or digits).
+// Stores call this when they load their file, before they write it again; nothing else in the
+// folder is touched. A write to `path` under way in another process at that moment fails cleanly
+// (its rename finds no file) and leaves `path` as it was.
+void removeStaleTemporaryFiles(const std::filesystem::path& path);
+
 // The whole content of a regular file. A missing file fails with errorNumber ENOENT, a folder
 // with EISDIR.
 Expected<std::string> readFile(const std::filesystem::path& path);

@@ -17,6 +17,7 @@ LearningFile::LearningFile(std::filesystem::path path, std::string tag, std::str
     : path_(std::move(path)), tag_(std::move(tag)), what_(std::move(what)) {}
 
 std::optional<Json> LearningFile::loadJson() {
+    removeStaleTemporaryFiles(path_);
     Expected<std::string> contents = readFile(path_);
     if (!contents) {
         if (contents.error().errorNumber != ENOENT) reportUnreadable(contents.error().message);

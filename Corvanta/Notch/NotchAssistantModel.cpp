@@ -236,6 +236,7 @@ NotchAssistantModel::NotchAssistantModel(const fs::path& storageDirectory, MainL
     std::error_code ignored;
     fs::create_directories(storageDirectory, ignored);
     queue_.async([file = file_.get(), result = load_] {
+        removeStaleTemporaryFiles(file->path);
         Expected<std::string> contents = readFile(file->path);
         if (!contents) {
             if (contents.error().errorNumber == ENOENT) return;

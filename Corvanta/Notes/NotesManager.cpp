@@ -111,6 +111,7 @@ void NotesManager::startLoading(FileState& file, std::shared_ptr<LoadResult> res
             }
         };
 
+        removeStaleTemporaryFiles(file.path);
         Expected<std::string> contents = readFile(file.path);
         if (!contents) {
             if (contents.error().errorNumber == ENOENT) return;

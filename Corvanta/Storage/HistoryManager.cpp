@@ -83,6 +83,7 @@ void HistoryManager::startLoading() {
             }
         };
 
+        removeStaleTemporaryFiles(file);
         Expected<std::string> contents = readFile(file);
         if (!contents) {
             if (contents.error().errorNumber != ENOENT) setAside("cannot be read: " + contents.error().message);

@@ -97,6 +97,7 @@ void StorageManager::loadDefaults() {
     };
 
     Json stored = Json::object();
+    removeStaleTemporaryFiles(file);
     if (Expected<std::string> contents = readFile(file); !contents) {
         if (contents.error().errorNumber != ENOENT) setAside("cannot be read: " + contents.error().message);
     } else if (Expected<Json> parsed = parseJson(*contents); !parsed || !parsed->is_object()) {
@@ -163,6 +164,7 @@ void StorageManager::loadScenes() {
     bool mayWrite = true;
     std::optional<std::vector<SceneConfig>> scenes;
 
+    removeStaleTemporaryFiles(file);
     if (Expected<std::string> contents = readFile(file); !contents) {
         if (contents.error().errorNumber != ENOENT) {
             log(kLogTag, "scenes.json cannot be read: " + contents.error().message);

@@ -458,6 +458,29 @@ TEST_F(AppStateTest, TerminationSavesTheNotesTabsPendingEditBeforeTheNotes) {
     EXPECT_NE(notes.find("typed just before quitting"), std::string::npos);
 }
 
+// A kill in the middle of a save leaves the store's temporary file; each store removes its own when
+// it loads its file at start-up, and leaves everything else in the folders alone.
+TEST_F(AppStateTest, EveryStoreRemovesTheTemporaryFileAKillLeftWhenItLoads) {
+    storeDefaults({{"notchIslandEnabled", true}, {"enableLocalLearning", true}, {"enableProfileLearning", true}});
+    const std::vector<std::string> leftovers{
+        "config/Corvanta/.defaults.json.tmp-a1B2c3",         "data/Corvanta/.scenes.json.tmp-a1B2c3",
+        "data/Corvanta/.history.json.tmp-a1B2c3",            "data/Corvanta/.notes.json.tmp-a1B2c3",
+        "data/Corvanta/.notch-assistant.json.tmp-a1B2c3",    "data/Corvanta/.adaptive_prompt_state.json.tmp-a1B2c3",
+        "data/Corvanta/.adaptive_clone_state.json.tmp-a1B2c3", "data/Corvanta/.profile_knowledge_base.json.tmp-a1B2c3"};
+    for (const std::string& file : leftovers) dir.write(file, "{\"cut");
+    const std::filesystem::path unrelated = dir.write("data/Corvanta/.report.tmp-a1B2c3", "kept");
+
+    AppState& state = build(/*withWindows=*/true);
+    NotchAssistantModel& assistant = state.notchIslandController()->assistantModel();
+    ASSERT_TRUE(loop.runUntil(
+        [&] { return state.historyManager().isLoaded() && state.notesManager().hasLoadedNotes() && assistant.hasLoaded(); },
+        5s));
+    (void)state.adaptivePromptLearner().state();  // the learners load on their queues
+    (void)state.adaptiveCloneLearner().knowledgeBase();
+    for (const std::string& file : leftovers) EXPECT_FALSE(std::filesystem::exists(dir / file)) << file;
+    EXPECT_EQ(TempDir::read(unrelated), "kept");
+}
+
 TEST_F(AppStateTest, TheStartUpTaskRenewsTheSessionBeforeTheRestOfStartUp) {
     FakeHttpServer server;
     server.on("POST", "/auth/v1/token")

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -89,6 +90,34 @@ TEST(AtomicFile, AFailedWriteKeepsWhatWasThere) {
         EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"existing", "keep.txt"})) << c.name;
         EXPECT_EQ(namesIn(dir / "existing"), std::vector<std::string>{"inside.txt"}) << c.name;
     }
+}
+
+// A kill between making the temporary file and renaming it leaves ".<name>.tmp-XXXXXX" behind;
+// the store removes those of its own file when it loads, and nothing else.
+TEST(RemoveStaleTemporaryFiles, RemovesOnlyTheFileOwnLeftoverTemporaries) {
+    TempDir dir;
+    const fs::path file = dir.write("history.json", "[]");
+    for (const char* name : {".history.json.tmp-Ab12Cd", ".history.json.tmp-000000"}) dir.write(name, "[{\"id\"");
+    // Kept: another file's temporary, other lengths and letters, names without the dot, user files.
+    const std::vector<std::string> kept{".notes.json.tmp-Ab12Cd", ".history.json.tmp-Ab12C", ".history.json.tmp-Ab12Cde",
+                                        ".history.json.tmp-Ab-2Cd", "history.json.tmp-Ab12Cd", "history.json.bak",
+                                        "history.json"};
+    for (const std::string& name : kept) {
+        if (name != "history.json") dir.write(name, "keep");
+    }
+    fs::create_directory(dir / ".history.json.tmp-Folder");
+    const fs::path target = dir.write("elsewhere.txt", "target");
+    fs::create_symlink(target, dir / ".history.json.tmp-Link01");
+
+    removeStaleTemporaryFiles(file);
+
+    std::vector<std::string> expected = kept;
+    expected.insert(expected.end(), {".history.json.tmp-Folder", ".history.json.tmp-Link01", "elsewhere.txt"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(namesIn(dir.path()), expected);
+    EXPECT_EQ(TempDir::read(file), "[]");
+    EXPECT_EQ(TempDir::read(target), "target");
+    removeStaleTemporaryFiles(dir / "missing" / "history.json");  // no folder: nothing to do
 }
 
 TEST(ReadFile, ReadsWholeFilesAndNamesTheReasonForFailure) {
