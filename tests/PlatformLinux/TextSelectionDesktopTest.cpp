@@ -411,6 +411,20 @@ TEST_F(TextSelectionDesktopTest, TheCardMovesOnlyWhenDragged) {
     QWidget* window = panel->window();
 
     const auto frame = [&] { return x11::windowRectOnRoot(*x, static_cast<x11::WindowId>(window->winId())); };
+    // A probe the take-over started may still place the card anew: the check starts once it has
+    // stayed put for a while.
+    std::optional<QRect> last = frame();
+    auto stillSince = std::chrono::steady_clock::now();
+    testing::pumpUntil(
+        [&] {
+            if (const std::optional<QRect> now = frame(); now != last) {
+                last = now;
+                stillSince = std::chrono::steady_clock::now();
+            }
+            return std::chrono::steady_clock::now() - stillSince > 2s;
+        },
+        15s);
+    ASSERT_TRUE(panelVisible());
     testing::expectMovesOnlyWhenDragged(frame, panel->view()->mapToGlobal(QPoint(40, 6)), testing::pumpUntil, 1);
     EXPECT_TRUE(panelVisible());
 }

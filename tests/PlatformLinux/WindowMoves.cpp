@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 
 #include <csignal>
@@ -42,19 +44,24 @@ void expectMovesOnlyWhenDragged(const std::function<std::optional<QRect>()>& fra
     const auto pause = [&](std::chrono::milliseconds time) { wait([] { return false; }, time); };
     const std::optional<QRect> before = frame();
     ASSERT_TRUE(before) << "the window has no frame";
+    // Towards the middle of the screen, so that no edge stops the window.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int towardsMiddle = screen != nullptr && before->center().x() < screen->geometry().center().x() ? 1 : -1;
 
     TestKeyboard pointer;
     pointer.movePointer(background.x(), background.y());
     pointer.click(1);
     pause(300ms);
-    for (const int step : {40, 80, 150}) pointer.movePointer(background.x() - step, background.y() - step / 2);
+    for (const int step : {40, 80, 150}) {
+        pointer.movePointer(background.x() + towardsMiddle * step, background.y() - step / 2);
+    }
     pause(500ms);
     EXPECT_EQ(frame(), before) << "a click moved the window";
 
     pointer.movePointer(background.x(), background.y());
     pointer.button(1, true);
     for (int travelled = 5; travelled <= 100; travelled += 5) {
-        pointer.movePointer(background.x() - travelled, background.y());
+        pointer.movePointer(background.x() + towardsMiddle * travelled, background.y());
         pause(20ms);
     }
     pointer.button(1, false);
@@ -62,10 +69,10 @@ void expectMovesOnlyWhenDragged(const std::function<std::optional<QRect>()>& fra
     pause(300ms);
     const std::optional<QRect> after = frame();
     ASSERT_TRUE(after);
-    EXPECT_NEAR(after->left(), before->left() - 100, slack);
+    EXPECT_NEAR(after->left(), before->left() + towardsMiddle * 100, slack);
     EXPECT_EQ(after->top(), before->top());
     // The move has ended: the pointer moves on alone.
-    pointer.movePointer(background.x() - 300, background.y() + 80);
+    pointer.movePointer(background.x() + towardsMiddle * 300, background.y() + 80);
     pause(500ms);
     EXPECT_EQ(frame(), after) << "the window still follows the pointer";
 }

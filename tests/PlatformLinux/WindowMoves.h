@@ -44,8 +44,9 @@ using WaitUntil = std::function<bool(const std::function<bool()>&, std::chrono::
 
 // A window that moves by its background, as a user tries it with the real pointer: a click at
 // `background` (on the root) and the pointer moving away leave it where it is; a press there, a
-// drag of 100 px to the left and a release move it by 100 px, give or take `slack` (a window
-// manager may trail the pointer by the drag distance), and the move ends with the release.
+// drag of 100 px towards the middle of the screen and a release move it by 100 px, give or take
+// `slack` (a window manager may trail the pointer by the drag distance), and the move ends with
+// the release.
 // `frame` is the window's frame on the root.
 void expectMovesOnlyWhenDragged(const std::function<std::optional<QRect>()>& frame, QPoint background,
                                 const WaitUntil& wait, int slack);

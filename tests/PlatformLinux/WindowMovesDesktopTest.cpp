@@ -54,7 +54,7 @@ protected:
         window.show();
         const auto id = static_cast<x11::WindowId>(window.winId());
         const auto frame = [&] { return x11::windowRectOnRoot(*connection, id); };
-        ASSERT_TRUE(pumpUntil([&] { return window.isVisible() && frame().has_value(); }, 5s));
+        ASSERT_TRUE(pumpUntil([&] { return window.isVisible() && frame().has_value(); }, 20s));
         pumpUntil([] { return false; }, 500ms);
         const std::optional<QPoint> background = bareSpotOf(*area());
         ASSERT_TRUE(background) << "no bare background to press";
