@@ -5,7 +5,7 @@
 // a short text, and holding 20,000 characters. A first start opens the dashboard, and it stays open
 // during the presses; --dashboard=closed closes it first (as its window's close button does).
 //
-//   bench_hud_latency [--dashboard=open|closed]
+//   bench_hud_latency [--dashboard=open|closed] [--program=PATH]   (default: this build's corvanta)
 // Qt's headers (through the test helpers) before Xlib's, whose macros clash with them.
 #include "PlatformLinux/DesktopAppSupport.h"
 #include "PlatformLinux/DesktopProcess.h"
@@ -137,7 +137,11 @@ int main(int argc, char** argv) {
         std::cout << "skipped: the virtual X server cannot be reached" << std::endl;
         return 0;
     }
-    testing::DesktopProcess app({CORVANTA_EXECUTABLE}, testing::applicationEnvironment(home.path()),
+    std::string program = CORVANTA_EXECUTABLE;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]).rfind("--program=", 0) == 0) program = std::string(argv[i]).substr(10);
+    }
+    testing::DesktopProcess app({program}, testing::applicationEnvironment(home.path()),
                                 home.path() / "app.txt");
     if (!testing::waitFor([&] { return !testing::mappedWindowsOfClass(*connection, "Corvanta").empty(); }, 30s)) {
         std::cout << "skipped: the application showed no window within 30 s" << std::endl;

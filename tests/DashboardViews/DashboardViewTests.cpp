@@ -434,9 +434,10 @@ TEST_F(DashboardViewTest, BackgroundDriftRepaintsNothingOnTheGlass) {
         EXPECT_EQ(counter.paints[widget], 0) << widget->metaObject()->className() << " was painted for the drift";
     }
     const QRegion frame = view->starfield()->frameRegion();
-    EXPECT_FALSE(frame.intersects(geometryIn(view->sidebar(), view->starfield())));
-    EXPECT_FALSE(frame.intersects(geometryIn(view->topBar(), view->starfield())));
-    EXPECT_TRUE(frame.contains(geometryIn(view->pageArea(), view->starfield()).topLeft() + QPoint(4, 4)));
+    const QPoint origin = view->starfield()->mapTo(view.get(), QPoint(0, 0));
+    EXPECT_FALSE(frame.intersects(geometryIn(view->sidebar(), view.get()).translated(-origin)));
+    EXPECT_FALSE(frame.intersects(geometryIn(view->topBar(), view.get()).translated(-origin)));
+    EXPECT_TRUE(frame.contains(geometryIn(view->pageArea(), view.get()).translated(-origin).topLeft() + QPoint(4, 4)));
 }
 
 // ---- Screenshots ------------------------------------------------------------------------------

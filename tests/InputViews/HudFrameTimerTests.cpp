@@ -68,6 +68,7 @@ TEST(HudFrameTimerTest, StopsWhileScrolledOutOfViewAndStartsWhenSeenAgain) {
     auto* widget = new CountingWidget;
     widget->setFixedHeight(40);
     layout->addWidget(widget);
+    area.setWidgetResizable(true);
     area.setWidget(column);
     area.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));

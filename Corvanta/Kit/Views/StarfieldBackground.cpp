@@ -18,7 +18,8 @@ namespace {
 // Never more than 30 frames a second, never less than one.
 constexpr int kShortestFrameMs = 33;
 constexpr int kLongestFrameMs = 1000;
-// The blur is computed on an image this many times smaller than the glow, then scaled up.
+// The glows are blurred and kept on images this many times smaller than they are drawn: the blur
+// leaves no detail to lose, and the painter scales them up smoothly as it draws.
 constexpr double kGlowDownscale = 8;
 
 // The glow's blur reaches this far beyond its shape.
@@ -50,12 +51,7 @@ QPixmap renderGlow(std::size_t index, const DashboardThemePalette& palette, doub
         }
         painter.drawRoundedRect(rect, shape.cornerRadius, shape.cornerRadius);
     }
-    const QImage blurred = gaussianBlurred(small, kStarfieldBlurRadius / 2 * scale);
-    QPixmap glow = QPixmap::fromImage(blurred.scaled(static_cast<int>(std::ceil(logical.width() * pixelRatio)),
-                                                     static_cast<int>(std::ceil(logical.height() * pixelRatio)),
-                                                     Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    glow.setDevicePixelRatio(pixelRatio);
-    return glow;
+    return QPixmap::fromImage(gaussianBlurred(small, kStarfieldBlurRadius / 2 * scale));
 }
 
 QPixmap renderGridAndNoise(QSize size, double pixelRatio) {
@@ -188,19 +184,6 @@ void StarfieldBackground::ensureStillLayers(const DashboardThemePalette& palette
     const bool sizeChanged = !stillKey_ || stillKey_->size != key.size || stillKey_->pixelRatio != pixelRatio;
     stillKey_ = key;
 
-    QImage gradient(static_cast<int>(std::ceil(width() * pixelRatio)), static_cast<int>(std::ceil(height() * pixelRatio)),
-                    QImage::Format_ARGB32_Premultiplied);
-    gradient.setDevicePixelRatio(pixelRatio);
-    {
-        QPainter painter(&gradient);
-        const QRectF area(rect());
-        QLinearGradient fill(area.topLeft(), area.bottomRight());
-        fill.setColorAt(0, palette.backgroundTop);
-        fill.setColorAt(1, palette.backgroundBottom);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.fillRect(area, fill);
-    }
-    gradient_ = QPixmap::fromImage(gradient);
     if (glowsChanged) {
         for (std::size_t i = 0; i < glows_.size(); ++i) glows_[i] = renderGlow(i, palette, pixelRatio);
     }
@@ -211,16 +194,22 @@ void StarfieldBackground::paintFrame(QPainter& painter, double phase) {
     const DashboardThemePalette& palette = currentPalette();
     const double ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
     ensureStillLayers(palette, ratio);
-    painter.drawPixmap(0, 0, gradient_);
-    const QPointF centre = QRectF(rect()).center();
+    const QRectF area(rect());
+    QLinearGradient gradient(area.topLeft(), area.bottomRight());
+    gradient.setColorAt(0, palette.backgroundTop);
+    gradient.setColorAt(1, palette.backgroundBottom);
+    painter.fillRect(area, gradient);
+    const QPointF centre = area.center();
     const double margin = glowMargin();
     const auto shapes = starfieldShapes();
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     for (std::size_t i = 0; i < shapes.size(); ++i) {
-        const QPointF offset = starfieldOffset(shapes[i], phase);
-        const QPointF topLeft = centre + offset - QPointF(shapes[i].size.width() / 2 + margin,
-                                                          shapes[i].size.height() / 2 + margin);
-        painter.drawPixmap(topLeft, glows_[i]);
+        const QSizeF size = shapes[i].size + QSizeF(2 * margin, 2 * margin);
+        const QPointF topLeft = centre + starfieldOffset(shapes[i], phase) - QPointF(size.width() / 2, size.height() / 2);
+        painter.drawPixmap(QRectF(topLeft, size), glows_[i], QRectF(glows_[i].rect()));
     }
+    painter.restore();
     painter.save();
     painter.setCompositionMode(QPainter::CompositionMode_SoftLight);
     painter.drawPixmap(0, 0, gridAndNoise_);

@@ -19,9 +19,9 @@ struct DashboardThemePalette;
 // The dashboard's animated background: the look's gradient, three soft glows drifting back and
 // forth over 12 s legs, and a faint grid with seeded noise over it.
 //
-// What does not move is rendered once per (palette, size, pixel ratio): the gradient, each blurred
-// glow (only translated per frame) and the grid-and-noise overlay. A frame is then a handful of
-// pixmap blits.
+// What does not move is rendered once per (palette, size, pixel ratio): each blurred glow (kept
+// small and scaled up as it is drawn, translated per frame) and the grid-and-noise overlay. A frame
+// is then the gradient fill and a handful of pixmap blits.
 //
 // The glows are soft and slow (40 points over a 12 s leg), so a frame comes only when they have
 // moved another device pixel: a few frames a second mid-leg, fewer near the turns. A frame repaints
@@ -76,14 +76,14 @@ private:
     QTimer frameTimer_;
     std::optional<double> animationStart_;
     std::optional<StillKey> stillKey_;
-    QPixmap gradient_;
     std::array<QPixmap, 3> glows_;
     QPixmap gridAndNoise_;
     std::size_t staticBuilds_ = 0;
 };
 
 // The blurred glow of starfieldShapes()[index] in the palette's colours, with the blur's reach around
-// it. Rendered small and scaled up, since the blur leaves no detail to lose.
+// it, at an eighth of its drawn size in device pixels: the blur leaves no detail to lose, so it is
+// scaled up smoothly where it is drawn.
 QPixmap renderGlow(std::size_t index, const DashboardThemePalette& palette, double pixelRatio);
 // The grid (spacing 140, white at 0.08) and the noise (intensity 0.12, seed 66) over a transparent
 // layer of `size`.
