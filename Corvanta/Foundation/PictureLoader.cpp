@@ -11,10 +11,12 @@ namespace corvanta {
 QImage roundedFill(const QImage& picture, QSize frame, double radius) {
     if (picture.isNull() || frame.isEmpty()) return {};
     const QImage filled = picture.scaled(frame, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    QImage cut = filled.copy((filled.width() - frame.width()) / 2, (filled.height() - frame.height()) / 2,
-                             frame.width(), frame.height())
-                     .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (radius <= 0) return cut;
+    if (radius <= 0) {
+        return filled
+            .copy((filled.width() - frame.width()) / 2, (filled.height() - frame.height()) / 2, frame.width(),
+                  frame.height())
+            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
     QImage rounded(frame, QImage::Format_ARGB32_Premultiplied);
     rounded.fill(Qt::transparent);
     QPainter painter(&rounded);
@@ -22,7 +24,7 @@ QImage roundedFill(const QImage& picture, QSize frame, double radius) {
     QPainterPath corners;
     corners.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(frame)), radius, radius);
     painter.setClipPath(corners);
-    painter.drawImage(QPointF(0, 0), cut);
+    painter.drawImage(QPointF((frame.width() - filled.width()) / 2.0, (frame.height() - filled.height()) / 2.0), filled);
     painter.end();
     return rounded;
 }

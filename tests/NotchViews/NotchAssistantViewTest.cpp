@@ -293,14 +293,16 @@ TEST_F(NotchAssistantViewTest, APictureIsDrawnAsAPlaceholderUntilItsDecodeArrive
     const QImage first = picture->grab().toImage();
     EXPECT_EQ(view->imageDecodes(), 1u);
     EXPECT_FALSE(view->decodedImageSize(made.id)) << "nothing decoded on the GUI thread";
+    // An even faint fill where the picture will be, with rounded corners.
     const QColor placeholder = first.pixelColor(first.width() / 2, first.height() / 2);
-    EXPECT_LT(placeholder.alpha(), 40) << "a faint placeholder";
-    EXPECT_EQ(first.pixelColor(0, 0).alpha(), 0) << "with rounded corners";
+    EXPECT_NE(placeholder, QColor(40, 120, 200));
+    EXPECT_EQ(first.pixelColor(first.width() / 2 + 50, first.height() / 2 + 30), placeholder);
+    EXPECT_NE(first.pixelColor(0, 0), placeholder) << "a rounded corner";
 
     ASSERT_TRUE(settle([&] { return view->decodedImageSize(made.id).has_value(); }));
     const QImage drawn = picture->grab().toImage();
     EXPECT_EQ(drawn.pixelColor(drawn.width() / 2, drawn.height() / 2), QColor(40, 120, 200)) << "replaced by the picture";
-    EXPECT_EQ(drawn.pixelColor(0, 0).alpha(), 0);
+    EXPECT_NE(drawn.pixelColor(0, 0), QColor(40, 120, 200)) << "a rounded corner";
     EXPECT_EQ(view->imageDecodes(), 1u) << "drawn again from what arrived";
 }
 

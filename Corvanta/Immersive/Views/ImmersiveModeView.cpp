@@ -391,8 +391,9 @@ ImmersiveBubbleView* ImmersiveModeView::makeBubble(const ImmersiveChatMessage& m
 }
 
 std::string ImmersiveModeView::pictureKey(const ImmersiveChatMessage& message, qreal pixelRatio) {
-    return "immersive:" + message.id + '|' + std::to_string(message.imageData ? message.imageData->size() : 0) + '|' +
-           std::to_string(pixelRatio);
+    // The bytes' hash too: another picture under the same id is never taken for the one cached.
+    const std::size_t bytes = message.imageData ? std::hash<std::string>{}(*message.imageData) : 0;
+    return "immersive:" + message.id + '|' + std::to_string(bytes) + '|' + std::to_string(pixelRatio);
 }
 
 void ImmersiveModeView::requestPicture(const ImmersiveChatMessage& message, LazyImageView& view, qreal pixelRatio) {
