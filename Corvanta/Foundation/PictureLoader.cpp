@@ -2,7 +2,10 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QThread>
 #include <QThreadPool>
+
+#include <algorithm>
 
 #include "Foundation/MainLoop.h"
 
@@ -86,10 +89,19 @@ bool PictureCache::contains(const std::string& key) const {
 // ---- PictureLoader --------------------------------------------------------------------------
 
 PictureLoader::PictureLoader(MainLoop& loop, PictureCache* cache, QThreadPool* pool)
-    : loop_(loop), cache_(cache), pool_(pool != nullptr ? pool : QThreadPool::globalInstance()),
-      self_(std::make_shared<PictureLoader*>(this)) {}
+    : loop_(loop), cache_(cache), ownPool_(pool == nullptr ? std::make_unique<QThreadPool>() : nullptr),
+      pool_(pool != nullptr ? pool : ownPool_.get()), self_(std::make_shared<PictureLoader*>(this)) {
+    if (ownPool_) ownPool_->setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
+}
 
-PictureLoader::~PictureLoader() { self_.reset(); }
+PictureLoader::~PictureLoader() {
+    self_.reset();
+    if (ownPool_) {
+        // Pictures not started are dropped; those being made end here (a decode, not a queue).
+        ownPool_->clear();
+        ownPool_->waitForDone();
+    }
+}
 
 std::optional<QImage> PictureLoader::cached(const std::string& key) const {
     return cache_ != nullptr ? cache_->find(key) : std::nullopt;
