@@ -2,7 +2,10 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QThread>
 #include <QThreadPool>
+
+#include <algorithm>
 
 #include "Foundation/MainLoop.h"
 
@@ -11,10 +14,12 @@ namespace corvanta {
 QImage roundedFill(const QImage& picture, QSize frame, double radius) {
     if (picture.isNull() || frame.isEmpty()) return {};
     const QImage filled = picture.scaled(frame, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    QImage cut = filled.copy((filled.width() - frame.width()) / 2, (filled.height() - frame.height()) / 2,
-                             frame.width(), frame.height())
-                     .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (radius <= 0) return cut;
+    if (radius <= 0) {
+        return filled
+            .copy((filled.width() - frame.width()) / 2, (filled.height() - frame.height()) / 2, frame.width(),
+                  frame.height())
+            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
     QImage rounded(frame, QImage::Format_ARGB32_Premultiplied);
     rounded.fill(Qt::transparent);
     QPainter painter(&rounded);
@@ -22,7 +27,7 @@ QImage roundedFill(const QImage& picture, QSize frame, double radius) {
     QPainterPath corners;
     corners.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(frame)), radius, radius);
     painter.setClipPath(corners);
-    painter.drawImage(QPointF(0, 0), cut);
+    painter.drawImage(QPointF((frame.width() - filled.width()) / 2.0, (frame.height() - filled.height()) / 2.0), filled);
     painter.end();
     return rounded;
 }
@@ -84,10 +89,19 @@ bool PictureCache::contains(const std::string& key) const {
 // ---- PictureLoader --------------------------------------------------------------------------
 
 PictureLoader::PictureLoader(MainLoop& loop, PictureCache* cache, QThreadPool* pool)
-    : loop_(loop), cache_(cache), pool_(pool != nullptr ? pool : QThreadPool::globalInstance()),
-      self_(std::make_shared<PictureLoader*>(this)) {}
+    : loop_(loop), cache_(cache), ownPool_(pool == nullptr ? std::make_unique<QThreadPool>() : nullptr),
+      pool_(pool != nullptr ? pool : ownPool_.get()), self_(std::make_shared<PictureLoader*>(this)) {
+    if (ownPool_) ownPool_->setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
+}
 
-PictureLoader::~PictureLoader() { self_.reset(); }
+PictureLoader::~PictureLoader() {
+    self_.reset();
+    if (ownPool_) {
+        // Pictures not started are dropped; those being made end here (a decode, not a queue).
+        ownPool_->clear();
+        ownPool_->waitForDone();
+    }
+}
 
 std::optional<QImage> PictureLoader::cached(const std::string& key) const {
     return cache_ != nullptr ? cache_->find(key) : std::nullopt;

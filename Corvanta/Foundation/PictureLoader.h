@@ -78,14 +78,16 @@ private:
 // already being made by this loader is not started again. A picture made is put into the cache
 // (when the loader has one) on the worker, then handed to the ready handler on the loop; a null
 // picture means the source was no picture (it is not remembered, so a later start tries again).
-// Main loop only; a result that arrives after the loader is gone only fills the cache.
+// Main loop only; on a pool handed in, a result that arrives after the loader is gone only fills
+// the cache.
 class PictureLoader {
 public:
     using Make = std::function<QImage()>;  // runs on a worker
     using Ready = std::function<void(const std::string& key, const QImage& picture)>;
 
-    // `cache` may be null: the view keeps what it is handed. `pool` null: Qt's global pool, which
-    // the application waits for as it quits.
+    // `cache` may be null: the view keeps what it is handed. `pool` null: a pool of the loader's
+    // own, whose waiting work is dropped and whose running work is waited for when the loader goes,
+    // so no decode outlives it (nor runs while the application is torn down).
     explicit PictureLoader(MainLoop& loop, PictureCache* cache = &PictureCache::shared(), QThreadPool* pool = nullptr);
     ~PictureLoader();
     PictureLoader(const PictureLoader&) = delete;
@@ -107,6 +109,7 @@ private:
 
     MainLoop& loop_;
     PictureCache* cache_;
+    std::unique_ptr<QThreadPool> ownPool_;
     QThreadPool* pool_;
     std::unordered_set<std::string> inFlight_;
     std::size_t decodes_ = 0;

@@ -249,6 +249,8 @@ TEST_F(NotchAssistantViewTest, PicturesAreDecodedWhenFirstDrawnOncePerMessageAnd
     auto view = makeView();
     QScrollBar* bar = view->messageArea()->verticalScrollBar();
     ASSERT_TRUE(view->isScrolledToBottom());
+    // Decoded on workers: drawn once the pictures have arrived.
+    ASSERT_TRUE(settle([&] { return view->decodedImageSize(ids.back()).has_value(); }));
     const std::size_t atBottom = view->decodedImageCount();
     EXPECT_GT(atBottom, 0u);
     EXPECT_LT(atBottom, 10u) << "only the pictures on screen";
@@ -263,7 +265,7 @@ TEST_F(NotchAssistantViewTest, PicturesAreDecodedWhenFirstDrawnOncePerMessageAnd
     const std::size_t afterTop = view->decodedImageCount();
     EXPECT_GT(afterTop, atBottom);
     EXPECT_LT(afterTop, 20u);
-    EXPECT_TRUE(view->decodedImageSize(ids.front()));
+    EXPECT_TRUE(settle([&] { return view->decodedImageSize(ids.front()).has_value(); }));
 
     // Back at the bottom, and a new text for a drawn message: nothing is decoded again.
     bar->setValue(bar->maximum());
@@ -275,6 +277,33 @@ TEST_F(NotchAssistantViewTest, PicturesAreDecodedWhenFirstDrawnOncePerMessageAnd
     view->repaint();
     EXPECT_EQ(view->decodedImageCount(), afterTop);
     EXPECT_EQ(view->imageDecodes(), afterTop);
+}
+
+TEST_F(NotchAssistantViewTest, APictureIsDrawnAsAPlaceholderUntilItsDecodeArrivesFromAWorker) {
+    auto made = message(NotchAssistantRole::assistant, "a picture", makeSharedBytes(png(1600, 900)));
+    append(made);
+    auto view = std::make_unique<NotchAssistantView>(model, true, NotchAssistantViewActions{});
+    view->resize(640, 420);
+    QWidget* bubble = view->bubble(made.id);
+    ASSERT_NE(bubble, nullptr);
+    auto* picture = bubble->findChild<QWidget*>("bubbleImage");
+    ASSERT_NE(picture, nullptr);
+    // A paint of its own, with no event handled since: it asked for the picture and returned
+    // without it, so it cannot have decoded it, and drew the placeholder.
+    const QImage first = picture->grab().toImage();
+    EXPECT_EQ(view->imageDecodes(), 1u);
+    EXPECT_FALSE(view->decodedImageSize(made.id)) << "nothing decoded on the GUI thread";
+    // An even faint fill where the picture will be, with rounded corners.
+    const QColor placeholder = first.pixelColor(first.width() / 2, first.height() / 2);
+    EXPECT_NE(placeholder, QColor(40, 120, 200));
+    EXPECT_EQ(first.pixelColor(first.width() / 2 + 50, first.height() / 2 + 30), placeholder);
+    EXPECT_NE(first.pixelColor(0, 0), placeholder) << "a rounded corner";
+
+    ASSERT_TRUE(settle([&] { return view->decodedImageSize(made.id).has_value(); }));
+    const QImage drawn = picture->grab().toImage();
+    EXPECT_EQ(drawn.pixelColor(drawn.width() / 2, drawn.height() / 2), QColor(40, 120, 200)) << "replaced by the picture";
+    EXPECT_NE(drawn.pixelColor(0, 0), QColor(40, 120, 200)) << "a rounded corner";
+    EXPECT_EQ(view->imageDecodes(), 1u) << "drawn again from what arrived";
 }
 
 TEST_F(NotchAssistantViewTest, BubblesCopyTheirRepliesAndShowTextLiterally) {

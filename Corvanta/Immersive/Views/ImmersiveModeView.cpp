@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <unordered_set>
 
 #include "Foundation/GuiKit.h"
 #include "Foundation/ImageKit.h"
@@ -344,9 +345,12 @@ void ImmersiveModeView::refreshMessages() {
     for (std::size_t i = rows_.size(); i < messages.size(); ++i) {
         rows_.push_back(Row{messages[i].id, estimatedHeight(messages[i], width), nullptr});
     }
-    std::erase_if(bubbleActions_, [&](const auto& entry) {
-        return std::ranges::none_of(rows_, [&](const Row& row) { return row.id == entry.first; });
-    });
+    if (rebuild) {
+        // Workspace states of messages no longer shown go with them.
+        std::unordered_set<std::string> ids;
+        for (const Row& row : rows_) ids.insert(row.id);
+        std::erase_if(bubbleActions_, [&](const auto& entry) { return !ids.contains(entry.first); });
+    }
     empty_->setVisible(messages.empty());
     placeRows();
     if (rows_.size() != before && !messages.empty()) scrollToNewest();
@@ -387,8 +391,9 @@ ImmersiveBubbleView* ImmersiveModeView::makeBubble(const ImmersiveChatMessage& m
 }
 
 std::string ImmersiveModeView::pictureKey(const ImmersiveChatMessage& message, qreal pixelRatio) {
-    return "immersive:" + message.id + '|' + std::to_string(message.imageData ? message.imageData->size() : 0) + '|' +
-           std::to_string(pixelRatio);
+    // The bytes' hash too: another picture under the same id is never taken for the one cached.
+    const std::size_t bytes = message.imageData ? std::hash<std::string>{}(*message.imageData) : 0;
+    return "immersive:" + message.id + '|' + std::to_string(bytes) + '|' + std::to_string(pixelRatio);
 }
 
 void ImmersiveModeView::requestPicture(const ImmersiveChatMessage& message, LazyImageView& view, qreal pixelRatio) {
@@ -492,14 +497,13 @@ void ImmersiveModeView::scrollToNewest() {
     // the jump is repeated until it holds.
     QTimer::singleShot(0, this, [this] {
         QScrollBar* bar = scroll_->verticalScrollBar();
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 5; ++i) {
             placeRows();
             if (bar->value() == bar->maximum()) break;
             placing_ = true;
             bar->setValue(bar->maximum());
             placing_ = false;
         }
-        placeRows();
     });
 }
 
