@@ -251,7 +251,9 @@ TEST_F(TextSelectionSettingsViewTest, ShowingThePageSavesOnlyWhatNormalisingChan
         showPage();
         EXPECT_EQ(publishes, c.publishes);
         EXPECT_EQ(saveScheduled(), c.publishes > 0);
-        if (c.publishes > 0) EXPECT_TRUE(saved());
+        if (c.publishes > 0) {
+            EXPECT_TRUE(saved());
+        }
         EXPECT_EQ(settings().textSelectionSystemTools.size(), 6u);
         EXPECT_EQ(settings().textSelectionCustomToolConfigs.size(), 6u);
         EXPECT_EQ(settings().textSelectionCustomToolConfigs[0].enabledToolIDs,
