@@ -2,7 +2,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QTest>
 
 #include <algorithm>
 #include <chrono>
@@ -449,7 +448,9 @@ TEST_F(AppStateTest, TerminationSavesTheNotesTabsPendingEditBeforeTheNotes) {
     ASSERT_NE(tab, nullptr);
     // Typed into the editor, and the application quits within the autosave's pause: the flush
     // reads what the editor holds.
-    QTest::keyClicks(tab->editor(), "typed just before quitting");
+    // (Inserted at the cursor as typing does: QTest's key events would leave its own keyboard device
+    // to be destroyed after the application, at exit.)
+    tab->editor()->textCursor().insertText(QStringLiteral("typed just before quitting"));
     ASSERT_TRUE(tab->model().hasPendingSave());
     EXPECT_EQ(state.flushForTermination(),
               (std::vector<std::string>{"settings", "history", "notes tab", "notes", "notch", "hotkeys"}));
