@@ -24,6 +24,7 @@
 #include "Foundation/Log.h"
 #include "Foundation/Text.h"
 #include "Platform/Linux/AtspiOffsets.h"
+#include "Platform/Linux/QuietDefaultContext.h"
 
 namespace corvanta {
 
@@ -188,6 +189,7 @@ public:
         std::packaged_task<Result()> task(std::move(work));
         auto future = task.get_future();
         post([&task] { task(); });
+        const GuiWait wait(*this);
         return future.get();
     }
 
@@ -221,6 +223,7 @@ public:
     // The latest state read; waits for status work in progress (each bounded by its time-out).
     bool trusted() {
         if (std::this_thread::get_id() != threadId_) {
+            const GuiWait wait(*this);
             std::unique_lock lock(statusMutex_);
             statusSettled_.wait(lock, [this] { return pendingStatus_ == 0; });
         }
@@ -348,6 +351,22 @@ public:
     }
 
 private:
+    // Marks the GUI thread as blocked on this thread while it lives (it dispatches nothing then).
+    class GuiWait {
+    public:
+        explicit GuiWait(Runtime& runtime) : runtime_(onGuiThread() ? &runtime : nullptr) {
+            if (runtime_ != nullptr) ++runtime_->guiWaiting_;
+        }
+        ~GuiWait() {
+            if (runtime_ != nullptr) --runtime_->guiWaiting_;
+        }
+        GuiWait(const GuiWait&) = delete;
+        GuiWait& operator=(const GuiWait&) = delete;
+
+    private:
+        Runtime* runtime_;
+    };
+
     Runtime() : context_(g_main_context_new()) {
         std::promise<std::thread::id> started;
         auto startedFuture = started.get_future();
@@ -401,12 +420,17 @@ private:
     }
 
     void initialize() {
-        const int status = atspi_init();
+        int status = 0;
+        runWhileDefaultContextIsQuiet(
+            [&status, this] {
+                status = atspi_init();
+                if (status == 0 || status == 1) atspi_set_main_context(context_);
+            },
+            [this] { return guiWaiting_.load() > 0; });
         if (status != 0 && status != 1) {
             log(kLogTag, "the accessibility bus could not be reached");
             return;
         }
-        atspi_set_main_context(context_);
         atspi_set_timeout(timeoutMs_, 0);
         AtspiEventListener* listener = atspi_event_listener_new(&Runtime::onFocusEvent, this, nullptr);
         Error error;
@@ -474,6 +498,7 @@ private:
     GMainContext* context_;
     std::thread::id threadId_;
     std::atomic<bool> trusted_{false};
+    std::atomic<int> guiWaiting_{0};
     std::mutex statusMutex_;
     std::condition_variable statusSettled_;
     int pendingStatus_ = 0;
