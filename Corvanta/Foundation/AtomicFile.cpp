@@ -103,6 +103,10 @@ Expected<void> writeAndSync(int fd, std::string_view contents, mode_t mode, cons
     return {};
 }
 
+// The name every temporary file of `path` starts with: hidden, beside it, followed by the six
+// letters or digits mkostemp puts in place of its X's.
+std::string temporaryPrefix(const fs::path& path) { return "." + path.filename().string() + ".tmp-"; }
+
 }  // namespace
 
 Expected<void> writeFileAtomically(const fs::path& path, std::string_view contents, mode_t mode) {
@@ -112,7 +116,7 @@ Expected<void> writeFileAtomically(const fs::path& path, std::string_view conten
     fs::create_directories(folder, folderError);
     if (folderError) return systemFailure("cannot create folder", folder, folderError.value());
 
-    std::string pattern = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
+    std::string pattern = (folder / (temporaryPrefix(path) + "XXXXXX")).string();
     FileDescriptor fd(::mkostemp(pattern.data(), O_CLOEXEC));
     if (fd.get() < 0) return systemFailure("cannot create a temporary file in", folder, errno);
     TemporaryFile temporary(pattern);
@@ -126,7 +130,7 @@ Expected<void> writeFileAtomically(const fs::path& path, std::string_view conten
 }
 
 void removeStaleTemporaryFiles(const fs::path& path) {
-    const std::string prefix = "." + path.filename().string() + ".tmp-";
+    const std::string prefix = temporaryPrefix(path);
     std::error_code error;
     for (fs::directory_iterator item(folderOf(path), error), end; !error && item != end; item.increment(error)) {
         const std::string name = item->path().filename().string();

@@ -5,7 +5,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Cowork/Tools/WorkspaceAccessResolver.h"
@@ -123,7 +122,8 @@ TEST_F(NotchIslandPageTest, ASecondPressWhileCheckingStartsNothing) {
     auto model = page();
     model->requestNotesAccess();
     model->requestNotesAccess();
-    for (int wait = 0; wait < 2000 && notes->checks.load() == 0; ++wait) std::this_thread::sleep_for(5ms);
+    // The check starts on a worker once the loop hands the press over.
+    EXPECT_TRUE(fixture.loop.runUntil([&] { return notes->checks.load() > 0; }, 10s));
     notes->release();
     ASSERT_TRUE(fixture.loop.runUntil([&] { return !model->isRequestingNotesPermission(); }, 10s));
     EXPECT_EQ(notes->checks.load(), 1);
