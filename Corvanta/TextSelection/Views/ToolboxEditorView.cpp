@@ -217,6 +217,8 @@ TextSelectionToolboxEditor::TextSelectionToolboxEditor(TextSelectionToolboxEdito
         showEditor();
         showAddState();
     });
+    // An edit of one tool's fields redraws only that tool's row; the card shows the edit already.
+    connect(model_, &TextSelectionToolboxEditorModel::toolChanged, this, &TextSelectionToolboxEditor::showRow);
     connect(model_, &TextSelectionToolboxEditorModel::selectionChanged, this, [this] {
         showList();
         showEditor();
@@ -269,6 +271,16 @@ void TextSelectionToolboxEditor::showList() {
         rowsLayout_->addWidget(view);
         view->show();
         rowViews_.push_back(view);
+    }
+}
+
+void TextSelectionToolboxEditor::showRow(const std::string& toolID) {
+    const std::vector<TextSelectionToolboxItem>& tools = model_->tools();
+    if (tools.size() != rowViews_.size()) return showList();
+    for (std::size_t index = 0; index < tools.size(); ++index) {
+        if (tools[index].id != toolID) continue;
+        rowViews_[index]->setRow(makeToolListRow(tools[index], model_->selectedToolID() == toolID, model_->isEnglish()));
+        return;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "TextSelection/CustomToolEditor.h"
@@ -97,6 +98,7 @@ protected:
 
 private:
     void showList();
+    void showRow(const std::string& toolID);
     void showEditor();
     void showAddState();
     void arrange(int width);
