@@ -10,6 +10,7 @@
 
 #include <QLayout>
 #include <QLineEdit>
+#include <QPaintEvent>
 
 #include <memory>
 #include <string>
@@ -147,10 +148,30 @@ struct OpenToolManager {
     int typed = 0;
 };
 
+// Counts the widgets painted and the area they painted (logical pixels), for the counters.
+class PaintCounter : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            for (const QRect& rect : static_cast<QPaintEvent*>(event)->region()) area += double(rect.width()) * rect.height();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+    double paints = 0;
+    double area = 0;
+};
+
 void BM_ToolEditorKeystroke(benchmark::State& state) {
     OpenToolManager manager;
     if (!manager.ready(state)) return;
+    PaintCounter counter;
+    QCoreApplication::instance()->installEventFilter(&counter);
     for (auto _ : state) manager.typeKey();
+    QCoreApplication::instance()->removeEventFilter(&counter);
+    const double strokes = static_cast<double>(state.iterations());
+    state.counters["widgets_painted"] = counter.paints / strokes;
+    state.counters["area_painted"] = counter.area / strokes;
     state.counters["tools"] = static_cast<double>(manager.storage->settings().textSelectionCustomTools.size());
 }
 BENCHMARK(BM_ToolEditorKeystroke)->Unit(benchmark::kMicrosecond);
