@@ -185,8 +185,10 @@ TextSelectionToolboxEditorModel::TextSelectionToolboxEditorModel(CustomToolList 
 }
 
 TextSelectionToolboxEditorModel::~TextSelectionToolboxEditorModel() {
-    // Its own write comes back through the list's observers no more: nothing here is announced.
+    // Nothing is announced from here: its own write comes back through the list's observers no
+    // more, and the views that listen may be going with it.
     listSubscription_.reset();
+    blockSignals(true);
     writePendingEdits();
     dropPendingWrite();
 }
@@ -293,6 +295,7 @@ void TextSelectionToolboxEditorModel::writePendingEdits() {
     if (pendingEdits_.empty()) return;
     dropPendingWrite();
     list_.write(tools_);
+    emit listChanged();  // the views that wait for the written list (the list's rows) catch up
 }
 
 TextSelectionToolCardState& TextSelectionToolboxEditorModel::cardState(const std::string& toolID) {

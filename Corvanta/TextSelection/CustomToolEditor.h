@@ -182,9 +182,11 @@ public:
     TextSelectionToolCardState& cardState(const std::string& toolID);
 
 signals:
-    // The list changed (through the editor or from outside); the selection is already fixed up.
+    // The list changed (through the editor or from outside) or the editor wrote its waiting edits;
+    // the selection is already fixed up.
     void listChanged();
-    // updateTool() changed this tool's fields; the list's tools and their order are the same.
+    // updateTool() changed this tool's fields (not yet written); the list's tools and their order
+    // are the same.
     void toolChanged(const std::string& toolID);
     void selectionChanged();
     void newToolNameChanged();

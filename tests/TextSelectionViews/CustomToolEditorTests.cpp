@@ -278,12 +278,13 @@ TEST_F(ToolEditorTest, TypingWritesTheListOnceAfterAPauseAndAnOutsideChangeIsSho
     list.writes = 0;
     QTest::keyClicks(card->nameField(), "xyz");
     settle();
-    EXPECT_EQ(view->rowViews()[0]->row().title, "Tool Axyz");
     EXPECT_EQ(view->model().selectedTool()->title, "Tool Axyz");
+    EXPECT_EQ(view->rowViews()[0]->row().title, "Tool A") << "the row follows once the typing pauses";
     EXPECT_EQ(list.tools()[0].title, "Tool A");
     EXPECT_EQ(list.reads + list.writes, 0);
     pause();
     EXPECT_EQ(list.tools()[0].title, "Tool Axyz");
+    EXPECT_EQ(view->rowViews()[0]->row().title, "Tool Axyz");
     EXPECT_EQ(list.writes, 1);
     EXPECT_LE(list.reads, 1);
 

@@ -129,8 +129,8 @@ TEST_F(ToolManagerWindowTest, ToolsEditedInTheWindowAreStoredWithTheirScenarios)
     EXPECT_TRUE(suggester.calls[0].isEnglish);
 }
 
-// Typing in a tool's card shows at once in the window and reaches the settings in one write: once
-// the typing pauses, or at once when the window closes or the application quits.
+// Typing in a tool's card reaches the settings (and the list's row) in one write: once the typing
+// pauses, or at once when the window closes or the application quits.
 TEST_F(ToolManagerWindowTest, TypedEditsAreStoredOnceAfterAPauseOrAtOnceOnCloseAndQuit) {
     enum class Then { pause, close, quit };
     for (const Then then : {Then::pause, Then::close, Then::quit}) {
@@ -145,7 +145,7 @@ TEST_F(ToolManagerWindowTest, TypedEditsAreStoredOnceAfterAPauseOrAtOnceOnCloseA
         publications = 0;
         QTest::keyClicks(name, "bet");
         settle();
-        EXPECT_EQ(editor->rowViews()[0]->row().title, "Alphabet");
+        EXPECT_EQ(editor->model().selectedTool()->title, "Alphabet");
         EXPECT_EQ(settings().textSelectionCustomTools[0].title, "Alpha") << "not written while typing";
         EXPECT_EQ(publications, 0);
 

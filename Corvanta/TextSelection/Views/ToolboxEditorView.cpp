@@ -217,8 +217,9 @@ TextSelectionToolboxEditor::TextSelectionToolboxEditor(TextSelectionToolboxEdito
         showEditor();
         showAddState();
     });
-    // An edit of one tool's fields redraws only that tool's row; the card shows the edit already.
-    connect(model_, &TextSelectionToolboxEditorModel::toolChanged, this, &TextSelectionToolboxEditor::showRow);
+    // An edit typed in the card is shown by the card as it is typed; the list's row follows once
+    // the typing pauses and the edit is written (listChanged), so that a keystroke redraws the
+    // field alone rather than the field, the row and all the layers under both.
     connect(model_, &TextSelectionToolboxEditorModel::selectionChanged, this, [this] {
         showList();
         showEditor();
@@ -271,16 +272,6 @@ void TextSelectionToolboxEditor::showList() {
         rowsLayout_->addWidget(view);
         view->show();
         rowViews_.push_back(view);
-    }
-}
-
-void TextSelectionToolboxEditor::showRow(const std::string& toolID) {
-    const std::vector<TextSelectionToolboxItem>& tools = model_->tools();
-    if (tools.size() != rowViews_.size()) return showList();
-    for (std::size_t index = 0; index < tools.size(); ++index) {
-        if (tools[index].id != toolID) continue;
-        rowViews_[index]->setRow(makeToolListRow(tools[index], model_->selectedToolID() == toolID, model_->isEnglish()));
-        return;
     }
 }
 

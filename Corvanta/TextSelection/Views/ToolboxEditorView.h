@@ -5,7 +5,6 @@
 #include <QWidget>
 
 #include <cstddef>
-#include <string>
 #include <vector>
 
 #include "TextSelection/CustomToolEditor.h"
@@ -98,7 +97,6 @@ protected:
 
 private:
     void showList();
-    void showRow(const std::string& toolID);
     void showEditor();
     void showAddState();
     void arrange(int width);
