@@ -53,7 +53,7 @@ struct OpenPanel {
 };
 
 std::vector<ImmersiveChatMessage> imageMessages(int count) {
-    // Photo-sized images (1600 × 1200 JPEG), all different messages sharing the bytes.
+    // Photo-sized images (1600 × 1200 JPEG), each message with a buffer of its own.
     QImage photo(1600, 1200, QImage::Format_RGB32);
     for (int y = 0; y < photo.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
@@ -67,7 +67,7 @@ std::vector<ImmersiveChatMessage> imageMessages(int count) {
         message.role = i % 2 == 0 ? ImmersiveChatRole::user : ImmersiveChatRole::assistant;
         message.displayText = "Picture " + std::to_string(i);
         message.contextText = message.displayText;
-        message.imageData = jpeg;
+        message.imageData = makeSharedBytes(jpeg);
         messages.push_back(std::move(message));
     }
     return messages;

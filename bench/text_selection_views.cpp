@@ -4,12 +4,15 @@
 // page's translation menu for one menu locale (every language named in that locale, then sorted
 // with its collation), as the page does once per locale, beside the cached list it reads
 // afterwards; and one keystroke in the tool manager's name field with nine stored tools (the edit
-// written through the store and shown again by the list, the card and the count).
+// shown by the field, the list's row and the card; the store gets it once the typing pauses), and
+// that write after the pause.
 #include <benchmark/benchmark.h>
 
 #include <QLayout>
 #include <QLineEdit>
+#include <QPaintEvent>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -93,44 +96,100 @@ void BM_TranslationMenuCached(benchmark::State& state) {
 }
 BENCHMARK(BM_TranslationMenuCached)->Unit(benchmark::kNanosecond);
 
-void BM_ToolEditorKeystroke(benchmark::State& state) {
-    corvanta::testing::ensureWidgetApplication();
+// The tool-manager window over nine stored tools, shown, with the focus at the end of the first
+// tool's name field.
+struct OpenToolManager {
     corvanta::testing::TempDir home;
     ManualMainLoop loop;
-    auto storage = std::make_shared<StorageManager>(StorageManager::Dependencies{
+    std::shared_ptr<StorageManager> storage = std::make_shared<StorageManager>(StorageManager::Dependencies{
         StoragePaths::underBases(home.path() / "config", home.path() / "data"), loop, nullptr, nullptr});
-    std::vector<TextSelectionToolboxItem> tools;
-    for (int i = 0; i < 9; ++i) {
-        TextSelectionToolboxItem tool;
-        tool.id = "tool-" + std::to_string(i);
-        tool.title = "Tool " + std::to_string(i);
-        tool.prompt = "Rewrite {text} in the voice of tool " + std::to_string(i);
-        tool.useProfileStyle = true;
-        tools.push_back(std::move(tool));
+    std::unique_ptr<TextSelectionToolManagerView> window;
+    QLineEdit* field = nullptr;
+
+    OpenToolManager() {
+        corvanta::testing::ensureWidgetApplication();
+        std::vector<TextSelectionToolboxItem> tools;
+        for (int i = 0; i < 9; ++i) {
+            TextSelectionToolboxItem tool;
+            tool.id = "tool-" + std::to_string(i);
+            tool.title = "Tool " + std::to_string(i);
+            tool.prompt = "Rewrite {text} in the voice of tool " + std::to_string(i);
+            tool.useProfileStyle = true;
+            tools.push_back(std::move(tool));
+        }
+        applyCustomTools(*storage, tools);
+        window = std::make_unique<TextSelectionToolManagerView>(
+            TextSelectionToolManagerContext{.storage = storage, .loop = &loop, .generatePrompt = {}});
+        window->resize(760, 560);
+        window->show();
+        QCoreApplication::processEvents();
+        loop.runUntilIdle();
+        if (TextSelectionToolCard* card = window->editor()->card()) {
+            field = card->nameField();
+            field->setFocus();
+            field->end(false);
+        }
     }
-    applyCustomTools(*storage, tools);
-    TextSelectionToolManagerView window({.storage = storage, .loop = &loop, .generatePrompt = {}});
-    window.resize(760, 560);
-    window.show();
-    QCoreApplication::processEvents();
-    loop.runUntilIdle();
-    TextSelectionToolCard* card = window.editor()->card();
-    if (card == nullptr) {
-        state.SkipWithError("no tool card is shown");
-        return;
+
+    // False, with the benchmark skipped, when no card shows a name field.
+    bool ready(benchmark::State& state) {
+        if (field == nullptr) state.SkipWithError("no tool card is shown");
+        return field != nullptr;
     }
-    QLineEdit* field = card->nameField();
-    field->setFocus();
-    field->end(false);
-    int typed = 0;
-    for (auto _ : state) {
-        // A letter, then its deletion, so that the name stays short.
+
+    // A letter, then its deletion at the next call, so that the name stays short; what it set off
+    // on the loop and in Qt's queue is run.
+    void typeKey() {
         corvanta::bench::typeKey(field, ++typed % 2 == 0);
         loop.runUntilIdle();
         QCoreApplication::sendPostedEvents();
     }
-    state.counters["tools"] = static_cast<double>(storage->settings().textSelectionCustomTools.size());
+
+    int typed = 0;
+};
+
+// Counts the widgets painted and the area they painted (logical pixels), for the counters.
+class PaintCounter : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            for (const QRect& rect : static_cast<QPaintEvent*>(event)->region()) area += double(rect.width()) * rect.height();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+    double paints = 0;
+    double area = 0;
+};
+
+void BM_ToolEditorKeystroke(benchmark::State& state) {
+    OpenToolManager manager;
+    if (!manager.ready(state)) return;
+    PaintCounter counter;
+    QCoreApplication::instance()->installEventFilter(&counter);
+    for (auto _ : state) manager.typeKey();
+    QCoreApplication::instance()->removeEventFilter(&counter);
+    const double strokes = static_cast<double>(state.iterations());
+    state.counters["widgets_painted"] = counter.paints / strokes;
+    state.counters["area_painted"] = counter.area / strokes;
+    state.counters["tools"] = static_cast<double>(manager.storage->settings().textSelectionCustomTools.size());
 }
 BENCHMARK(BM_ToolEditorKeystroke)->Unit(benchmark::kMicrosecond);
+
+// A keystroke followed by the pause: the edit written through the store (the scenarios' tool
+// configurations kept in step, the settings published and their save scheduled) and seen again by
+// the window.
+void BM_ToolEditorWriteAfterPause(benchmark::State& state) {
+    OpenToolManager manager;
+    if (!manager.ready(state)) return;
+    for (auto _ : state) {
+        state.PauseTiming();
+        manager.typeKey();
+        state.ResumeTiming();
+        manager.loop.advance(TextSelectionToolboxEditorModel::kWritePause);
+        QCoreApplication::sendPostedEvents();
+    }
+}
+BENCHMARK(BM_ToolEditorWriteAfterPause)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

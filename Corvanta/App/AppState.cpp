@@ -560,6 +560,8 @@ std::vector<std::string> AppState::flushForTermination() {
     std::vector<std::string> steps;
     // Work a window left running (a background generation) stops before anything is written.
     applicationStop_.request_stop();
+    // The tool edits typed last join the settings before they are written.
+    if (textSelectionToolManagerWindowController_) textSelectionToolManagerWindowController_->writePendingEdits();
     storageManager_->flushSettings();
     steps.emplace_back("settings");
     historyManager_->flushEntries();

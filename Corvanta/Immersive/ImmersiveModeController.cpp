@@ -211,7 +211,7 @@ Task<void> ImmersiveModeController::processRequest(std::weak_ptr<ImmersiveModeCo
         reply.role = ImmersiveChatRole::assistant;
         reply.displayText = result->message;
         reply.contextText = result->message;
-        reply.imageData = result->imageData;
+        if (result->imageData) reply.imageData = makeSharedBytes(*result->imageData);
         if (result->imagePath && result->imageData) {
             reply.fileName = std::filesystem::path(*result->imagePath).filename().string();
         }
@@ -280,7 +280,7 @@ Task<void> ImmersiveModeController::processRequest(std::weak_ptr<ImmersiveModeCo
     reply.role = ImmersiveChatRole::assistant;
     reply.displayText = replyText;
     reply.contextText = replyText;
-    reply.imageData = result->imageData;
+    if (result->imageData) reply.imageData = makeSharedBytes(*result->imageData);
     self->finishReply(std::move(reply));
 }
 

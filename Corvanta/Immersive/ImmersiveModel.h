@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Foundation/Published.h"
+#include "Foundation/SharedBytes.h"
 
 // The state of the floating mini chat: its messages, the draft and the switches. The conversation
 // lives in memory only; it survives hiding the panel and ends with the process.
@@ -17,12 +18,16 @@ struct ImmersiveChatMessage {
     ImmersiveChatRole role = ImmersiveChatRole::user;
     std::string displayText;                 // what the bubble shows
     std::string contextText;                 // what later turns send of this message
-    std::optional<std::string> imageData;    // encoded image bytes
+    SharedBytes imageData;                   // encoded image bytes, shared by every copy; null: none
     std::optional<std::string> fileName;     // attachment label, or a Vodiro run's image file name
     std::optional<std::string> coworkReportPath;     // the Vodiro run's HTML report
     std::optional<std::string> coworkWorkspacePath;  // the Vodiro run's workspace folder
 
-    friend bool operator==(const ImmersiveChatMessage&, const ImmersiveChatMessage&) = default;
+    friend bool operator==(const ImmersiveChatMessage& a, const ImmersiveChatMessage& b) {
+        return sameBytes(a.imageData, b.imageData) && a.id == b.id && a.role == b.role &&
+               a.displayText == b.displayText && a.contextText == b.contextText && a.fileName == b.fileName &&
+               a.coworkReportPath == b.coworkReportPath && a.coworkWorkspacePath == b.coworkWorkspacePath;
+    }
 };
 
 // The attachment waiting in the input bar: an image (already reduced for the chat) or a

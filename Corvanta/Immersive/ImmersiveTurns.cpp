@@ -46,7 +46,7 @@ UserTurn makeUserTurn(std::string_view text, const std::optional<ImmersiveAttach
     turn.requestText = t;
     if (!attachment) return turn;
     if (attachment->imageData) {
-        m.imageData = attachment->imageData;
+        m.imageData = makeSharedBytes(*attachment->imageData);
         m.fileName = attachment->fileName;
         if (!t.empty()) {
             m.contextText = t + "\n\n" + imageMark(e);

@@ -168,12 +168,8 @@ std::string_view rawValue(NotchAssistantRole role) {
     return role == NotchAssistantRole::user ? "user" : "assistant";
 }
 
-SharedBytes makeSharedBytes(std::string bytes) { return std::make_shared<const std::string>(std::move(bytes)); }
-
 bool operator==(const NotchAssistantMessage& a, const NotchAssistantMessage& b) {
-    const bool sameImage = a.imageData == b.imageData ||
-                           (a.imageData && b.imageData && *a.imageData == *b.imageData);
-    return sameImage && a.id == b.id && a.role == b.role && a.displayText == b.displayText &&
+    return sameBytes(a.imageData, b.imageData) && a.id == b.id && a.role == b.role && a.displayText == b.displayText &&
            a.contextText == b.contextText && a.coworkSummary == b.coworkSummary;
 }
 

@@ -17,17 +17,13 @@
 #include "Foundation/MainLoop.h"
 #include "Foundation/Published.h"
 #include "Foundation/SerialQueue.h"
+#include "Foundation/SharedBytes.h"
 
 namespace corvanta {
 
 enum class NotchAssistantRole { user, assistant };
 
 std::string_view rawValue(NotchAssistantRole role);
-
-// Image bytes shared between the live model and the snapshots handed to the save queue: a buffer
-// is never changed once made, so copying a conversation copies no image.
-using SharedBytes = std::shared_ptr<const std::string>;
-SharedBytes makeSharedBytes(std::string bytes);
 
 // The summary of the Vodiro run that produced a reply.
 struct CoworkSummary {

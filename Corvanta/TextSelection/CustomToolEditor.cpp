@@ -138,6 +138,9 @@ void TextSelectionToolCardState::requestDefinition() {
            isEnglish = isEnglish_](Outcome<ToolPromptSuggestion> outcome) {
               if (outcome.succeeded()) {
                   const ToolPromptSuggestion& suggestion = outcome.value();
+                  // Edits typed meanwhile reach the list first; the suggestion then meets the tool as
+                  // the user left it. (Without a card the editor is gone and has written them.)
+                  if (card) card->editor_.writePendingEdits();
                   writeTool(list, list.read(), toolID, [&](TextSelectionToolboxItem& tool) {
                       tool = withSuggestion(std::move(tool), suggestion, isEnglish);
                   });
@@ -179,6 +182,15 @@ TextSelectionToolboxEditorModel::TextSelectionToolboxEditorModel(CustomToolList 
       maxTools_(maxTools),
       tools_(list_.read()) {
     if (list_.observe) listSubscription_ = list_.observe([this] { listDidChange(); });
+}
+
+TextSelectionToolboxEditorModel::~TextSelectionToolboxEditorModel() {
+    // Nothing is announced from here: its own write comes back through the list's observers no
+    // more, and the views that listen may be going with it.
+    listSubscription_.reset();
+    blockSignals(true);
+    writePendingEdits();
+    dropPendingWrite();
 }
 
 const TextSelectionToolboxItem* TextSelectionToolboxEditorModel::findTool(const std::string& toolID) const {
@@ -229,6 +241,7 @@ std::string TextSelectionToolboxEditorModel::toolLimitHint() const {
 void TextSelectionToolboxEditorModel::addTool() {
     std::vector<TextSelectionToolboxItem> tools = tools_;
     if (tools.size() >= maxTools_ || text::trimmed(newToolName_).empty()) return;
+    dropPendingWrite();  // the list written below holds the pending edits
     TextSelectionToolboxItem tool = makeNewTool(newToolName_);
     // Selected before the list is written, so that the change keeps it instead of picking the
     // first tool.
@@ -245,6 +258,7 @@ void TextSelectionToolboxEditorModel::deleteTool(const std::string& toolID) {
     std::erase_if(tools, [&](const auto& tool) { return tool.id == toolID; });
     const bool selectionGoes = selectedToolID_ == toolID;
     if (selectionGoes) selectedToolID_ = tools.empty() ? std::nullopt : std::optional(tools.front().id);
+    dropPendingWrite();  // the list written below holds the pending edits
     list_.write(std::move(tools));
     listDidChange();
     if (selectionGoes) emit selectionChanged();
@@ -252,7 +266,36 @@ void TextSelectionToolboxEditorModel::deleteTool(const std::string& toolID) {
 
 void TextSelectionToolboxEditorModel::updateTool(const std::string& toolID,
                                                  const std::function<void(TextSelectionToolboxItem&)>& change) {
-    if (writeTool(list_, tools_, toolID, change)) listDidChange();
+    const auto found = std::find_if(tools_.begin(), tools_.end(), [&](const auto& tool) { return tool.id == toolID; });
+    if (found == tools_.end()) return;
+    TextSelectionToolboxItem changed = *found;
+    change(changed);
+    if (changed == *found) return;
+    *found = std::move(changed);
+    pendingEdits_.insert(toolID);
+    scheduleWrite();
+    emit toolChanged(toolID);
+}
+
+void TextSelectionToolboxEditorModel::scheduleWrite() {
+    // Every edit starts the pause again: a burst of typing is written once.
+    if (writeTimer_) loop_.cancel(*writeTimer_);
+    writeTimer_ = loop_.postAfter(kWritePause, [this] {
+        writeTimer_.reset();
+        writePendingEdits();
+    });
+}
+
+void TextSelectionToolboxEditorModel::dropPendingWrite() {
+    if (writeTimer_) loop_.cancel(*std::exchange(writeTimer_, std::nullopt));
+    pendingEdits_.clear();
+}
+
+void TextSelectionToolboxEditorModel::writePendingEdits() {
+    if (pendingEdits_.empty()) return;
+    dropPendingWrite();
+    list_.write(tools_);
+    emit listChanged();  // the views that wait for the written list (the list's rows) catch up
 }
 
 TextSelectionToolCardState& TextSelectionToolboxEditorModel::cardState(const std::string& toolID) {
@@ -273,6 +316,19 @@ void TextSelectionToolboxEditorModel::setSelection(std::optional<std::string> to
 
 void TextSelectionToolboxEditorModel::listDidChange() {
     std::vector<TextSelectionToolboxItem> tools = list_.read();
+    // A change from elsewhere keeps the edits not yet written on their tools; the edits of a tool
+    // that is gone go with it.
+    for (auto pending = pendingEdits_.begin(); pending != pendingEdits_.end();) {
+        const auto stored = std::find_if(tools.begin(), tools.end(), [&](const auto& tool) { return tool.id == *pending; });
+        const TextSelectionToolboxItem* edited = findTool(*pending);
+        if (stored == tools.end() || edited == nullptr) {
+            pending = pendingEdits_.erase(pending);
+            continue;
+        }
+        *stored = *edited;
+        ++pending;
+    }
+    if (pendingEdits_.empty() && writeTimer_) loop_.cancel(*std::exchange(writeTimer_, std::nullopt));
     if (tools == tools_) return;
     tools_ = std::move(tools);
     // A deleted tool's card state goes with it: a request still running for it then finds no card.

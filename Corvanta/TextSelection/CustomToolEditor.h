@@ -2,11 +2,13 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -24,7 +26,8 @@
 namespace corvanta {
 
 // The list the editor works on. The editor reads it once after each change and answers its
-// queries from that copy; it writes every change back. `observe` calls back after the list
+// queries from that copy; it writes every change back (an edit of a tool's fields once the typing
+// pauses, adding and deleting at once). `observe` calls back after the list
 // changed, whoever changed it (may be empty: the editor then sees only its own writes and those of
 // its cards).
 struct CustomToolList {
@@ -131,8 +134,13 @@ class TextSelectionToolboxEditorModel : public QObject {
     Q_OBJECT
 
 public:
+    // An edit of a tool's fields is written to the list once no further edit came for this long.
+    static constexpr std::chrono::milliseconds kWritePause{300};
+
     TextSelectionToolboxEditorModel(CustomToolList list, bool isEnglish, ToolPromptGenerator generatePrompt,
                                     MainLoop& loop, std::size_t maxTools, QObject* parent = nullptr);
+    // Writes the edits still waiting for their pause.
+    ~TextSelectionToolboxEditorModel() override;
 
     bool isEnglish() const { return isEnglish_; }
     std::size_t maxTools() const { return maxTools_; }
@@ -162,22 +170,35 @@ public:
     void addTool();
     // Removes the tool; a deleted selection moves to the first remaining tool.
     void deleteTool(const std::string& toolID);
-    // Writes one field of a tool through the list; nothing when the tool is gone.
+    // Changes one field of a tool: tools() shows it at once, the list gets it once the edits pause
+    // for kWritePause (or at writePendingEdits()); nothing when the tool is gone.
     void updateTool(const std::string& toolID, const std::function<void(TextSelectionToolboxItem&)>& change);
+    // Writes the edits still waiting for their pause to the list now (the window closes, the
+    // application quits, a request is about to write the list); nothing when none wait.
+    void writePendingEdits();
+    bool hasPendingEdits() const { return !pendingEdits_.empty(); }
 
     // The card state of a tool, made on first use and kept while the editor lives.
     TextSelectionToolCardState& cardState(const std::string& toolID);
 
 signals:
-    // The list changed (through the editor or from outside); the selection is already fixed up.
+    // The list changed (through the editor or from outside) or the editor wrote its waiting edits;
+    // the selection is already fixed up.
     void listChanged();
+    // updateTool() changed this tool's fields (not yet written); the list's tools and their order
+    // are the same.
+    void toolChanged(const std::string& toolID);
     void selectionChanged();
     void newToolNameChanged();
 
 private:
     void setSelection(std::optional<std::string> toolID);
-    // Reads the list once; a list that differs from tools() replaces it and is announced.
+    // Reads the list once; a list that differs from tools() replaces it and is announced. The
+    // edits still waiting for their pause stay on the tools they were made to.
     void listDidChange();
+    void scheduleWrite();
+    // Forgets the pending edits and their timer (the list is being written with them).
+    void dropPendingWrite();
 
     friend class TextSelectionToolCardState;
 
@@ -190,6 +211,9 @@ private:
     std::string newToolName_;
     std::vector<TextSelectionToolboxItem> tools_;
     std::map<std::string, TextSelectionToolCardState*> cardStates_;
+    // The tools edited since the last write, and the timer that writes them.
+    std::set<std::string> pendingEdits_;
+    std::optional<MainLoop::TimerId> writeTimer_;
     Subscription listSubscription_;
 };
 

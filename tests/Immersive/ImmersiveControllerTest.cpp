@@ -172,7 +172,7 @@ TEST_F(ImmersiveControllerTest, RepliesFallBackWhenTheModelGivesNoText) {
         EXPECT_EQ(last.role, ImmersiveChatRole::assistant);
         EXPECT_EQ(last.displayText, c.shown);
         EXPECT_EQ(last.contextText, c.shown);
-        EXPECT_EQ(last.imageData, c.reply.imageData);
+        EXPECT_EQ(last.imageData ? std::optional(*last.imageData) : std::nullopt, c.reply.imageData);
     }
 }
 

@@ -40,7 +40,7 @@ TEST(ImmersiveTurns, DraftBecomesDisplayContextAndRequestTextsInBothLanguages) {
         EXPECT_EQ(turn.requestText, c.request);
         EXPECT_FALSE(turn.message.id.empty());
         const bool hasImage = c.attachment && c.attachment->imageData;
-        EXPECT_EQ(turn.message.imageData.has_value(), hasImage);
+        EXPECT_EQ(turn.message.imageData != nullptr, hasImage);
         EXPECT_FALSE(turn.message.coworkReportPath);
     }
     // An image that also carries text is an image: the text is not used.

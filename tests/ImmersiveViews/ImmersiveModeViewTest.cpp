@@ -277,7 +277,7 @@ std::vector<ImmersiveChatMessage> longConversation(int count) {
         }
         message.displayText = text;
         message.contextText = message.displayText;
-        if (i % 3 == 0) message.imageData = png;
+        if (i % 3 == 0) message.imageData = makeSharedBytes(png);
         messages.push_back(std::move(message));
     }
     return messages;
@@ -338,7 +338,7 @@ TEST_F(ImmersiveViewTest, APictureShowsAPlaceholderUntilItsDecodeArrivesFromAWor
     picture.fill(QColor(30, 160, 90));
     auto messages = longConversation(1);
     messages.front().id = "placeholder-picture";
-    messages.front().imageData = encodePng(picture).value();
+    messages.front().imageData = makeSharedBytes(encodePng(picture).value());
     model().messages.set(messages);  // not shown yet: nothing is painted
     ASSERT_EQ(view->bubbles().size(), 1u);
     LazyImageView* image = view->bubbles().front()->image();

@@ -36,6 +36,11 @@ protected:
         return view;
     }
     void settle() { FakeSuggester::settle(loop); }
+    // The typing pauses: the edits made are written to the list.
+    void pause() {
+        loop.advance(TextSelectionToolboxEditorModel::kWritePause);
+        settle();
+    }
     static void click(QAbstractButton* button) {
         QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
         QApplication::processEvents();
@@ -228,7 +233,7 @@ TEST_F(ToolEditorTest, TheBadgeFieldKeepsTwoTrimmedCharacters) {
         badge->clear();
         // Typed as one key press carrying the whole text (as an input method or a paste delivers it).
         QTest::sendKeyEvent(QTest::Press, badge, Qt::Key_unknown, QString::fromUtf8(c.typed), Qt::NoModifier);
-        settle();
+        pause();
         EXPECT_EQ(list.tools()[0].badgeSymbol, c.kept) << c.typed;
         EXPECT_EQ(badge->text(), QString::fromUtf8(c.kept)) << c.typed;
     }
@@ -243,7 +248,7 @@ TEST_F(ToolEditorTest, EditsOfTheNamePromptAndSwitchGoIntoTheTool) {
     card->promptEditor()->selectAll();
     QTest::keyClicks(card->promptEditor(), "Fix {text}");
     click(card->personaSwitch());
-    settle();
+    pause();
     EXPECT_EQ(list.tools()[0].title, "Renamed");
     EXPECT_EQ(list.tools()[0].prompt, "Fix {text}");
     EXPECT_FALSE(list.tools()[0].useProfileStyle);
@@ -257,9 +262,11 @@ TEST_F(ToolEditorTest, EditsOfTheNamePromptAndSwitchGoIntoTheTool) {
     EXPECT_FALSE(card->generateButton()->isEnabled());
 }
 
-// The editor reads the list once per change, not for each of its queries: a keystroke in the name
-// reads it for the write and once when the change comes back; a change made elsewhere is shown.
-TEST_F(ToolEditorTest, AKeystrokeReadsTheListOnceForItsChangeAndAnOutsideChangeIsShown) {
+// The editor reads the list once per change, not for each of its queries: keystrokes in the name
+// show at once without touching the list, which gets them in one write once the typing pauses and
+// is read once when that write comes back; a change made elsewhere is shown, and one made while an
+// edit waits keeps the edit.
+TEST_F(ToolEditorTest, TypingWritesTheListOnceAfterAPauseAndAnOutsideChangeIsShown) {
     std::vector<TextSelectionToolboxItem> tools;
     for (const char* id : {"A", "B", "C", "D", "E", "F", "G", "H", "I"}) tools.push_back(tool(id, std::string("Tool ") + id, "p"));
     list.replaceFromOutside(tools);
@@ -268,17 +275,57 @@ TEST_F(ToolEditorTest, AKeystrokeReadsTheListOnceForItsChangeAndAnOutsideChangeI
     ASSERT_NE(card, nullptr);
     card->nameField()->end(false);
     list.reads = 0;
-    QTest::keyClicks(card->nameField(), "x");
+    list.writes = 0;
+    QTest::keyClicks(card->nameField(), "xyz");
     settle();
-    EXPECT_EQ(list.tools()[0].title, "Tool Ax");
-    EXPECT_EQ(view->rowViews()[0]->row().title, "Tool Ax");
-    EXPECT_LE(list.reads, 2);
+    EXPECT_EQ(view->model().selectedTool()->title, "Tool Axyz");
+    EXPECT_EQ(view->rowViews()[0]->row().title, "Tool A") << "the row follows once the typing pauses";
+    EXPECT_EQ(list.tools()[0].title, "Tool A");
+    EXPECT_EQ(list.reads + list.writes, 0);
+    pause();
+    EXPECT_EQ(list.tools()[0].title, "Tool Axyz");
+    EXPECT_EQ(view->rowViews()[0]->row().title, "Tool Axyz");
+    EXPECT_EQ(list.writes, 1);
+    EXPECT_LE(list.reads, 1);
+
+    // Changed elsewhere while an edit of A waits: B's change shows, A keeps the edit and gets it.
+    QTest::keyClicks(card->nameField(), "!");
+    tools[0].title = "Tool Axyz";
+    tools[1].title = "B from elsewhere";
+    list.replaceFromOutside(tools);
+    EXPECT_EQ(view->rowViews()[1]->row().title, "B from elsewhere");
+    EXPECT_EQ(view->rowViews()[0]->row().title, "Tool Axyz!");
+    EXPECT_EQ(card->nameField()->text(), "Tool Axyz!");
+    pause();
+    EXPECT_EQ(titles(list.tools())[0], "Tool Axyz!");
+    EXPECT_EQ(titles(list.tools())[1], "B from elsewhere");
+    tools = list.tools();
 
     tools[0].title = "Renamed elsewhere";
     list.replaceFromOutside(tools);
     EXPECT_EQ(card->nameField()->text(), "Renamed elsewhere");
     EXPECT_EQ(view->rowViews()[0]->row().title, "Renamed elsewhere");
     EXPECT_EQ(view->model().selectedTool()->title, "Renamed elsewhere");
+}
+
+TEST_F(ToolEditorTest, AnEditorThatGoesWritesTheEditStillWaitingAndAddingWritesItAtOnce) {
+    list.replaceFromOutside({tool("A", "Alpha", "p")});
+    auto view = editor();
+    view->card()->nameField()->end(false);
+    QTest::keyClicks(view->card()->nameField(), "bet");
+    // Adding writes the whole list, the waiting edit with it.
+    QTest::keyClicks(view->addField(), "Reply");
+    clickPill(view->addButton());
+    settle();
+    EXPECT_EQ(titles(list.tools()), (std::vector<std::string>{"Alphabet", "Reply"}));
+
+    QTest::keyClicks(view->card()->nameField(), " later");
+    const int writes = list.writes;
+    view.reset();
+    EXPECT_EQ(titles(list.tools()), (std::vector<std::string>{"Alphabet", "Reply later"}));
+    EXPECT_EQ(list.writes, writes + 1);
+    pause();  // the pause's timer went with the editor
+    EXPECT_EQ(list.writes, writes + 1);
 }
 
 // ---- "Generate Definition" ---------------------------------------------------------------------

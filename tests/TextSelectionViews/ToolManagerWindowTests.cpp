@@ -129,6 +129,47 @@ TEST_F(ToolManagerWindowTest, ToolsEditedInTheWindowAreStoredWithTheirScenarios)
     EXPECT_TRUE(suggester.calls[0].isEnglish);
 }
 
+// Typing in a tool's card reaches the settings (and the list's row) in one write: once the typing
+// pauses, or at once when the window closes or the application quits.
+TEST_F(ToolManagerWindowTest, TypedEditsAreStoredOnceAfterAPauseOrAtOnceOnCloseAndQuit) {
+    enum class Then { pause, close, quit };
+    for (const Then then : {Then::pause, Then::close, Then::quit}) {
+        SCOPED_TRACE(static_cast<int>(then));
+        storeTools({tool("A", "Alpha", "p"), tool("B", "Beta", "q")});
+        TextSelectionToolManagerWindowController controller(context());
+        controller.show();
+        settle();
+        TextSelectionToolboxEditor* editor = controller.window()->editor();
+        QLineEdit* name = editor->card()->nameField();
+        name->end(false);
+        publications = 0;
+        QTest::keyClicks(name, "bet");
+        settle();
+        EXPECT_EQ(editor->model().selectedTool()->title, "Alphabet");
+        EXPECT_EQ(settings().textSelectionCustomTools[0].title, "Alpha") << "not written while typing";
+        EXPECT_EQ(publications, 0);
+
+        switch (then) {
+            case Then::pause:
+                loop.advance(TextSelectionToolboxEditorModel::kWritePause - std::chrono::milliseconds(1));
+                EXPECT_EQ(settings().textSelectionCustomTools[0].title, "Alpha");
+                loop.advance(std::chrono::milliseconds(1));
+                break;
+            case Then::close: controller.window()->close(); break;
+            case Then::quit: controller.writePendingEdits(); break;
+        }
+        EXPECT_EQ(settings().textSelectionCustomTools[0].title, "Alphabet");
+        EXPECT_EQ(settings().textSelectionCustomTools[1].title, "Beta");
+        const int written = publications;
+        EXPECT_GT(written, 0);
+        loop.advance(TextSelectionToolboxEditorModel::kWritePause);
+        EXPECT_EQ(publications, written) << "written once";
+        EXPECT_TRUE(savedAs("textSelectionCustomTools", nlohmann::json::array({toJSON(settings().textSelectionCustomTools[0]),
+                                                                               toJSON(settings().textSelectionCustomTools[1])})));
+        EXPECT_EQ(editor->rowViews()[0]->row().title, "Alphabet");
+    }
+}
+
 TEST_F(ToolManagerWindowTest, ALookChangeRecoloursTheOpenWindowAtOnce) {
     storeTools({tool("A", "Alpha", "Explain {text}", "✨"), tool("B", "Beta", "")});
     TextSelectionToolManagerWindowController controller(context());

@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <string_view>
 #include <unordered_set>
 
 #include "Foundation/GuiKit.h"
@@ -391,9 +393,19 @@ ImmersiveBubbleView* ImmersiveModeView::makeBubble(const ImmersiveChatMessage& m
 }
 
 std::string ImmersiveModeView::pictureKey(const ImmersiveChatMessage& message, qreal pixelRatio) {
-    // The bytes' hash too: another picture under the same id is never taken for the one cached.
-    const std::size_t bytes = message.imageData ? std::hash<std::string>{}(*message.imageData) : 0;
-    return "immersive:" + message.id + '|' + std::to_string(bytes) + '|' + std::to_string(pixelRatio);
+    // The bytes' buffer, length and both ends too: another picture under the same id is never taken
+    // for the one cached, and naming a picture costs as little for a large one as for a small one
+    // (the key is asked for at every paint that wants a picture and at every decode that arrives).
+    std::string bytes = "none";
+    if (message.imageData) {
+        constexpr std::size_t kEnd = 4096;
+        const std::string_view all(*message.imageData);
+        const std::size_t head = std::hash<std::string_view>{}(all.substr(0, kEnd));
+        const std::size_t tail = std::hash<std::string_view>{}(all.substr(all.size() - std::min(all.size(), kEnd)));
+        bytes = std::to_string(reinterpret_cast<std::uintptr_t>(message.imageData.get())) + ':' +
+                std::to_string(all.size()) + ':' + std::to_string(head) + ':' + std::to_string(tail);
+    }
+    return "immersive:" + message.id + '|' + bytes + '|' + std::to_string(pixelRatio);
 }
 
 void ImmersiveModeView::requestPicture(const ImmersiveChatMessage& message, LazyImageView& view, qreal pixelRatio) {
@@ -403,8 +415,8 @@ void ImmersiveModeView::requestPicture(const ImmersiveChatMessage& message, Lazy
         view.setPicture(LoadedPicture{std::move(*cached), false});
         return;
     }
-    pictures_.start(key, [bytes = *message.imageData, frame = view.size(), pixelRatio] {
-        return LazyImageView::framedPicture(bytes, frame, 10, pixelRatio);
+    pictures_.start(key, [bytes = message.imageData, frame = view.size(), pixelRatio] {
+        return LazyImageView::framedPicture(*bytes, frame, 10, pixelRatio);
     });
 }
 

@@ -44,6 +44,7 @@ void PillButton::resizeEvent(QResizeEvent* event) {
 }
 
 void PillButton::setTitle(const QString& title) {
+    if (title == text()) return;  // nothing to measure or repaint
     setText(title);
     updateGeometry();
     update();

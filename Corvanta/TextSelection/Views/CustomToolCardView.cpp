@@ -176,6 +176,11 @@ TextSelectionToolCard::TextSelectionToolCard(TextSelectionToolboxEditorModel& ed
         showTool();
         showRequestState();
     });
+    connect(&editor, &TextSelectionToolboxEditorModel::toolChanged, this, [this](const std::string& toolID) {
+        if (toolID != toolID_) return;
+        showTool();
+        showRequestState();
+    });
     connect(state_, &TextSelectionToolCardState::changed, this, &TextSelectionToolCard::showRequestState);
     showTool();
     showRequestState();

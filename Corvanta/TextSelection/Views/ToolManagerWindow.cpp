@@ -42,7 +42,8 @@ TextSelectionToolManagerView::TextSelectionToolManagerView(TextSelectionToolMana
     QObject::connect(model_.get(), &TextSelectionToolManagerModel::themeRevisionChanged, this,
                      &TextSelectionToolManagerView::rebuild);
     QObject::connect(model_.get(), &TextSelectionToolManagerModel::interfaceLanguageChanged, this, [this] {
-        // The old editor, about to go, still shows the old model: both go after this turn.
+        // The old editor, about to go, still shows the old model: both go after this turn (the
+        // model writing the edits it still holds, which the new editor then shows).
         if (editorModel_) editorModel_.release()->deleteLater();
         rebuild();
         // The title follows the content into the new language.
@@ -122,6 +123,15 @@ void TextSelectionToolManagerView::showEvent(QShowEvent* event) {
     model_->handleAppear();
 }
 
+void TextSelectionToolManagerView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    writePendingEdits();
+}
+
+void TextSelectionToolManagerView::writePendingEdits() {
+    if (editorModel_) editorModel_->writePendingEdits();
+}
+
 // ---- The controller --------------------------------------------------------------------------
 
 TextSelectionToolManagerWindowController::TextSelectionToolManagerWindowController(
@@ -145,6 +155,10 @@ void TextSelectionToolManagerWindowController::show() {
     window_->show();
     window_->raise();
     window_->activateWindow();
+}
+
+void TextSelectionToolManagerWindowController::writePendingEdits() {
+    if (window_) window_->writePendingEdits();
 }
 
 }  // namespace corvanta

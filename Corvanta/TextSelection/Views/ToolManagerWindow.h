@@ -39,9 +39,13 @@ public:
     TextSelectionToolboxEditor* editor() const { return editor_; }
     QLabel* countLabel() const { return countLabel_; }
     StarfieldBackground* background() const { return background_; }
+    // Writes the tool edits still waiting for the typing to pause.
+    void writePendingEdits();
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Closed or hidden: the edits typed last are written at once.
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void rebuild();
@@ -70,6 +74,8 @@ public:
     TextSelectionToolManagerWindowController& operator=(const TextSelectionToolManagerWindowController&) = delete;
 
     void show();
+    // Writes the window's tool edits still waiting for the typing to pause (at quit).
+    void writePendingEdits();
     // None until the first show().
     TextSelectionToolManagerView* window() const { return window_.get(); }
 

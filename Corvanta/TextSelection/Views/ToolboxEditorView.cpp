@@ -217,6 +217,9 @@ TextSelectionToolboxEditor::TextSelectionToolboxEditor(TextSelectionToolboxEdito
         showEditor();
         showAddState();
     });
+    // An edit typed in the card is shown by the card as it is typed; the list's row follows once
+    // the typing pauses and the edit is written (listChanged), so that a keystroke redraws the
+    // field alone rather than the field, the row and all the layers under both.
     connect(model_, &TextSelectionToolboxEditorModel::selectionChanged, this, [this] {
         showList();
         showEditor();
