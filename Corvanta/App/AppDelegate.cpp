@@ -73,11 +73,16 @@ AppDelegate::~AppDelegate() {
 void AppDelegate::applicationDidFinishLaunching() {
     // No window of its own keeps the application alive: it lives in the tray.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The dashboard maps first, with its page built once the window's first frame is drawn; the
+    // tray icon, the hotkey listener and the scenes follow while the window server shows it.
+    showWindow(dashboardWindow_, dashboardWidth, dashboardHeight, [this] {
+        return new DashboardView(dashboardContext(), DashboardTab::settings, defaultDashboardPages(), nullptr,
+                                 DashboardView::PageTiming::afterFirstFrame);
+    });
     buildStatusItem();
     appState_->startHotkeyListener();
     appState_->applyStoredScenes();
     openDashboardSubscription_ = appState_->subscribeOpenDashboard([this] { openDashboard(); });
-    openDashboard();
     updater_->checkForUpdatesInBackground();
 }
 

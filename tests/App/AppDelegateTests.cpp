@@ -90,6 +90,14 @@ TEST_F(AppDelegateTest, LaunchBuildsTheTrayMenuStartsTheHotkeysAndOpensTheDashbo
     EXPECT_TRUE(dashboard->isVisible());
     EXPECT_EQ(dashboard->size(), QSize(AppDelegate::dashboardWidth, AppDelegate::dashboardHeight));
     EXPECT_TRUE(dashboard->windowTitle().isEmpty());
+    // The window shows its shell first; the settings page follows its first frame.
+    auto* view = qobject_cast<DashboardView*>(dashboard);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->page(), nullptr);
+    (void)view->grab();
+    QApplication::sendPostedEvents();
+    ASSERT_NE(view->page(), nullptr);
+    EXPECT_STREQ(view->page()->metaObject()->className(), "corvanta::SettingsPageView");
 }
 
 // One window of each kind at a time; a closed window is replaced by a new one.

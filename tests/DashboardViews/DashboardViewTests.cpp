@@ -196,34 +196,95 @@ TEST_F(DashboardViewTest, DesktopPetShowsNothingUntilTheDashboardAppears) {
 
 // ---- Rebuilds ---------------------------------------------------------------------------------
 
-TEST_F(DashboardViewTest, ThemeChangeRebuildsInTheNewColoursAndKeepsTheDashboardsState) {
+// A change of the look keeps the background, the sidebar and the dashboard's state, repainted in
+// the new colours; the top bar, the page and the help modal are built again in them.
+TEST_F(DashboardViewTest, ThemeChangeRestylesTheShellInPlaceAndRebuildsThePage) {
     auto view = open(DashboardTab::hotkeys);
     view->model().setShowingHelp(true);
     view->model().setShowingHelp(false);
     view->model().setShowingHelp(true);
-    QPointer<QWidget> oldRoot = view->contentRoot();
+    QPointer<QWidget> root = view->contentRoot();
+    QPointer<QWidget> starfield = view->starfield();
+    QPointer<QWidget> sidebar = view->sidebar();
+    QPointer<QWidget> oldBar = view->topBar();
     QPointer<QWidget> oldPage = view->page();
-    const QPoint sample(600, 560);  // background between the page panel's bottom and the window's
+    QPointer<QWidget> oldModal = view->helpModal();
+    const QRect barGeometry = geometryIn(view->topBar(), view.get());
+    const QRect panelGeometry = geometryIn(view->pagePanel(), view.get());
     view->model().setShowingHelp(false);
-    const QColor before = view->grab().toImage().pixelColor(sample);
+    // The background between the page panel's bottom and the window's, the sidebar, the top bar.
+    const std::vector<QPoint> samples = {{600, 560}, {116, 590}, {300, 20}};
+    const QImage before = view->grab().toImage();
 
     change([](AppSettings& settings) { settings.dashboardThemeStyle = "noir"; });
     flushDeletes();
     EXPECT_EQ(view->model().themeRevision(), 1);
-    EXPECT_TRUE(oldRoot.isNull());
+    EXPECT_EQ(view->contentRoot(), root.data());
+    EXPECT_EQ(view->starfield(), starfield.data());
+    EXPECT_EQ(view->sidebar(), sidebar.data());
+    EXPECT_TRUE(oldBar.isNull());
     EXPECT_TRUE(oldPage.isNull());
+    ASSERT_NE(view->page(), nullptr);
+    EXPECT_EQ(view->page()->objectName(), "Hotkeys");
+    EXPECT_EQ(geometryIn(view->topBar(), view.get()), barGeometry);
+    EXPECT_EQ(geometryIn(view->pagePanel(), view.get()), panelGeometry);
     EXPECT_EQ(currentPalette(), DashboardThemePalette::palette(DashboardThemeStyle::noir));
-    EXPECT_GT(testing::distance(view->grab().toImage().pixelColor(sample), before), 20);
+    const QImage after = view->grab().toImage();
+    for (const QPoint& sample : samples) {
+        EXPECT_GT(testing::distance(after.pixelColor(sample), before.pixelColor(sample)), 20)
+            << sample.x() << "," << sample.y();
+    }
     EXPECT_EQ(view->palette().color(QPalette::Window), windowPalette(currentPalette()).color(QPalette::Window));
     EXPECT_EQ(view->model().selection(), DashboardTab::hotkeys);
     EXPECT_TRUE(view->sidebar()->buttonFor(DashboardTab::hotkeys)->isSelected());
+    EXPECT_EQ(view->topBar()->languageMenu()->palette().color(QPalette::Window),
+              windowPalette(currentPalette()).color(QPalette::Window));
 
     view->model().setShowingHelp(true);
+    oldModal = view->helpModal();
     change([](AppSettings& settings) { settings.dashboardThemeStyle = "ember"; });
     flushDeletes();
     EXPECT_EQ(view->model().themeRevision(), 2);
     EXPECT_TRUE(view->model().showingHelp());
-    EXPECT_NE(view->helpModal(), nullptr);
+    EXPECT_TRUE(oldModal.isNull());
+    ASSERT_NE(view->helpModal(), nullptr);
+    EXPECT_TRUE(view->helpModal()->isVisible());
+}
+
+// Built to show its shell first, the window builds its page on the turn of the loop after its
+// first frame, where a window built at once has it; a tab chosen before then is built at once and
+// stays.
+TEST_F(DashboardViewTest, APageAfterTheFirstFrameComesOnceTheShellIsDrawn) {
+    const auto shellFirst = [this](DashboardTab tab) {
+        auto view = std::make_unique<DashboardView>(context(), tab, namedPages(), nullptr,
+                                                    DashboardView::PageTiming::afterFirstFrame);
+        view->resize(920, 600);
+        view->show();
+        return view;
+    };
+    auto reference = open(DashboardTab::hotkeys);
+    auto view = shellFirst(DashboardTab::hotkeys);
+    EXPECT_TRUE(view->pageAwaitsFirstFrame());
+    EXPECT_EQ(view->page(), nullptr);
+    EXPECT_EQ(view->pagePanel(), nullptr);
+    EXPECT_EQ(geometryIn(view->topBar(), view.get()), geometryIn(reference->topBar(), reference.get()));
+    (void)view->grab();  // the first frame
+    EXPECT_EQ(view->page(), nullptr);
+    QApplication::sendPostedEvents();
+    EXPECT_FALSE(view->pageAwaitsFirstFrame());
+    ASSERT_NE(view->page(), nullptr);
+    EXPECT_EQ(view->page()->objectName(), "Hotkeys");
+    EXPECT_EQ(geometryIn(view->pagePanel(), view.get()), geometryIn(reference->pagePanel(), reference.get()));
+    EXPECT_TRUE(view->page()->isVisible());
+
+    auto chosen = shellFirst(DashboardTab::hotkeys);
+    chosen->model().select(DashboardTab::history);
+    QPointer<QWidget> page = chosen->page();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->objectName(), "History");
+    (void)chosen->grab();
+    QApplication::sendPostedEvents();
+    EXPECT_EQ(chosen->page(), page.data());
 }
 
 TEST_F(DashboardViewTest, OtherSettingsChangesUpdateInPlaceAndKeepTheFocusedField) {

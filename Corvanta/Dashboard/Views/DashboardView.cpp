@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QShowEvent>
+#include <QTimer>
 #include <QToolTip>
 #include <QWindow>
 
@@ -254,9 +255,10 @@ void DashboardTopBar::paintEvent(QPaintEvent*) {
 // ---- DashboardView ----------------------------------------------------------------------------
 
 DashboardView::DashboardView(DashboardContext context, DashboardTab initialTab, DashboardPageTable pages,
-                             QWidget* parent)
+                             QWidget* parent, PageTiming pageTiming)
     : QWidget(parent), context_(std::move(context)), pages_(std::move(pages)),
-      model_(std::make_unique<DashboardModel>(context_.storage, context_.gateway, initialTab)) {
+      model_(std::make_unique<DashboardModel>(context_.storage, context_.gateway, initialTab)),
+      pageAwaitsFirstFrame_(pageTiming == PageTiming::afterFirstFrame) {
     setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -267,7 +269,7 @@ DashboardView::DashboardView(DashboardContext context, DashboardTab initialTab, 
         showPage();
     });
     connect(model_.get(), &DashboardModel::showingHelpChanged, this, &DashboardView::showHelp);
-    connect(model_.get(), &DashboardModel::themeRevisionChanged, this, &DashboardView::rebuild);
+    connect(model_.get(), &DashboardModel::themeRevisionChanged, this, &DashboardView::restyle);
     connect(model_.get(), &DashboardModel::interfaceLanguageChanged, this, &DashboardView::rebuild);
     connect(model_.get(), &DashboardModel::settingsPublished, this, [this] {
         sidebar_->showProfile(model_->settings(), model_->isEnglish());
@@ -281,12 +283,15 @@ DashboardView::~DashboardView() {
     delete root_.data();
 }
 
-void DashboardView::rebuild() {
+void DashboardView::applyWindowPalette() {
     applyTheme(*context_.storage);
     const QPalette colours = windowPalette(currentPalette());
     setPalette(colours);
     QToolTip::setPalette(colours);  // tooltips are drawn by one shared window
+}
 
+void DashboardView::rebuild() {
+    applyWindowPalette();
     // The old tree may hold the control whose edit caused the rebuild: it goes once that edit's
     // handler has returned.
     if (root_) {
@@ -310,6 +315,8 @@ void DashboardView::rebuild() {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     sidebar_ = new DashboardSidebar(*model_, content);
+    // The sidebar is drawn in every frame of the window: its first drawing is the first frame.
+    if (pageAwaitsFirstFrame_) sidebar_->installEventFilter(this);
     row->addWidget(sidebar_);
     auto* mainColumn = new QWidget(content);
     auto* column = new QVBoxLayout(mainColumn);
@@ -327,11 +334,42 @@ void DashboardView::rebuild() {
     if (isMinimized()) starfield_->hide();
     root_->show();
     layout()->activate();
-    showPage();
+    if (!pageAwaitsFirstFrame_) showPage();
     showHelp();
 }
 
+void DashboardView::restyle() {
+    applyWindowPalette();
+    // The background and the sidebar paint in the current look: a repaint shows them in the new
+    // one. The top bar, the page and the help modal take their colours when built; the old ones may
+    // hold the control whose edit changed the look, so they go once that edit's handler has returned.
+    QWidget* column = topBar_->parentWidget();
+    auto* fresh = new DashboardTopBar(*model_, context_.actions, column);
+    delete column->layout()->replaceWidget(topBar_, fresh);
+    topBar_->hide();
+    topBar_->deleteLater();
+    topBar_ = fresh;
+    topBar_->show();
+    column->layout()->activate();
+    retirePageAndHelp();
+    if (!pageAwaitsFirstFrame_) showPage();
+    showHelp();
+    update();
+}
+
+void DashboardView::retirePageAndHelp() {
+    for (QWidget* old : {static_cast<QWidget*>(panel_.data()), static_cast<QWidget*>(helpModal_.data())}) {
+        if (old == nullptr) continue;
+        old->hide();
+        old->deleteLater();
+    }
+    panel_ = nullptr;
+    page_ = nullptr;
+    helpModal_ = nullptr;
+}
+
 void DashboardView::showPage() {
+    pageAwaitsFirstFrame_ = false;
     delete panel_.data();
     panel_ = nullptr;
     page_ = nullptr;
@@ -369,6 +407,13 @@ void DashboardView::showHelp() {
 
 bool DashboardView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == pageArea_ && event->type() == QEvent::Resize) layoutPage();
+    if (watched == sidebar_ && event->type() == QEvent::Paint && pageAwaitsFirstFrame_ && !firstFramePageQueued_) {
+        // The page is built on the next turn of the loop, once this frame is on the screen.
+        firstFramePageQueued_ = true;
+        QTimer::singleShot(0, this, [this] {
+            if (pageAwaitsFirstFrame_) showPage();
+        });
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -126,17 +126,23 @@ private:
 // The dashboard: the drifting background, the sidebar and a main column of the top bar over the
 // selected tab's page in a glass panel; the help modal over everything while its flag is set.
 //
-// A change of the look or of the interface language builds the whole content tree again (hover
-// states and the background's drift start afresh); other settings publishes update the bound
-// controls in place. A tab change deletes the old page and builds the new one.
+// A change of the interface language builds the whole content tree again (hover states and the
+// background's drift start afresh). A change of the look keeps the background, the sidebar and
+// their state, which paint in the current look's colours, and builds again only what takes its
+// colours when built: the top bar, the page and the help modal. Other settings publishes update
+// the bound controls in place. A tab change deletes the old page and builds the new one.
 class DashboardView : public QWidget {
     Q_OBJECT
 
 public:
     static constexpr int pageInset = 16;
 
+    // When the page is built: with the window, or once the window's first frame is drawn (the shell
+    // of background, sidebar and top bar shows first, as at application start).
+    enum class PageTiming { withWindow, afterFirstFrame };
+
     DashboardView(DashboardContext context, DashboardTab initialTab, DashboardPageTable pages = defaultDashboardPages(),
-                  QWidget* parent = nullptr);
+                  QWidget* parent = nullptr, PageTiming pageTiming = PageTiming::withWindow);
     ~DashboardView() override;
 
     DashboardModel& model() { return *model_; }
@@ -150,6 +156,8 @@ public:
     // The glass panel and the page in it; null while the tab has no page.
     GlassPanel* pagePanel() const { return panel_; }
     QWidget* page() const { return page_; }
+    // True until the page of a window built with PageTiming::afterFirstFrame is built.
+    bool pageAwaitsFirstFrame() const { return pageAwaitsFirstFrame_; }
     HelpModalView* helpModal() const { return helpModal_; }
 
 protected:
@@ -161,7 +169,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void applyWindowPalette();
     void rebuild();
+    void restyle();
+    void retirePageAndHelp();
     void showPage();
     void showHelp();
     void layoutPage();
@@ -170,6 +181,8 @@ private:
     DashboardPageTable pages_;
     std::unique_ptr<DashboardModel> model_;
     bool appeared_ = false;
+    bool pageAwaitsFirstFrame_ = false;
+    bool firstFramePageQueued_ = false;
     BackgroundDrag drag_;
     QPointer<QWidget> root_;
     StarfieldBackground* starfield_ = nullptr;
