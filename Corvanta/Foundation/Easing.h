@@ -14,4 +14,10 @@ double easeInOut(double t);
 // after two legs, and so on; 0 before the start and for a leg that is not positive.
 double oscillation(double elapsedSeconds, double legSeconds);
 
+// The first moment after `elapsedSeconds` at which oscillation(…, legSeconds) lies `step` (above 0,
+// below 0.5) away from its value at `elapsedSeconds`, on either side: until then a frame shows no
+// change of that size. Across the turn at the end of a leg it is the moment the way back has gone
+// that far. A frame clock that waits for it draws only the frames that differ.
+double nextOscillationChange(double elapsedSeconds, double legSeconds, double step);
+
 }  // namespace corvanta

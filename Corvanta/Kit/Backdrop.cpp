@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include "Foundation/Easing.h"
+
 namespace corvanta {
 
 std::uint64_t NoiseGenerator::nextUnitInteger() {
@@ -105,20 +107,9 @@ QPointF starfieldOffset(const StarfieldShape& shape, double phase) {
     return shape.restOffset + (shape.driftOffset - shape.restOffset) * phase;
 }
 
-namespace {
-
-// Ease in and out: slow at both ends of the leg.
-double easeDrift(double t) { return t < 0.5 ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2) / 2; }
-double uneaseDrift(double phase) { return phase < 0.5 ? std::sqrt(phase / 2) : 1 - std::sqrt((1 - phase) / 2); }
-
-}  // namespace
-
 double starfieldDriftPhase(double elapsedSeconds) {
     if (!(elapsedSeconds > 0)) return 0;
-    const double legs = elapsedSeconds / kStarfieldDriftSeconds;
-    const double withinPair = std::fmod(legs, 2.0);
-    const double t = withinPair <= 1 ? withinPair : 2 - withinPair;
-    return easeDrift(t);
+    return oscillation(elapsedSeconds, kStarfieldDriftSeconds);
 }
 
 double starfieldDriftReach() {
@@ -131,22 +122,7 @@ double starfieldDriftReach() {
 }
 
 double starfieldNextDriftChange(double elapsedSeconds, double phaseStep) {
-    const double elapsed = std::max(0.0, elapsedSeconds);
-    const double step = std::clamp(phaseStep, 1e-6, 0.499);
-    const double from = starfieldDriftPhase(elapsed);
-    double leg = std::floor(elapsed / kStarfieldDriftSeconds);
-    // Even legs drift out (the phase rises), odd ones come back.
-    bool rising = std::fmod(leg, 2.0) == 0;
-    double target = rising ? from + step : from - step;
-    if (target > 1 || target < 0) {
-        // Beyond the turn: the next leg runs back through the other side of `from`.
-        leg += 1;
-        rising = !rising;
-        target = rising ? from + step : from - step;
-    }
-    const double t = uneaseDrift(std::clamp(target, 0.0, 1.0));
-    const double within = rising ? t : 1 - t;
-    return std::max((leg + within) * kStarfieldDriftSeconds, std::nextafter(elapsed, elapsed + 1));
+    return nextOscillationChange(elapsedSeconds, kStarfieldDriftSeconds, phaseStep);
 }
 
 }  // namespace corvanta

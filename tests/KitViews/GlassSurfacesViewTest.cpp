@@ -334,8 +334,8 @@ TEST_F(GlassSurfacesView, GlassHidesTheBackgroundsDriftInEveryLook) {
     }
 }
 
-// Frames come when the glows have moved one device pixel: a few a second mid-leg, not 30.
-TEST_F(GlassSurfacesView, StarfieldFramesComeAsTheGlowsMoveAPixel) {
+// Frames come when the glows have moved two device pixels: a frame or two a second mid-leg, not 30.
+TEST_F(GlassSurfacesView, StarfieldFramesComeAsTheGlowsMoveTwoPixels) {
     double now = 100;
     StarfieldBackground starfield;
     starfield.setClock([&now] { return now; });
@@ -347,9 +347,9 @@ TEST_F(GlassSurfacesView, StarfieldFramesComeAsTheGlowsMoveAPixel) {
         const double interval = starfield.frameInterval() / 1000.0;
         const double moved = std::abs(starfieldDriftPhase(elapsed + interval) - starfieldDriftPhase(elapsed)) * 40 *
                              std::max(1.0, starfield.devicePixelRatioF());
-        EXPECT_GE(moved, 0.95) << elapsed;
-        EXPECT_LT(moved, 1.2) << elapsed;
-        EXPECT_GE(starfield.frameInterval(), 100) << elapsed;
+        EXPECT_GE(moved, 1.95) << elapsed;
+        EXPECT_LT(moved, 2.2) << elapsed;
+        EXPECT_GE(starfield.frameInterval(), 250) << elapsed;
     }
     starfield.hide();
     EXPECT_FALSE(starfield.isFrameTimerActive());

@@ -115,6 +115,17 @@ TEST(X11FrontmostApplicationTest, NamesTheFocusedWindowsApplicationAndTitle) {
     EXPECT_EQ(frontmost.current(), (ApplicationInfo{"FirstApp", "FirstApp", 4242}));
 }
 
+TEST(X11FrontmostApplicationTest, AFocusedWindowWithoutClassOrProcessIsNoApplication) {
+    CORVANTA_REQUIRE_X11();
+    X11FrontmostApplication frontmost;
+    TestWindow anonymous({"", "", "", {10, 10, 50, 50}, {0, 0, 0}, 0});
+    EXPECT_EQ(frontmost.current(), std::nullopt);
+
+    // Either the class or the process still names an application.
+    TestWindow withProcess({"", "", "", {100, 10, 50, 50}, {0, 0, 0}, 4343});
+    EXPECT_EQ(frontmost.current(), (ApplicationInfo{"", "", 4343}));
+}
+
 TEST(X11FrontmostApplicationTest, AWindowThatVanishedGivesNothingInsteadOfAnError) {
     CORVANTA_REQUIRE_X11();
     X11FrontmostApplication frontmost;

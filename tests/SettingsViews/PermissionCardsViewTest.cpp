@@ -198,5 +198,27 @@ TEST_F(PermissionCardsView, PulseBreathesWhileShownAndStopsWhenHidden) {
     EXPECT_TRUE(guide.pulse()->isPulsing());
 }
 
+TEST_F(PermissionCardsView, PulseWakesOnlyWhenTheCircleVisiblyChanges) {
+    // The edge travels 2.3 points over a 1.2 s swing: a quarter pixel of it takes about 280 ms from a
+    // turn and about 70 ms mid-swing, where the ease is fastest; a 30 fps clock would wake at 33 ms.
+    struct Case {
+        double shownAt;
+        int shortest;
+        int longest;
+    };
+    for (const Case& c : {Case{0, 250, 310}, Case{0.6, 55, 85}, Case{1.2, 250, 310}}) {
+        double now = 0;
+        PermissionsGuideCard guide(true, {});
+        guide.pulse()->setClock([&now] { return now; });
+        guide.resize(guide.sizeHint());
+        guide.show();
+        guide.hide();
+        now = c.shownAt;
+        guide.show();
+        EXPECT_GE(guide.pulse()->frameInterval(), c.shortest) << c.shownAt;
+        EXPECT_LE(guide.pulse()->frameInterval(), c.longest) << c.shownAt;
+    }
+}
+
 }  // namespace
 }  // namespace corvanta

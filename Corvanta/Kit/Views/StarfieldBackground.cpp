@@ -15,9 +15,13 @@ namespace corvanta {
 
 namespace {
 
-// Never more than 30 frames a second, never less than one.
+// Never more than 30 frames a second, never less than one every two seconds.
 constexpr int kShortestFrameMs = 33;
-constexpr int kLongestFrameMs = 1000;
+constexpr int kLongestFrameMs = 2000;
+// A frame comes when the furthest-travelling glow has moved this many device pixels. The glows are
+// so soft that their whole 40-point travel changes no pixel by more than about 30 levels in 255, so
+// a two-pixel step changes a pixel by one or two levels: finer steps draw frames nobody can see.
+constexpr double kFrameStepPixels = 2;
 // The glows are blurred and kept on images this many times smaller than they are drawn: the blur
 // leaves no detail to lose, and the painter scales them up smoothly as it draws.
 constexpr double kGlowDownscale = 8;
@@ -90,8 +94,7 @@ double StarfieldBackground::phaseNow() const {
 void StarfieldBackground::scheduleFrame() {
     if (!animationStart_ || !isVisible()) return;
     const double elapsed = clock_() - *animationStart_;
-    // One device pixel of the furthest-travelling glow.
-    const double step = 1 / (starfieldDriftReach() * std::max(1.0, devicePixelRatioF()));
+    const double step = kFrameStepPixels / (starfieldDriftReach() * std::max(1.0, devicePixelRatioF()));
     const double wait = starfieldNextDriftChange(elapsed, step) - elapsed;
     frameTimer_.start(std::clamp(static_cast<int>(std::ceil(wait * 1000)), kShortestFrameMs, kLongestFrameMs));
 }

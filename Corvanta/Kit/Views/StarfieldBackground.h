@@ -24,7 +24,8 @@ struct DashboardThemePalette;
 // is then the gradient fill and a handful of pixmap blits.
 //
 // The glows are soft and slow (40 points over a 12 s leg), so a frame comes only when they have
-// moved another device pixel: a few frames a second mid-leg, fewer near the turns. A frame repaints
+// moved another two device pixels (a change of a level or two in a pixel's colour): a frame or two
+// a second mid-leg, fewer near the turns. A frame repaints
 // only where a glow can be, minus what the widgets above it cover (BackdropCover): the sidebar, bars
 // and glass panels, and everything inside them, are not painted again for the drift. The frame timer
 // runs only while the widget is shown.

@@ -24,6 +24,9 @@ std::optional<ApplicationInfo> X11FrontmostApplication::current() {
     if (auto pid = x11::cardinalProperty(*x, window, "_NET_WM_PID")) {
         info.processId = static_cast<std::int64_t>(pid->front());
     }
+    // A window that names no class and no process is no application's (a window manager focuses
+    // such a window of its own when no application window has the focus).
+    if (info.identifier.empty() && !info.processId) return std::nullopt;
     return info;
 }
 

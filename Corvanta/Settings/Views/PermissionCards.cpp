@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Foundation/Easing.h"
 #include "Foundation/QtText.h"
 #include "Kit/DashboardTheme.h"
 #include "Localization/UIText.h"
@@ -20,6 +21,12 @@ namespace {
 constexpr int kCardPadding = 16;  // the default padding around a card's contents
 constexpr double kPulseSeconds = 1.2;
 constexpr double kPulseCircle = 42;
+// The circle's scale at the two ends of a swing.
+constexpr double kPulseSmallest = 0.94;
+constexpr double kPulseLargest = 1.05;
+// The pulse's frames: never more than 30 a second, never less than one.
+constexpr int kShortestFrameMs = 33;
+constexpr int kLongestFrameMs = 1000;
 
 
 QFont boldCaption() { return withWeight(dashboardCaptionFont(), QFont::Bold); }
@@ -164,8 +171,11 @@ void PermissionCard::setGranted(bool granted) {
 PulsingSymbol::PulsingSymbol(std::string icon, QWidget* parent)
     : QWidget(parent), icon_(std::move(icon)), clock_(steadySeconds) {
     setFixedSize(sizeHint());
-    timer_.setInterval(33);
-    connect(&timer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    timer_.setSingleShot(true);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        update();
+        scheduleFrame();
+    });
 }
 
 void PulsingSymbol::setIcon(std::string icon) {
@@ -177,21 +187,29 @@ void PulsingSymbol::setClock(KitClock clock) { clock_ = clock ? std::move(clock)
 
 QSize PulsingSymbol::sizeHint() const {
     // Room for the circle at its largest.
-    const int side = static_cast<int>(std::ceil(kPulseCircle * 1.05));
+    const int side = static_cast<int>(std::ceil(kPulseCircle * kPulseLargest));
     return {side, side};
 }
 
 double PulsingSymbol::pulseLevel() const {
-    if (!startedAt_) return 0;
-    const double legs = (clock_() - *startedAt_) / kPulseSeconds;
-    const double withinPair = std::fmod(std::max(0.0, legs), 2.0);
-    return easeInOut(withinPair <= 1 ? withinPair : 2 - withinPair);
+    return startedAt_ ? oscillation(clock_() - *startedAt_, kPulseSeconds) : 0;
+}
+
+void PulsingSymbol::scheduleFrame() {
+    if (!startedAt_ || !isVisible()) return;
+    // The level that moves the circle's edge a quarter of a device pixel: finer steps change no
+    // pixel the eye can tell apart, so the circle breathes with a few frames a second mid-swing
+    // and fewer near the turns.
+    const double radiusTravel = kPulseCircle * (kPulseLargest - kPulseSmallest) / 2 * std::max(1.0, devicePixelRatioF());
+    const double elapsed = clock_() - *startedAt_;
+    const double wait = nextOscillationChange(elapsed, kPulseSeconds, 0.25 / radiusTravel) - elapsed;
+    timer_.start(std::clamp(static_cast<int>(std::ceil(wait * 1000)), kShortestFrameMs, kLongestFrameMs));
 }
 
 void PulsingSymbol::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!startedAt_) startedAt_ = clock_();
-    timer_.start();
+    scheduleFrame();
 }
 
 void PulsingSymbol::hideEvent(QHideEvent* event) {
@@ -204,7 +222,7 @@ void PulsingSymbol::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const double level = pulseLevel();
-    const double scale = 0.94 + (1.05 - 0.94) * level;
+    const double scale = mix(kPulseSmallest, kPulseLargest, level);
     const double opacity = 0.7 + 0.3 * level;
     const QPointF centre = QRectF(rect()).center();
     const double diameter = kPulseCircle * scale;

@@ -76,7 +76,8 @@ struct GuideStep {
 
 // The circle behind a guide step's symbol, breathing between 0.94 (opacity 0.7) and 1.05 (opacity
 // 1) in 1.2 s ease-in-out swings while shown; the symbol itself stays still. Its timer runs only
-// while the widget is visible.
+// while the widget is visible, and wakes only when the circle's edge has moved a quarter of a
+// device pixel.
 class PulsingSymbol : public QWidget {
     Q_OBJECT
 
@@ -86,6 +87,8 @@ public:
     void setIcon(std::string icon);
     void setClock(KitClock clock);
     bool isPulsing() const { return timer_.isActive(); }
+    // The wait before the next frame, in milliseconds.
+    int frameInterval() const { return timer_.interval(); }
     // 0 (small, faint) … 1 (large, opaque) now.
     double pulseLevel() const;
     QSize sizeHint() const override;
@@ -96,6 +99,8 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    void scheduleFrame();
+
     std::string icon_;
     KitClock clock_;
     QTimer timer_;
