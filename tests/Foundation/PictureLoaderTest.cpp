@@ -147,7 +147,7 @@ TEST_F(PictureLoaderTest, StartReturnsAtOnceAndTheWorkRunsOnAWorkerOnce) {
     EXPECT_TRUE(loader->isLoading("a"));
     EXPECT_FALSE(loader->start("a", [] { return QImage(); })) << "already being made";
     EXPECT_FALSE(loader->cached("a"));
-    EXPECT_NE(ranOn.get_future().get(), std::this_thread::get_id());
+    EXPECT_TRUE(ranOn.get_future().get() != std::this_thread::get_id()) << "made on a worker";
     release.set_value();
     ASSERT_TRUE(settle());
     EXPECT_EQ(makes, 1);
