@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -136,6 +137,59 @@ TEST_F(HotkeyRecorderFieldTest, WhileRecordingKeysReachNeitherTextFieldsNorShort
     controlK();
     EXPECT_EQ(edit->text(), QStringLiteral("qq"));
     EXPECT_EQ(shortcutsFired, 2);
+}
+
+// Tab reaches the field; Space, Return and Enter start a recording as a click does, and once it
+// records every key is one to record, those and Escape included.
+TEST_F(HotkeyRecorderFieldTest, TheKeyboardStartsARecordingInWhichEveryKeyIsRecorded) {
+    struct Key {
+        std::uint32_t scan;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    struct Case {
+        Key start;
+        Key recorded;
+        KeyCode stored;
+    };
+    const Key space{s::space, Qt::Key_Space, {}};
+    const Key enter{s::keypadEnter, Qt::Key_Enter, Qt::KeypadModifier};
+    const Key returnKey{s::returnKey, Qt::Key_Return, {}};
+    const Key escape{s::escape, Qt::Key_Escape, {}};
+    QTest::keyClick(edit, Qt::Key_Tab);
+    ASSERT_TRUE(field->hasFocus()) << "Tab does not reach the field";
+    for (const Case& c : {Case{space, space, 49}, Case{returnKey, escape, 53}, Case{enter, returnKey, 36}}) {
+        SCOPED_TRACE(c.stored);
+        tap(c.start.scan, c.start.key, c.start.modifiers);
+        ASSERT_TRUE(field->isRecording());
+        tap(c.recorded.scan, c.recorded.key, c.recorded.modifiers);
+        settle();
+        EXPECT_TRUE(field->isRecording());
+        settle(KeyRecorder::recordDelay);
+        ASSERT_FALSE(recorded.empty());
+        EXPECT_EQ(recorded.back(), (HotkeyConfig{c.stored, 0}));
+        EXPECT_FALSE(field->isRecording());
+    }
+    EXPECT_EQ(recorded.size(), 3U);
+    EXPECT_TRUE(edit->text().isEmpty());
+}
+
+// Assistive tools see a button named by what the field shows, pressed to start and to stop.
+TEST_F(HotkeyRecorderFieldTest, AssistiveToolsSeeAButtonThatStartsAndStopsARecording) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(field);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::Button);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QString::fromStdString(field->key().displayString()));
+    QAccessibleActionInterface* actions = accessible->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(field->isRecording());
+    EXPECT_EQ(accessible->text(QAccessible::Name), QString::fromStdString(uitext::holdAllKeysThenRelease()));
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_FALSE(field->isRecording());
+    EXPECT_TRUE(recorded.empty());
 }
 
 TEST_F(HotkeyRecorderFieldTest, TheHotkeysArePausedExactlyWhileRecording) {

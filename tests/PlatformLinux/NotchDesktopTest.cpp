@@ -9,8 +9,12 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
+#include "AtspiTree.h"
 #include "DesktopAppSupport.h"
 #include "DesktopProcess.h"
 #include "Foundation/QtMainLoop.h"
@@ -222,6 +226,45 @@ TEST_F(NotchDesktopTest, ThePanelShowsWithoutTakingTheFocusStaysOnTopAndTakesTyp
     for (const unsigned long key : {XK_n, XK_o, XK_t, XK_c, XK_h}) keyboard->tap(key);
     EXPECT_TRUE(testing::pumpUntil([&] { return field->text() == "notch"; }, 20s)) << field->text().toStdString();
     EXPECT_EQ(controller->model().mode.value(), NotchIslandMode::expandedPinned);
+
+    // Assistive tools read the island's tabs as page tabs, the shown one selected; pressing another
+    // over the bus selects it alone. This process answers on this thread, so the bus is asked from
+    // another one.
+    ASSERT_GE(atspi_init(), 0);
+    const auto readTabs = [] {
+        return testing::offMainThread([] {
+            std::vector<testing::AccessibleNode> tabs;
+            for (int attempt = 0; attempt < 100 && tabs.empty(); ++attempt) {
+                if (attempt > 0) std::this_thread::sleep_for(100ms);
+                const testing::AtspiRef self = testing::applicationWithPid(::getpid());
+                if (!self) continue;
+                for (const testing::AccessibleNode& node : testing::visibleTree(testing::busObjectOf(self.get()))) {
+                    if (node.role == ATSPI_ROLE_PAGE_TAB) tabs.push_back(node);
+                }
+            }
+            return tabs;
+        });
+    };
+    const auto named = [](const std::vector<testing::AccessibleNode>& tabs, const std::string& name) {
+        const auto found = std::find_if(tabs.begin(), tabs.end(), [&](const auto& tab) { return tab.name == name; });
+        return found != tabs.end() ? std::optional(*found) : std::nullopt;
+    };
+    const std::vector<testing::AccessibleNode> tabs = readTabs();
+    ASSERT_GE(tabs.size(), 2U) << "the island's tabs are not page tabs on the bus";
+    const std::optional<testing::AccessibleNode> shown = named(tabs, tabTitle(NotchTab::assistant));
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->has(ATSPI_STATE_SELECTABLE));
+    EXPECT_TRUE(shown->has(ATSPI_STATE_SELECTED));
+    const auto other = std::find_if(tabs.begin(), tabs.end(), [&](const auto& tab) { return tab.name != shown->name; });
+    EXPECT_FALSE(other->has(ATSPI_STATE_SELECTED));
+    ASSERT_TRUE(testing::offMainThread([&] { return testing::press(other->object); }));
+    ASSERT_TRUE(testing::pumpUntil([&] { return controller->view()->selectedTab() != NotchTab::assistant; }, 5s));
+    const std::vector<testing::AccessibleNode> after = readTabs();
+    const std::optional<testing::AccessibleNode> pressed = named(after, other->name);
+    const std::optional<testing::AccessibleNode> left = named(after, shown->name);
+    ASSERT_TRUE(pressed && left);
+    EXPECT_TRUE(pressed->has(ATSPI_STATE_SELECTED));
+    EXPECT_FALSE(left->has(ATSPI_STATE_SELECTED));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "Kit/DashboardTheme.h"
 #include "Kit/Views/DrawingHelpers.h"
 #include "Kit/Views/GlassSurfaces.h"
+#include "Kit/Views/KitAccessibility.h"
 #include "Localization/UIText.h"
 #include "Platform/KeyboardState.h"
 
@@ -75,6 +76,22 @@ HotkeyRecorderField::HotkeyRecorderField(MainLoop& loop, KeyboardState& keyboard
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // A button to the keyboard and to assistive tools, named by what it shows: Tab reaches it,
+    // Space, Return and Enter press it like a click. While it records, the application filter
+    // takes every key first, so those keys are recorded like any other.
+    exposeAsButton(
+        *this,
+        [this] {
+            bool isChord = true;
+            return labelText(&isChord);
+        },
+        [this] { setRecording(!recording_); });
+    showFocusRing(*this, [this] {
+        QPainterPath ring;
+        const QRectF box = QRectF(rect()).adjusted(kGlowMargin - 2, kGlowMargin - 2, 2 - kGlowMargin, 2 - kGlowMargin);
+        ring.addRoundedRect(box, kCornerRadius + 2, kCornerRadius + 2);
+        return ring;
+    });
     recorder_.onCommit = [this](const HotkeyConfig& chord) { return acceptCommit(chord); };
     recorder_.onPreview = [this](const std::optional<HotkeyConfig>& preview) {
         if (!recording_) return;

@@ -16,7 +16,8 @@ class KeyboardState;
 // The click-to-record field of one global hotkey. It shows the bound chord; a click starts
 // recording: the user holds the whole chord and lets go, and the chord reaches onKeyRecorded
 // (the binding's setter) once nothing has changed for 0.6 s. A second click stops without
-// recording. While recording, every key event of the application is the field's (an application
+// recording. It is a button to the keyboard and to assistive tools: Tab reaches it, and Space,
+// Return or Enter start a recording as a click does (once recording, they are keys to record). While recording, every key event of the application is the field's (an application
 // event filter eats them and keeps shortcuts from firing) and the global hotkeys are paused, so a
 // chord that is a hotkey now reaches the field instead of starting its action. Hiding or
 // destroying the field stops the recording.

@@ -55,8 +55,10 @@ inline constexpr std::uint32_t l = 46;
 inline constexpr std::uint32_t grave = 49;
 inline constexpr std::uint32_t shiftLeft = 50;
 inline constexpr std::uint32_t altLeft = 64;
+inline constexpr std::uint32_t space = 65;
 inline constexpr std::uint32_t capsLock = 66;
 inline constexpr std::uint32_t numLock = 77;
+inline constexpr std::uint32_t keypadEnter = 104;
 inline constexpr std::uint32_t altGr = 108;
 inline constexpr std::uint32_t controlRight = 105;
 inline constexpr std::uint32_t superLeft = 133;
@@ -68,7 +70,8 @@ inline FakeKeyboardState FakeKeyboardState::usLayout() {
     FakeKeyboardState keyboard;
     keyboard.stored = {{s::escape, 53}, {s::digit1, 18}, {s::q, 12},         {s::w, 13}, {s::t, 17},
                        {s::returnKey, 36}, {s::a, 0},   {s::s, 1},          {s::k, 40}, {s::l, 37},
-                       {s::grave, 50}};
+                       {s::grave, 50},     {s::space, 49},
+                       {s::keypadEnter, 76}};
     keyboard.modifierKeys = {{s::controlLeft, Modifier::ctrl}, {s::controlRight, Modifier::ctrl},
                              {s::shiftLeft, Modifier::shift},  {s::altLeft, Modifier::alt},
                              {s::superLeft, Modifier::super},  {s::capsLock, std::nullopt},

@@ -1,0 +1,211 @@
+#include "AtspiTree.h"
+
+#include <dbus/dbus.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace corvanta::testing {
+namespace {
+
+constexpr int kCallTimeoutMs = 10000;
+constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
+
+// A request sent and not yet answered.
+class Pending {
+public:
+    Pending() = default;
+    Pending(const BusObject& object, const char* interface, const char* method,
+            const std::function<void(DBusMessageIter&)>& arguments = {}) {
+        DBusMessage* call =
+            dbus_message_new_method_call(object.bus.c_str(), object.path.c_str(), interface, method);
+        if (call == nullptr) return;
+        if (arguments) {
+            DBusMessageIter iterator;
+            dbus_message_iter_init_append(call, &iterator);
+            arguments(iterator);
+        }
+        if (!dbus_connection_send_with_reply(object.connection, call, &pending_, kCallTimeoutMs)) pending_ = nullptr;
+        dbus_message_unref(call);
+    }
+    Pending(Pending&& other) noexcept : pending_(std::exchange(other.pending_, nullptr)) {}
+    Pending& operator=(Pending&& other) noexcept {
+        std::swap(pending_, other.pending_);
+        return *this;
+    }
+    ~Pending() {
+        if (pending_ != nullptr) dbus_pending_call_unref(pending_);
+    }
+
+    // Waits for the answer and hands its arguments to `read`; whether an answer (not an error) came.
+    bool answer(const std::function<void(DBusMessageIter&)>& read) {
+        if (pending_ == nullptr) return false;
+        dbus_pending_call_block(pending_);
+        DBusMessage* reply = dbus_pending_call_steal_reply(pending_);
+        dbus_pending_call_unref(std::exchange(pending_, nullptr));
+        if (reply == nullptr) return false;
+        const bool answered = dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_METHOD_RETURN;
+        DBusMessageIter iterator;
+        if (answered && dbus_message_iter_init(reply, &iterator)) read(iterator);
+        dbus_message_unref(reply);
+        return answered;
+    }
+
+private:
+    DBusPendingCall* pending_ = nullptr;
+};
+
+Pending askName(const BusObject& object) {
+    return Pending(object, DBUS_INTERFACE_PROPERTIES, "Get", [](DBusMessageIter& arguments) {
+        const char* interface = kAccessible;
+        const char* property = "Name";
+        dbus_message_iter_append_basic(&arguments, DBUS_TYPE_STRING, &interface);
+        dbus_message_iter_append_basic(&arguments, DBUS_TYPE_STRING, &property);
+    });
+}
+
+std::string readString(DBusMessageIter& iterator) {
+    if (dbus_message_iter_get_arg_type(&iterator) == DBUS_TYPE_VARIANT) {
+        DBusMessageIter inner;
+        dbus_message_iter_recurse(&iterator, &inner);
+        return readString(inner);
+    }
+    if (dbus_message_iter_get_arg_type(&iterator) != DBUS_TYPE_STRING) return {};
+    const char* text = nullptr;
+    dbus_message_iter_get_basic(&iterator, &text);
+    return text != nullptr ? text : "";
+}
+
+std::uint64_t readStates(DBusMessageIter& iterator) {
+    if (dbus_message_iter_get_arg_type(&iterator) != DBUS_TYPE_ARRAY) return 0;
+    DBusMessageIter words;
+    dbus_message_iter_recurse(&iterator, &words);
+    std::uint64_t states = 0;
+    for (int shift = 0; shift < 64 && dbus_message_iter_get_arg_type(&words) == DBUS_TYPE_UINT32; shift += 32) {
+        dbus_uint32_t word = 0;
+        dbus_message_iter_get_basic(&words, &word);
+        states |= static_cast<std::uint64_t>(word) << shift;
+        dbus_message_iter_next(&words);
+    }
+    return states;
+}
+
+// The (bus name, path) references of an a(so) answer.
+std::vector<BusObject> readReferences(DBusMessageIter& iterator, DBusConnection* connection) {
+    std::vector<BusObject> objects;
+    if (dbus_message_iter_get_arg_type(&iterator) != DBUS_TYPE_ARRAY) return objects;
+    DBusMessageIter entries;
+    dbus_message_iter_recurse(&iterator, &entries);
+    while (dbus_message_iter_get_arg_type(&entries) == DBUS_TYPE_STRUCT) {
+        DBusMessageIter fields;
+        dbus_message_iter_recurse(&entries, &fields);
+        const char* bus = nullptr;
+        const char* path = nullptr;
+        if (dbus_message_iter_get_arg_type(&fields) == DBUS_TYPE_STRING) dbus_message_iter_get_basic(&fields, &bus);
+        dbus_message_iter_next(&fields);
+        if (dbus_message_iter_get_arg_type(&fields) == DBUS_TYPE_OBJECT_PATH)
+            dbus_message_iter_get_basic(&fields, &path);
+        if (bus != nullptr && path != nullptr && std::string_view(path) != "/org/a11y/atspi/null")
+            objects.push_back({connection, bus, path});
+        dbus_message_iter_next(&entries);
+    }
+    return objects;
+}
+
+}  // namespace
+
+AtspiRef applicationWithPid(pid_t pid) {
+    AtspiRef desktop(atspi_get_desktop(0));
+    if (!desktop) return {};
+    GError* error = nullptr;
+    const gint count = atspi_accessible_get_child_count(desktop.get(), &error);
+    g_clear_error(&error);
+    for (gint i = 0; i < count; ++i) {
+        AtspiRef application(atspi_accessible_get_child_at_index(desktop.get(), i, &error));
+        g_clear_error(&error);
+        if (!application) continue;
+        const guint owner = atspi_accessible_get_process_id(application.get(), &error);
+        g_clear_error(&error);
+        if (static_cast<pid_t>(owner) == pid) return application;
+    }
+    return {};
+}
+
+BusObject busObjectOf(AtspiAccessible* accessible) {
+    const AtspiObject& object = accessible->parent;
+    return {object.app->bus, object.app->bus_name, object.path};
+}
+
+std::vector<AccessibleNode> visibleTree(const BusObject& root,
+                                        const std::function<bool(const std::vector<AccessibleNode>&)>& enough) {
+    std::vector<AccessibleNode> nodes;
+    std::vector<BusObject> level{root};
+    bool isRoot = true;
+    while (!level.empty()) {
+        // Every question about the level goes out before the first answer is awaited.
+        struct Questions {
+            Pending role, name, states, children;
+        };
+        std::vector<Questions> questions;
+        questions.reserve(level.size());
+        for (const BusObject& object : level) {
+            questions.push_back({Pending(object, kAccessible, "GetRole"), askName(object),
+                                 Pending(object, kAccessible, "GetState"), Pending(object, kAccessible, "GetChildren")});
+        }
+        std::vector<BusObject> next;
+        for (std::size_t i = 0; i < level.size(); ++i) {
+            AccessibleNode node;
+            node.object = level[i];
+            Questions& asked = questions[i];
+            asked.role.answer([&](DBusMessageIter& answer) {
+                if (dbus_message_iter_get_arg_type(&answer) != DBUS_TYPE_UINT32) return;
+                dbus_uint32_t role = 0;
+                dbus_message_iter_get_basic(&answer, &role);
+                node.role = static_cast<AtspiRole>(role);
+            });
+            asked.name.answer([&](DBusMessageIter& answer) { node.name = readString(answer); });
+            asked.states.answer([&](DBusMessageIter& answer) { node.states = readStates(answer); });
+            std::vector<BusObject> children;
+            asked.children.answer(
+                [&](DBusMessageIter& answer) { children = readReferences(answer, node.object.connection); });
+            if (isRoot || node.has(ATSPI_STATE_VISIBLE)) {
+                next.insert(next.end(), children.begin(), children.end());
+                nodes.push_back(std::move(node));
+            }
+        }
+        if (enough && enough(nodes)) break;
+        level = std::move(next);
+        isRoot = false;
+    }
+    return nodes;
+}
+
+std::optional<AccessibleNode> findNode(const std::vector<AccessibleNode>& nodes, AtspiRole role,
+                                       const std::string& name) {
+    const auto found = std::find_if(nodes.begin(), nodes.end(),
+                                    [&](const AccessibleNode& node) { return node.role == role && node.name == name; });
+    if (found == nodes.end()) return std::nullopt;
+    return *found;
+}
+
+std::uint64_t statesOf(const BusObject& object) {
+    std::uint64_t states = 0;
+    Pending(object, kAccessible, "GetState").answer([&](DBusMessageIter& answer) { states = readStates(answer); });
+    return states;
+}
+
+bool press(const BusObject& object) {
+    bool done = false;
+    Pending(object, "org.a11y.atspi.Action", "DoAction", [](DBusMessageIter& arguments) {
+        const dbus_int32_t first = 0;
+        dbus_message_iter_append_basic(&arguments, DBUS_TYPE_INT32, &first);
+    }).answer([&](DBusMessageIter& answer) {
+        if (dbus_message_iter_get_arg_type(&answer) != DBUS_TYPE_BOOLEAN) return;
+        dbus_bool_t ran = FALSE;
+        dbus_message_iter_get_basic(&answer, &ran);
+        done = ran != FALSE;
+    });
+    return done;
+}
+
+}  // namespace corvanta::testing

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <atspi/atspi.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvanta::testing {
+
+// An accessible object of an application as an AT-SPI client addresses it on the bus.
+struct BusObject {
+    DBusConnection* connection = nullptr;
+    std::string bus;
+    std::string path;
+
+    bool operator==(const BusObject& other) const { return bus == other.bus && path == other.path; }
+};
+
+// One accessible object of a read tree with what an assistive tool reads of it first.
+struct AccessibleNode {
+    BusObject object;
+    AtspiRole role = ATSPI_ROLE_INVALID;
+    std::string name;
+    std::uint64_t states = 0;
+
+    bool has(AtspiStateType state) const { return (states >> state) & 1U; }
+};
+
+// Holds the libatspi reference of an object.
+struct AtspiUnref {
+    void operator()(gpointer object) const {
+        if (object != nullptr) g_object_unref(object);
+    }
+};
+using AtspiRef = std::unique_ptr<AtspiAccessible, AtspiUnref>;
+
+// The application on the accessibility bus that process `pid` registered, if it did (needs
+// atspi_init()).
+AtspiRef applicationWithPid(pid_t pid);
+
+BusObject busObjectOf(AtspiAccessible* accessible);
+
+// The visible part of the tree below `root` (itself included, whether visible or not): every
+// object whose state says visible, with its role, name and states, nearer levels first. The tree
+// is read level by level with all requests of a level sent at once, so reading costs a round trip
+// per level of the tree rather than several per object (each of which waits for the application's
+// GUI thread). Reading stops after the first level at which `enough` (when given) holds for the
+// nodes read so far.
+std::vector<AccessibleNode> visibleTree(const BusObject& root,
+                                        const std::function<bool(const std::vector<AccessibleNode>&)>& enough = {});
+
+// The first node of `nodes` with `role` and `name`.
+std::optional<AccessibleNode> findNode(const std::vector<AccessibleNode>& nodes, AtspiRole role,
+                                       const std::string& name);
+
+// The object's states now (0 when it did not answer).
+std::uint64_t statesOf(const BusObject& object);
+inline bool hasState(const BusObject& object, AtspiStateType state) { return (statesOf(object) >> state) & 1U; }
+
+// Runs the object's first action (press, toggle); whether the application ran it.
+bool press(const BusObject& object);
+
+}  // namespace corvanta::testing
