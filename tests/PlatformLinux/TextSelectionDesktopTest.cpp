@@ -112,7 +112,8 @@ protected:
     }
 
     // The zenity entry's focused text field, found through accessibility.
-    std::shared_ptr<AccessibleElement> focusedEntry(const std::string& value) {
+    std::shared_ptr<AccessibleElement> focusedEntry(const std::string& value,
+                                                    std::chrono::milliseconds within = 20s) {
         std::shared_ptr<AccessibleElement> found;
         testing::pumpUntil(
             [&] {
@@ -120,7 +121,7 @@ protected:
                 if (element && element->value() == value) found = element;
                 return found != nullptr;
             },
-            20s);
+            within);
         return found;
     }
 
@@ -133,8 +134,14 @@ protected:
     void showPanelFor(ZenityDialog& dialog, const std::string& text) {
         storage->updateSettings([](AppSettings& s) { s.enableAI = false; });
         ASSERT_TRUE(dialog.started());
-        dialog.focus();
-        ASSERT_TRUE(focusedEntry(text));
+        // On a loaded machine a window manager that has just started may take the dialog over
+        // after it was given the focus, and the focus goes elsewhere: it is given again.
+        bool focused = false;
+        for (int attempt = 0; attempt < 4 && !focused; ++attempt) {
+            dialog.focus();
+            focused = focusedEntry(text, 8s) != nullptr;
+        }
+        ASSERT_TRUE(focused);
         ASSERT_TRUE(shown(text, 20s)) << "the entry's initial selection was never shown";
         ASSERT_TRUE(testing::pumpUntil([&] { return panel->window()->windowHandle()->isExposed(); }, 20s));
         testing::pumpUntil([] { return false; }, 300ms);
