@@ -34,6 +34,7 @@
 #include "Settings/Views/SettingsPage.h"
 #include "Storage/StorageManager.h"
 #include "support/TempDir.h"
+#include "support/TemporaryStorage.h"
 #include "support/WidgetTestSupport.h"
 
 #include <QSlider>
@@ -97,11 +98,7 @@ void BM_GridAndNoiseRebuild(benchmark::State& state) {
 BENCHMARK(BM_GridAndNoiseRebuild)->Unit(benchmark::kMillisecond);
 
 // A 920 × 600 dashboard on the settings page over a storage manager in a temporary home.
-struct OpenDashboard {
-    corvanta::testing::TempDir home;
-    ManualMainLoop loop;
-    std::shared_ptr<StorageManager> storage = std::make_shared<StorageManager>(StorageManager::Dependencies{
-        StoragePaths::underBases(home.path() / "config", home.path() / "data"), loop, nullptr, nullptr});
+struct OpenDashboard : bench::TemporaryStorage {
     std::unique_ptr<DashboardView> view;
 
     OpenDashboard() {
@@ -133,11 +130,7 @@ BENCHMARK(BM_DashboardThemeRebuild)->Unit(benchmark::kMillisecond);
 
 // A dashboard with everything its settings pages bind to (the loop, the hotkey listener, the
 // keyboard, the gateway and the change relay), open on `tab`.
-struct FullDashboard {
-    corvanta::testing::TempDir home;
-    ManualMainLoop loop;
-    std::shared_ptr<StorageManager> storage = std::make_shared<StorageManager>(StorageManager::Dependencies{
-        StoragePaths::underBases(home.path() / "config", home.path() / "data"), loop, nullptr, nullptr});
+struct FullDashboard : bench::TemporaryStorage {
     HotkeyManager hotkeys{loop};
     std::shared_ptr<PollinationsService> gateway = std::make_shared<PollinationsService>();
     std::unique_ptr<DashboardView> view;
@@ -252,11 +245,7 @@ void BM_ProfilePageWithLargeAvatar(benchmark::State& state) {
 BENCHMARK(BM_ProfilePageWithLargeAvatar)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // A storage manager in a temporary home and a gateway, as the provider page binds them.
-struct ProviderFixture {
-    corvanta::testing::TempDir home;
-    ManualMainLoop loop;
-    std::shared_ptr<StorageManager> storage = std::make_shared<StorageManager>(StorageManager::Dependencies{
-        StoragePaths::underBases(home.path() / "config", home.path() / "data"), loop, nullptr, nullptr});
+struct ProviderFixture : bench::TemporaryStorage {
     std::shared_ptr<PollinationsService> gateway = std::make_shared<PollinationsService>();
 };
 
@@ -324,10 +313,9 @@ public:
 // None of it may touch the hotkey grabs.
 void BM_HudSliderDrag(benchmark::State& state) {
     corvanta::testing::ensureWidgetApplication();
-    corvanta::testing::TempDir home;
-    ManualMainLoop loop;
-    auto storage = std::make_shared<StorageManager>(StorageManager::Dependencies{
-        StoragePaths::underBases(home.path() / "config", home.path() / "data"), loop, nullptr, nullptr});
+    bench::TemporaryStorage temporary;
+    ManualMainLoop& loop = temporary.loop;
+    const std::shared_ptr<StorageManager>& storage = temporary.storage;
     HotkeyManager hotkeys(loop);
     auto source = std::make_shared<CountingInputSource>();
     hotkeys.start(source);

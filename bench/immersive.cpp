@@ -20,6 +20,7 @@
 #include "Immersive/Views/ImmersiveParts.h"
 #include "Storage/StorageManager.h"
 #include "support/TempDir.h"
+#include "support/TemporaryStorage.h"
 #include "support/TestPdf.h"
 #include "support/WidgetTestSupport.h"
 
@@ -28,11 +29,7 @@ namespace {
 using namespace corvanta;
 
 // A 520 × 320 panel over a storage manager in a temporary home, on the manual loop.
-struct OpenPanel {
-    corvanta::testing::TempDir home;
-    ManualMainLoop loop;
-    std::shared_ptr<StorageManager> storage = std::make_shared<StorageManager>(StorageManager::Dependencies{
-        StoragePaths::underBases(home.path() / "config", home.path() / "data"), loop, nullptr, nullptr});
+struct OpenPanel : bench::TemporaryStorage {
     std::shared_ptr<ImmersiveModeController> controller;
     std::unique_ptr<ImmersiveModeView> view;
 

@@ -15,6 +15,7 @@
 #include "Showcase/Views/FeatureShowcaseView.h"
 #include "Storage/StorageManager.h"
 #include "support/TempDir.h"
+#include "support/TemporaryStorage.h"
 #include "support/WidgetTestSupport.h"
 
 namespace {
@@ -24,11 +25,7 @@ using namespace corvanta::showcase;
 using namespace std::chrono_literals;
 
 // An 860 × 520 tour over a storage manager in a temporary home, on the manual loop.
-struct OpenTour {
-    corvanta::testing::TempDir home;
-    ManualMainLoop loop;
-    std::shared_ptr<StorageManager> storage = std::make_shared<StorageManager>(StorageManager::Dependencies{
-        StoragePaths::underBases(home.path() / "config", home.path() / "data"), loop, nullptr, nullptr});
+struct OpenTour : bench::TemporaryStorage {
     std::unique_ptr<FeatureShowcaseView> view;
 
     explicit OpenTour(bool motion) {

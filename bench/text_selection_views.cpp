@@ -28,6 +28,7 @@
 #include "TextSelection/Views/ToolboxEditorView.h"
 #include "support/KeyStrokes.h"
 #include "support/TempDir.h"
+#include "support/TemporaryStorage.h"
 #include "support/WidgetTestSupport.h"
 
 namespace {
@@ -98,11 +99,7 @@ BENCHMARK(BM_TranslationMenuCached)->Unit(benchmark::kNanosecond);
 
 // The tool-manager window over nine stored tools, shown, with the focus at the end of the first
 // tool's name field.
-struct OpenToolManager {
-    corvanta::testing::TempDir home;
-    ManualMainLoop loop;
-    std::shared_ptr<StorageManager> storage = std::make_shared<StorageManager>(StorageManager::Dependencies{
-        StoragePaths::underBases(home.path() / "config", home.path() / "data"), loop, nullptr, nullptr});
+struct OpenToolManager : bench::TemporaryStorage {
     std::unique_ptr<TextSelectionToolManagerView> window;
     QLineEdit* field = nullptr;
 
