@@ -26,11 +26,17 @@ Task<ToolPromptSuggestion> suggestOnWorker(BlockingToolPromptSuggester suggest, 
     co_return co_await onWorker(std::move(request));
 }
 
-// Replaces the first tool with that id in `tools` and writes them as the list; nothing when no tool
-// has it.
-bool writeTool(const CustomToolList& list, std::vector<TextSelectionToolboxItem> tools, const std::string& toolID,
+// The first tool with that id in `tools`, or their end.
+template <class Tools>
+auto findByID(Tools& tools, const std::string& toolID) {
+    return std::find_if(tools.begin(), tools.end(), [&](const auto& tool) { return tool.id == toolID; });
+}
+
+// Replaces the first tool with that id and writes the list back; nothing when no tool has it.
+bool writeTool(const CustomToolList& list, const std::string& toolID,
                const std::function<void(TextSelectionToolboxItem&)>& change) {
-    const auto found = std::find_if(tools.begin(), tools.end(), [&](const auto& tool) { return tool.id == toolID; });
+    std::vector<TextSelectionToolboxItem> tools = list.read();
+    const auto found = findByID(tools, toolID);
     if (found == tools.end()) return false;
     change(*found);
     list.write(std::move(tools));
@@ -141,7 +147,7 @@ void TextSelectionToolCardState::requestDefinition() {
                   // Edits typed meanwhile reach the list first; the suggestion then meets the tool as
                   // the user left it. (Without a card the editor is gone and has written them.)
                   if (card) card->editor_.writePendingEdits();
-                  writeTool(list, list.read(), toolID, [&](TextSelectionToolboxItem& tool) {
+                  writeTool(list, toolID, [&](TextSelectionToolboxItem& tool) {
                       tool = withSuggestion(std::move(tool), suggestion, isEnglish);
                   });
                   if (card) {
@@ -194,7 +200,7 @@ TextSelectionToolboxEditorModel::~TextSelectionToolboxEditorModel() {
 }
 
 const TextSelectionToolboxItem* TextSelectionToolboxEditorModel::findTool(const std::string& toolID) const {
-    const auto found = std::find_if(tools_.begin(), tools_.end(), [&](const auto& tool) { return tool.id == toolID; });
+    const auto found = findByID(tools_, toolID);
     return found == tools_.end() ? nullptr : &*found;
 }
 
@@ -266,7 +272,7 @@ void TextSelectionToolboxEditorModel::deleteTool(const std::string& toolID) {
 
 void TextSelectionToolboxEditorModel::updateTool(const std::string& toolID,
                                                  const std::function<void(TextSelectionToolboxItem&)>& change) {
-    const auto found = std::find_if(tools_.begin(), tools_.end(), [&](const auto& tool) { return tool.id == toolID; });
+    const auto found = findByID(tools_, toolID);
     if (found == tools_.end()) return;
     TextSelectionToolboxItem changed = *found;
     change(changed);
