@@ -3,7 +3,6 @@
 #include <glib.h>
 
 #include <QEventLoop>
-#include <QTest>
 #include <QTimer>
 
 #include <atomic>
@@ -72,7 +71,15 @@ TEST(QuietDefaultContextTest, TheGuiLoopDispatchesNothingWhileTheWorkRuns) {
     // Afterwards the loop dispatches the default context again.
     std::atomic<int> dispatches{0};
     GSource* source = countingSource(dispatches);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dispatches.load() > 0; }, 5000));
+    QEventLoop again;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &again, [&] {
+        if (dispatches.load() > 0) again.quit();
+    });
+    look.start(5);
+    QTimer::singleShot(5000, &again, &QEventLoop::quit);
+    again.exec();
+    EXPECT_GT(dispatches.load(), 0);
     g_source_destroy(source);
     g_source_unref(source);
 }
