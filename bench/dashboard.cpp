@@ -2,8 +2,8 @@
 // afresh (cold) and reused (warm); one 920 × 600 frame of the drifting background once its still
 // layers exist; rebuilding the grid-and-noise layer for a 3840 × 2160 window; the dashboard window
 // restyled (its top bar and page built again) and drawn for a theme change, over placeholder pages
-// and over each real settings page; one settings publish with the dashboard open, and with each settings page open; a
-// keystroke in a provider key and in a model field through their bindings; and the coalesced
+// and over each real settings page; one settings publish with the dashboard open, with each settings
+// page open, and with every settings page open at once (and each of them alone); a keystroke in a provider key and in a model field through their bindings; and the coalesced
 // in-place refresh of an open provider page after a publish.
 #include <benchmark/benchmark.h>
 
@@ -13,13 +13,17 @@
 #include <QPainter>
 
 #include <cstdlib>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "Account/AvatarImage.h"
 #include "Account/ProfilePageModel.h"
 #include "Account/Views/ProfileSettingsView.h"
 #include "Dashboard/SettingsChangeRelay.h"
+#include "Dashboard/Views/DashboardPages.h"
 #include "Dashboard/Views/DashboardView.h"
 #include "Foundation/ManualMainLoop.h"
 #include "Input/HotkeyManager.h"
@@ -128,17 +132,16 @@ void BM_DashboardThemeRebuild(benchmark::State& state) {
 }
 BENCHMARK(BM_DashboardThemeRebuild)->Unit(benchmark::kMillisecond);
 
-// A dashboard with everything its settings pages bind to (the loop, the hotkey listener, the
-// keyboard, the gateway and the change relay), open on `tab`.
-struct FullDashboard : bench::TemporaryStorage {
+// Everything the settings pages bind to: the loop, the hotkey listener, the keyboard, the gateway and
+// the change relay.
+struct PageServices : bench::TemporaryStorage {
     HotkeyManager hotkeys{loop};
     std::shared_ptr<PollinationsService> gateway = std::make_shared<PollinationsService>();
-    std::unique_ptr<DashboardView> view;
+    DashboardContext context;
 
-    explicit FullDashboard(DashboardTab tab) {
+    PageServices() {
         corvanta::testing::ensureWidgetApplication();
         hotkeys.start(std::make_shared<FakeGlobalInputSource>());
-        DashboardContext context;
         context.storage = storage;
         context.loop = &loop;
         context.hotkeys = &hotkeys;
@@ -146,6 +149,14 @@ struct FullDashboard : bench::TemporaryStorage {
         context.gateway = gateway.get();
         context.sharedGateway = gateway;
         context.changes = std::make_shared<SettingsChangeRelay>(*storage, loop);
+    }
+};
+
+// A dashboard over them, open on `tab`.
+struct FullDashboard : PageServices {
+    std::unique_ptr<DashboardView> view;
+
+    explicit FullDashboard(DashboardTab tab) {
         view = std::make_unique<DashboardView>(context, tab);
         view->resize(920, 600);
         view->show();
@@ -158,7 +169,8 @@ struct FullDashboard : bench::TemporaryStorage {
 constexpr DashboardTab kSettingsPages[] = {
     DashboardTab::settings,   DashboardTab::notchIsland, DashboardTab::textSelection,  DashboardTab::textInput,
     DashboardTab::hotkeys,    DashboardTab::immersive,   DashboardTab::shadow,         DashboardTab::voiceInput,
-    DashboardTab::voiceDictation, DashboardTab::providers};
+    DashboardTab::voiceDictation, DashboardTab::providers,   DashboardTab::profile};
+constexpr int kSettingsPageCount = static_cast<int>(std::size(kSettingsPages));
 
 std::string pageLabel(DashboardTab tab) { return std::string(dashboardTabTitle(tab)); }
 
@@ -178,7 +190,7 @@ void BM_DashboardThemeChangeOnPage(benchmark::State& state) {
     }
     state.SetLabel(pageLabel(tab));
 }
-BENCHMARK(BM_DashboardThemeChangeOnPage)->DenseRange(0, 9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DashboardThemeChangeOnPage)->DenseRange(0, kSettingsPageCount - 1)->Unit(benchmark::kMillisecond);
 
 // One edit of the record made elsewhere with a real settings page open: the page's bound controls
 // update in place (through the relay, once for the loop turn).
@@ -194,7 +206,57 @@ void BM_SettingsPublishOnPage(benchmark::State& state) {
     }
     state.SetLabel(pageLabel(tab));
 }
-BENCHMARK(BM_SettingsPublishOnPage)->DenseRange(0, 9)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SettingsPublishOnPage)->DenseRange(0, kSettingsPageCount - 1)->Unit(benchmark::kMicrosecond);
+
+// The settings pages built from the dashboard's page table over one set of services and shown
+// together, each in a window of the dashboard's content size: all of them (argument
+// kSettingsPageCount) or the one page of `kSettingsPages` the argument names, so that the figure of
+// every page open splits into the pages' shares.
+struct OpenSettingsPages : PageServices {
+    std::vector<std::unique_ptr<QWidget>> pages;
+
+    explicit OpenSettingsPages(int which) {
+        const DashboardPageTable table = defaultDashboardPages();
+        for (int i = 0; i < kSettingsPageCount; ++i) {
+            if (which != kSettingsPageCount && which != i) continue;
+            const DashboardTab tab = kSettingsPages[i];
+            pages.emplace_back(table.at(tab)(tab, context, std::nullopt));
+            pages.back()->resize(688, 536);
+            pages.back()->show();
+        }
+        loop.runUntilIdle();
+        QCoreApplication::processEvents();
+        for (const auto& page : pages) benchmark::DoNotOptimize(page->grab());
+    }
+};
+
+// One settings change published with the pages open: the record's subscribers and the relay's (once
+// for the loop turn) run, and every page brings its controls up to date. Argument 1 picks the
+// change: a name typed on the profile page (0), or the island's opacity, a control of the island
+// page, moved (1).
+void BM_SettingsPublishAllPagesOpen(benchmark::State& state) {
+    const int which = static_cast<int>(state.range(0));
+    const bool opacity = state.range(1) != 0;
+    OpenSettingsPages open(which);
+    int edit = 0;
+    for (auto _ : state) {
+        ++edit;
+        if (opacity) {
+            open.storage->updateSettings(
+                [edit](AppSettings& settings) { settings.notchIslandOpacity = 0.5 + (edit % 40) * 0.01; });
+        } else {
+            const std::string name = "User " + std::to_string(edit);
+            open.storage->updateSettings([&name](AppSettings& settings) { settings.userDisplayName = name; });
+        }
+        open.loop.runUntilIdle();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    state.SetLabel((which == kSettingsPageCount ? std::string("every page") : pageLabel(kSettingsPages[which])) +
+                   (opacity ? ", island opacity" : ", display name"));
+}
+BENCHMARK(BM_SettingsPublishAllPagesOpen)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, kSettingsPageCount, 1), {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 // One edit of the record (a name typed on a page): the bound controls update in place.
 void BM_DashboardSettingsPublish(benchmark::State& state) {

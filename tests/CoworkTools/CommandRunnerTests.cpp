@@ -241,6 +241,7 @@ TEST_F(CommandRunTest, TerminatingIgnoringCommandIsKilledAfterTheGrace) {
 
 TEST_F(CommandRunTest, StopRequestCancels) {
     std::stop_source stop;
+    // The stop comes while the command runs (the runner gives no sign that it has started it).
     std::thread stopper([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         stop.request_stop();

@@ -102,9 +102,11 @@ TEST_F(WebToolsTest, TransportFailuresEndTheRun) {
     EXPECT_THROW(call("fetch", {{"url", url("/slow")}}), std::runtime_error);
     EXPECT_THROW(call("fetch", {{"url", "http://127.0.0.1:1/closed"}}), std::runtime_error);
 
+    // The stop comes while the transfer waits for the slow reply: once the server has the request.
+    const std::size_t sent = server.requests().size();
     std::stop_source stop;
     std::thread stopper([&] {
-        std::this_thread::sleep_for(100ms);
+        server.waitForRequests(sent + 1, 10s);
         stop.request_stop();
     });
     EXPECT_THROW(call("fetch", {{"url", url("/slow")}}, true, stop.get_token()), CancellationError);

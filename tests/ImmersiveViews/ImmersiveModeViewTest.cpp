@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMimeData>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -92,6 +93,17 @@ protected:
         view->show();
         QApplication::processEvents();
     }
+    // Waits until the guide's slide in or out (an animation of its width) has ended.
+    bool guideSlideEnds() {
+        return QTest::qWaitFor(
+            [&] {
+                for (const QPropertyAnimation* slide : view->findChildren<QPropertyAnimation*>()) {
+                    if (slide->targetObject() == view->guide() && slide->state() == QAbstractAnimation::Running) return false;
+                }
+                return true;
+            },
+            5000);
+    }
 
     std::unique_ptr<ImmersiveModeView> view;
     std::vector<std::string> opened;
@@ -172,13 +184,13 @@ TEST_F(ImmersiveViewTest, GuideSlidesInWithVodiroModeAndTicksOnlyWhileShown) {
     loop.advance(std::chrono::milliseconds(2400));
     EXPECT_EQ(view->guide()->model().activeStep.value(), 1);
     EXPECT_TRUE(view->guide()->stepLabels()[1]->text().endsWith(QStringLiteral("Describe the deliverable")));
-    QTest::qWait(300);  // the slide finishes
+    EXPECT_TRUE(guideSlideEnds());
     saveScreenshot(*view, "immersive_vodiro_guide");
     view->hide();
     EXPECT_FALSE(view->guide()->model().isRunning());
     show();
     QTest::mouseClick(view->vodiroChip(), Qt::LeftButton);
-    QTest::qWait(300);
+    EXPECT_TRUE(guideSlideEnds());
     EXPECT_FALSE(view->guide()->isVisible());
     EXPECT_FALSE(view->guide()->model().isRunning());
 }
@@ -187,7 +199,7 @@ TEST_F(ImmersiveViewTest, GuideStepsWrapInsideTheirPillsAndDimmedOnesStayReadabl
     show();
     QTest::mouseClick(view->vodiroChip(), Qt::LeftButton);
     loop.advance(std::chrono::milliseconds(2400));
-    QTest::qWait(300);  // the slide finishes
+    ASSERT_TRUE(guideSlideEnds());
     const std::vector<QLabel*>& steps = view->guide()->stepLabels();
     ASSERT_EQ(steps.size(), 4u);
     ASSERT_EQ(view->guide()->model().activeStep.value(), 1);
@@ -434,6 +446,8 @@ TEST_F(ImmersiveViewTest, PastingAnImageHandsOnAJpegAndAWebAddressStaysText) {
     QGuiApplication::clipboard()->setMimeData(web);
     controller->removeAttachment();
     QTest::keyClick(view->inputField(), Qt::Key_V, Qt::ControlModifier);
+    // No attachment may come of a web link: a short bounded wait, as for the pictures above, in
+    // which a read on a worker would land.
     QTest::qWait(50);
     EXPECT_FALSE(model().pendingAttachment.value());
     EXPECT_EQ(view->inputField()->text(), QStringLiteral("https://example.com/cat.png"));

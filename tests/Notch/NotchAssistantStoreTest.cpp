@@ -82,6 +82,7 @@ TEST_F(NotchStoreTest, FirstLaunchMakesOneActiveConversationAndWritesItAfterTheD
     EXPECT_EQ(model->activeConversationID.value(), only.id);
 
     loop.advance(399ms);
+    // Not yet written: a short bounded wait in which a write on the store's queue would land.
     std::this_thread::sleep_for(30ms);
     EXPECT_FALSE(fs::exists(file()));
     loop.advance(1ms);
@@ -247,6 +248,7 @@ TEST_F(NotchStoreTest, BurstOfChangesGivesOneWriteAndAFlushLeavesNoLaterWrite) {
     loop.advance(100ms);
     model->appendMessage(message(NotchAssistantRole::user, "three"), id, false);
     loop.advance(399ms);
+    // Not yet written: a short bounded wait in which a write on the store's queue would land.
     std::this_thread::sleep_for(30ms);
     EXPECT_EQ(stored().conversations.front().messages.size(), 0u);
     loop.advance(1ms);

@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -111,12 +112,7 @@ protected:
         actions.restoreWorkspace = [](std::string, NotchWorkspaceDone) {};
         return actions;
     }
-    void settleView() {
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::processEvents();
-            QTest::qWait(60);
-        }
-    }
+    void settleView() { EXPECT_TRUE(settleAssistant()); }
     std::string append(NotchAssistantMessage made) {
         const std::string id = model.ensureActiveConversationID();
         model.appendMessage(std::move(made), id, true);
@@ -500,8 +496,10 @@ TEST_F(NotchAssistantViewTest, TheImporterTakesRegularFilesUpToTheCap) {
     }
     view->acceptImportedFile(big);
     view->acceptImportedFile(folder.path());
-    // A refusal is a file-status check on the reading thread; give it time to (not) deliver.
-    QTest::qWait(300);
+    // A refusal is a file-status check on the reading thread: once the reads have ended and what
+    // they posted has run, nothing more can arrive.
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
+    settleView();
     EXPECT_EQ(attached.size(), 1u) << "an oversize file and a folder are refused";
 
     model.pendingImageData.set(makeSharedBytes(png(300, 200)));

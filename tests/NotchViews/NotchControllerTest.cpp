@@ -316,11 +316,11 @@ TEST_F(NotchControllerTest, TheAssistantTabShowsTheConversationOnADarkIsland) {
     auto* tab = showTab<NotchAssistantView>(NotchTab::assistant);
     ASSERT_NE(tab, nullptr);
     ASSERT_TRUE(settle([&] { return tab->shownMessageIDs().size() == 2 && tab->isScrolledToBottom(); }));
-    QTest::qWait(300);
+    ASSERT_TRUE(settleAssistant());
     saveScreenshot(*controller().view(), "notch-assistant-island-dark");
     EXPECT_NE(tab->bubble("MESSAGE-1"), nullptr);
     tab->setSidebarShown(true);
-    QTest::qWait(100);
+    ASSERT_TRUE(settleAssistant());
     saveScreenshot(*controller().view(), "notch-assistant-island-dark-sidebar");
 }
 

@@ -336,6 +336,7 @@ TEST_F(NotchShellTest, TheBackgroundPictureShowsAndTheRestoreControlRemovesIt) {
     // A settings change that leaves the picture alone loads nothing again.
     const int before = pictures;
     change([](AppSettings& s) { s.maxHistoryEntries = 31; });
+    // Checks that no load happens: a short bounded wait in which a read on a worker would finish.
     std::this_thread::sleep_for(50ms);
     settle([] { return true; });
     EXPECT_EQ(pictures, before);
@@ -349,7 +350,8 @@ TEST_F(NotchShellTest, TheBackgroundPictureShowsAndTheRestoreControlRemovesIt) {
 TEST_F(NotchShellTest, AnUnchangedLookRepaintsNothing) {
     expand();
     view().show();
-    QTest::qWait(100);  // the first exposure and paints are done
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view()));
+    settle([] { return true; });  // the first paints are done
     int paints = 0;
     struct Counter : QObject {
         int* count;
@@ -362,6 +364,7 @@ TEST_F(NotchShellTest, AnUnchangedLookRepaintsNothing) {
     view().installEventFilter(&counter);
     change([](AppSettings& s) { s.maxHistoryEntries = 44; });
     settle([] { return true; });
+    // Checks that no paint happens: a short bounded wait for a late repaint, then its events run.
     std::this_thread::sleep_for(30ms);
     settle([] { return true; });
     EXPECT_EQ(paints, 0);

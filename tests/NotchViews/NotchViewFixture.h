@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
+#include <QPropertyAnimation>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -19,6 +20,7 @@
 #include "Foundation/ManualMainLoop.h"
 #include "Input/HotkeyManager.h"
 #include "Notch/NotchContext.h"
+#include "Notch/Views/NotchAssistantView.h"
 #include "Notch/NotchTheme.h"
 #include "Platform/Fake/FakeGlobalInputSource.h"
 #include "Platform/Fake/FakeScreenProvider.h"
@@ -96,6 +98,31 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return done();
+    }
+
+    // Runs the loop and Qt's events until every assistant view shown is still: none of its
+    // pictures is being decoded and its list is not easing to its end. Then deletes the widgets
+    // left for deletion (rows of a conversation no longer shown) and draws once more, so that
+    // pictures just decoded are painted.
+    bool settleAssistant() {
+        const bool still = settle([] {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                if (!window->isVisible()) continue;
+                for (const QPropertyAnimation* scroll : window->findChildren<QPropertyAnimation*>()) {
+                    if (scroll->state() == QAbstractAnimation::Running) return false;
+                }
+                QList<QWidget*> widgets = window->findChildren<QWidget*>();
+                widgets.push_back(window);
+                for (const QWidget* widget : widgets) {
+                    const auto* view = dynamic_cast<const NotchAssistantView*>(widget);
+                    if (view != nullptr && view->picturesInFlight() > 0) return false;
+                }
+            }
+            return true;
+        });
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        return still;
     }
 
     TempDir folder;

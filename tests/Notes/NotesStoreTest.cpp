@@ -37,7 +37,8 @@ TEST_F(NotesStoreTest, BurstOfChangesGivesOneWriteWithTheLatestList) {
     loop.advance(300ms);
     store->updateNote(first.id, "first, edited", std::nullopt);
     loop.advance(399ms);
-    // Each change restarted the delay: nothing has been written in between.
+    // Each change restarted the delay: nothing has been written in between (a short bounded wait in
+    // which a write on the store's queue would land).
     std::this_thread::sleep_for(50ms);
     EXPECT_FALSE(fs::exists(notesFile()));
     loop.advance(1ms);
@@ -57,6 +58,7 @@ TEST_F(NotesStoreTest, FlushWritesAtOnceAndTheCancelledWriteNeverRuns) {
     // Had the debounced write survived, it would replace this marker.
     dir.write("notes.json", "marker");
     loop.advance(2s);
+    // Checks that no write happens: a short bounded wait in which one on the store's queue would land.
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(TempDir::read(notesFile()), "marker");
 }

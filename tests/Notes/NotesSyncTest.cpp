@@ -123,6 +123,7 @@ TEST_F(NotesSyncTest, MergeSavesOnlyWhenSomethingChangedAndKeepsTheLimit) {
     std::filesystem::remove(notesFile());
     EXPECT_EQ(store->mergeAppleNotes({snap("1", "a"), snap("2", "b")}, true), 0);
     loop.advance(1s);
+    // Checks that no write happens: a short bounded wait in which one on the store's queue would land.
     std::this_thread::sleep_for(30ms);
     EXPECT_FALSE(std::filesystem::exists(notesFile()));
 

@@ -53,7 +53,9 @@ TEST(ApplicationProcessTest, ShowsItsWindowWithoutLoadingTheEngineLibraries) {
     DesktopProcess app({CORVANTA_EXECUTABLE}, applicationEnvironment(home.path()), home.path() / "stdout.txt");
     ASSERT_TRUE(waitFor([&] { return !mappedWindowsOfClass(*connection, "Corvanta").empty(); }, 30s))
         << "the dashboard window did not appear";
-    std::this_thread::sleep_for(500ms);  // what start-up queued behind the window has run
+    // Checks that no engine library is loaded: a short bounded wait in which what start-up queued
+    // behind the window runs.
+    std::this_thread::sleep_for(500ms);
 
     const std::string maps = TempDir::read("/proc/" + std::to_string(app.pid()) + "/maps");
     for (const char* library : {"libcorvanta_speech", "libcorvanta_vision", "libcorvanta_documents", "libpocketsphinx",

@@ -225,6 +225,7 @@ TEST(FeatureTourDesktopTest, TheTrayMenusFeatureDemoOpensTheTour) {
 
     // A second request keeps the one tour window.
     ASSERT_TRUE(clickTrayMenuItem(*host.item(), "Feature Demo"));
+    // Checks that no second window comes: a short bounded wait in which one would be mapped.
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(mappedWindowsOfClass(*connection, "Corvanta").size(), 2u);
     EXPECT_EQ(app.stop(SIGTERM, 15), 0);

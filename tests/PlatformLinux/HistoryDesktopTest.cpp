@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -149,10 +150,17 @@ TEST(HistoryDesktopTest, RepliesToASeededConversationThroughTheDefaultService) {
     const std::string body = server.requests().front().body;
     EXPECT_NE(body.find("Summarise the release notes"), std::string::npos) << "the transcript carries the past turn";
     EXPECT_NE(body.find("shorter"), std::string::npos);
-    std::this_thread::sleep_for(2s);
+    // The reply is recorded: the history file is written a moment after it changes.
+    const std::filesystem::path historyFile = home.path() / "data" / "Corvanta" / "history.json";
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const auto written = nlohmann::json::parse(TempDir::read(historyFile), nullptr, false);
+            return written.is_array() && written.size() == 2 && written[0].value("outputText", "") == answer;
+        },
+        30s));
 
     EXPECT_EQ(app.stop(SIGTERM, 15), 0);
-    const nlohmann::json stored = nlohmann::json::parse(TempDir::read(home.path() / "data" / "Corvanta" / "history.json"));
+    const nlohmann::json stored = nlohmann::json::parse(TempDir::read(historyFile));
     ASSERT_EQ(stored.size(), 2u);
     EXPECT_EQ(stored[0].at("inputText"), "shorter");
     EXPECT_EQ(stored[0].at("outputText"), answer);

@@ -51,13 +51,16 @@ void expectNoDispatchDuringWork() {
 
 TEST(QuietDefaultContextTest, TheGuiLoopDispatchesNothingWhileTheWorkRuns) {
     ensureWidgetApplication();
-    auto worker = std::async(std::launch::async, [] {
-        std::this_thread::sleep_for(50ms);  // the loop below is running by then
+    std::atomic<bool> looping{false};
+    auto worker = std::async(std::launch::async, [&looping] {
+        // The work starts once the loop below runs (its first poll has come).
+        for (int i = 0; i < 5000 && !looping.load(); ++i) std::this_thread::sleep_for(1ms);
         expectNoDispatchDuringWork();
     });
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        looping = true;
         if (worker.wait_for(0ms) == std::future_status::ready) loop.quit();
     });
     poll.start(5);
@@ -69,7 +72,12 @@ TEST(QuietDefaultContextTest, TheGuiLoopDispatchesNothingWhileTheWorkRuns) {
     std::atomic<int> dispatches{0};
     GSource* source = countingSource(dispatches);
     QEventLoop again;
-    QTimer::singleShot(50, &again, &QEventLoop::quit);
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &again, [&] {
+        if (dispatches.load() > 0) again.quit();
+    });
+    look.start(5);
+    QTimer::singleShot(5000, &again, &QEventLoop::quit);
     again.exec();
     EXPECT_GT(dispatches.load(), 0);
     g_source_destroy(source);
@@ -97,7 +105,8 @@ TEST(QuietDefaultContextTest, RunsWhileTheGuiThreadWaitsOnTheCaller) {
     std::future<void> worker;
     QTimer::singleShot(0, &loop, [&] {
         worker = std::async(std::launch::async, [&] {
-            std::this_thread::sleep_for(20ms);
+            // The GUI thread has gone to wait for the work.
+            for (int i = 0; i < 5000 && !guiWaits.load(); ++i) std::this_thread::sleep_for(1ms);
             atspi::runWhileDefaultContextIsQuiet([&] { ran.set_value(); }, [&] { return guiWaits.load(); });
         });
         guiWaits = true;

@@ -177,6 +177,34 @@ TEST_F(InputSettingsPagesTest, TriggerCardPreviewsAndItsEditorSheet) {
     EXPECT_EQ(card->generationRow()->chipTitles().front(), QStringLiteral("paint my cat"));
 }
 
+TEST_F(InputSettingsPagesTest, TriggerCardFollowsTheListsAndTheLanguageChangedElsewhere) {
+    auto page = open(Kind::textInput);
+    TriggerPreviewRow* row = page->triggerCard()->generationRow();
+    const QStringList english = row->chipTitles();
+    ASSERT_EQ(english.back(), QStringLiteral("+13"));
+
+    // A change that touches neither list nor the language leaves the chips as they are.
+    const std::vector<QWidget*> chips = row->grid()->items();
+    change([](AppSettings& s) { s.userDisplayName = "Someone else"; });
+    settle();
+    EXPECT_EQ(row->grid()->items(), chips);
+
+    change([](AppSettings& s) { s.appLanguage = "zh"; });
+    settle();
+    EXPECT_NE(row->chipTitles(), english) << "the words shown for Chinese";
+
+    change([](AppSettings& s) { s.textInputImageTriggers = {"paint my cat"}; });
+    settle();
+    EXPECT_EQ(row->chipTitles(), QStringList{QStringLiteral("paint my cat")});
+
+    change([](AppSettings& s) {
+        s.appLanguage = "en";
+        s.textInputImageTriggers = AppSettings{}.textInputImageTriggers;
+    });
+    settle();
+    EXPECT_EQ(row->chipTitles(), english);
+}
+
 // Trigger words are typed by the user; their chips' tooltips show them as written, never as markup.
 TEST(TriggerChipTest, TheTooltipShowsTheWordAsWritten) {
     ensureWidgetApplication();

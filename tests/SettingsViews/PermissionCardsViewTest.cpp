@@ -63,10 +63,10 @@ TEST_F(PermissionCardsView, GuideWalksItsThreeStepsInOrder) {
     guide.resize(guide.sizeHint());
     guide.show();
     QApplication::processEvents();
-    // Lets a step change's slide run to its end.
+    // Lets a step change's slide run to its end: its next frame finds the clock past the end.
     const auto settle = [&] {
         now += 1;
-        QTest::qWait(40);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !guide.transition()->isRunning(); }, 5000));
     };
 
     struct Step {
@@ -135,8 +135,7 @@ TEST_F(PermissionCardsView, AStepChangeSlidesTheStepAcrossOverAFifthOfASecond) {
     EXPECT_FALSE(testing::differingArea(before, halfway).isEmpty());
     // The slide takes no clicks: they reach nothing until the new step is in place.
     now = 0.25;
-    QTest::qWait(40);
-    EXPECT_FALSE(guide.transition()->isRunning());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !guide.transition()->isRunning(); }, 5000));
     EXPECT_FALSE(guide.transition()->isVisible());
     EXPECT_TRUE(guide.stepBlock()->isVisible());
     QTest::mouseClick(guide.openSettingsButton(), Qt::LeftButton, {}, guide.openSettingsButton()->rect().center());

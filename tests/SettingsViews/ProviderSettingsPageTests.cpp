@@ -265,6 +265,8 @@ TEST_F(OllamaSectionTest, LocalModeShowsTheLocalCardAndADestroyedSectionEndsClea
     // Leaving Ollama while the load runs: the section goes, its late result reaches nobody.
     page->select(Provider::openai);
     settle();
+    // Nothing shows when the load would have ended: a bounded wait past the reply's 300 ms delay,
+    // with the loop running, for a late result to (not) arrive.
     loop.runUntil([] { return false; }, 500ms);
     EXPECT_EQ(page->selection(), Provider::openai);
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "Dashboard/DashboardContext.h"
@@ -72,11 +73,16 @@ protected:
         layout->addWidget(page);
         window->resize(size);
         window->show();
+        // The general page reads the permissions on a worker as it opens.
+        if constexpr (std::is_same_v<Page, SettingsPageView>) {
+            EXPECT_TRUE(loop.runUntil([&] { return page->model().permissions().has_value(); }, 5s));
+        }
         settle();
         return window;
     }
+    // Runs what the loop and Qt have queued: model changes, layouts, deferred deletes.
     void settle() {
-        loop.runUntil([] { return false; }, 50ms);
+        loop.runUntilIdle();
         QApplication::processEvents();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

@@ -79,7 +79,7 @@ TEST_F(GlobalEventMonitorsTest, DropsClicksInOwnWindowsAndOwnKeysButNotTheUsers)
     }
     monitors.keyEvent({GlobalInputEvent::Type::keyUp, 0, 0x100000, {}});  // within the grace time
     EXPECT_TRUE(seen.empty());
-    std::this_thread::sleep_for(80ms);
+    std::this_thread::sleep_for(80ms);  // the 50 ms grace time (on the real clock) has passed
     monitors.keyEvent({GlobalInputEvent::Type::keyUp, 0, 0x100000, {}});
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].type, Type::keyUp);

@@ -131,6 +131,8 @@ public:
     // started since the view was built.
     std::size_t decodedImageCount() const { return thumbnails_.size(); }
     std::size_t imageDecodes() const { return imageDecodes_; }
+    // Pictures whose decode has started and not yet come back.
+    std::size_t picturesInFlight() const { return pendingPictures_.size(); }
     // The size a message's picture was decoded at; nullopt before its decode has ended.
     std::optional<QSize> decodedImageSize(const std::string& messageID) const;
 

@@ -327,9 +327,15 @@ SystemWakeWordsCard::SystemWakeWordsCard(TriggerCardTexts texts, InputSettingsBi
 }
 
 void SystemWakeWordsCard::refresh() {
+    // Every settings change reaches the open page; working the shown words out (case folding and
+    // duplicate checks over the built-in lists) is skipped when neither list nor the language moved.
     const AppLanguage language = bindings_.triggerLanguage();
-    generationRow_->setWords(shownTriggerWords(bindings_.triggers(generation_), builtInTriggers(generation_), language));
-    editRow_->setWords(shownTriggerWords(bindings_.triggers(edit_), builtInTriggers(edit_), language));
+    const std::vector<std::string>& generation = bindings_.triggers(generation_);
+    const std::vector<std::string>& edit = bindings_.triggers(edit_);
+    if (shown_ && shown_->language == language && shown_->generation == generation && shown_->edit == edit) return;
+    shown_ = Shown{generation, edit, language};
+    generationRow_->setWords(shownTriggerWords(generation, builtInTriggers(generation_), language));
+    editRow_->setWords(shownTriggerWords(edit, builtInTriggers(edit_), language));
 }
 
 void SystemWakeWordsCard::openEditor() {

@@ -169,7 +169,8 @@ public:
     SystemWakeWordsCard(TriggerCardTexts texts, InputSettingsBindings& bindings, TriggerList generation,
                         TriggerList edit, QWidget* parent = nullptr);
 
-    // Re-reads both stored lists into the previews.
+    // Re-reads both stored lists into the previews; the shown words are worked out again only when
+    // a list or the language has changed since the last look.
     void refresh();
     void openEditor();
     SystemWakeWordsEditorSheet* sheet() const { return sheet_; }
@@ -189,6 +190,14 @@ private:
     TriggerPreviewRow* generationRow_;
     TriggerPreviewRow* editRow_;
     QPointer<SystemWakeWordsEditorSheet> sheet_;
+    // What the previews were last worked out from.
+    struct Shown {
+        std::vector<std::string> generation;
+        std::vector<std::string> edit;
+        AppLanguage language = AppLanguage::en;
+        bool operator==(const Shown&) const = default;
+    };
+    std::optional<Shown> shown_;
 };
 
 // An editor model writing through the page's bindings.
