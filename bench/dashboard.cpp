@@ -1,9 +1,10 @@
 // The dashboard's painted surfaces: thirty glass cards on one page, with the shadow sprites made
 // afresh (cold) and reused (warm); one 920 × 600 frame of the drifting background once its still
 // layers exist; rebuilding the grid-and-noise layer for a 3840 × 2160 window; the dashboard window
-// restyled (its top bar and page built again) and drawn for a theme change, over placeholder pages
-// and over each real settings page; one settings publish with the dashboard open, with each settings
-// page open, and with every settings page open at once (and each of them alone); a keystroke in a provider key and in a model field through their bindings; and the coalesced
+// restyled in place and drawn for a theme change, over placeholder pages and over each real
+// settings page; one settings publish with the dashboard open, with each settings page open, and
+// with every settings page open at once (and each of them alone); a keystroke in a provider key and
+// in a model field through their bindings; and the coalesced
 // in-place refresh of an open provider page after a publish.
 #include <benchmark/benchmark.h>
 
@@ -116,8 +117,8 @@ struct OpenDashboard : bench::TemporaryStorage {
     }
 };
 
-// Switching between two looks: the shell is restyled, the top bar and the page are built again, and
-// the window is drawn once.
+// Switching between two looks: the shell, the top bar and the page are restyled in place, and the
+// window is drawn once.
 void BM_DashboardThemeRebuild(benchmark::State& state) {
     OpenDashboard dashboard;
     bool noir = false;

@@ -114,7 +114,16 @@ const AppSettings& DashboardModel::settings() const { return storage_->settings(
 
 void DashboardModel::observe(const AppSettings& settings) {
     switch (lookWatch_.observe(settings)) {
-        case LookWatch::Change::look: handleThemeChange(); return;
+        // The views restyle in place for a new look, so the same publish's other changes still
+        // reach their bound controls, or, with a new language, everything is built again.
+        case LookWatch::Change::look:
+            handleThemeChange();
+            emit settingsPublished();
+            return;
+        case LookWatch::Change::lookAndLanguage:
+            handleThemeChange();
+            emit interfaceLanguageChanged();
+            return;
         case LookWatch::Change::language: emit interfaceLanguageChanged(); return;
         case LookWatch::Change::none: emit settingsPublished(); return;
     }

@@ -8,12 +8,11 @@
 
 namespace corvanta {
 
-// Tells, for each published settings value, whether the dashboard's look or the interface
-// language changed since the last one. A new look is reported alone: whoever rebuilds for it picks
-// up a language changed at the same time.
+// Tells, for each published settings value, whether the dashboard's look, the interface language
+// or both changed since the last one.
 class LookWatch {
 public:
-    enum class Change { none, look, language };
+    enum class Change { none, look, language, lookAndLanguage };
 
     explicit LookWatch(const AppSettings& settings)
         : theme_(settings.dashboardThemeStyle), language_(effectiveLanguage(settings)) {}
@@ -22,8 +21,9 @@ public:
         const std::optional<AppLanguage> language = effectiveLanguage(settings);
         if (settings.dashboardThemeStyle != theme_) {
             theme_ = settings.dashboardThemeStyle;
+            const bool languageChanged = language != language_;
             language_ = language;
-            return Change::look;
+            return languageChanged ? Change::lookAndLanguage : Change::look;
         }
         if (language != language_) {
             language_ = language;

@@ -41,7 +41,9 @@ void TextSelectionToolManagerModel::handleAppear() {
 
 void TextSelectionToolManagerModel::observe(const AppSettings& settings) {
     switch (lookWatch_.observe(settings)) {
+        // The window is built again for a new look, which picks up a new language with it.
         case LookWatch::Change::look:
+        case LookWatch::Change::lookAndLanguage:
             applyTheme(*storage_);
             ++themeRevision_;
             emit themeRevisionChanged();

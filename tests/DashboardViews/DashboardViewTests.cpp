@@ -17,6 +17,7 @@
 #include "Dashboard/Views/DashboardView.h"
 #include "Dashboard/Views/SidebarItems.h"
 #include "Kit/Views/KitControls.h"
+#include "Kit/Views/KitPainting.h"
 #include "Kit/Views/StarfieldBackground.h"
 #include "support/DashboardFixture.h"
 #include "support/SurfacesViewTestSupport.h"
@@ -196,36 +197,42 @@ TEST_F(DashboardViewTest, DesktopPetShowsNothingUntilTheDashboardAppears) {
 
 // ---- Rebuilds ---------------------------------------------------------------------------------
 
-// A change of the look keeps the background, the sidebar and the dashboard's state, repainted in
-// the new colours; the top bar, the page and the help modal are built again in them.
-TEST_F(DashboardViewTest, ThemeChangeRestylesTheShellInPlaceAndRebuildsThePage) {
-    auto view = open(DashboardTab::hotkeys);
-    view->model().setShowingHelp(true);
-    view->model().setShowingHelp(false);
+// A change of the look keeps every part and the dashboard's state, repainted in the new colours;
+// only a page that takes its colours when built is built again, once the handler has returned.
+TEST_F(DashboardViewTest, ThemeChangeRestylesEveryPartInPlace) {
+    DashboardPageTable pages = namedPages();
+    pages[DashboardTab::history] = [](DashboardTab shown, const DashboardContext& context,
+                                      std::optional<HotkeyTarget>) {
+        QWidget* page = placeholderPage(shown, context);
+        markBuiltForLook(*page);
+        return page;
+    };
+    auto view = open(DashboardTab::hotkeys, pages);
     view->model().setShowingHelp(true);
     QPointer<QWidget> root = view->contentRoot();
     QPointer<QWidget> starfield = view->starfield();
     QPointer<QWidget> sidebar = view->sidebar();
-    QPointer<QWidget> oldBar = view->topBar();
-    QPointer<QWidget> oldPage = view->page();
-    QPointer<QWidget> oldModal = view->helpModal();
+    QPointer<QWidget> bar = view->topBar();
+    QPointer<QWidget> page = view->page();
+    QPointer<QWidget> modal = view->helpModal();
     const QRect barGeometry = geometryIn(view->topBar(), view.get());
     const QRect panelGeometry = geometryIn(view->pagePanel(), view.get());
     view->model().setShowingHelp(false);
-    // The background between the page panel's bottom and the window's, the sidebar, the top bar.
+    // The background between the page panel's bottom and the window's, the sidebar, the top bar,
+    // the page's title.
     const std::vector<QPoint> samples = {{600, 560}, {116, 590}, {300, 20}};
     const QImage before = view->grab().toImage();
+    const QColor titleBefore = view->page()->findChild<QLabel*>()->palette().color(QPalette::WindowText);
 
     change([](AppSettings& settings) { settings.dashboardThemeStyle = "noir"; });
     flushDeletes();
     EXPECT_EQ(view->model().themeRevision(), 1);
-    EXPECT_EQ(view->contentRoot(), root.data());
-    EXPECT_EQ(view->starfield(), starfield.data());
-    EXPECT_EQ(view->sidebar(), sidebar.data());
-    EXPECT_TRUE(oldBar.isNull());
-    EXPECT_TRUE(oldPage.isNull());
-    ASSERT_NE(view->page(), nullptr);
-    EXPECT_EQ(view->page()->objectName(), "Hotkeys");
+    for (const auto& [kept, now] : std::vector<std::pair<QPointer<QWidget>, QWidget*>>{
+             {root, view->contentRoot()}, {starfield, view->starfield()}, {sidebar, view->sidebar()},
+             {bar, view->topBar()}, {page, view->page()}}) {
+        ASSERT_FALSE(kept.isNull());
+        EXPECT_EQ(now, kept.data());
+    }
     EXPECT_EQ(geometryIn(view->topBar(), view.get()), barGeometry);
     EXPECT_EQ(geometryIn(view->pagePanel(), view.get()), panelGeometry);
     EXPECT_EQ(currentPalette(), DashboardThemePalette::palette(DashboardThemeStyle::noir));
@@ -234,6 +241,9 @@ TEST_F(DashboardViewTest, ThemeChangeRestylesTheShellInPlaceAndRebuildsThePage) 
         EXPECT_GT(testing::distance(after.pixelColor(sample), before.pixelColor(sample)), 20)
             << sample.x() << "," << sample.y();
     }
+    const QColor titleAfter = view->page()->findChild<QLabel*>()->palette().color(QPalette::WindowText);
+    EXPECT_EQ(titleAfter, currentPalette().textPrimary);
+    EXPECT_NE(titleAfter, titleBefore);
     EXPECT_EQ(view->palette().color(QPalette::Window), windowPalette(currentPalette()).color(QPalette::Window));
     EXPECT_EQ(view->model().selection(), DashboardTab::hotkeys);
     EXPECT_TRUE(view->sidebar()->buttonFor(DashboardTab::hotkeys)->isSelected());
@@ -241,14 +251,45 @@ TEST_F(DashboardViewTest, ThemeChangeRestylesTheShellInPlaceAndRebuildsThePage) 
               windowPalette(currentPalette()).color(QPalette::Window));
 
     view->model().setShowingHelp(true);
-    oldModal = view->helpModal();
+    modal = view->helpModal();
+    view->model().select(DashboardTab::history);
+    page = view->page();
     change([](AppSettings& settings) { settings.dashboardThemeStyle = "ember"; });
+    EXPECT_FALSE(page.isNull());  // still there while the handler that changed the look runs
     flushDeletes();
     EXPECT_EQ(view->model().themeRevision(), 2);
     EXPECT_TRUE(view->model().showingHelp());
-    EXPECT_TRUE(oldModal.isNull());
-    ASSERT_NE(view->helpModal(), nullptr);
+    EXPECT_EQ(view->helpModal(), modal.data());
     EXPECT_TRUE(view->helpModal()->isVisible());
+    EXPECT_TRUE(page.isNull());
+    ASSERT_NE(view->page(), nullptr);
+    EXPECT_EQ(view->page()->findChild<QLabel*>()->palette().color(QPalette::WindowText), currentPalette().textPrimary);
+    EXPECT_TRUE(view->page()->isVisible());
+}
+
+// A look and a language changed in one publish build everything again in both; a look alone still
+// hands the publish's other changes to the bound controls.
+TEST_F(DashboardViewTest, ALookChangedWithOtherSettingsInOnePublish) {
+    auto view = open(DashboardTab::hotkeys);
+    QPointer<QWidget> sidebar = view->sidebar();
+    change([](AppSettings& settings) {
+        settings.dashboardThemeStyle = "noir";
+        settings.visionModelPreference = "quality";
+    });
+    EXPECT_EQ(view->sidebar(), sidebar.data());
+    EXPECT_EQ(view->topBar()->modelPreferenceControl()->picker()->currentIndex(), 1);
+
+    change([](AppSettings& settings) {
+        settings.dashboardThemeStyle = "ember";
+        settings.appLanguage = "zh";
+    });
+    flushDeletes();
+    EXPECT_TRUE(sidebar.isNull());
+    EXPECT_EQ(view->model().themeRevision(), 2);
+    EXPECT_EQ(view->topBar()->demoButton()->toolTip(), "帮助");
+    EXPECT_EQ(view->sidebar()->buttonFor(DashboardTab::hotkeys)->text().toStdString(),
+              dashboardTabTitle(DashboardTab::hotkeys));
+    EXPECT_EQ(currentPalette(), DashboardThemePalette::palette(DashboardThemeStyle::ember));
 }
 
 // Built to show its shell first, the window builds its page on the turn of the loop after its

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "Dashboard/DashboardContext.h"
+#include "Dashboard/SettingsChangeRelay.h"
 #include "Dashboard/Views/DashboardView.h"
+#include "Dashboard/Views/SidebarItems.h"
 #include "Input/HotkeyManager.h"
 #include "Input/Views/HotkeyCardRow.h"
 #include "Input/Views/HotkeyRecorderField.h"
@@ -316,6 +318,66 @@ TEST_F(SettingsPagesViewTest, TheDashboardShowsEachPageInItsPanel) {
         EXPECT_EQ(view.page()->objectName(), QString()) << name;  // not the placeholder
         EXPECT_NE(view.page()->findChild<PageScroll*>(), nullptr) << name;
         saveScreenshot(view, std::string("dashboard-page-") + name);
+    }
+}
+
+// A change of look restyles the open page, the top bar and the help modal in place; each must then
+// look exactly as one built afresh in the new look (no colour of the old look left behind).
+TEST_F(SettingsPagesViewTest, ALookChangedInPlaceMatchesAFreshBuildOnEveryPage) {
+    DashboardContext shared = context();
+    shared.changes = std::make_shared<SettingsChangeRelay>(*storage, loop);
+    // The parts compared: the page, the top bar and, when open, the help modal.
+    const auto parts = [this](DashboardView& view) {
+        settle();
+        // The HUD preview's glow turns with time: both are drawn at one moment.
+        for (auto* preview : view.page()->findChildren<InputHudPreviewBar*>()) preview->setClock([] { return 0.0; });
+        std::vector<std::pair<std::string, QImage>> images{{"page", view.page()->grab().toImage()},
+                                                           {"top bar", view.topBar()->grab().toImage()}};
+        if (view.helpModal() != nullptr) images.emplace_back("help", view.helpModal()->grab().toImage());
+        return images;
+    };
+    const auto open = [&](DashboardTab tab, bool help) {
+        auto view = std::make_unique<DashboardView>(shared, tab);
+        view->resize(1000, 1500);
+        view->show();
+        view->model().setShowingHelp(help);
+        return view;
+    };
+    struct Case {
+        DashboardTab tab;
+        bool help;
+    };
+    std::vector<Case> cases;
+    for (const SidebarEntry& entry : sidebarEntries()) cases.push_back({entry.tab, false});
+    cases.push_back({DashboardTab::profile, false});
+    cases.push_back({DashboardTab::settings, true});
+    // From a dark look to a light one and back.
+    for (const auto& [from, to] : {std::pair{"ocean", "mist"}, std::pair{"lumen", "noir"}}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(dashboardTabTitle(c.tab) + (c.help ? " with help" : "") + " from " + from + " to " + to);
+            change([&](AppSettings& settings) { settings.dashboardThemeStyle = from; });
+            auto restyled = open(c.tab, c.help);
+            settle();
+            change([&](AppSettings& settings) { settings.dashboardThemeStyle = to; });
+            ASSERT_NE(restyled->page(), nullptr);
+            const auto changed = parts(*restyled);
+            restyled.reset();
+            auto fresh = open(c.tab, c.help);
+            const auto built = parts(*fresh);
+            ASSERT_EQ(changed.size(), built.size());
+            for (std::size_t i = 0; i < built.size(); ++i) {
+                const QImage& a = changed[i].second;
+                const QImage& b = built[i].second;
+                ASSERT_EQ(a.size(), b.size()) << changed[i].first;
+                const QRect area = testing::differingArea(a, b);
+                EXPECT_TRUE(area.isEmpty()) << changed[i].first << " differs in " << area.x() << "," << area.y()
+                                            << " " << area.width() << "x" << area.height();
+                if (!area.isEmpty()) {
+                    saveScreenshot(a, "restyled-" + changed[i].first + "-" + dashboardTabTitle(c.tab));
+                    saveScreenshot(b, "fresh-" + changed[i].first + "-" + dashboardTabTitle(c.tab));
+                }
+            }
+        }
     }
 }
 

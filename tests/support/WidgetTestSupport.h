@@ -39,15 +39,19 @@ inline QImage grabOver(QWidget& widget, const QColor& backdrop) {
     return image;
 }
 
-// Saves what `widget` draws as <name>.png under $CORVANTA_SCREENSHOT_DIR, else under
-// "screenshots" in the working folder (the build's tests folder under CTest); with a backdrop,
-// drawn over it.
-inline QImage saveScreenshot(QWidget& widget, const std::string& name, std::optional<QColor> backdrop = std::nullopt) {
+// Saves `image` as <name>.png under $CORVANTA_SCREENSHOT_DIR, else under "screenshots" in the
+// working folder (the build's tests folder under CTest).
+inline void saveScreenshot(const QImage& image, const std::string& name) {
     const char* configured = std::getenv("CORVANTA_SCREENSHOT_DIR");
     const QString folder = configured != nullptr ? QString::fromUtf8(configured) : QDir::current().filePath("screenshots");
     QDir().mkpath(folder);
-    const QImage image = backdrop ? grabOver(widget, *backdrop) : widget.grab().toImage();
     EXPECT_TRUE(image.save(QDir(folder).filePath(QString::fromStdString(name) + ".png"))) << name;
+}
+
+// Saves what `widget` draws the same way; with a backdrop, drawn over it.
+inline QImage saveScreenshot(QWidget& widget, const std::string& name, std::optional<QColor> backdrop = std::nullopt) {
+    const QImage image = backdrop ? grabOver(widget, *backdrop) : widget.grab().toImage();
+    saveScreenshot(image, name);
     return image;
 }
 

@@ -82,6 +82,8 @@ ProfileSettingsView::ProfileSettingsView(std::shared_ptr<ProfilePageModel> model
                                          QWidget* parent)
     : QWidget(parent), model_(std::move(model)), context_(std::move(context)) {
     setObjectName(QStringLiteral("profilePage"));
+    // Its labels and fields take the look's colours when built.
+    markBuiltForLook(*this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);

@@ -24,16 +24,15 @@ namespace corvanta {
 
 QWidget* placeholderPage(DashboardTab tab, const DashboardContext& context) {
     const bool english = context.storage == nullptr || isEnglishInterface(context.storage->settings());
-    const DashboardThemePalette& palette = currentPalette();
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("placeholderPage"));
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(8);
-    column->addWidget(colouredLabel(qt(dashboardTabTitle(tab)), dashboardTitleFont(), palette.textPrimary, page));
+    column->addWidget(colouredLabel(qt(dashboardTabTitle(tab)), dashboardTitleFont(), &DashboardThemePalette::textPrimary, page));
     column->addWidget(colouredLabel(english ? QStringLiteral("This page is not available yet.")
                                             : QStringLiteral("此页面暂未开放。"),
-                                    dashboardBodyFont(), palette.textSecondary, page));
+                                    dashboardBodyFont(), &DashboardThemePalette::textSecondary, page));
     column->addStretch(1);
     return page;
 }

@@ -39,7 +39,7 @@ ProfileSidebarButton::Content profileContent(const AppSettings& settings, bool i
 // A one-line text that shrinks down to `minimumScale` before it elides.
 class FittedLabel : public QWidget {
 public:
-    FittedLabel(QString text, QFont font, double minimumScale, QColor color, QWidget* parent)
+    FittedLabel(QString text, QFont font, double minimumScale, TextColor color, QWidget* parent)
         : QWidget(parent), text_(std::move(text)), font_(std::move(font)), minimumScale_(minimumScale),
           color_(std::move(color)) {
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -56,14 +56,14 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::TextAntialiasing);
-        drawFittedText(painter, QRectF(rect()), text_, font_, minimumScale_, color_);
+        drawFittedText(painter, QRectF(rect()), text_, font_, minimumScale_, resolved(color_));
     }
 
 private:
     QString text_;
     QFont font_;
     double minimumScale_;
-    QColor color_;
+    TextColor color_;
 };
 
 // How far a sidebar tab item may shrink below its natural height.
@@ -171,13 +171,12 @@ void RoundSymbolButton::paintEvent(QPaintEvent*) {
 }
 
 ModelPreferenceControl::ModelPreferenceControl(QWidget* parent) : QWidget(parent) {
-    const DashboardThemePalette& palette = currentPalette();
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(10);
-    row->addWidget(new SymbolGlyph("speedometer", 14, palette.accent, this));
+    row->addWidget(new SymbolGlyph("speedometer", 14, &DashboardThemePalette::accent, this));
     row->addWidget(new FittedLabel(qt(uitext::modelPreference()), withWeight(dashboardCaptionFont(), QFont::DemiBold),
-                                   0.8, palette.textSecondary, this));
+                                   0.8, &DashboardThemePalette::textSecondary, this));
     picker_ = new SegmentedControl({qt(uitext::speed()), qt(uitext::quality())}, this);
     picker_->setFixedWidth(pickerWidth);
     row->addWidget(picker_);
@@ -340,32 +339,18 @@ void DashboardView::rebuild() {
 
 void DashboardView::restyle() {
     applyWindowPalette();
-    // The background and the sidebar paint in the current look: a repaint shows them in the new
-    // one. The top bar, the page and the help modal take their colours when built; the old ones may
-    // hold the control whose edit changed the look, so they go once that edit's handler has returned.
-    QWidget* column = topBar_->parentWidget();
-    auto* fresh = new DashboardTopBar(*model_, context_.actions, column);
-    delete column->layout()->replaceWidget(topBar_, fresh);
-    topBar_->hide();
-    topBar_->deleteLater();
-    topBar_ = fresh;
-    topBar_->show();
-    column->layout()->activate();
-    retirePageAndHelp();
-    if (!pageAwaitsFirstFrame_) showPage();
-    showHelp();
-    update();
-}
-
-void DashboardView::retirePageAndHelp() {
-    for (QWidget* old : {static_cast<QWidget*>(panel_.data()), static_cast<QWidget*>(helpModal_.data())}) {
-        if (old == nullptr) continue;
-        old->hide();
-        old->deleteLater();
+    // Every part keeps its widgets and state: they paint in the current look, and what took a colour
+    // when it was built takes the new one now. A page that takes its colours only when built is
+    // built again; the old one may hold the control whose edit changed the look, so it goes once
+    // that edit's handler has returned.
+    if (page_ && isBuiltForLook(*page_)) {
+        panel_->hide();
+        panel_->deleteLater();
+        panel_ = nullptr;
+        page_ = nullptr;
+        showPage();
     }
-    panel_ = nullptr;
-    page_ = nullptr;
-    helpModal_ = nullptr;
+    restyleInPlace(*root_);
 }
 
 void DashboardView::showPage() {

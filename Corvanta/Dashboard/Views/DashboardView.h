@@ -127,10 +127,10 @@ private:
 // selected tab's page in a glass panel; the help modal over everything while its flag is set.
 //
 // A change of the interface language builds the whole content tree again (hover states and the
-// background's drift start afresh). A change of the look keeps the background, the sidebar and
-// their state, which paint in the current look's colours, and builds again only what takes its
-// colours when built: the top bar, the page and the help modal. Other settings publishes update
-// the bound controls in place. A tab change deletes the old page and builds the new one.
+// background's drift start afresh). A change of the look keeps every part and its state (what the
+// user types, scroll positions, the help modal) and shows it in the new look's colours. Other
+// settings publishes update the bound controls in place. A tab change deletes the old page and
+// builds the new one.
 class DashboardView : public QWidget {
     Q_OBJECT
 
@@ -172,7 +172,6 @@ private:
     void applyWindowPalette();
     void rebuild();
     void restyle();
-    void retirePageAndHelp();
     void showPage();
     void showHelp();
     void layoutPage();

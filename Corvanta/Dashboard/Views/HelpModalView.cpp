@@ -18,7 +18,7 @@ namespace corvanta {
 
 namespace {
 
-QLabel* makeLabel(const std::string& text, const QFont& font, const QColor& color, QWidget* parent) {
+QLabel* makeLabel(const std::string& text, const QFont& font, PaletteColor color, QWidget* parent) {
     return colouredLabel(QString::fromStdString(text), font, color, parent);
 }
 
@@ -67,18 +67,17 @@ protected:
 
 HelpSection::HelpSection(const std::string& title, const std::vector<std::string>& items, QWidget* parent)
     : QWidget(parent) {
-    const DashboardThemePalette& palette = currentPalette();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addWidget(makeLabel(title, withWeight(dashboardBodyFont(), QFont::DemiBold), palette.accent, this));
+    column->addWidget(makeLabel(title, withWeight(dashboardBodyFont(), QFont::DemiBold), &DashboardThemePalette::accent, this));
     auto* rows = new QVBoxLayout;
     rows->setSpacing(8);
     for (const std::string& item : items) {
         auto* row = new QHBoxLayout;
         row->setSpacing(10);
         row->addWidget(new BulletDot(this), 0, Qt::AlignTop);
-        QLabel* text = makeLabel(item, dashboardCaptionFont(), palette.textSecondary, this);
+        QLabel* text = makeLabel(item, dashboardCaptionFont(), &DashboardThemePalette::textSecondary, this);
         text->setWordWrap(true);
         row->addWidget(text, 1, Qt::AlignTop);
         rows->addLayout(row);
@@ -87,7 +86,6 @@ HelpSection::HelpSection(const std::string& title, const std::vector<std::string
 }
 
 HelpModalView::HelpModalView(bool isEnglish, QWidget* parent) : QWidget(parent) {
-    const DashboardThemePalette& palette = currentPalette();
     panel_ = new HelpPanel(this);
     panel_->resize(panelWidth, panelHeight);
 
@@ -97,7 +95,7 @@ HelpModalView::HelpModalView(bool isEnglish, QWidget* parent) : QWidget(parent) 
 
     auto* titleRow = new QHBoxLayout;
     titleRow->setContentsMargins(24, 24, 24, 16);
-    titleRow->addWidget(makeLabel(helpTitle(isEnglish), dashboardTitleFont(), palette.textPrimary, panel_));
+    titleRow->addWidget(makeLabel(helpTitle(isEnglish), dashboardTitleFont(), &DashboardThemePalette::textPrimary, panel_));
     titleRow->addStretch(1);
     closeButton_ = closeButtonIcon(20, panel_);
     connect(closeButton_, &QAbstractButton::clicked, this, &HelpModalView::closeRequested);
@@ -107,9 +105,11 @@ HelpModalView::HelpModalView(bool isEnglish, QWidget* parent) : QWidget(parent) 
     auto* divider = new QWidget(panel_);
     divider->setFixedHeight(1);
     divider->setAutoFillBackground(true);
-    QPalette dividerColours = divider->palette();
-    dividerColours.setColor(QPalette::Window, palette.borderSoft);
-    divider->setPalette(dividerColours);
+    followLook(*divider, [divider] {
+        QPalette colours = divider->palette();
+        colours.setColor(QPalette::Window, currentPalette().borderSoft);
+        divider->setPalette(colours);
+    });
     column->addWidget(divider);
 
     auto* scroll = new QScrollArea(panel_);

@@ -174,6 +174,8 @@ void HistoryAppRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
 HistoryView::HistoryView(const DashboardContext& context, QWidget* parent)
     : QWidget(parent), context_(context), model_(std::make_unique<HistoryBrowserModel>(context_.history)) {
     setMinimumSize(600, 400);
+    // Its rows take the look's colours from the window palette when built.
+    markBuiltForLook(*this);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     splitter_ = new QSplitter(Qt::Horizontal, this);

@@ -8,7 +8,7 @@
 
 namespace corvanta {
 
-BadgeTitleRow::BadgeTitleRow(std::string icon, QColor tint, const QString& title, const QString& subtitle,
+BadgeTitleRow::BadgeTitleRow(std::string icon, TextColor tint, const QString& title, const QString& subtitle,
                              int badgeSize, QWidget* parent)
     : QWidget(parent), icon_(std::move(icon)), tint_(std::move(tint)), badgeSize_(badgeSize) {
     auto* row = new QHBoxLayout(this);
@@ -23,7 +23,7 @@ void BadgeTitleRow::paintEvent(QPaintEvent*) {
     BadgeLook look;
     look.frame = badgeSize_;
     look.symbolSize = badgeSize_ == 44 ? 20 : 18;
-    paintSymbolBadge(painter, QRectF(8, (height() - badgeSize_) / 2.0, badgeSize_, badgeSize_), icon_, tint_, look);
+    paintSymbolBadge(painter, QRectF(8, (height() - badgeSize_) / 2.0, badgeSize_, badgeSize_), icon_, resolved(tint_), look);
 }
 
 }  // namespace corvanta

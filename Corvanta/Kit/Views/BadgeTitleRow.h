@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QColor>
 #include <QString>
 #include <QWidget>
 
 #include <string>
+
+#include "Kit/Views/KitPainting.h"
 
 namespace corvanta {
 
@@ -13,7 +14,7 @@ class BadgeTitleRow : public QWidget {
     Q_OBJECT
 
 public:
-    BadgeTitleRow(std::string icon, QColor tint, const QString& title, const QString& subtitle, int badgeSize,
+    BadgeTitleRow(std::string icon, TextColor tint, const QString& title, const QString& subtitle, int badgeSize,
                   QWidget* parent = nullptr);
 
 protected:
@@ -21,7 +22,7 @@ protected:
 
 private:
     std::string icon_;
-    QColor tint_;
+    TextColor tint_;
     int badgeSize_;
 };
 

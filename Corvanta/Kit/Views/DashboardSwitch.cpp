@@ -17,7 +17,7 @@ DashboardSwitch::DashboardSwitch(QWidget* parent) : QAbstractButton(parent) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-void DashboardSwitch::setTint(const QColor& tint) {
+void DashboardSwitch::setTint(TextColor tint) {
     tint_ = tint;
     update();
 }
@@ -47,7 +47,7 @@ void DashboardSwitch::paintEvent(QPaintEvent*) {
     const double radius = track.height() / 2.0;
     QColor offTrack = palette.usesLightAppearance ? QColor(0, 0, 0, 38) : QColor(255, 255, 255, 46);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(isChecked() ? tint_.value_or(palette.accent) : offTrack);
+    painter.setBrush(isChecked() ? (tint_ ? resolved(*tint_) : palette.accent) : offTrack);
     painter.drawRoundedRect(track, radius, radius);
 
     const double inset = 2.0;

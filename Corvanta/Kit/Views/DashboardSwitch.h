@@ -5,6 +5,8 @@
 
 #include <optional>
 
+#include "Kit/Views/KitPainting.h"
+
 namespace corvanta {
 
 // The on/off switch of the dashboard's cards and rows: a capsule track, filled with the tint while
@@ -19,7 +21,7 @@ public:
     explicit DashboardSwitch(QWidget* parent = nullptr);
 
     // The track colour while on; the current palette's accent unless set.
-    void setTint(const QColor& tint);
+    void setTint(TextColor tint);
     // Track size; the knob is the track's height less 2 px on each side. 38×22 by default.
     void setTrackSize(QSize size);
 
@@ -32,7 +34,7 @@ protected:
 private:
     QRectF trackRect() const;
 
-    std::optional<QColor> tint_;
+    std::optional<TextColor> tint_;
     QSize trackSize_{38, 22};
 };
 

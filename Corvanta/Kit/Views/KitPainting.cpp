@@ -24,19 +24,64 @@ double steadySeconds() {
     return static_cast<double>(timer.nsecsElapsed()) / 1e9;
 }
 
-QLabel* colouredLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent,
+namespace {
+
+// The restyle step of one widget, a child object of it so that it goes with the widget.
+class LookHook final : public QObject {
+public:
+    LookHook(QWidget& widget, std::function<void()> apply) : QObject(&widget), apply_(std::move(apply)) {
+        setObjectName(QString::fromLatin1(kName));
+    }
+    void apply() const { apply_(); }
+
+    static constexpr const char* kName = "corvanta-look-hook";
+
+private:
+    std::function<void()> apply_;
+};
+
+}  // namespace
+
+void followLook(QWidget& widget, std::function<void()> apply) {
+    apply();
+    new LookHook(widget, std::move(apply));
+}
+
+void restyleInPlace(QWidget& root) {
+    for (QObject* object : root.findChildren<QObject*>(QString::fromLatin1(LookHook::kName))) {
+        if (const auto* hook = dynamic_cast<const LookHook*>(object)) hook->apply();
+    }
+    root.update();
+}
+
+namespace {
+constexpr const char* kBuiltForLook = "corvantaBuiltForLook";
+}  // namespace
+
+void markBuiltForLook(QWidget& page) { page.setProperty(kBuiltForLook, true); }
+
+bool isBuiltForLook(const QWidget& page) { return page.property(kBuiltForLook).toBool(); }
+
+QLabel* colouredLabel(const QString& text, const QFont& font, const TextColor& color, QWidget* parent,
                       Qt::TextFormat format) {
     auto* label = new QLabel(parent);
     label->setTextFormat(format);
     label->setText(text);
     label->setFont(font);
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, color);
-    label->setPalette(colours);
+    const auto applyColor = [label, color] {
+        QPalette colours = label->palette();
+        colours.setColor(QPalette::WindowText, resolved(color));
+        label->setPalette(colours);
+    };
+    if (std::holds_alternative<PaletteColor>(color)) {
+        followLook(*label, applyColor);
+    } else {
+        applyColor();
+    }
     return label;
 }
 
-QLabel* wrappingColouredLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent,
+QLabel* wrappingColouredLabel(const QString& text, const QFont& font, const TextColor& color, QWidget* parent,
                               Qt::TextFormat format) {
     QLabel* label = colouredLabel(text, font, color, parent, format);
     label->setWordWrap(true);
@@ -86,7 +131,7 @@ void paintSymbol(QPainter& painter, const QRectF& rect, std::string_view name, d
     painter.restore();
 }
 
-SymbolGlyph::SymbolGlyph(std::string name, double pixelSize, QColor color, QWidget* parent)
+SymbolGlyph::SymbolGlyph(std::string name, double pixelSize, TextColor color, QWidget* parent)
     : QWidget(parent), name_(std::move(name)), pixelSize_(pixelSize), color_(std::move(color)) {
     const int side = static_cast<int>(std::ceil(pixelSize * 1.3));
     setFixedSize(side, side);
@@ -95,7 +140,7 @@ SymbolGlyph::SymbolGlyph(std::string name, double pixelSize, QColor color, QWidg
 void SymbolGlyph::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    paintSymbol(painter, QRectF(rect()), name_, pixelSize_, QFont::Normal, color_);
+    paintSymbol(painter, QRectF(rect()), name_, pixelSize_, QFont::Normal, resolved(color_));
 }
 
 HoverFade::HoverFade(QWidget* owner, double duration)

@@ -29,25 +29,37 @@ namespace corvanta {
 using KitClock = std::function<double()>;
 double steadySeconds();
 
-// A label in `font` whose text is drawn in `color` (the palette's window text). Labels that show the
-// user's or the model's text (names, file names, replies) pass Qt::PlainText, so that no markup,
-// link or image in it is ever rendered.
-QLabel* colouredLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent,
-                      Qt::TextFormat format = Qt::AutoText);
-// The same, wrapping its text at word boundaries.
-QLabel* wrappingColouredLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent,
-                              Qt::TextFormat format = Qt::AutoText);
-// A tooltip that shows the user's or the model's `text` as written. Qt renders a tooltip that looks
-// like markup ("<b>", "<img src=…>", "&lt;") as rich text; such a text is escaped and handed over as
-// rich text of one unwrapped paragraph, so its characters show literally. Other texts are unchanged.
-QString plainToolTip(const QString& text);
-
 // A colour of the current look, read each time it is painted, so that a theme change shows on the
 // next repaint without rebuilding the widget.
 using PaletteColor = QColor DashboardThemePalette::*;
 // Either a fixed colour or one of the current look's.
 using TextColor = std::variant<QColor, PaletteColor>;
 QColor resolved(const TextColor& color);
+
+// Widgets whose colours are set when they are built (a label's palette, an effect's colour) and
+// follow a change of look in place: `followLook` runs `apply` now and again on each
+// `restyleInPlace` of a tree that holds `widget`, which then repaints the tree in the current look.
+void followLook(QWidget& widget, std::function<void()> apply);
+void restyleInPlace(QWidget& root);
+// A page that takes the look's colours only when it is built: its host builds it again for a new
+// look instead of restyling it in place.
+void markBuiltForLook(QWidget& page);
+bool isBuiltForLook(const QWidget& page);
+
+// A label in `font` whose text is drawn in `color` (the palette's window text; one of the current
+// look's follows a change of look in place). Labels that show the
+// user's or the model's text (names, file names, replies) pass Qt::PlainText, so that no markup,
+// link or image in it is ever rendered.
+QLabel* colouredLabel(const QString& text, const QFont& font, const TextColor& color, QWidget* parent,
+                      Qt::TextFormat format = Qt::AutoText);
+// The same, wrapping its text at word boundaries.
+QLabel* wrappingColouredLabel(const QString& text, const QFont& font, const TextColor& color, QWidget* parent,
+                              Qt::TextFormat format = Qt::AutoText);
+// A tooltip that shows the user's or the model's `text` as written. Qt renders a tooltip that looks
+// like markup ("<b>", "<img src=…>", "&lt;") as rich text; such a text is escaped and handed over as
+// rich text of one unwrapped paragraph, so its characters show literally. Other texts are unchanged.
+QString plainToolTip(const QString& text);
+
 
 // A one-line text that first shrinks down to `minimumScale` of the font's size and then elides.
 struct FittedText {
@@ -67,7 +79,7 @@ void paintSymbol(QPainter& painter, const QRectF& rect, std::string_view name, d
 // A symbol glyph in a fixed square box (1.3 times its pixel size), in a colour of its own.
 class SymbolGlyph : public QWidget {
 public:
-    SymbolGlyph(std::string name, double pixelSize, QColor color, QWidget* parent);
+    SymbolGlyph(std::string name, double pixelSize, TextColor color, QWidget* parent);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -75,7 +87,7 @@ protected:
 private:
     std::string name_;
     double pixelSize_;
-    QColor color_;
+    TextColor color_;
 };
 
 // The pointer-over state of an item, fading between off (0) and on (1) with ease-in-out over

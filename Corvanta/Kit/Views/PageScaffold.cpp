@@ -62,7 +62,9 @@ QWidget* sectionHeading(const QString& title, const QString& subtitle, QWidget* 
 
 void addAccentGlow(QWidget& widget, double shadowRadius) {
     auto* glow = new QGraphicsDropShadowEffect(&widget);
-    glow->setColor(withOpacity(currentPalette().accent, 0.4));
+    followLook(widget, [glow = QPointer<QGraphicsDropShadowEffect>(glow)] {
+        if (glow) glow->setColor(withOpacity(currentPalette().accent, 0.4));
+    });
     glow->setBlurRadius(2 * shadowRadius);
     glow->setOffset(0, 0);
     widget.setGraphicsEffect(glow);

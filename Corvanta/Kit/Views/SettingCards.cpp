@@ -45,7 +45,7 @@ void paintSymbolBadge(QPainter& painter, const QRectF& frame, std::string_view i
 
 // ---- Row card --------------------------------------------------------------------------------
 
-SettingRowCard::SettingRowCard(std::string icon, QColor iconColor, CardTexts texts, BadgeLook badge, QWidget* parent)
+SettingRowCard::SettingRowCard(std::string icon, TextColor iconColor, CardTexts texts, BadgeLook badge, QWidget* parent)
     : GlassCardBackground(18, false, parent),
       icon_(std::move(icon)),
       iconColor_(std::move(iconColor)),
@@ -82,12 +82,12 @@ QRectF SettingRowCard::badgeRect() const { return QRectF(badgeSlot_->geometry())
 void SettingRowCard::paintEvent(QPaintEvent* event) {
     GlassCardBackground::paintEvent(event);
     QPainter painter(this);
-    paintSymbolBadge(painter, badgeRect(), icon_, iconColor_, badge_);
+    paintSymbolBadge(painter, badgeRect(), icon_, resolved(iconColor_), badge_);
 }
 
 // ---- Toggle ----------------------------------------------------------------------------------
 
-SettingCardToggle::SettingCardToggle(bool isOn, CardTexts texts, std::string icon, QColor iconColor, QWidget* parent)
+SettingCardToggle::SettingCardToggle(bool isOn, CardTexts texts, std::string icon, TextColor iconColor, QWidget* parent)
     : SettingRowCard(std::move(icon), std::move(iconColor), std::move(texts), BadgeLook{}, parent),
       switch_(new DashboardSwitch(this)) {
     const QSize track = switch_->sizeHint();
@@ -143,7 +143,7 @@ NumberFormatter NumberFormatter::decimal(int maxFractionDigits) {
     return formatter;
 }
 
-SettingCardNumberField::SettingCardNumberField(CardTexts texts, std::string icon, QColor iconColor,
+SettingCardNumberField::SettingCardNumberField(CardTexts texts, std::string icon, TextColor iconColor,
                                                const QString& placeholder, double value, NumberFormatter formatter,
                                                std::optional<QString> suffix, double fieldWidth, QWidget* parent)
     : SettingRowCard(std::move(icon), std::move(iconColor), std::move(texts), BadgeLook{}, parent),
@@ -200,7 +200,7 @@ void SettingCardNumberField::commit() {
 
 // ---- Slider ----------------------------------------------------------------------------------
 
-SettingCardSlider::SettingCardSlider(CardTexts texts, std::string icon, QColor iconColor, double value, double minimum,
+SettingCardSlider::SettingCardSlider(CardTexts texts, std::string icon, TextColor iconColor, double value, double minimum,
                                      double maximum, std::function<QString(double)> valueFormatter, QWidget* parent)
     : SettingRowCard(std::move(icon), std::move(iconColor), std::move(texts), BadgeLook{}, parent),
       value_(value),
@@ -267,7 +267,7 @@ CardTexts headerTexts(const QString& title, const QString& subtitle) {
 }
 }  // namespace
 
-VoiceHeaderCard::VoiceHeaderCard(std::string icon, QColor iconColor, const QString& title, const QString& subtitle,
+VoiceHeaderCard::VoiceHeaderCard(std::string icon, TextColor iconColor, const QString& title, const QString& subtitle,
                                  QWidget* parent)
     : SettingRowCard(std::move(icon), std::move(iconColor), headerTexts(title, subtitle), BadgeLook{20, 44, 10},
                      parent) {

@@ -47,7 +47,7 @@ class SettingRowCard : public GlassCardBackground {
     Q_OBJECT
 
 public:
-    SettingRowCard(std::string icon, QColor iconColor, CardTexts texts, BadgeLook badge, QWidget* parent = nullptr);
+    SettingRowCard(std::string icon, TextColor iconColor, CardTexts texts, BadgeLook badge, QWidget* parent = nullptr);
 
     ShrinkingLabel* titleLabel() const { return title_; }
     WrappedLabel* subtitleLabel() const { return subtitle_; }
@@ -61,7 +61,7 @@ protected:
 
 private:
     std::string icon_;
-    QColor iconColor_;
+    TextColor iconColor_;
     BadgeLook badge_;
     QWidget* badgeSlot_;
     ShrinkingLabel* title_;
@@ -74,7 +74,7 @@ class SettingCardToggle : public SettingRowCard {
     Q_OBJECT
 
 public:
-    SettingCardToggle(bool isOn, CardTexts texts, std::string icon, QColor iconColor, QWidget* parent = nullptr);
+    SettingCardToggle(bool isOn, CardTexts texts, std::string icon, TextColor iconColor, QWidget* parent = nullptr);
 
     bool isOn() const;
     void setOn(bool on);
@@ -106,7 +106,7 @@ class SettingCardNumberField : public SettingRowCard {
     Q_OBJECT
 
 public:
-    SettingCardNumberField(CardTexts texts, std::string icon, QColor iconColor, const QString& placeholder,
+    SettingCardNumberField(CardTexts texts, std::string icon, TextColor iconColor, const QString& placeholder,
                            double value, NumberFormatter formatter, std::optional<QString> suffix, double fieldWidth,
                            QWidget* parent = nullptr);
     ~SettingCardNumberField() override;
@@ -132,7 +132,7 @@ class SettingCardSlider : public SettingRowCard {
     Q_OBJECT
 
 public:
-    SettingCardSlider(CardTexts texts, std::string icon, QColor iconColor, double value, double minimum,
+    SettingCardSlider(CardTexts texts, std::string icon, TextColor iconColor, double value, double minimum,
                       double maximum, std::function<QString(double)> valueFormatter, QWidget* parent = nullptr);
 
     double value() const { return value_; }
@@ -163,7 +163,7 @@ class VoiceHeaderCard : public SettingRowCard {
     Q_OBJECT
 
 public:
-    VoiceHeaderCard(std::string icon, QColor iconColor, const QString& title, const QString& subtitle,
+    VoiceHeaderCard(std::string icon, TextColor iconColor, const QString& title, const QString& subtitle,
                     QWidget* parent = nullptr);
 };
 

@@ -67,7 +67,7 @@ HotkeyCardRow* makeRow(const DashboardContext& context, const QString& title, co
 }
 
 SettingCardToggle* toggleCard(bool on, const QString& title, const QString& subtitle, const std::string& icon,
-                              const QColor& color, QWidget* parent) {
+                              const TextColor& color, QWidget* parent) {
     CardTexts texts;
     texts.title = title;
     texts.subtitle = subtitle;
@@ -97,7 +97,7 @@ HotkeysPageView::HotkeysPageView(const DashboardContext& context, std::optional<
     statusWord_ = new ShrinkingLabel({}, dashboardMonoFont(), 1.0, capsule);
     capsuleRow->addWidget(statusWord_);
     masterSwitch_ = new DashboardSwitch(capsule);
-    masterSwitch_->setTint(currentPalette().success);
+    masterSwitch_->setTint(&DashboardThemePalette::success);
     masterSwitch_->setAccessibleName(qt(uitext::globalHotkeyLock()));
     capsuleRow->addWidget(masterSwitch_);
     headerRow->addWidget(capsule);
@@ -164,12 +164,10 @@ ImmersivePageView::ImmersivePageView(const DashboardContext& context, std::optio
     PageScroll* scroll = PageScroll::filling(*this, 24, QMargins(24, 24, 24, 84));
     QVBoxLayout* column = scroll->columnLayout();
     QWidget* host = scroll->column();
-    const DashboardThemePalette& palette = currentPalette();
-
     column->addWidget(new VoiceHeaderCard("eye.fill", rgb(0.55, 0.75, 0.95), qt(uitext::miniWindow()),
                                           qt(uitext::movableMiniChatPanel()), host));
     windowSwitch_ = toggleCard(model_->smallWindowEnabled(), qt(uitext::miniWindow()),
-                               qt(uitext::showOrHideTheMiniChatPanel()), "sparkles", palette.accent, host);
+                               qt(uitext::showOrHideTheMiniChatPanel()), "sparkles", &DashboardThemePalette::accent, host);
     connect(windowSwitch_, &SettingCardToggle::toggled, this, [this](bool on) { model_->setSmallWindowEnabled(on); });
     column->addWidget(windowSwitch_);
 

@@ -79,12 +79,12 @@ public:
         updateGeometry();
         update();
     }
-    void setColor(const QColor& color) {
+    void setColor(PaletteColor color) {
         color_ = color;
         update();
     }
     QString text() const { return text_; }
-    QColor color() const { return color_; }
+    QColor color() const { return currentPalette().*color_; }
     QSize sizeHint() const override {
         const QFontMetricsF metrics(font());
         const double padX = style_ == Style::badge ? 10 : 14;
@@ -102,9 +102,9 @@ protected:
         const QRectF shape = QRectF(rect()).adjusted(1, 1, -1, -1);
         if (style_ == Style::badge) {
             painter.setPen(Qt::NoPen);
-            painter.setBrush(withOpacity(color_, 0.2));
+            painter.setBrush(withOpacity(palette.*color_, 0.2));
             painter.drawRoundedRect(shape, 8, 8);
-            painter.setPen(color_);
+            painter.setPen(palette.*color_);
         } else {
             QLinearGradient fill(shape.topLeft(), shape.topRight());
             fill.setColorAt(0, palette.accent);
@@ -125,7 +125,7 @@ protected:
 private:
     Style style_;
     QString text_;
-    QColor color_;
+    PaletteColor color_ = &DashboardThemePalette::textMuted;
 };
 
 }  // namespace
@@ -180,17 +180,16 @@ DictationStatusCard::DictationStatusCard(QWidget* parent) : QWidget(parent) {
 
 void DictationStatusCard::setStatus(std::optional<bool> enabled) {
     status_ = enabled;
-    const DashboardThemePalette& palette = currentPalette();
     auto* badge = static_cast<StatusCapsule*>(badge_);
     if (!enabled) {
         badge->setText(qt(uitext::unknown()));
-        badge->setColor(palette.textMuted);
+        badge->setColor(&DashboardThemePalette::textMuted);
     } else if (*enabled) {
         badge->setText(qt(uitext::enabled()));
-        badge->setColor(palette.success);
+        badge->setColor(&DashboardThemePalette::success);
     } else {
         badge->setText(qt(uitext::disabled()));
-        badge->setColor(palette.danger);
+        badge->setColor(&DashboardThemePalette::danger);
     }
     button_->setVisible(enabled != true);
 }
@@ -230,19 +229,18 @@ HotkeyTarget InputSettingsPage::target() const {
 }
 
 void InputSettingsPage::addHeader() {
-    const DashboardThemePalette& palette = currentPalette();
     VoiceHeaderCard* header = nullptr;
     switch (kind_) {
         case Kind::textInput:
-            header = new VoiceHeaderCard("keyboard", palette.accent, qt(uitext::textInput()),
+            header = new VoiceHeaderCard("keyboard", &DashboardThemePalette::accent, qt(uitext::textInput()),
                                          qt(uitext::toggleToListenSend()));
             break;
         case Kind::voiceInput:
-            header = new VoiceHeaderCard("mic.fill", palette.accent, qt(uitext::voiceInput()),
+            header = new VoiceHeaderCard("mic.fill", &DashboardThemePalette::accent, qt(uitext::voiceInput()),
                                          qt(uitext::pressToStartStop()));
             break;
         case Kind::voiceDictation:
-            header = new VoiceHeaderCard("waveform", palette.accentSoft, qt(uitext::voiceDictation()),
+            header = new VoiceHeaderCard("waveform", &DashboardThemePalette::accentSoft, qt(uitext::voiceDictation()),
                                          qt(uitext::insertSpeechOptionalAI()));
             break;
     }
@@ -283,7 +281,7 @@ void InputSettingsPage::addTimeoutField() {
     const SilenceTimeout which =
         kind_ == Kind::voiceInput ? SilenceTimeout::voiceInput : SilenceTimeout::voiceDictation;
     timeout_ = new SettingCardNumberField(toggleTexts(uitext::voiceSilenceTimeout(), uitext::autoStopAfterXs()), "timer",
-                                         currentPalette().accentSoft, QStringLiteral("1"),
+                                         &DashboardThemePalette::accentSoft, QStringLiteral("1"),
                                          bindings_.silenceTimeout(which), secondsFormatter(),
                                          qt(uitext::secondsSuffix()), 72);
     connect(timeout_, &SettingCardNumberField::valueEdited, this, [this, which](double seconds) {
@@ -320,11 +318,10 @@ void InputSettingsPage::addDictationRequirements() {
 }
 
 void InputSettingsPage::addDictationSettings() {
-    const DashboardThemePalette& palette = currentPalette();
     const AppSettings& settings = bindings_.settings();
 
     CardTexts fnTexts = toggleTexts(uitext::holdFnToDictate(), uitext::longPressFnToStart());
-    fn_ = new SettingCardToggle(settings.voiceDictationFnLongPressEnabled, fnTexts, "hand.tap.fill", palette.accent);
+    fn_ = new SettingCardToggle(settings.voiceDictationFnLongPressEnabled, fnTexts, "hand.tap.fill", &DashboardThemePalette::accent);
     connect(fn_, &SettingCardToggle::toggled, this, [this](bool on) { bindings_.setFnLongPressEnabled(on); });
     column()->addWidget(fn_);
     addTimeoutField();
@@ -359,13 +356,13 @@ void InputSettingsPage::addDictationSettings() {
     auto* grid = new AdaptiveGrid(280, 12, processing);
     correct_ = new SettingCardToggle(settings.voiceDictationCorrectionEnabled,
                                      toggleTexts(uitext::correct(), uitext::fixTranscriptErrors()),
-                                     "checkmark.seal.fill", palette.accentSoft);
+                                     "checkmark.seal.fill", &DashboardThemePalette::accentSoft);
     format_ = new SettingCardToggle(settings.voiceDictationFormattingEnabled,
                                     toggleTexts(uitext::format(), uitext::improvePunctuationAndLayout()),
-                                    "text.alignleft", palette.accent);
+                                    "text.alignleft", &DashboardThemePalette::accent);
     polish_ = new SettingCardToggle(settings.voiceDictationPolishEnabled,
                                     toggleTexts(uitext::polish(), uitext::polishWordingWithoutChangingMeaning()),
-                                    "sparkles", palette.accentPurple);
+                                    "sparkles", &DashboardThemePalette::accentPurple);
     grid->setItems({correct_, format_, polish_});
     connect(correct_, &SettingCardToggle::toggled, this, [this](bool on) { bindings_.setCorrectionEnabled(on); });
     connect(format_, &SettingCardToggle::toggled, this, [this](bool on) { bindings_.setFormattingEnabled(on); });

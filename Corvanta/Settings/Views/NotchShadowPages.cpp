@@ -119,12 +119,17 @@ NotchIslandPageView::NotchIslandPageView(const DashboardContext& context, QWidge
     GlassCardBackground* accessCard = glassCardColumn(notesSection, &accessColumn, QMargins(16, 16, 16, 16));
     auto* accessRow = new QHBoxLayout;
     accessRow->setSpacing(16);
-    accessRow->addWidget(new BadgeTitleRow("lock.shield", currentPalette().accent, qt(uitext::appleNotesAccess()),
+    accessRow->addWidget(new BadgeTitleRow("lock.shield", &DashboardThemePalette::accent, qt(uitext::appleNotesAccess()),
                                            qt(uitext::grantAccessForNotesSync()), 36, accessCard),
                          1);
     badge_ = new ShrinkingLabel({}, avenirNextFont(12, QFont::Bold), 1.0, accessCard);
     badge_->setContentsMargins(10, 4, 10, 4);
     badge_->setAutoFillBackground(true);
+    followLook(*badge_, [this] {
+        QPalette background = badge_->palette();
+        background.setColor(QPalette::Window, withOpacity(currentPalette().*badgeColor_, 0.2));
+        badge_->setPalette(background);
+    });
     accessRow->addWidget(badge_);
     accessColumn->addLayout(accessRow);
     auto* requestRow = new QWidget(accessCard);
@@ -213,7 +218,6 @@ void NotchIslandPageView::pickBackground() {
 
 void NotchIslandPageView::refresh() {
     const AppSettings& s = model_->settings();
-    const DashboardThemePalette& palette = currentPalette();
     master_->setOn(s.notchIslandEnabled);
     const auto specs = NotchIslandPageModel::moduleCards();
     for (std::size_t i = 0; i < specs.size(); ++i) modules_[i]->setOn(s.*specs[i].flag);
@@ -225,34 +229,35 @@ void NotchIslandPageView::refresh() {
 
     using Status = NotchIslandPageModel::NotesPermissionStatus;
     QString badgeText;
-    QColor badgeColor;
+    PaletteColor badgeColor = &DashboardThemePalette::textMuted;
     PaletteColor messageColor = &DashboardThemePalette::textMuted;
     switch (model_->notesPermissionStatus()) {
         case Status::unknown:
             badgeText = qt(uitext::notChecked());
-            badgeColor = palette.textMuted;
+            badgeColor = &DashboardThemePalette::textMuted;
             break;
         case Status::granted:
             badgeText = qt(uitext::granted());
-            badgeColor = palette.success;
+            badgeColor = &DashboardThemePalette::success;
             messageColor = &DashboardThemePalette::textSecondary;
             break;
         case Status::denied:
             badgeText = qt(uitext::notGranted());
-            badgeColor = palette.danger;
+            badgeColor = &DashboardThemePalette::danger;
             messageColor = &DashboardThemePalette::danger;
             break;
         case Status::error:
             badgeText = qt(uitext::error());
-            badgeColor = palette.danger;
+            badgeColor = &DashboardThemePalette::danger;
             messageColor = &DashboardThemePalette::danger;
             break;
     }
     badge_->setText(badgeText);
     badge_->setColor(badgeColor);
     QPalette badgeBackground = badge_->palette();
-    badgeBackground.setColor(QPalette::Window, withOpacity(badgeColor, 0.2));
+    badgeBackground.setColor(QPalette::Window, withOpacity(currentPalette().*badgeColor, 0.2));
     badge_->setPalette(badgeBackground);
+    badgeColor_ = badgeColor;
     const auto& message = model_->notesPermissionMessage();
     message_->setText(message ? qt(*message) : QString());
     message_->setColor(messageColor);
@@ -273,11 +278,10 @@ ShadowPageView::ShadowPageView(const DashboardContext& context, QWidget* parent)
     PageScroll* scroll = PageScroll::filling(*this, 24, QMargins(24, 24, 24, 64));
     QVBoxLayout* column = scroll->columnLayout();
     QWidget* host = scroll->column();
-    const DashboardThemePalette& palette = currentPalette();
 
     QVBoxLayout* headerColumn = nullptr;
     GlassCardBackground* header = glassCardColumn(host, &headerColumn, QMargins(16, 16, 16, 16), 20);
-    headerColumn->addWidget(new BadgeTitleRow("person.2.wave.2.fill", palette.accent, qt(ShadowPageModel::pageTitle()),
+    headerColumn->addWidget(new BadgeTitleRow("person.2.wave.2.fill", &DashboardThemePalette::accent, qt(ShadowPageModel::pageTitle()),
                                               qt(uitext::workspaceAgentForDocuments()), 44, header));
     headerColumn->addWidget(noteLabel(qt(uitext::shadowOnlyOperates()), &DashboardThemePalette::textMuted, header));
     column->addWidget(header);
@@ -287,7 +291,7 @@ ShadowPageView::ShadowPageView(const DashboardContext& context, QWidget* parent)
     workspaceSection->addWidget(sectionCaption(qt(inlineText("WORKSPACE", "工作区")), workspace));
     QVBoxLayout* cardColumn = nullptr;
     GlassCardBackground* card = glassCardColumn(workspace, &cardColumn);
-    cardColumn->addWidget(new BadgeTitleRow("folder", palette.accent, qt(uitext::shadowWorkspace()),
+    cardColumn->addWidget(new BadgeTitleRow("folder", &DashboardThemePalette::accent, qt(uitext::shadowWorkspace()),
                                             qt(uitext::allowShadowToReadWrite()), 36, card));
     workspace_ = new WrappedLabel({}, dashboardCaptionFont(), 2, card);
     workspace_->setColor(&DashboardThemePalette::textSecondary);

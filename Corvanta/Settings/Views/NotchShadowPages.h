@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Dashboard/DashboardContext.h"
+#include "Kit/DashboardTheme.h"
 #include "Settings/NotchShadowPagesModel.h"
 
 class QAbstractButton;
@@ -58,6 +59,8 @@ private:
     QAbstractButton* requestAccess_ = nullptr;
     Spinner* spinner_ = nullptr;
     ShrinkingLabel* badge_ = nullptr;
+    // The look's colour of the notes access badge (its text, and its background at 0.2).
+    QColor DashboardThemePalette::*badgeColor_ = &DashboardThemePalette::textMuted;
     WrappedLabel* message_ = nullptr;
     ShrinkingLabel* themeName_ = nullptr;
     SettingCardSlider* opacity_ = nullptr;

@@ -172,14 +172,14 @@ QVBoxLayout* cardColumn(GlassCardBackground* card) {
 
 QColor providerWarningColor() { return QColor::fromRgbF(0.96f, 0.55f, 0.55f); }
 
-QColor providerTint(Provider provider) {
+TextColor providerTint(Provider provider) {
     switch (provider) {
-        case Provider::ollama: return currentPalette().accent;
+        case Provider::ollama: return &DashboardThemePalette::accent;
         case Provider::openai: return QColor::fromRgbF(0.22f, 0.85f, 0.62f);
         case Provider::gemini: return QColor::fromRgbF(0.98f, 0.72f, 0.20f);
         case Provider::openrouter: return QColor::fromRgbF(0.96f, 0.48f, 0.20f);
     }
-    return currentPalette().accent;
+    return &DashboardThemePalette::accent;
 }
 
 void showCardEnabled(GlassCardBackground& card, bool enabled) {
@@ -215,7 +215,7 @@ void ProviderIconButton::setProviderEnabled(bool enabled) {
     update();
 }
 
-void ProviderIconButton::setTint(const QColor& tint) {
+void ProviderIconButton::setTint(TextColor tint) {
     tint_ = tint;
     update();
 }
@@ -238,11 +238,12 @@ void ProviderIconButton::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF tile = tileRect();
-    painter.setPen(QPen(selected_ ? withOpacity(tint_, 0.7) : palette.borderSoft, 1));
-    painter.setBrush(selected_ ? withOpacity(tint_, 0.2) : withOpacity(Qt::white, 0.06));
+    const QColor tint = resolved(tint_);
+    painter.setPen(QPen(selected_ ? withOpacity(tint, 0.7) : palette.borderSoft, 1));
+    painter.setBrush(selected_ ? withOpacity(tint, 0.2) : withOpacity(Qt::white, 0.06));
     painter.drawEllipse(tile.adjusted(0.5, 0.5, -0.5, -0.5));
 
-    const QColor logoColor = selected_ ? tint_ : palette.textSecondary;
+    const QColor logoColor = selected_ ? tint : palette.textSecondary;
     const QRectF logoRect(tile.center().x() - 13, tile.center().y() - 13, 26, 26);
     if (!logo_.isNull()) {
         // The artwork is a white mask: keep its shape, take the colour.
@@ -391,7 +392,7 @@ OllamaSettingsSection::OllamaSettingsSection(ProviderBindings& bindings, MainLoo
     column_->addWidget(secondaryText(qt(uitext::useOllamaVisionForLocalOrCloud()), this));
     toggle_ = new SettingCardToggle(bindings_.isEnabled(Provider::ollama),
                                     switchTexts(uitext::enableOllamaVision(), uitext::overridesBuiltInVisionModels()),
-                                    "wand.and.stars", currentPalette().accent, this);
+                                    "wand.and.stars", &DashboardThemePalette::accent, this);
     connect(toggle_, &SettingCardToggle::toggled, this,
             [this](bool on) { bindings_.setEnabled(Provider::ollama, on); });
     column_->addWidget(toggle_);

@@ -16,6 +16,7 @@
 #include "Foundation/Published.h"
 #include "Settings/OllamaCloudModels.h"
 #include "Settings/ProviderBindings.h"
+#include "Kit/Views/KitPainting.h"
 #include "Settings/Views/InputSettingsPages.h"
 
 class QMenu;
@@ -33,7 +34,7 @@ class WrappedLabel;
 // The warning red of the provider sections.
 QColor providerWarningColor();
 // A provider's colour (its button, switch icon and selected logo).
-QColor providerTint(Provider provider);
+TextColor providerTint(Provider provider);
 
 // One provider in the picker row: its logo on a round tile (tinted while selected), the name under
 // it, and a success dot on the tile's corner while the provider is on. Clicking only selects it.
@@ -48,7 +49,7 @@ public:
     bool isSelected() const { return selected_; }
     void setProviderEnabled(bool enabled);
     bool isProviderEnabled() const { return providerEnabled_; }
-    void setTint(const QColor& tint);
+    void setTint(TextColor tint);
     QRectF tileRect() const;
     // Where the status dot is drawn (also while hidden).
     QRectF dotRect() const;
@@ -60,7 +61,7 @@ protected:
 private:
     QString assetName_;
     QImage logo_;
-    QColor tint_;
+    TextColor tint_ = &DashboardThemePalette::accent;
     bool selected_ = false;
     bool providerEnabled_ = false;
 };

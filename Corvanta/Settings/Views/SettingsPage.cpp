@@ -345,6 +345,10 @@ SettingsPageView::SettingsPageView(const DashboardContext& context, QWidget* par
     page->addStretch(1);
 
     connect(model_.get(), &SettingsPageModel::changed, this, &SettingsPageView::refresh);
+    // A new look brings the HUD colours in line with it, as showing the page does.
+    followLook(*this, [this] {
+        if (appeared_) hud_->syncThemeDefaults();
+    });
     connect(model_.get(), &SettingsPageModel::deletionConfirmationNeeded, this, &SettingsPageView::askDeletion);
     connect(hud_.get(), &InputHudEditorModel::changed, this, [this] {
         hudCard_->refresh();
