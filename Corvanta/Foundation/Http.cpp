@@ -1,12 +1,11 @@
 #include "Foundation/Http.h"
+#include "Foundation/Identifiers.h"
 
 #include <curl/curl.h>
-#include <openssl/rand.h>
 
 #include <algorithm>
 #include <array>
 #include <memory>
-#include <random>
 
 namespace corvanta::http {
 namespace {
@@ -684,14 +683,9 @@ std::string partContentType(std::string contentType) {
 }
 
 std::string randomBoundary() {
-    std::array<unsigned char, 16> bytes{};
-    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
-        std::random_device device;
-        for (auto& byte : bytes) byte = static_cast<unsigned char>(device());
-    }
     static constexpr char hex[] = "0123456789abcdef";
     std::string boundary = "----CorvantaFormBoundary";
-    for (const unsigned char byte : bytes) {
+    for (const unsigned char byte : secureRandomBytes(16)) {
         boundary += hex[byte >> 4];
         boundary += hex[byte & 0x0f];
     }
