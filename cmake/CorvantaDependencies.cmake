@@ -3,7 +3,6 @@ find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Test)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
 find_package(nlohmann_json 3.10 REQUIRED)
 find_package(CURL REQUIRED)
-find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 find_package(LibXml2 REQUIRED)
 
 find_package(PkgConfig REQUIRED)

@@ -12,6 +12,9 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <malloc.h>
 
 #include "Dashboard/SettingsChangeRelay.h"
 #include "Dashboard/Views/DashboardView.h"
@@ -132,6 +135,9 @@ void AppDelegate::showWindow(QPointer<QWidget>& field, int width, int height,
     }
     QWidget* window = make();
     window->setAttribute(Qt::WA_DeleteOnClose);
+    // A closed window takes its pages, pictures and drawing surface with it; hand the heap they
+    // leave behind back to the system once the deletion has finished, or the process keeps it.
+    connect(window, &QObject::destroyed, this, [] { QTimer::singleShot(0, [] { ::malloc_trim(0); }); });
     window->setWindowTitle(QString());
     window->resize(width, height);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -1,12 +1,10 @@
 #include "Foundation/Http.h"
-
-#include <curl/curl.h>
-#include <openssl/rand.h>
+#include "Foundation/CurlLibrary.h"
+#include "Foundation/Identifiers.h"
 
 #include <algorithm>
 #include <array>
 #include <memory>
-#include <random>
 
 namespace corvanta::http {
 namespace {
@@ -35,20 +33,18 @@ std::string_view trimmed(std::string_view text) {
 
 // ---- curl handles ----
 
+// libcurl once loaded: only reached through a handle or URL made by it, so it is there.
+const CurlApi& curl() { return *curlApi(); }
+
 struct CurlUrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+    void operator()(CURLU* url) const { curl().urlCleanup(url); }
 };
 using CurlUrl = std::unique_ptr<CURLU, CurlUrlDeleter>;
 
 struct SlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { curl().slistFreeAll(list); }
 };
 using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
-
-void initialiseCurlOnce() {
-    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    (void)initialised;  // a failure shows up as a null handle below
-}
 
 // One easy handle driven through one multi handle per thread. The multi handle owns the
 // connection cache, so consecutive requests from a thread reuse open connections.
@@ -57,13 +53,13 @@ struct ThreadHandles {
     CURL* easy = nullptr;
 
     ThreadHandles() {
-        initialiseCurlOnce();
-        multi = curl_multi_init();
-        easy = curl_easy_init();
+        if (curlApi() == nullptr) return;  // a failure shows up as a null handle
+        multi = curl().multiInit();
+        easy = curl().easyInit();
     }
     ~ThreadHandles() {
-        if (easy) curl_easy_cleanup(easy);
-        if (multi) curl_multi_cleanup(multi);
+        if (easy) curl().easyCleanup(easy);
+        if (multi) curl().multiCleanup(multi);
     }
     ThreadHandles(const ThreadHandles&) = delete;
     ThreadHandles& operator=(const ThreadHandles&) = delete;
@@ -78,9 +74,9 @@ ThreadHandles& threadHandles() {
 
 std::optional<std::string> urlPart(CURLU* url, CURLUPart part, unsigned flags = 0) {
     char* value = nullptr;
-    if (curl_url_get(url, part, &value, flags) != CURLUE_OK || !value) return std::nullopt;
+    if (curl().urlGet(url, part, &value, flags) != CURLUE_OK || !value) return std::nullopt;
     std::string result(value);
-    curl_free(value);
+    curl().free(value);
     return result;
 }
 
@@ -92,8 +88,9 @@ CurlUrl parseURL(std::string_view text) {
         })) {
         return nullptr;
     }
-    CurlUrl url(curl_url());
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, std::string(text).c_str(), 0) != CURLUE_OK) {
+    if (curlApi() == nullptr) return nullptr;
+    CurlUrl url(curl().url());
+    if (!url || curl().urlSet(url.get(), CURLUPART_URL, std::string(text).c_str(), 0) != CURLUE_OK) {
         return nullptr;
     }
     return url;
@@ -232,10 +229,10 @@ curl_off_t bytesMoved(CURL* easy) {
     curl_off_t downloaded = 0;
     long headerSize = 0;
     long requestSize = 0;
-    curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &uploaded);
-    curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &downloaded);
-    curl_easy_getinfo(easy, CURLINFO_HEADER_SIZE, &headerSize);
-    curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &requestSize);
+    curl().easyGetinfo(easy, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+    curl().easyGetinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &downloaded);
+    curl().easyGetinfo(easy, CURLINFO_HEADER_SIZE, &headerSize);
+    curl().easyGetinfo(easy, CURLINFO_REQUEST_SIZE, &requestSize);
     return uploaded + downloaded + headerSize + requestSize;
 }
 
@@ -297,23 +294,23 @@ struct Limits {
 // Drives the configured easy handle to completion, checking the stop token and the limits
 // between rounds. Returns the curl result, or the error that made it give up.
 std::variant<CURLcode, Error> drive(ThreadHandles& handles, const Limits& limits) {
-    if (curl_multi_add_handle(handles.multi, handles.easy) != CURLM_OK) {
+    if (curl().multiAddHandle(handles.multi, handles.easy) != CURLM_OK) {
         return Error{ErrorKind::other, "could not start the transfer"};
     }
     std::variant<CURLcode, Error> outcome = CURLE_OK;
     {
-        std::stop_callback wake(limits.stop, [multi = handles.multi] { curl_multi_wakeup(multi); });
+        std::stop_callback wake(limits.stop, [multi = handles.multi] { curl().multiWakeup(multi); });
         curl_off_t lastMoved = -1;
         Clock::time_point lastActivity = Clock::now();
         for (;;) {
             int running = 0;
-            if (const CURLMcode code = curl_multi_perform(handles.multi, &running); code != CURLM_OK) {
-                outcome = Error{ErrorKind::other, curl_multi_strerror(code)};
+            if (const CURLMcode code = curl().multiPerform(handles.multi, &running); code != CURLM_OK) {
+                outcome = Error{ErrorKind::other, curl().multiStrerror(code)};
                 break;
             }
             if (running == 0) {
                 int pending = 0;
-                while (CURLMsg* message = curl_multi_info_read(handles.multi, &pending)) {
+                while (CURLMsg* message = curl().multiInfoRead(handles.multi, &pending)) {
                     if (message->msg == CURLMSG_DONE) outcome = message->data.result;
                 }
                 break;
@@ -341,11 +338,11 @@ std::variant<CURLcode, Error> drive(ThreadHandles& handles, const Limits& limits
                 wakeAt = std::min(wakeAt, idleEnd);
             }
             const auto wait = std::chrono::ceil<milliseconds>(wakeAt - now);
-            curl_multi_poll(handles.multi, nullptr, 0, static_cast<int>(std::max<long>(wait.count(), 1)),
+            curl().multiPoll(handles.multi, nullptr, 0, static_cast<int>(std::max<long>(wait.count(), 1)),
                             nullptr);
         }
     }
-    curl_multi_remove_handle(handles.multi, handles.easy);
+    curl().multiRemoveHandle(handles.multi, handles.easy);
     return outcome;
 }
 
@@ -376,7 +373,7 @@ bool sendsBody(const Hop& hop) {
 Slist headerList(const Hop& hop) {
     curl_slist* list = nullptr;
     const auto append = [&list](const std::string& line) {
-        if (curl_slist* grown = curl_slist_append(list, line.c_str())) list = grown;
+        if (curl_slist* grown = curl().slistAppend(list, line.c_str())) list = grown;
     };
     for (const Header& header : hop.headers.entries()) {
         // "Name;" is curl's way of sending a header with an empty value.
@@ -389,38 +386,38 @@ Slist headerList(const Hop& hop) {
 }
 
 void configure(CURL* easy, const Hop& hop, curl_slist* headers, Exchange& exchange, char* errorBuffer) {
-    curl_easy_reset(easy);
-    curl_easy_setopt(easy, CURLOPT_URL, hop.url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);  // redirects are followed by perform()
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    curl().easyReset(easy);
+    curl().easySetopt(easy, CURLOPT_URL, hop.url.c_str());
+    curl().easySetopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl().easySetopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl().easySetopt(easy, CURLOPT_FOLLOWLOCATION, 0L);  // redirects are followed by perform()
+    curl().easySetopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl().easySetopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl().easySetopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl().easySetopt(easy, CURLOPT_ACCEPT_ENCODING, "");
     if (hop.method != Method::head) {
         // Refuses a body whose announced length is already over the cap (a HEAD reply announces
         // the length of a body it does not send).
-        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(exchange.maxBytes));
+        curl().easySetopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(exchange.maxBytes));
     }
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, receiveBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, receiveHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &exchange);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl().easySetopt(easy, CURLOPT_HTTPHEADER, headers);
+    curl().easySetopt(easy, CURLOPT_WRITEFUNCTION, receiveBody);
+    curl().easySetopt(easy, CURLOPT_WRITEDATA, &exchange);
+    curl().easySetopt(easy, CURLOPT_HEADERFUNCTION, receiveHeader);
+    curl().easySetopt(easy, CURLOPT_HEADERDATA, &exchange);
+    curl().easySetopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
 
     if (sendsBody(hop)) {
-        curl_easy_setopt(easy, CURLOPT_POST, 1L);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop.body.size()));
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, hop.body.data());
+        curl().easySetopt(easy, CURLOPT_POST, 1L);
+        curl().easySetopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop.body.size()));
+        curl().easySetopt(easy, CURLOPT_POSTFIELDS, hop.body.data());
     } else if (hop.method == Method::head) {
-        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        curl().easySetopt(easy, CURLOPT_NOBODY, 1L);
     } else {
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        curl().easySetopt(easy, CURLOPT_HTTPGET, 1L);
     }
     if (hop.method != Method::get && hop.method != Method::post && hop.method != Method::head) {
-        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, std::string(methodName(hop.method)).c_str());
+        curl().easySetopt(easy, CURLOPT_CUSTOMREQUEST, std::string(methodName(hop.method)).c_str());
     }
 }
 
@@ -428,7 +425,7 @@ Error transferError(CURLcode code, const Exchange& exchange, const char* errorBu
     if (exchange.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
         return Error{ErrorKind::tooLarge, "the response is larger than the allowed size"};
     }
-    std::string message = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code);
+    std::string message = errorBuffer[0] != '\0' ? errorBuffer : curl().easyStrerror(code);
     return Error{kindOf(code), std::move(message)};
 }
 
@@ -441,15 +438,15 @@ std::variant<Response, Error> exchangeOnce(ThreadHandles& handles, const Hop& ho
     configure(handles.easy, hop, headers.get(), exchange, errorBuffer);
 
     auto outcome = drive(handles, limits);
-    curl_easy_setopt(handles.easy, CURLOPT_ERRORBUFFER, nullptr);
+    curl().easySetopt(handles.easy, CURLOPT_ERRORBUFFER, nullptr);
     if (auto* error = std::get_if<Error>(&outcome)) return std::move(*error);
     if (const CURLcode code = std::get<CURLcode>(outcome); code != CURLE_OK) {
         return transferError(code, exchange, errorBuffer);
     }
     Response response;
-    curl_easy_getinfo(handles.easy, CURLINFO_RESPONSE_CODE, &response.status);
+    curl().easyGetinfo(handles.easy, CURLINFO_RESPONSE_CODE, &response.status);
     char* effective = nullptr;
-    curl_easy_getinfo(handles.easy, CURLINFO_EFFECTIVE_URL, &effective);
+    curl().easyGetinfo(handles.easy, CURLINFO_EFFECTIVE_URL, &effective);
     response.finalURL = effective ? effective : hop.url;
     for (Header& header : exchange.headers) {
         response.headers.add(std::move(header.name), std::move(header.value));
@@ -465,7 +462,7 @@ bool isRedirect(long status) {
 // Where the response redirects to (resolved against the request URL), if anywhere.
 std::optional<std::string> redirectTarget(CURL* easy) {
     char* location = nullptr;
-    curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location);
+    curl().easyGetinfo(easy, CURLINFO_REDIRECT_URL, &location);
     if (!location) return std::nullopt;
     return std::string(location);
 }
@@ -684,14 +681,9 @@ std::string partContentType(std::string contentType) {
 }
 
 std::string randomBoundary() {
-    std::array<unsigned char, 16> bytes{};
-    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
-        std::random_device device;
-        for (auto& byte : bytes) byte = static_cast<unsigned char>(device());
-    }
     static constexpr char hex[] = "0123456789abcdef";
     std::string boundary = "----CorvantaFormBoundary";
-    for (const unsigned char byte : bytes) {
+    for (const unsigned char byte : secureRandomBytes(16)) {
         boundary += hex[byte >> 4];
         boundary += hex[byte & 0x0f];
     }

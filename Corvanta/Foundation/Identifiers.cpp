@@ -1,12 +1,10 @@
 #include "Foundation/Identifiers.h"
 
-#include <openssl/evp.h>
-#include <openssl/rand.h>
+#include <QCryptographicHash>
 
-#include <algorithm>
-#include <array>
-#include <climits>
-#include <memory>
+#include <sys/random.h>
+
+#include <cerrno>
 #include <stdexcept>
 
 namespace corvanta {
@@ -43,15 +41,18 @@ std::string formatUuid(const std::string& bytes) {
 
 }  // namespace
 
+// The kernel's generator: it waits only until it has been seeded once at boot, and asking it
+// loads no crypto library (which would stay resident for the whole session).
 std::string secureRandomBytes(std::size_t count) {
     std::string bytes(count, '\0');
     std::size_t filled = 0;
     while (filled < count) {
-        const int chunk = static_cast<int>(std::min<std::size_t>(count - filled, INT_MAX));
-        if (RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data() + filled), chunk) != 1) {
+        const ssize_t got = ::getrandom(bytes.data() + filled, count - filled, 0);
+        if (got < 0) {
+            if (errno == EINTR) continue;
             throw std::runtime_error("the secure random generator failed");
         }
-        filled += static_cast<std::size_t>(chunk);
+        filled += static_cast<std::size_t>(got);
     }
     return bytes;
 }
@@ -81,15 +82,9 @@ std::optional<std::string> parseUuid(std::string_view text) {
 
 
 std::string sha256Digest(std::string_view bytes) {
-    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int length = 0;
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1 ||
-        EVP_DigestUpdate(context.get(), bytes.data(), bytes.size()) != 1 ||
-        EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1) {
-        throw std::runtime_error("SHA-256 is not available");
-    }
-    return std::string(reinterpret_cast<const char*>(digest.data()), length);
+    const QByteArray digest = QCryptographicHash::hash(
+        QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())), QCryptographicHash::Sha256);
+    return digest.toStdString();
 }
 std::string sha256Hex(std::string_view bytes) {
     const std::string digest = sha256Digest(bytes);

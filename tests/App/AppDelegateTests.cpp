@@ -112,9 +112,16 @@ TEST_F(AppDelegateTest, WindowsAreSingleAndReplacedAfterClosing) {
     first->close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(delegate->dashboardWindow(), nullptr);
+    QCoreApplication::processEvents();  // the heap of the closed window goes back to the system
     delegate->appState().postOpenDashboard();
     ASSERT_NE(delegate->dashboardWindow(), nullptr);
     EXPECT_TRUE(delegate->dashboardWindow()->isVisible());
+    // The new window builds its page again.
+    auto* reopened = qobject_cast<DashboardView*>(delegate->dashboardWindow());
+    ASSERT_NE(reopened, nullptr);
+    (void)reopened->grab();
+    QApplication::sendPostedEvents();
+    EXPECT_NE(reopened->page(), nullptr);
 
     delegate->openFeatureDemo();
     QWidget* tour = delegate->featureShowcaseWindow();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <stop_token>
 #include <thread>
@@ -455,6 +457,29 @@ TEST(HttpEncoding, RedactedURLsDropCredentialsAndQuery) {
               "https://api.example.com:8443/v1/chat");
     EXPECT_EQ(redactedURL("http://example.com"), "http://example.com/");
     EXPECT_EQ(redactedURL("no url here"), "<invalid URL>");
+}
+
+bool libcurlMapped() {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        if (line.find("libcurl") != std::string::npos) return true;
+    }
+    return false;
+}
+
+// libcurl and the libraries it brings are loaded by the first URL or request that needs them, not
+// with the program: a fresh process that only encodes has none of them mapped.
+TEST(HttpLibraryDeathTest, LibcurlIsLoadedByTheFirstURLThatNeedsIt) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: earlier tests loaded it here
+    EXPECT_EXIT(
+        {
+            const bool atStart = libcurlMapped();
+            const bool afterEncoding = !encodeQuery({{"q", "x"}}).empty() && libcurlMapped();
+            const bool redacted = redactedURL("https://h/p?k=v") == "https://h/p";
+            std::exit(!atStart && !afterEncoding && redacted && libcurlMapped() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(HttpEncoding, MultipartFormEncodesFieldsAndFiles) {

@@ -102,6 +102,36 @@ TEST(X11KeymapTest, ResolvesStoredCodesOnTheServersKeyboard) {
     EXPECT_EQ(keymap->modifiersFromState(all), Modifier::ctrl | Modifier::alt | Modifier::shift | Modifier::super);
 }
 
+// A trap still catches the errors of its own requests, with or without a reply, and not those of
+// requests made before it; a read on a connection with nothing outstanding is a single request
+// (one round trip), without a sync before or after it.
+TEST(X11ErrorTrapTest, CatchesItsOwnErrorsAndReadsInOneRequest) {
+    CORVANTA_REQUIRE_X11();
+    auto connection = x11::Connection::open();
+    ASSERT_TRUE(connection);
+    Display* display = connection->display();
+    const x11::WindowId missing = XAllocID(display);  // an id of ours that names no window yet
+    {
+        x11::ErrorTrap trap(display);
+        XMapWindow(display, missing);  // no reply: the error arrives only with a later round trip
+        EXPECT_EQ(trap.sync(), BadWindow);
+        EXPECT_EQ(trap.sync(), 0);
+    }
+    XMapWindow(display, missing);  // outside any trap: logged, never charged to the next one
+    {
+        x11::ErrorTrap trap(display);
+        EXPECT_EQ(trap.sync(), 0);
+    }
+    EXPECT_EQ(x11::cardinalProperty(*connection, missing, "_NET_WM_PID"), std::nullopt);
+
+    TestWindow window({"counted", "CountedApp", "Counted", {10, 10, 50, 50}, {0, 0, 0}, 4444});
+    (void)x11::cardinalProperty(*connection, window.id(), "_NET_WM_PID");  // interns the atom
+    const unsigned long before = XNextRequest(display);
+    EXPECT_EQ(x11::cardinalProperty(*connection, window.id(), "_NET_WM_PID"), std::vector<unsigned long>{4444});
+    EXPECT_EQ(x11::windowClass(*connection, window.id()), (std::pair<std::string, std::string>("counted", "CountedApp")));
+    EXPECT_EQ(XNextRequest(display) - before, 2u);
+}
+
 TEST(X11FrontmostApplicationTest, NamesTheFocusedWindowsApplicationAndTitle) {
     CORVANTA_REQUIRE_X11();
     X11FrontmostApplication frontmost;
@@ -144,6 +174,39 @@ TEST(X11FrontmostApplicationTest, AWindowThatVanishedGivesNothingInsteadOfAnErro
     XSync(connection->display(), False);
     EXPECT_EQ(frontmost.current(), std::nullopt);
     EXPECT_EQ(frontmost.focusedWindowTitle(), std::nullopt);
+    XDeleteProperty(connection->display(), connection->root(), connection->atom("_NET_ACTIVE_WINDOW"));
+    XSync(connection->display(), False);
+}
+
+// The application is read once per active window: switching back and forth names each window's
+// own, and a window that vanished while active is no application even though it was known.
+TEST(X11FrontmostApplicationTest, FollowsTheActiveWindowAcrossSwitches) {
+    CORVANTA_REQUIRE_X11();
+    X11FrontmostApplication frontmost;
+    TestWindow first({"first", "FirstApp", "First", {10, 10, 50, 50}, {0, 0, 0}, 5151});
+    TestWindow second({"second", "SecondApp", "Second", {100, 10, 50, 50}, {0, 0, 0}, 5252});
+    const ApplicationInfo firstApp{"FirstApp", "FirstApp", 5151};
+    const ApplicationInfo secondApp{"SecondApp", "SecondApp", 5252};
+    for (int round = 0; round < 2; ++round) {
+        first.announceActive();
+        EXPECT_EQ(frontmost.current(), firstApp);
+        EXPECT_EQ(frontmost.current(), firstApp);
+        second.announceActive();
+        EXPECT_EQ(frontmost.current(), secondApp);
+    }
+
+    auto connection = x11::Connection::open();
+    ASSERT_TRUE(connection);
+    std::optional<TestWindow> third;
+    third.emplace(TestWindow::Options{"third", "ThirdApp", "Third", {200, 10, 50, 50}, {0, 0, 0}, 5353});
+    third->announceActive();
+    EXPECT_EQ(frontmost.current(), (ApplicationInfo{"ThirdApp", "ThirdApp", 5353}));
+    const long stale = static_cast<long>(third->id());
+    third.reset();
+    XChangeProperty(connection->display(), connection->root(), connection->atom("_NET_ACTIVE_WINDOW"), XA_WINDOW, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&stale), 1);
+    XSync(connection->display(), False);
+    EXPECT_EQ(frontmost.current(), std::nullopt);
     XDeleteProperty(connection->display(), connection->root(), connection->atom("_NET_ACTIVE_WINDOW"));
     XSync(connection->display(), False);
 }

@@ -76,6 +76,13 @@ std::string fromTextProperty(Display* display, XTextProperty& property) {
     return text;
 }
 
+// Waits for the server to process every request sent so far, unless it has already answered the
+// last one: Xlib reads the stream in order, so every error of those requests has then reached the
+// handler, and a sync would only cost one more round trip.
+void settle(Display* display) {
+    if (XLastKnownRequestProcessed(display) + 1 != XNextRequest(display)) XSync(display, False);
+}
+
 }  // namespace
 
 std::unique_ptr<Connection> Connection::open() {
@@ -122,12 +129,12 @@ AtomId Connection::atom(const char* name) {
 
 ErrorTrap::ErrorTrap(Display* display) : display_(display), outer_(currentTrap) {
     installErrorHandler();
-    XSync(display_, False);  // errors of earlier requests are not ours
+    settle(display_);  // errors of earlier requests are not ours
     currentTrap = this;
 }
 
 ErrorTrap::~ErrorTrap() {
-    XSync(display_, False);
+    settle(display_);
     currentTrap = outer_;
 }
 
@@ -136,7 +143,7 @@ void ErrorTrap::record(int errorCode) {
 }
 
 int ErrorTrap::sync() {
-    XSync(display_, False);
+    settle(display_);
     return std::exchange(firstError_, 0);
 }
 

@@ -6,7 +6,10 @@ X11FrontmostApplication::X11FrontmostApplication() = default;
 X11FrontmostApplication::~X11FrontmostApplication() = default;
 
 x11::Connection* X11FrontmostApplication::connection() {
-    if (!connection_ || connection_->lost()) connection_ = x11::Connection::open();
+    if (!connection_ || connection_->lost()) {
+        connection_ = x11::Connection::open();
+        known_.reset();
+    }
     return connection_.get();
 }
 
@@ -15,6 +18,9 @@ std::optional<ApplicationInfo> X11FrontmostApplication::current() {
     if (x == nullptr) return std::nullopt;
     const x11::WindowId window = x11::activeClientWindow(*x);
     if (window == 0) return std::nullopt;
+    // A window keeps the class and process it was mapped with: read them once per active window,
+    // so that asking again while the user stays in one window costs no more round trips.
+    if (known_ && known_->window == window) return known_->application;
     const auto windowClass = x11::windowClass(*x, window);
     if (!windowClass) return std::nullopt;
     const auto& [instance, className] = *windowClass;
@@ -26,8 +32,10 @@ std::optional<ApplicationInfo> X11FrontmostApplication::current() {
     }
     // A window that names no class and no process is no application's (a window manager focuses
     // such a window of its own when no application window has the focus).
-    if (info.identifier.empty() && !info.processId) return std::nullopt;
-    return info;
+    std::optional<ApplicationInfo> application;
+    if (!info.identifier.empty() || info.processId) application = std::move(info);
+    known_ = KnownWindow{window, application};
+    return application;
 }
 
 std::optional<std::string> X11FrontmostApplication::focusedWindowTitle() {

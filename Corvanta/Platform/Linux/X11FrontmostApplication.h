@@ -22,6 +22,12 @@ public:
 private:
     x11::Connection* connection();
     std::unique_ptr<x11::Connection> connection_;
+    // The application of the window that was active at the last call.
+    struct KnownWindow {
+        x11::WindowId window = 0;
+        std::optional<ApplicationInfo> application;
+    };
+    std::optional<KnownWindow> known_;
 };
 
 }  // namespace corvanta
