@@ -45,14 +45,15 @@ bool installTerminationHandlers(QApplication& app) {
 
 int main(int argc, char* argv[]) {
     using namespace corvanta;
-    const DesktopSession session = currentDesktopSession();
-    if (!session.message.empty()) log("App", session.message);
     // The settings read their secrets before the first window: the Secret Service's round trips
     // run while Qt starts up.
     auto secretStore = std::make_shared<LibsecretSecretStore>();
     secretStore->probeInBackground();
 
     QApplication app(argc, argv);
+    // After Qt has connected to the display, which then needs no connection of its own to test.
+    const DesktopSession session = currentDesktopSession();
+    if (!session.message.empty()) log("App", session.message);
     QApplication::setApplicationName(QStringLiteral("Corvanta"));
     QApplication::setQuitOnLastWindowClosed(false);
     // Before any window exists, so assistive tools meet every painted widget through the kit.

@@ -1,5 +1,7 @@
 #include "Platform/Linux/DesktopSession.h"
 
+#include <QGuiApplication>
+
 #include <cstdlib>
 #include <string_view>
 
@@ -63,7 +65,10 @@ DesktopSession describeDesktopSession(const SessionFacts& facts) {
 SessionFacts detectSessionFacts() {
     SessionFacts facts;
     facts.waylandSession = environmentSays("XDG_SESSION_TYPE", "wayland") || environmentSet("WAYLAND_DISPLAY");
-    facts.x11Reachable = environmentSet("DISPLAY") && x11::Connection::open() != nullptr;
+    // A running application on Qt's X11 platform is connected to the display already; otherwise
+    // a connection of our own is tried.
+    const bool qtOnX11 = QGuiApplication::instance() != nullptr && QGuiApplication::platformName() == "xcb";
+    facts.x11Reachable = environmentSet("DISPLAY") && (qtOnX11 || x11::Connection::open() != nullptr);
     return facts;
 }
 

@@ -32,7 +32,8 @@ struct SessionFacts {
 // Pure: the session and its message from the facts.
 DesktopSession describeDesktopSession(const SessionFacts& facts);
 
-// Reads the environment and tries to open the X11 display.
+// Reads the environment and tries to open the X11 display (an application already on Qt's X11
+// platform counts as having opened it).
 SessionFacts detectSessionFacts();
 
 // describeDesktopSession(detectSessionFacts()).

@@ -3,16 +3,21 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <utility>
 #include <vector>
 
 namespace corvanta {
 
-X11StickyWindows::X11StickyWindows() : connection_(x11::Connection::open()) {}
+X11StickyWindows::X11StickyWindows() = default;
 
 X11StickyWindows::~X11StickyWindows() = default;
 
 void X11StickyWindows::makeSticky(std::uint64_t nativeWindowId) {
-    if (!connection_ || connection_->lost() || nativeWindowId == 0) return;
+    if (nativeWindowId == 0) return;
+    // Opened with the first window, not while the application starts; a display that cannot be
+    // opened is not tried again.
+    if (!std::exchange(opened_, true)) connection_ = x11::Connection::open();
+    if (!connection_ || connection_->lost()) return;
     Display* display = connection_->display();
     const auto window = static_cast<::Window>(nativeWindowId);
     x11::ErrorTrap trap(display);  // the window may be gone already

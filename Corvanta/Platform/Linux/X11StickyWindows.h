@@ -17,6 +17,7 @@ public:
     void makeSticky(std::uint64_t nativeWindowId) override;
 
 private:
+    bool opened_ = false;
     std::unique_ptr<x11::Connection> connection_;
 };
 
