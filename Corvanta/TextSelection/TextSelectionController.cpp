@@ -96,7 +96,15 @@ void TextSelectionController::setupSelectionPanel() {
 }
 
 void TextSelectionController::startTextSelection() {
-    if (!services_.panel->isBuilt()) setupSelectionPanel();
+    // The panel's window is built on the loop's next turn, not inside the call: the application
+    // starts the toolbox before its first window is mapped. A selection handed over first builds
+    // it itself.
+    if (!services_.panel->isBuilt()) {
+        services_.loop.post([weak = weak_from_this()] {
+            const auto self = weak.lock();
+            if (self && !self->services_.panel->isBuilt()) self->setupSelectionPanel();
+        });
+    }
     syncModelWithSettings();
     resetSelectionState();
     startPolling();
