@@ -2,6 +2,8 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <cstdlib>
+#include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -50,10 +52,17 @@ int main(int argc, char* argv[]) {
     auto secretStore = std::make_shared<LibsecretSecretStore>();
     secretStore->probeInBackground();
 
+    // With no display named, Qt may stop the process while it starts: say why before. With one,
+    // the check waits until Qt has connected and takes that connection as its proof.
+    const char* display = std::getenv("DISPLAY");
+    std::optional<DesktopSession> session;
+    if (display == nullptr || *display == '\0') session = currentDesktopSession();
+    if (session && !session->message.empty()) log("App", session->message);
     QApplication app(argc, argv);
-    // After Qt has connected to the display, which then needs no connection of its own to test.
-    const DesktopSession session = currentDesktopSession();
-    if (!session.message.empty()) log("App", session.message);
+    if (!session) {
+        session = currentDesktopSession();
+        if (!session->message.empty()) log("App", session->message);
+    }
     QApplication::setApplicationName(QStringLiteral("Corvanta"));
     QApplication::setQuitOnLastWindowClosed(false);
     // Before any window exists, so assistive tools meet every painted widget through the kit.
@@ -61,7 +70,7 @@ int main(int argc, char* argv[]) {
     if (!installTerminationHandlers(app)) log("App", "could not install the termination handlers");
 
     QtMainLoop loop;
-    AppDelegate delegate(std::make_unique<AppState>(makeLinuxPlatform(loop, session, std::move(secretStore))),
+    AppDelegate delegate(std::make_unique<AppState>(makeLinuxPlatform(loop, *session, std::move(secretStore))),
                          std::make_unique<UnavailableUpdater>());
     QObject::connect(&app, &QApplication::aboutToQuit, &delegate, [&delegate] { delegate.applicationWillTerminate(); });
     delegate.applicationDidFinishLaunching();
