@@ -1,6 +1,7 @@
 #include "Kit/Views/StarfieldBackground.h"
 
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -25,6 +26,17 @@ constexpr double kFrameStepPixels = 2;
 // The glows are blurred and kept on images this many times smaller than they are drawn: the blur
 // leaves no detail to lose, and the painter scales them up smoothly as it draws.
 constexpr double kGlowDownscale = 8;
+
+// The gradient and the glows are composed at this fraction of the device resolution and scaled up
+// smoothly over the repainted area: they change by less than a level in 255 from one device pixel to
+// the next, so the scaling loses nothing, and a frame scales one image instead of filling a gradient
+// and scaling three glows over the whole area.
+constexpr int kSmoothDownscale = 4;
+// A repaint draws in bands this many logical pixels high. Qt's raster engine hands a draw that spans
+// about a hundred rows or more to its pool of drawing threads, waking each of them for a few rows of
+// work; for these light, cheap blends the waking costs more than the drawing, so each band stays
+// on this thread.
+constexpr int kBandHeight = 8;
 
 // The glow's blur reaches this far beyond its shape.
 double glowMargin() { return std::ceil(kStarfieldBlurRadius * 1.5); }
@@ -91,15 +103,19 @@ double StarfieldBackground::phaseNow() const {
     return animationStart_ ? starfieldDriftPhase(clock_() - *animationStart_) : 0;
 }
 
+double StarfieldBackground::driftStep() const {
+    return kFrameStepPixels / (starfieldDriftReach() * std::max(1.0, devicePixelRatioF()));
+}
+
 void StarfieldBackground::scheduleFrame() {
     if (!animationStart_ || !isVisible()) return;
     const double elapsed = clock_() - *animationStart_;
-    const double step = kFrameStepPixels / (starfieldDriftReach() * std::max(1.0, devicePixelRatioF()));
-    const double wait = starfieldNextDriftChange(elapsed, step) - elapsed;
+    const double wait = starfieldNextDriftChange(elapsed, driftStep()) - elapsed;
     frameTimer_.start(std::clamp(static_cast<int>(std::ceil(wait * 1000)), kShortestFrameMs, kLongestFrameMs));
 }
 
 void StarfieldBackground::advanceFrame() {
+    smoothPhase_.reset();  // a drift frame draws the glows where they are now
     const QRegion region = frameRegion();
     if (!region.isEmpty()) update(region);
     scheduleFrame();
@@ -191,36 +207,58 @@ void StarfieldBackground::ensureStillLayers(const DashboardThemePalette& palette
         for (std::size_t i = 0; i < glows_.size(); ++i) glows_[i] = renderGlow(i, palette, pixelRatio);
     }
     if (sizeChanged) gridAndNoise_ = renderGridAndNoise(size(), pixelRatio);
+    smoothPhase_.reset();
 }
 
-void StarfieldBackground::paintFrame(QPainter& painter, double phase) {
-    const DashboardThemePalette& palette = currentPalette();
-    const double ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
-    ensureStillLayers(palette, ratio);
+void StarfieldBackground::ensureSmoothLayer(const DashboardThemePalette& palette, double pixelRatio, double phase) {
+    // A repaint between drift frames (something on the background changing) keeps the glows where
+    // the last frame drew them until they have moved a frame's step: the area then matches its
+    // surroundings, and the composition is not redone for each such repaint.
+    if (smoothPhase_ && std::abs(*smoothPhase_ - phase) < driftStep()) return;
+    smoothPhase_ = phase;
+    const double scale = pixelRatio / kSmoothDownscale;
+    const QSize wanted(static_cast<int>(std::ceil(width() * scale)), static_cast<int>(std::ceil(height() * scale)));
+    if (smooth_.size() != wanted) smooth_ = QImage(wanted, QImage::Format_RGB32);
+    QPainter painter(&smooth_);
+    painter.scale(scale, scale);
     const QRectF area(rect());
     QLinearGradient gradient(area.topLeft(), area.bottomRight());
     gradient.setColorAt(0, palette.backgroundTop);
     gradient.setColorAt(1, palette.backgroundBottom);
-    painter.fillRect(area, gradient);
+    // The image reaches up to a low-resolution pixel past the widget: the gradient fills it all.
+    painter.fillRect(QRectF(QPointF(0, 0), QSizeF(wanted) / scale), gradient);
     const QPointF centre = area.center();
     const double margin = glowMargin();
     const auto shapes = starfieldShapes();
-    painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     for (std::size_t i = 0; i < shapes.size(); ++i) {
         const QSizeF size = shapes[i].size + QSizeF(2 * margin, 2 * margin);
         const QPointF topLeft = centre + starfieldOffset(shapes[i], phase) - QPointF(size.width() / 2, size.height() / 2);
         painter.drawPixmap(QRectF(topLeft, size), glows_[i], QRectF(glows_[i].rect()));
     }
-    painter.restore();
-    painter.save();
-    painter.setCompositionMode(QPainter::CompositionMode_SoftLight);
-    painter.drawPixmap(0, 0, gridAndNoise_);
-    painter.restore();
 }
 
-void StarfieldBackground::paintEvent(QPaintEvent* /*event*/) {
+void StarfieldBackground::paintFrame(QPainter& painter, double phase) {
+    const DashboardThemePalette& palette = currentPalette();
+    const double ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+    ensureStillLayers(palette, ratio);
+    ensureSmoothLayer(palette, ratio, phase);
+    const QRectF smoothArea(QPointF(0, 0), QSizeF(smooth_.size()) * (kSmoothDownscale / ratio));
+    const QRect bounds = painter.hasClipping() ? painter.clipBoundingRect().toAlignedRect() & rect() : rect();
+    for (int top = bounds.top(); top <= bounds.bottom(); top += kBandHeight) {
+        painter.save();
+        painter.setClipRect(QRect(0, top, width(), kBandHeight), Qt::IntersectClip);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(smoothArea, smooth_);
+        painter.setCompositionMode(QPainter::CompositionMode_SoftLight);
+        painter.drawPixmap(0, 0, gridAndNoise_);
+        painter.restore();
+    }
+}
+
+void StarfieldBackground::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
+    painter.setClipRegion(event->region());
     paintFrame(painter, phaseNow());
 }
 
