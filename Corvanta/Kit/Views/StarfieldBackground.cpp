@@ -32,11 +32,25 @@ constexpr double kGlowDownscale = 8;
 // the next, so the scaling loses nothing, and a frame scales one image instead of filling a gradient
 // and scaling three glows over the whole area.
 constexpr int kSmoothDownscale = 4;
-// A repaint draws in bands this many logical pixels high. Qt's raster engine hands a draw that spans
-// about a hundred rows or more to its pool of drawing threads, waking each of them for a few rows of
-// work; for these light, cheap blends the waking costs more than the drawing, so each band stays
-// on this thread.
+// Qt's raster engine hands a draw of about a hundred spans (rows, or pieces of rows in a clipped
+// area) or more to its pool of drawing threads, waking each of them for a few rows of work; for these
+// light blends the waking costs more than the drawing. So a repaint draws in bands this many logical
+// pixels high (a few pieces a row, two device rows a pixel at the most), and the low-resolution
+// composition in bands of this many rows: each band stays on this thread.
 constexpr int kBandHeight = 8;
+constexpr int kSmoothBandRows = 64;
+
+// Runs `draw` once for each band `rows` high across `area` (in the painter's coordinates), with the
+// painter clipped to the band.
+template <typename Draw>
+void drawInBands(QPainter& painter, const QRect& area, int rows, Draw draw) {
+    for (int top = area.top(); top <= area.bottom(); top += rows) {
+        painter.save();
+        painter.setClipRect(QRect(area.left(), top, area.width(), rows), Qt::IntersectClip);
+        draw();
+        painter.restore();
+    }
+}
 
 // The glow's blur reaches this far beyond its shape.
 double glowMargin() { return std::ceil(kStarfieldBlurRadius * 1.5); }
@@ -220,22 +234,25 @@ void StarfieldBackground::ensureSmoothLayer(const DashboardThemePalette& palette
     const QSize wanted(static_cast<int>(std::ceil(width() * scale)), static_cast<int>(std::ceil(height() * scale)));
     if (smooth_.size() != wanted) smooth_ = QImage(wanted, QImage::Format_RGB32);
     QPainter painter(&smooth_);
-    painter.scale(scale, scale);
     const QRectF area(rect());
     QLinearGradient gradient(area.topLeft(), area.bottomRight());
     gradient.setColorAt(0, palette.backgroundTop);
     gradient.setColorAt(1, palette.backgroundBottom);
-    // The image reaches up to a low-resolution pixel past the widget: the gradient fills it all.
-    painter.fillRect(QRectF(QPointF(0, 0), QSizeF(wanted) / scale), gradient);
     const QPointF centre = area.center();
     const double margin = glowMargin();
     const auto shapes = starfieldShapes();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    for (std::size_t i = 0; i < shapes.size(); ++i) {
-        const QSizeF size = shapes[i].size + QSizeF(2 * margin, 2 * margin);
-        const QPointF topLeft = centre + starfieldOffset(shapes[i], phase) - QPointF(size.width() / 2, size.height() / 2);
-        painter.drawPixmap(QRectF(topLeft, size), glows_[i], QRectF(glows_[i].rect()));
-    }
+    drawInBands(painter, smooth_.rect(), kSmoothBandRows, [&] {
+        painter.scale(scale, scale);
+        // The image reaches up to a low-resolution pixel past the widget: the gradient fills it all.
+        painter.fillRect(QRectF(QPointF(0, 0), QSizeF(wanted) / scale), gradient);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        for (std::size_t i = 0; i < shapes.size(); ++i) {
+            const QSizeF size = shapes[i].size + QSizeF(2 * margin, 2 * margin);
+            const QPointF topLeft =
+                centre + starfieldOffset(shapes[i], phase) - QPointF(size.width() / 2, size.height() / 2);
+            painter.drawPixmap(QRectF(topLeft, size), glows_[i], QRectF(glows_[i].rect()));
+        }
+    });
 }
 
 void StarfieldBackground::paintFrame(QPainter& painter, double phase) {
@@ -245,15 +262,12 @@ void StarfieldBackground::paintFrame(QPainter& painter, double phase) {
     ensureSmoothLayer(palette, ratio, phase);
     const QRectF smoothArea(QPointF(0, 0), QSizeF(smooth_.size()) * (kSmoothDownscale / ratio));
     const QRect bounds = painter.hasClipping() ? painter.clipBoundingRect().toAlignedRect() & rect() : rect();
-    for (int top = bounds.top(); top <= bounds.bottom(); top += kBandHeight) {
-        painter.save();
-        painter.setClipRect(QRect(0, top, width(), kBandHeight), Qt::IntersectClip);
+    drawInBands(painter, bounds, kBandHeight, [&] {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(smoothArea, smooth_);
         painter.setCompositionMode(QPainter::CompositionMode_SoftLight);
         painter.drawPixmap(0, 0, gridAndNoise_);
-        painter.restore();
-    }
+    });
 }
 
 void StarfieldBackground::paintEvent(QPaintEvent* event) {
