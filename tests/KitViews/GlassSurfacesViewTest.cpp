@@ -399,7 +399,7 @@ int largestDifference(const QImage& a, const QImage& b) {
 
 // A frame composes the smooth layers at a quarter of the resolution and draws in bands: it looks like
 // the plain drawing within the rounding of the smooth layers (three levels in 255), the glows in
-// place and the grid and noise on top, band seams unseen, at each drift phase and pixel ratio.
+// place, every grid line and noise dot on top, band seams unseen, at each drift phase and pixel ratio.
 TEST_F(GlassSurfacesView, StarfieldFramesLookLikeThePlainDrawing) {
     const QSize size(920, 600);
     for (const DashboardThemeStyle style : {DashboardThemeStyle::mist, DashboardThemeStyle::ocean}) {

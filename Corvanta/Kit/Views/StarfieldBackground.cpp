@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "Kit/Backdrop.h"
 #include "Kit/DashboardTheme.h"
@@ -40,16 +41,39 @@ constexpr int kSmoothDownscale = 4;
 constexpr int kBandHeight = 8;
 constexpr int kSmoothBandRows = 64;
 
-// Runs `draw` once for each band `rows` high across `area` (in the painter's coordinates), with the
-// painter clipped to the band.
+// Runs `draw(top)` once for each band `rows` high across `area` (in the painter's coordinates), from
+// its top down, with the painter clipped to the band.
 template <typename Draw>
 void drawInBands(QPainter& painter, const QRect& area, int rows, Draw draw) {
     for (int top = area.top(); top <= area.bottom(); top += rows) {
         painter.save();
         painter.setClipRect(QRect(area.left(), top, area.width(), rows), Qt::IntersectClip);
-        draw();
+        draw(top);
         painter.restore();
     }
+}
+
+// The pixels of `layer` that are not fully transparent, in its logical coordinates (rounded out to
+// whole logical pixels), split into bands of `bandHeight` logical rows from the top.
+std::vector<QRegion> opaqueAreaByBand(const QImage& layer, int bandHeight) {
+    const double ratio = layer.devicePixelRatio();
+    std::vector<QRegion> bands(static_cast<std::size_t>(std::ceil(layer.height() / ratio / bandHeight)));
+    for (int y = 0; y < layer.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(layer.constScanLine(y));
+        for (int x = 0; x < layer.width();) {
+            if (qAlpha(row[x]) == 0) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < layer.width() && qAlpha(row[x]) != 0) ++x;
+            const QRect run = QRectF(start / ratio, y / ratio, (x - start) / ratio, 1 / ratio).toAlignedRect();
+            for (int band = run.top() / bandHeight; band <= run.bottom() / bandHeight; ++band) {
+                if (band >= 0 && static_cast<std::size_t>(band) < bands.size()) bands[band] += run;
+            }
+        }
+    }
+    return bands;
 }
 
 // The glow's blur reaches this far beyond its shape.
@@ -220,7 +244,10 @@ void StarfieldBackground::ensureStillLayers(const DashboardThemePalette& palette
     if (glowsChanged) {
         for (std::size_t i = 0; i < glows_.size(); ++i) glows_[i] = renderGlow(i, palette, pixelRatio);
     }
-    if (sizeChanged) gridAndNoise_ = renderGridAndNoise(size(), pixelRatio);
+    if (sizeChanged) {
+        gridAndNoise_ = renderGridAndNoise(size(), pixelRatio);
+        gridAndNoiseBands_ = opaqueAreaByBand(gridAndNoise_.toImage(), kBandHeight);
+    }
     smoothPhase_.reset();
 }
 
@@ -241,7 +268,7 @@ void StarfieldBackground::ensureSmoothLayer(const DashboardThemePalette& palette
     const QPointF centre = area.center();
     const double margin = glowMargin();
     const auto shapes = starfieldShapes();
-    drawInBands(painter, smooth_.rect(), kSmoothBandRows, [&] {
+    drawInBands(painter, smooth_.rect(), kSmoothBandRows, [&](int /*top*/) {
         painter.scale(scale, scale);
         // The image reaches up to a low-resolution pixel past the widget: the gradient fills it all.
         painter.fillRect(QRectF(QPointF(0, 0), QSizeF(wanted) / scale), gradient);
@@ -262,12 +289,19 @@ void StarfieldBackground::paintFrame(QPainter& painter, double phase) {
     ensureSmoothLayer(palette, ratio, phase);
     const QRectF smoothArea(QPointF(0, 0), QSizeF(smooth_.size()) * (kSmoothDownscale / ratio));
     const QRect bounds = painter.hasClipping() ? painter.clipBoundingRect().toAlignedRect() & rect() : rect();
-    drawInBands(painter, bounds, kBandHeight, [&] {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(smoothArea, smooth_);
-        painter.setCompositionMode(QPainter::CompositionMode_SoftLight);
-        painter.drawPixmap(0, 0, gridAndNoise_);
-    });
+    // Bands start at multiples of their height, where the overlay's own pixels are kept by band.
+    const int first = bounds.top() / kBandHeight * kBandHeight;
+    drawInBands(painter, QRect(bounds.left(), first, bounds.width(), bounds.bottom() + 1 - first), kBandHeight,
+                [&](int top) {
+                    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                    painter.drawImage(smoothArea, smooth_);
+                    // The grid and noise cover a few pixels in a hundred: soft light only on those.
+                    const auto band = static_cast<std::size_t>(top / kBandHeight);
+                    if (band >= gridAndNoiseBands_.size() || gridAndNoiseBands_[band].isEmpty()) return;
+                    painter.setClipRegion(gridAndNoiseBands_[band], Qt::IntersectClip);
+                    painter.setCompositionMode(QPainter::CompositionMode_SoftLight);
+                    painter.drawPixmap(0, 0, gridAndNoise_);
+                });
 }
 
 void StarfieldBackground::paintEvent(QPaintEvent* event) {
