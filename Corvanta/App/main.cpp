@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QThreadPool>
 
 #include <csignal>
 #include <cstdlib>
@@ -65,6 +66,11 @@ int main(int argc, char* argv[]) {
     }
     QApplication::setApplicationName(QStringLiteral("Corvanta"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // Qt's raster engine splits each larger fill over the global thread pool, one thread a core by
+    // default. The windows' fills are light (a drift frame's strips, a glass edge, a pulsing circle),
+    // so waking every core for each costs more than the drawing; two threads keep some of the split
+    // for a whole-window repaint. Our own work runs on pools of its own.
+    QThreadPool::globalInstance()->setMaxThreadCount(2);
     // Before any window exists, so assistive tools meet every painted widget through the kit.
     corvanta::installKitAccessibility();
     if (!installTerminationHandlers(app)) log("App", "could not install the termination handlers");

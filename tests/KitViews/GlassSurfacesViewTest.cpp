@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLinearGradient>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -11,6 +12,7 @@
 #include <array>
 #include <map>
 
+#include "Kit/Backdrop.h"
 #include "Kit/Views/GlassSurfaces.h"
 #include "Kit/Views/StarfieldBackground.h"
 #include "support/SurfacesViewTestSupport.h"
@@ -353,6 +355,70 @@ TEST_F(GlassSurfacesView, StarfieldFramesComeAsTheGlowsMoveTwoPixels) {
     }
     starfield.hide();
     EXPECT_FALSE(starfield.isFrameTimerActive());
+}
+
+// The background drawn the plain way at full resolution: the gradient, each glow scaled up from its
+// small image at its place for `phase`, the grid and noise over everything in soft light.
+QImage plainStarfield(QSize size, double ratio, double phase) {
+    QImage image((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    QPainter painter(&image);
+    const DashboardThemePalette& palette = currentPalette();
+    const QRectF area(QPointF(0, 0), QSizeF(size));
+    QLinearGradient gradient(area.topLeft(), area.bottomRight());
+    gradient.setColorAt(0, palette.backgroundTop);
+    gradient.setColorAt(1, palette.backgroundBottom);
+    painter.fillRect(area, gradient);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const double margin = std::ceil(kStarfieldBlurRadius * 1.5);
+    const auto shapes = starfieldShapes();
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        const QPixmap glow = renderGlow(i, palette, ratio);
+        const QSizeF extent = shapes[i].size + QSizeF(2 * margin, 2 * margin);
+        const QPointF topLeft = area.center() + starfieldOffset(shapes[i], phase) -
+                                QPointF(extent.width() / 2, extent.height() / 2);
+        painter.drawPixmap(QRectF(topLeft, extent), glow, QRectF(glow.rect()));
+    }
+    painter.setCompositionMode(QPainter::CompositionMode_SoftLight);
+    painter.drawPixmap(0, 0, renderGridAndNoise(size, ratio));
+    return image;
+}
+
+// The largest channel difference between two images of one size.
+int largestDifference(const QImage& a, const QImage& b) {
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* rowA = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* rowB = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            largest = std::max(largest, testing::distance(QColor::fromRgba(rowA[x]), QColor::fromRgba(rowB[x])));
+        }
+    }
+    return largest;
+}
+
+// A frame composes the smooth layers at a quarter of the resolution and draws in bands: it looks like
+// the plain drawing within the rounding of the smooth layers (three levels in 255), the glows in
+// place, every grid line and noise dot on top, band seams unseen, at each drift phase and pixel ratio.
+TEST_F(GlassSurfacesView, StarfieldFramesLookLikeThePlainDrawing) {
+    const QSize size(920, 600);
+    for (const DashboardThemeStyle style : {DashboardThemeStyle::mist, DashboardThemeStyle::ocean}) {
+        useLook(style);
+        for (const double ratio : {1.0, 2.0}) {
+            StarfieldBackground starfield;
+            starfield.resize(size);
+            for (const double phase : {0.0, 0.37, 1.0}) {
+                QImage frame((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+                frame.setDevicePixelRatio(ratio);
+                {
+                    QPainter painter(&frame);
+                    starfield.paintFrame(painter, phase);
+                }
+                EXPECT_LE(largestDifference(frame, plainStarfield(size, ratio, phase)), 3)
+                    << rawValue(style) << ", ratio " << ratio << ", phase " << phase;
+            }
+        }
+    }
 }
 
 }  // namespace

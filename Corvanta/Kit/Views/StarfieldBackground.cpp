@@ -1,10 +1,12 @@
 #include "Kit/Views/StarfieldBackground.h"
 
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "Kit/Backdrop.h"
 #include "Kit/DashboardTheme.h"
@@ -25,6 +27,54 @@ constexpr double kFrameStepPixels = 2;
 // The glows are blurred and kept on images this many times smaller than they are drawn: the blur
 // leaves no detail to lose, and the painter scales them up smoothly as it draws.
 constexpr double kGlowDownscale = 8;
+
+// The gradient and the glows are composed at this fraction of the device resolution and scaled up
+// smoothly over the repainted area: they change by less than a level in 255 from one device pixel to
+// the next, so the scaling loses nothing, and a frame scales one image instead of filling a gradient
+// and scaling three glows over the whole area.
+constexpr int kSmoothDownscale = 4;
+// Qt's raster engine hands a draw of about a hundred spans (rows, or pieces of rows in a clipped
+// area) or more to its pool of drawing threads, waking each of them for a few rows of work; for these
+// light blends the waking costs more than the drawing. So a repaint draws in bands this many logical
+// pixels high (a few pieces a row, two device rows a pixel at the most), and the low-resolution
+// composition in bands of this many rows: each band stays on this thread.
+constexpr int kBandHeight = 8;
+constexpr int kSmoothBandRows = 64;
+
+// Runs `draw(top)` once for each band `rows` high across `area` (in the painter's coordinates), from
+// its top down, with the painter clipped to the band.
+template <typename Draw>
+void drawInBands(QPainter& painter, const QRect& area, int rows, Draw draw) {
+    for (int top = area.top(); top <= area.bottom(); top += rows) {
+        painter.save();
+        painter.setClipRect(QRect(area.left(), top, area.width(), rows), Qt::IntersectClip);
+        draw(top);
+        painter.restore();
+    }
+}
+
+// The pixels of `layer` that are not fully transparent, in its logical coordinates (rounded out to
+// whole logical pixels), split into bands of `bandHeight` logical rows from the top.
+std::vector<QRegion> opaqueAreaByBand(const QImage& layer, int bandHeight) {
+    const double ratio = layer.devicePixelRatio();
+    std::vector<QRegion> bands(static_cast<std::size_t>(std::ceil(layer.height() / ratio / bandHeight)));
+    for (int y = 0; y < layer.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(layer.constScanLine(y));
+        for (int x = 0; x < layer.width();) {
+            if (qAlpha(row[x]) == 0) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < layer.width() && qAlpha(row[x]) != 0) ++x;
+            const QRect run = QRectF(start / ratio, y / ratio, (x - start) / ratio, 1 / ratio).toAlignedRect();
+            for (int band = run.top() / bandHeight; band <= run.bottom() / bandHeight; ++band) {
+                if (band >= 0 && static_cast<std::size_t>(band) < bands.size()) bands[band] += run;
+            }
+        }
+    }
+    return bands;
+}
 
 // The glow's blur reaches this far beyond its shape.
 double glowMargin() { return std::ceil(kStarfieldBlurRadius * 1.5); }
@@ -91,15 +141,19 @@ double StarfieldBackground::phaseNow() const {
     return animationStart_ ? starfieldDriftPhase(clock_() - *animationStart_) : 0;
 }
 
+double StarfieldBackground::driftStep() const {
+    return kFrameStepPixels / (starfieldDriftReach() * std::max(1.0, devicePixelRatioF()));
+}
+
 void StarfieldBackground::scheduleFrame() {
     if (!animationStart_ || !isVisible()) return;
     const double elapsed = clock_() - *animationStart_;
-    const double step = kFrameStepPixels / (starfieldDriftReach() * std::max(1.0, devicePixelRatioF()));
-    const double wait = starfieldNextDriftChange(elapsed, step) - elapsed;
+    const double wait = starfieldNextDriftChange(elapsed, driftStep()) - elapsed;
     frameTimer_.start(std::clamp(static_cast<int>(std::ceil(wait * 1000)), kShortestFrameMs, kLongestFrameMs));
 }
 
 void StarfieldBackground::advanceFrame() {
+    smoothPhase_.reset();  // a drift frame draws the glows where they are now
     const QRegion region = frameRegion();
     if (!region.isEmpty()) update(region);
     scheduleFrame();
@@ -190,37 +244,69 @@ void StarfieldBackground::ensureStillLayers(const DashboardThemePalette& palette
     if (glowsChanged) {
         for (std::size_t i = 0; i < glows_.size(); ++i) glows_[i] = renderGlow(i, palette, pixelRatio);
     }
-    if (sizeChanged) gridAndNoise_ = renderGridAndNoise(size(), pixelRatio);
+    if (sizeChanged) {
+        gridAndNoise_ = renderGridAndNoise(size(), pixelRatio);
+        gridAndNoiseBands_ = opaqueAreaByBand(gridAndNoise_.toImage(), kBandHeight);
+    }
+    smoothPhase_.reset();
+}
+
+void StarfieldBackground::ensureSmoothLayer(const DashboardThemePalette& palette, double pixelRatio, double phase) {
+    // A repaint between drift frames (something on the background changing) keeps the glows where
+    // the last frame drew them until they have moved a frame's step: the area then matches its
+    // surroundings, and the composition is not redone for each such repaint.
+    if (smoothPhase_ && std::abs(*smoothPhase_ - phase) < driftStep()) return;
+    smoothPhase_ = phase;
+    const double scale = pixelRatio / kSmoothDownscale;
+    const QSize wanted(static_cast<int>(std::ceil(width() * scale)), static_cast<int>(std::ceil(height() * scale)));
+    if (smooth_.size() != wanted) smooth_ = QImage(wanted, QImage::Format_RGB32);
+    QPainter painter(&smooth_);
+    const QRectF area(rect());
+    QLinearGradient gradient(area.topLeft(), area.bottomRight());
+    gradient.setColorAt(0, palette.backgroundTop);
+    gradient.setColorAt(1, palette.backgroundBottom);
+    const QPointF centre = area.center();
+    const double margin = glowMargin();
+    const auto shapes = starfieldShapes();
+    drawInBands(painter, smooth_.rect(), kSmoothBandRows, [&](int /*top*/) {
+        painter.scale(scale, scale);
+        // The image reaches up to a low-resolution pixel past the widget: the gradient fills it all.
+        painter.fillRect(QRectF(QPointF(0, 0), QSizeF(wanted) / scale), gradient);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        for (std::size_t i = 0; i < shapes.size(); ++i) {
+            const QSizeF size = shapes[i].size + QSizeF(2 * margin, 2 * margin);
+            const QPointF topLeft =
+                centre + starfieldOffset(shapes[i], phase) - QPointF(size.width() / 2, size.height() / 2);
+            painter.drawPixmap(QRectF(topLeft, size), glows_[i], QRectF(glows_[i].rect()));
+        }
+    });
 }
 
 void StarfieldBackground::paintFrame(QPainter& painter, double phase) {
     const DashboardThemePalette& palette = currentPalette();
     const double ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
     ensureStillLayers(palette, ratio);
-    const QRectF area(rect());
-    QLinearGradient gradient(area.topLeft(), area.bottomRight());
-    gradient.setColorAt(0, palette.backgroundTop);
-    gradient.setColorAt(1, palette.backgroundBottom);
-    painter.fillRect(area, gradient);
-    const QPointF centre = area.center();
-    const double margin = glowMargin();
-    const auto shapes = starfieldShapes();
-    painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    for (std::size_t i = 0; i < shapes.size(); ++i) {
-        const QSizeF size = shapes[i].size + QSizeF(2 * margin, 2 * margin);
-        const QPointF topLeft = centre + starfieldOffset(shapes[i], phase) - QPointF(size.width() / 2, size.height() / 2);
-        painter.drawPixmap(QRectF(topLeft, size), glows_[i], QRectF(glows_[i].rect()));
-    }
-    painter.restore();
-    painter.save();
-    painter.setCompositionMode(QPainter::CompositionMode_SoftLight);
-    painter.drawPixmap(0, 0, gridAndNoise_);
-    painter.restore();
+    ensureSmoothLayer(palette, ratio, phase);
+    const QRectF smoothArea(QPointF(0, 0), QSizeF(smooth_.size()) * (kSmoothDownscale / ratio));
+    const QRect bounds = painter.hasClipping() ? painter.clipBoundingRect().toAlignedRect() & rect() : rect();
+    // Bands start at multiples of their height, where the overlay's own pixels are kept by band.
+    const int first = bounds.top() / kBandHeight * kBandHeight;
+    drawInBands(painter, QRect(bounds.left(), first, bounds.width(), bounds.bottom() + 1 - first), kBandHeight,
+                [&](int top) {
+                    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                    painter.drawImage(smoothArea, smooth_);
+                    // The grid and noise cover a few pixels in a hundred: soft light only on those.
+                    const auto band = static_cast<std::size_t>(top / kBandHeight);
+                    if (band >= gridAndNoiseBands_.size() || gridAndNoiseBands_[band].isEmpty()) return;
+                    painter.setClipRegion(gridAndNoiseBands_[band], Qt::IntersectClip);
+                    painter.setCompositionMode(QPainter::CompositionMode_SoftLight);
+                    painter.drawPixmap(0, 0, gridAndNoise_);
+                });
 }
 
-void StarfieldBackground::paintEvent(QPaintEvent* /*event*/) {
+void StarfieldBackground::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
+    painter.setClipRegion(event->region());
     paintFrame(painter, phaseNow());
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QPixmap>
 #include <QRegion>
 #include <QSize>
@@ -11,6 +12,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace corvanta {
 
@@ -20,8 +22,11 @@ struct DashboardThemePalette;
 // forth over 12 s legs, and a faint grid with seeded noise over it.
 //
 // What does not move is rendered once per (palette, size, pixel ratio): each blurred glow (kept
-// small and scaled up as it is drawn, translated per frame) and the grid-and-noise overlay. A frame
-// is then the gradient fill and a handful of pixmap blits.
+// small and scaled up as it is drawn, translated per frame) and the grid-and-noise overlay. Everything
+// smooth (the gradient and the glows at the frame's drift) is composed on one image at a quarter of
+// the device resolution and scaled up once; the grid and noise are then laid over it in soft light,
+// only on their own pixels. A frame is thus one scaled blit over the repainted area and a sparse one,
+// drawn in narrow bands on the GUI thread.
 //
 // The glows are soft and slow (40 points over a 12 s leg), so a frame comes only when they have
 // moved another two device pixels (a change of a level or two in a pixel's colour): a frame or two
@@ -70,7 +75,10 @@ private:
         friend bool operator==(const StillKey&, const StillKey&) = default;
     };
     void ensureStillLayers(const DashboardThemePalette& palette, double pixelRatio);
+    void ensureSmoothLayer(const DashboardThemePalette& palette, double pixelRatio, double phase);
     double phaseNow() const;
+    // The drift phase over which the furthest-travelling glow moves a frame's step.
+    double driftStep() const;
     void scheduleFrame();
 
     Clock clock_;
@@ -79,6 +87,11 @@ private:
     std::optional<StillKey> stillKey_;
     std::array<QPixmap, 3> glows_;
     QPixmap gridAndNoise_;
+    // Where the grid and noise have any colour, by band of a repaint (in this widget's coordinates).
+    std::vector<QRegion> gridAndNoiseBands_;
+    // The gradient and glows at `smoothPhase_`, at a quarter of the device resolution.
+    QImage smooth_;
+    std::optional<double> smoothPhase_;
     std::size_t staticBuilds_ = 0;
 };
 
