@@ -328,6 +328,10 @@ TEST_F(SettingsPagesViewTest, ALookChangedInPlaceMatchesAFreshBuildOnEveryPage) 
     shared.changes = std::make_shared<SettingsChangeRelay>(*storage, loop);
     // The parts compared: the page, the top bar and, when open, the help modal.
     const auto parts = [this](DashboardView& view) {
+        // The general page reads the permissions on a worker as it opens; its length follows them.
+        if (auto* general = qobject_cast<SettingsPageView*>(view.page())) {
+            EXPECT_TRUE(loop.runUntil([&] { return general->model().permissions().has_value(); }, 5s));
+        }
         settle();
         // The HUD preview's glow turns with time: both are drawn at one moment.
         for (auto* preview : view.page()->findChildren<InputHudPreviewBar*>()) preview->setClock([] { return 0.0; });
