@@ -125,11 +125,7 @@ NotchIslandPageView::NotchIslandPageView(const DashboardContext& context, QWidge
     badge_ = new ShrinkingLabel({}, avenirNextFont(12, QFont::Bold), 1.0, accessCard);
     badge_->setContentsMargins(10, 4, 10, 4);
     badge_->setAutoFillBackground(true);
-    followLook(*badge_, [this] {
-        QPalette background = badge_->palette();
-        background.setColor(QPalette::Window, withOpacity(currentPalette().*badgeColor_, 0.2));
-        badge_->setPalette(background);
-    });
+    followLook(*badge_, [this] { applyBadgeBackground(); });
     accessRow->addWidget(badge_);
     accessColumn->addLayout(accessRow);
     auto* requestRow = new QWidget(accessCard);
@@ -216,6 +212,12 @@ void NotchIslandPageView::pickBackground() {
     });
 }
 
+void NotchIslandPageView::applyBadgeBackground() {
+    QPalette background = badge_->palette();
+    background.setColor(QPalette::Window, withOpacity(currentPalette().*badgeColor_, 0.2));
+    badge_->setPalette(background);
+}
+
 void NotchIslandPageView::refresh() {
     const AppSettings& s = model_->settings();
     master_->setOn(s.notchIslandEnabled);
@@ -254,10 +256,8 @@ void NotchIslandPageView::refresh() {
     }
     badge_->setText(badgeText);
     badge_->setColor(badgeColor);
-    QPalette badgeBackground = badge_->palette();
-    badgeBackground.setColor(QPalette::Window, withOpacity(currentPalette().*badgeColor, 0.2));
-    badge_->setPalette(badgeBackground);
     badgeColor_ = badgeColor;
+    applyBadgeBackground();
     const auto& message = model_->notesPermissionMessage();
     message_->setText(message ? qt(*message) : QString());
     message_->setColor(messageColor);

@@ -48,6 +48,8 @@ public:
 
 private:
     void refresh();
+    // The notes access badge's background: its colour in the current look, at 0.2.
+    void applyBadgeBackground();
     void pickBackground();
 
     std::shared_ptr<NotchIslandPageModel> model_;
