@@ -1,7 +1,8 @@
 // What one terminal command costs: the same shell line run unconfined, under the kernel's
 // confinement as the agent's terminal had it before the copy-on-write layer (Landlock, namespaces,
-// read-only mounts), and through the terminal as it is now (the same, with the workspace under a
-// copy-on-write layer whose changes are carried in afterwards). The workspace holds 1,000 files;
+// read-only mounts, and the session's folders hidden behind empty ones), and through the terminal
+// as it is now (the same, with the workspace under a copy-on-write layer whose changes are carried
+// in afterwards). The workspace holds 1,000 files;
 // the lines change nothing, one file, or a hundred files.
 #include <benchmark/benchmark.h>
 

@@ -8,7 +8,12 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
 #include <linux/landlock.h>
+#include <linux/seccomp.h>
+#include <climits>
+#include <sys/socket.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
@@ -29,6 +34,13 @@
 #endif
 #ifndef SYS_mount_setattr
 #define SYS_mount_setattr 442
+#endif
+#ifndef LANDLOCK_SCOPE_ABSTRACT_UNIX_SOCKET
+#define LANDLOCK_SCOPE_ABSTRACT_UNIX_SOCKET (1ULL << 0)
+#define LANDLOCK_SCOPE_SIGNAL (1ULL << 1)
+#endif
+#ifndef SYS_io_uring_setup
+#define SYS_io_uring_setup 425
 #endif
 #ifndef SYS_landlock_create_ruleset
 #define SYS_landlock_create_ruleset 444
@@ -68,6 +80,15 @@ std::uint64_t supportedRights(long abi, std::uint64_t wanted) {
     if (abi >= 3) known |= LANDLOCK_ACCESS_FS_TRUNCATE;
     return wanted & known;
 }
+
+// The ruleset's attributes as the kernel reads them since Landlock's sixth ABI (older headers know
+// only the first member).
+struct RulesetAttributes {
+    std::uint64_t handledAccessFs = 0;
+    std::uint64_t handledAccessNet = 0;
+    std::uint64_t scoped = 0;
+};
+constexpr long kScopesAbi = 6;
 
 // Allows `rights` beneath the path (only the file rights on a file). True when nothing is there to
 // allow. System calls only: the keeper and the program use it after the clone too.
@@ -262,6 +283,211 @@ bool mountReadOnlyOutside(const char* const* writable) {
     return true;
 }
 
+// Whether `path` lies strictly beneath `folder` (both canonical).
+bool liesBeneath(const char* path, const char* folder) {
+    std::size_t length = 0;
+    while (folder[length] != '\0') {
+        if (path[length] != folder[length]) return false;
+        ++length;
+    }
+    return path[length] == '/' && path[length + 1] != '\0';
+}
+
+// Copies the first `length` bytes of the path into `into` (PATH_MAX bytes); false when too long.
+bool copyPrefix(char* into, const char* path, std::size_t length) {
+    if (length >= PATH_MAX) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    std::memcpy(into, path, length);
+    into[length] = '\0';
+    return true;
+}
+
+// Makes every missing folder of the absolute path, as `mkdir -p` does.
+bool makePath(const char* path) {
+    char prefix[PATH_MAX];
+    for (std::size_t end = 1;; ++end) {
+        if (path[end] != '/' && path[end] != '\0') continue;
+        if (!copyPrefix(prefix, path, end)) return false;
+        if (syscall(SYS_mkdirat, AT_FDCWD, prefix, 0755) != 0 && errno != EEXIST) return false;
+        if (path[end] == '\0') return true;
+    }
+}
+
+bool mountEmpty(const char* path, bool writable) {
+    return syscall(SYS_mount, "tmpfs", path, "tmpfs", MS_NOSUID | MS_NODEV, writable ? "mode=1777" : "mode=0755") ==
+           0;
+}
+
+// Turns a mount of the keeper's own read-only (works where mount_setattr does not exist).
+bool remountReadOnly(const char* path) {
+    return syscall(SYS_mount, nullptr, path, nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY | MS_NOSUID | MS_NODEV,
+                   nullptr) == 0;
+}
+
+// The session folders the program sees again, with what the keeper learnt of them while hiding.
+struct KeptState {
+    int count = 0;
+    bool readOnly[kMaxKeptFolders] = {};
+};
+
+// Covers every session folder with an empty file system of its own (the writable ones get the
+// private rights in the ruleset) and shows each kept folder again at its place: the folders above
+// it, up to the session folder, form a skeleton on a small file system of its own that ends up
+// read-only, so that nothing the program writes there can land outside what it may keep. The
+// kept folders are opened before anything is hidden and bound again with the mounts beneath them
+// (the copy-on-write layer among them). Runs in the keeper's own mount namespace.
+bool hideSession(const KeeperPlan& plan, KeptState& kept) {
+    if (plan.sessionFolders == nullptr) return true;
+    int fds[kMaxKeptFolders];
+    bool ok = true;
+    while (ok && plan.keptFolders != nullptr && plan.keptFolders[kept.count] != nullptr) {
+        if (kept.count == kMaxKeptFolders) {
+            errno = E2BIG;
+            ok = false;
+            break;
+        }
+        const int fd = static_cast<int>(
+            syscall(SYS_openat, AT_FDCWD, plan.keptFolders[kept.count], O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (fd < 0) {
+            ok = false;
+            break;
+        }
+        fds[kept.count] = fd;
+        struct statfs info {};
+        ok = syscall(SYS_fstatfs, fd, &info) == 0;
+        kept.readOnly[kept.count++] = (info.f_flags & ST_RDONLY) != 0;
+    }
+    for (int i = 0; ok && i < plan.sessionFolderCount; ++i) {
+        const KeeperPlan::SessionFolder& folder = plan.sessionFolders[i];
+        // One beneath a folder hidden before it needs its place made in that one's empty tree.
+        ok = makePath(folder.path) && mountEmpty(folder.path, folder.writable) &&
+             (!folder.writable || plan.rulesetFd < 0 || addRule(plan.rulesetFd, folder.path, plan.privateRights));
+    }
+    // The skeletons' roots, as prefixes of the kept folders' paths.
+    const char* skeletons[kMaxKeptFolders];
+    std::size_t skeletonLengths[kMaxKeptFolders];
+    int skeletonCount = 0;
+    char prefix[PATH_MAX];
+    for (int k = 0; ok && k < kept.count; ++k) {
+        const char* const folder = plan.keptFolders[k];
+        const char* hidden = nullptr;
+        std::size_t hiddenLength = 0;
+        for (int i = 0; i < plan.sessionFolderCount; ++i) {
+            const char* const candidate = plan.sessionFolders[i].path;
+            std::size_t length = 0;
+            while (candidate[length] != '\0') ++length;
+            if (liesBeneath(folder, candidate) && length > hiddenLength) {
+                hidden = candidate;
+                hiddenLength = length;
+            }
+        }
+        if (hidden == nullptr) continue;  // not hidden: nothing to show again
+        std::size_t skeletonEnd = hiddenLength + 1;
+        while (folder[skeletonEnd] != '\0' && folder[skeletonEnd] != '/') ++skeletonEnd;
+        if (folder[skeletonEnd] == '/') {
+            bool made = false;
+            for (int i = 0; i < skeletonCount && !made; ++i) {
+                made = skeletonLengths[i] == skeletonEnd && std::memcmp(skeletons[i], folder, skeletonEnd) == 0;
+            }
+            if (!made) {
+                ok = copyPrefix(prefix, folder, skeletonEnd) && makePath(prefix) && mountEmpty(prefix, false);
+                skeletons[skeletonCount] = folder;
+                skeletonLengths[skeletonCount++] = skeletonEnd;
+            }
+        }
+        char source[32] = "/proc/self/fd/";
+        std::size_t sourceLength = 14;
+        ok = ok && appendNumber(source, sizeof source, sourceLength, static_cast<unsigned>(fds[k])) &&
+             makePath(folder) && syscall(SYS_mount, source, folder, nullptr, MS_BIND | MS_REC, nullptr) == 0;
+    }
+    const int error = errno;
+    for (int k = 0; k < kept.count; ++k) syscall(SYS_close, fds[k]);
+    if (!ok) {
+        errno = error;
+        return false;
+    }
+    for (int i = 0; i < skeletonCount; ++i) {
+        if (!copyPrefix(prefix, skeletons[i], skeletonLengths[i]) || !remountReadOnly(prefix)) return false;
+    }
+    for (int i = 0; i < plan.sessionFolderCount; ++i) {
+        if (!plan.sessionFolders[i].writable && !remountReadOnly(plan.sessionFolders[i].path)) return false;
+    }
+    return true;
+}
+
+// After the read-only mounts (mountReadOnlyOutside): the private folders and the kept ones are
+// writable again, unless a kept one was read-only before.
+bool reopenSession(const KeeperPlan& plan, const KeptState& kept) {
+    for (int i = 0; i < plan.sessionFolderCount; ++i) {
+        if (plan.sessionFolders[i].writable && !setMountReadOnly(plan.sessionFolders[i].path, false, false))
+            return false;
+    }
+    for (int k = 0; k < kept.count; ++k) {
+        if (!kept.readOnly[k] && !setMountReadOnly(plan.keptFolders[k], false, false)) return false;
+    }
+    return true;
+}
+
+// The system-call filter behind KeeperPlan::refuseUnixSockets: socket(AF_UNIX, ...) fails with
+// EACCES, and so does io_uring_setup (a ring makes sockets without the system call). On x86-64 the
+// x32 numbers count too, and 32-bit programs get no socketcall (whose arguments a filter cannot
+// read). socketpair stays allowed.
+#if defined(__x86_64__)
+constexpr std::uint32_t kNativeArchitecture = AUDIT_ARCH_X86_64;
+constexpr std::uint32_t kX32Bit = 0x40000000;
+#elif defined(__aarch64__)
+constexpr std::uint32_t kNativeArchitecture = AUDIT_ARCH_AARCH64;
+constexpr std::uint32_t kX32Bit = 0;
+#else
+#error "no system-call filter for this architecture"
+#endif
+constexpr std::uint32_t kRefused = SECCOMP_RET_ERRNO | EACCES;
+constexpr std::uint32_t kI386Socketcall = 102;
+constexpr std::uint32_t kI386Socket = 359;
+
+#if defined(__x86_64__)
+constexpr std::uint32_t kCompatArchitecture = AUDIT_ARCH_I386;
+#else
+constexpr std::uint32_t kCompatArchitecture = 0xFFFFFFFF;  // none: such programs run unfiltered
+#endif
+constexpr std::uint32_t kFirstArgument = offsetof(seccomp_data, args);  // its low half (little-endian)
+
+const sock_filter kUnixSocketFilter[] = {
+    /*  0 */ BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+    /*  1 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kNativeArchitecture, 2, 0),
+    /*  2 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kCompatArchitecture, 10, 0),
+    /*  3 */ BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    // Native (and x32) numbers.
+    /*  4 */ BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+    /*  5 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_socket, 4, 0),
+    /*  6 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_socket | kX32Bit, 3, 0),
+    /*  7 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_io_uring_setup, 12, 0),
+    /*  8 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_io_uring_setup | kX32Bit, 11, 0),
+    /*  9 */ BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    /* 10 */ BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kFirstArgument),
+    /* 11 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AF_UNIX, 8, 0),
+    /* 12 */ BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    // 32-bit numbers.
+    /* 13 */ BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+    /* 14 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kI386Socketcall, 5, 0),
+    /* 15 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_io_uring_setup, 4, 0),
+    /* 16 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kI386Socket, 1, 0),
+    /* 17 */ BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    /* 18 */ BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kFirstArgument),
+    /* 19 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AF_UNIX, 0, 1),
+    /* 20 */ BPF_STMT(BPF_RET | BPF_K, kRefused),
+    /* 21 */ BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+};
+
+bool installUnixSocketFilter() {
+    const sock_fprog program{static_cast<unsigned short>(sizeof kUnixSocketFilter / sizeof kUnixSocketFilter[0]),
+                             const_cast<sock_filter*>(kUnixSocketFilter)};
+    return syscall(SYS_prctl, PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
+}
+
 // Closes every descriptor from 3 up except the sorted, distinct `keep` ones: the keeper holds
 // nothing of the caller's (sockets, other commands' pipes) while the command runs.
 void closeOtherDescriptors(const int* keep, int count) {
@@ -298,6 +524,7 @@ bool moveDescriptor(int from, int to) {
         if (syscall(SYS_landlock_restrict_self, plan.rulesetFd, 0) != 0) fail();
         syscall(SYS_close, plan.rulesetFd);
     }
+    if (plan.refuseUnixSockets && !installUnixSocketFilter()) fail();
     syscall(SYS_execve, plan.program, plan.argv, plan.environment);
     fail();
     rawExit(127);
@@ -411,7 +638,7 @@ bool succeeded(pid_t pid) {
     if (!enterNamespace(plan)) fail();
     const bool ownPidNamespace = plan.namespaceKind != NamespaceKind::none;
     bool ownMounts = false;
-    if (plan.writableMounts != nullptr || plan.layerFolder != nullptr) {
+    if (plan.writableMounts != nullptr || plan.layerFolder != nullptr || plan.sessionFolders != nullptr) {
         if (!enterMountNamespace()) fail();
         ownMounts = true;
     } else if (plan.procRights != 0 && ownPidNamespace) {
@@ -424,7 +651,11 @@ bool succeeded(pid_t pid) {
         if (!writeProcFile("/proc/sys/kernel/pid_max", plan.pidMax, length)) fail();
     }
     if (plan.layerFolder != nullptr && !mountLayer(plan)) fail();
+    // After the layer, so that a kept folder shows the layer again.
+    KeptState kept;
+    if (!hideSession(plan, kept)) fail();
     if (!mountReadOnlyOutside(plan.writableMounts)) fail();
+    if (plan.writableMounts != nullptr && !reopenSession(plan, kept)) fail();
     // The overlay may lie beneath a writable folder's mount, whose read-only flag was cleared
     // only on that mount itself.
     if (plan.layerFolder != nullptr && plan.writableMounts != nullptr &&
@@ -488,10 +719,15 @@ int makeRuleset(const Confinement& confinement, RulesetRights& rights) {
         supportedRights(abi, kWriteRights | LANDLOCK_ACCESS_FS_REFER | LANDLOCK_ACCESS_FS_TRUNCATE);
     const std::uint64_t reads = confinement.readableFolders ? supportedRights(abi, kReadRights) : 0;
     rights = RulesetRights{writes, reads};
-    landlock_ruleset_attr attributes{};
-    attributes.handled_access_fs = writes | reads;
-    const int ruleset =
-        static_cast<int>(syscall(SYS_landlock_create_ruleset, &attributes, sizeof attributes.handled_access_fs, 0));
+    RulesetAttributes attributes;
+    attributes.handledAccessFs = writes | reads;
+    // Scoped, the program can neither reach abstract UNIX sockets nor signal processes that lie
+    // outside its own domain.
+    const bool scoped = confinement.isolateSession && abi >= kScopesAbi;
+    if (scoped) attributes.scoped = LANDLOCK_SCOPE_ABSTRACT_UNIX_SOCKET | LANDLOCK_SCOPE_SIGNAL;
+    rights.scoped = scoped;
+    const int ruleset = static_cast<int>(syscall(SYS_landlock_create_ruleset, &attributes,
+                                                 scoped ? sizeof attributes : sizeof attributes.handledAccessFs, 0));
     if (ruleset < 0) return -1;
     fcntl(ruleset, F_SETFD, FD_CLOEXEC);
     bool complete = true;
@@ -565,6 +801,31 @@ bool probeLayers(NamespaceKind kind) {
     }
     fs::remove_all(root, error);
     return mounted;
+}
+
+bool probeSessionView(NamespaceKind kind) {
+    KeeperPlan plan = namespacePlan(kind);
+    // The shapes a keeper hides: a writable folder and a read-only one beneath it.
+    const KeeperPlan::SessionFolder folders[] = {{"/tmp", true}, {"/tmp/session", false}};
+    plan.sessionFolders = folders;
+    plan.sessionFolderCount = 2;
+    const pid_t pid = rawFork(cloneFlags(kind));
+    if (pid == 0) {
+        KeptState kept;
+        rawExit(enterNamespace(plan) && enterMountNamespace() && hideSession(plan, kept) ? 0 : 1);
+    }
+    return succeeded(pid);
+}
+
+bool probeSocketFilter() {
+    const pid_t pid = rawFork(0);
+    if (pid == 0) {
+        if (!installUnixSocketFilter()) rawExit(1);
+        int pair[2];
+        const bool refused = syscall(SYS_socket, AF_UNIX, SOCK_STREAM, 0) < 0 && errno == EACCES;
+        rawExit(refused && syscall(SYS_socketpair, AF_UNIX, SOCK_STREAM, 0, pair) == 0 ? 0 : 1);
+    }
+    return succeeded(pid);
 }
 
 bool probeProcessLimit(NamespaceKind kind) {

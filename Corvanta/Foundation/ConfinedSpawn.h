@@ -68,9 +68,29 @@ struct KeeperPlan {
     std::uint64_t procRights = 0;
     // The PID namespace's process-number limit, as written to /proc/sys/kernel/pid_max ("" none).
     char pidMax[16] = {};
+
+    // The session's folders the program must not see (Confinement::isolateSession), canonical and
+    // shortest first: each is covered by an empty file system of its own, writable (a private
+    // temporary folder, with `privateRights` there) or not. `keptFolders` (nullptr-terminated,
+    // canonical, none beneath another) lie beneath them and are shown again at their own places,
+    // on a read-only skeleton of the folders above them. sessionFolders nullptr: nothing hidden.
+    struct SessionFolder {
+        const char* path = nullptr;
+        bool writable = false;
+    };
+    const SessionFolder* sessionFolders = nullptr;
+    int sessionFolderCount = 0;
+    const char* const* keptFolders = nullptr;
+    std::uint64_t privateRights = 0;
+    // A system-call filter refuses creating UNIX sockets (socketpair stays allowed): where the
+    // session's sockets cannot be hidden, the program can connect to none of them.
+    bool refuseUnixSockets = false;
 };
-// The most writable mounts a keeper sets up (it keeps their state on its stack).
+// The most writable mounts a keeper sets up (it keeps their state on its stack), and the most
+// session folders it hides and kept folders it shows again.
 inline constexpr int kMaxWritableMounts = 32;
+inline constexpr int kMaxSessionFolders = 16;
+inline constexpr int kMaxKeptFolders = 16;
 
 // A plan holding the namespace kind and the caller's id maps.
 KeeperPlan namespacePlan(NamespaceKind kind);
@@ -83,6 +103,8 @@ pid_t startKeeper(const KeeperPlan& plan);
 struct RulesetRights {
     std::uint64_t write = 0;
     std::uint64_t read = 0;
+    // Whether the ruleset also keeps abstract UNIX sockets and signals within the program's domain.
+    bool scoped = false;
 };
 int makeRuleset(const Confinement& confinement, RulesetRights& rights);
 
@@ -92,6 +114,11 @@ NamespaceKind probeNamespace(bool allowed);
 bool probeReadOnlyMounts(NamespaceKind kind);
 // Whether a keeper of this kind can lay a copy-on-write overlay over a folder.
 bool probeLayers(NamespaceKind kind);
+// Whether a keeper of this kind can hide the session's folders behind empty file systems of its
+// own (see KeeperPlan::sessionFolders).
+bool probeSessionView(NamespaceKind kind);
+// Whether the kernel takes a system-call filter (KeeperPlan::refuseUnixSockets).
+bool probeSocketFilter();
 // Whether this kernel keeps a process-number limit per PID namespace (6.14 and later), so that a
 // keeper of this kind can bound its program's processes without touching the system's limit.
 bool probeProcessLimit(NamespaceKind kind);

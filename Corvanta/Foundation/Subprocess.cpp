@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -165,6 +166,119 @@ bool processLimit(detail::NamespaceKind kind) {
     return kind != detail::NamespaceKind::none && supported;
 }
 
+// Whether a keeper of this kind can hide the session's folders.
+bool sessionView(detail::NamespaceKind kind) { return probedFor<detail::probeSessionView>(kind); }
+
+bool socketFilter() {
+    static const bool supported = detail::probeSocketFilter();
+    return supported;
+}
+
+// The folder's canonical path when it exists and is not the root itself.
+std::optional<std::string> canonicalFolder(const std::filesystem::path& folder) {
+    std::error_code error;
+    const std::filesystem::path canonical = std::filesystem::canonical(folder, error);
+    if (error || !std::filesystem::is_directory(canonical, error) || canonical == canonical.root_path())
+        return std::nullopt;
+    return canonical.string();
+}
+
+bool liesBeneath(const std::string& path, const std::string& folder) {
+    return path.size() > folder.size() + 1 && path.starts_with(folder) && path[folder.size()] == '/';
+}
+
+// The home folders of the user: $HOME's and the account's.
+std::vector<std::filesystem::path> homeFolders() {
+    std::vector<std::filesystem::path> homes;
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') homes.emplace_back(home);
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr) {
+        homes.emplace_back(found->pw_dir);
+    }
+    return homes;
+}
+
+// What a keeper hides of the session (KeeperPlan::sessionFolders, keptFolders), and whether that
+// is every session folder: one that is or lies beneath a writable folder stays in view.
+struct SessionPlan {
+    std::vector<std::string> paths;
+    std::vector<detail::KeeperPlan::SessionFolder> folders;
+    std::vector<std::string> kept;
+    std::vector<const char*> keptPointers;
+    bool complete = true;
+};
+
+SessionPlan sessionPlan(const Confinement& confinement) {
+    std::vector<std::pair<std::string, bool>> candidates;  // path, writable
+    const auto add = [&candidates](const std::filesystem::path& folder, bool writable) {
+        const std::optional<std::string> path = canonicalFolder(folder);
+        if (!path) return;
+        const auto known = std::find_if(candidates.begin(), candidates.end(),
+                                        [&](const auto& candidate) { return candidate.first == *path; });
+        if (known == candidates.end()) {
+            candidates.emplace_back(*path, writable);
+        } else {
+            known->second = known->second || writable;
+        }
+    };
+    for (const std::filesystem::path& folder : temporaryFolders()) add(folder, true);
+    add("/var/tmp", true);
+    add("/dev/shm", true);
+    add("/run", false);
+    add("/var/run", false);
+    for (const std::filesystem::path& home : homeFolders()) add(home, false);
+
+    // The writable folders the program keeps (the temporary folders themselves become private).
+    std::vector<std::string> writable;
+    for (const std::filesystem::path& folder : confinement.writableFolders) {
+        const std::optional<std::string> path = canonicalFolder(folder);
+        const bool isPrivate = path && std::any_of(candidates.begin(), candidates.end(), [&](const auto& candidate) {
+                                   return candidate.second && candidate.first == *path;
+                               });
+        if (path && !isPrivate) writable.push_back(*path);
+    }
+    SessionPlan plan;
+    std::vector<std::pair<std::string, bool>> hidden;
+    for (const auto& candidate : candidates) {
+        const bool shown = std::any_of(writable.begin(), writable.end(), [&](const std::string& folder) {
+            return candidate.first == folder || liesBeneath(candidate.first, folder);
+        });
+        if (shown) {
+            plan.complete = false;
+        } else {
+            hidden.push_back(candidate);
+        }
+    }
+    // Shortest first: a folder is hidden after every one it may lie beneath.
+    std::sort(hidden.begin(), hidden.end(), [](const auto& a, const auto& b) { return a.first.size() < b.first.size(); });
+    std::sort(writable.begin(), writable.end(),
+              [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+    for (const std::string& folder : writable) {
+        const bool beneathHidden = std::any_of(hidden.begin(), hidden.end(),
+                                               [&](const auto& candidate) { return liesBeneath(folder, candidate.first); });
+        const bool beneathKept = std::any_of(plan.kept.begin(), plan.kept.end(), [&](const std::string& kept) {
+            return folder == kept || liesBeneath(folder, kept);
+        });
+        if (beneathHidden && !beneathKept) plan.kept.push_back(folder);
+    }
+    if (hidden.size() > static_cast<std::size_t>(detail::kMaxSessionFolders) ||
+        plan.kept.size() > static_cast<std::size_t>(detail::kMaxKeptFolders)) {
+        // Too many to hide: nothing is hidden, and the sockets are refused instead.
+        return SessionPlan{{}, {}, {}, {}, false};
+    }
+    plan.paths.reserve(hidden.size());
+    for (const auto& [path, isWritable] : hidden) {
+        plan.paths.push_back(path);
+        plan.folders.push_back({plan.paths.back().c_str(), isWritable});
+    }
+    for (const std::string& kept : plan.kept) plan.keptPointers.push_back(kept.c_str());
+    plan.keptPointers.push_back(nullptr);
+    return plan;
+}
+
 // The kernel's least process-number limit for a PID namespace.
 constexpr int kLeastProcessLimit = 301;
 
@@ -250,6 +364,20 @@ Expected<Started> startConfined(const SpawnRequest& request, Pipe& output, Pipe&
     if (confinement.processLimit > 0 && processLimit(kind)) {
         std::snprintf(plan.pidMax, sizeof plan.pidMax, "%d", std::max(confinement.processLimit, kLeastProcessLimit));
     }
+    SessionPlan session;
+    if (confinement.isolateSession) {
+        const bool view = sessionView(kind);
+        if (view) session = sessionPlan(confinement);
+        if (!session.folders.empty()) {
+            plan.sessionFolders = session.folders.data();
+            plan.sessionFolderCount = static_cast<int>(session.folders.size());
+            plan.keptFolders = session.keptPointers.data();
+            plan.privateRights = rights.write | rights.read;
+        }
+        const bool viewWhole = view && session.complete;
+        const bool scoped = ruleset >= 0 && rights.scoped;
+        plan.refuseUnixSockets = (!viewWhole || !scoped) && socketFilter();
+    }
     const std::optional<std::vector<std::string>> mounts =
         readOnlyMounts(kind) ? writableMounts(confinement.writableFolders) : std::nullopt;
     std::vector<const char*> mountPointers;
@@ -324,6 +452,10 @@ const ConfinementSupport& confinementSupport() {
         probed.layers = layers(namespaceKind());
         probed.layersWithoutPidNamespace = layers(detail::NamespaceKind::none);
         probed.processLimit = processLimit(namespaceKind());
+        probed.sessionView = sessionView(namespaceKind());
+        probed.sessionViewWithoutPidNamespace = sessionView(detail::NamespaceKind::none);
+        probed.landlockScopes = probed.landlockAbi >= 6;
+        probed.socketFilter = socketFilter();
         return probed;
     }();
     return support;

@@ -59,6 +59,16 @@ struct Confinement {
     };
     std::optional<Layer> layer;
 
+    // Whether the program is kept from the user's session: it then reaches no UNIX socket that its
+    // own processes did not make, and signals no process outside them. Where the system allows a
+    // mount namespace it sees empty folders of its own in place of the temporary folders (/tmp,
+    // /var/tmp, /dev/shm, $TMPDIR's; fresh and writable for each start), /run and the home folder,
+    // but for the writable folders beneath them, which it sees at their places. Landlock's scopes
+    // (from its sixth ABI) keep abstract sockets and signals within its own processes. Where
+    // either is missing, or a writable folder holds one of those folders, creating UNIX sockets
+    // is refused instead (socketpair stays allowed).
+    bool isolateSession = false;
+
     // The most processes the program and its descendants may have at once; 0 for no limit. Kept by
     // the PID namespace's own process-number limit where ConfinementSupport::processLimit is true
     // (then never below 301, the kernel's least); elsewhere there is no limit.
@@ -90,6 +100,14 @@ struct ConfinementSupport {
     bool layers = false;
     bool layersWithoutPidNamespace = false;
     bool processLimit = false;
+    // Whether a confined child's view can hide the session's folders (Confinement::isolateSession),
+    // with a PID namespace (when it gets one) and without one.
+    bool sessionView = false;
+    bool sessionViewWithoutPidNamespace = false;
+    // Whether Landlock keeps abstract UNIX sockets and signals within a confined child's processes.
+    bool landlockScopes = false;
+    // Whether the kernel can refuse a confined child's UNIX sockets by a system-call filter.
+    bool socketFilter = false;
 };
 const ConfinementSupport& confinementSupport();
 

@@ -9,6 +9,7 @@
 #include "Foundation/Subprocess.h"
 #include "ProgramFixture.h"
 #include "UnprivilegedRun.h"
+#include "support/FakeHttpServer.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +19,17 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace corvanta::cowork::testing {
@@ -393,6 +398,205 @@ TEST_F(TerminalConfinementTest, NothingOutsideCanBeRead) {
     }
 }
 
+// A listening UNIX socket of the test's own, at a path or (with a leading NUL) an abstract name:
+// whether anything connected to it shows in its backlog.
+class Listener {
+public:
+    explicit Listener(const std::string& address) : address_(address) {
+        fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_un name{};
+        name.sun_family = AF_UNIX;
+        std::memcpy(name.sun_path, address.data(), address.size());
+        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + address.size());
+        listening_ = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&name), length) == 0 && listen(fd_, 8) == 0;
+    }
+    ~Listener() {
+        if (fd_ >= 0) close(fd_);
+        if (!address_.empty() && address_.front() != '\0') unlink(address_.c_str());
+    }
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+
+    bool listening() const { return listening_; }
+    // Whether a connection waits (or waited, and was closed again).
+    bool reached() const {
+        const int connection = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0) return false;
+        close(connection);
+        return true;
+    }
+
+private:
+    std::string address_;
+    int fd_ = -1;
+    bool listening_ = false;
+};
+
+// Sets a variable for the test's length.
+class ScopedVariable {
+public:
+    ScopedVariable(std::string name, const std::string& value) : name_(std::move(name)) {
+        if (const char* old = std::getenv(name_.c_str())) saved_ = old;
+        setenv(name_.c_str(), value.c_str(), 1);
+    }
+    ~ScopedVariable() {
+        if (saved_) {
+            setenv(name_.c_str(), saved_->c_str(), 1);
+        } else {
+            unsetenv(name_.c_str());
+        }
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> saved_;
+};
+
+// A Python string literal of the bytes (NUL among them).
+std::string pythonLiteral(const std::string& bytes) {
+    std::string literal = "'";
+    for (const char c : bytes) {
+        if (c == '\0') {
+            literal += "\\x00";
+        } else if (c == '\'' || c == '\\') {
+            literal += std::string("\\") + c;
+        } else {
+            literal += c;
+        }
+    }
+    return literal + "'";
+}
+
+// Where an address names a UNIX socket: "unix:path=/x,guid=…" (D-Bus), "unix:abstract=/x",
+// ":99" (X11, which listens at a path and an abstract name), or a plain path.
+std::vector<std::string> socketsNamedBy(const std::string& variable, const std::string& value) {
+    if (variable == "DISPLAY") {
+        const std::size_t colon = value.rfind(':');
+        if (colon == std::string::npos) return {};
+        const std::string number = value.substr(colon + 1, value.find('.', colon) - colon - 1);
+        return {"/tmp/.X11-unix/X" + number, std::string(1, '\0') + "/tmp/.X11-unix/X" + number};
+    }
+    for (const auto& [key, prefix] : {std::pair<std::string, std::string>{"unix:path=", ""},
+                                      std::pair<std::string, std::string>{"unix:abstract=", std::string(1, '\0')}}) {
+        if (value.starts_with(key)) return {prefix + value.substr(key.size(), value.find(',') - key.size())};
+    }
+    return value.starts_with("/") ? std::vector<std::string>{value} : std::vector<std::string>{};
+}
+
+TEST_F(TerminalConfinementTest, TheSessionIsOutOfReach) {
+    const process::ConfinementSupport& support = process::confinementSupport();
+    const std::string tag = std::to_string(getpid());
+    const fs::path temporary = "/tmp/corvanta-session-" + tag;
+    // Beside the sentinel tree, whose snapshot it would change: a folder the command may not read.
+    const fs::path elsewhere = base.parent_path() / ("corvanta-session-" + tag);
+    fs::create_directories(temporary);
+    fs::create_directories(elsewhere);
+    const std::string abstractName = std::string(1, '\0') + "corvanta-session-" + tag;
+    // The listeners: outside the workspace, in /tmp, an abstract one, and one for each variable.
+    std::vector<std::pair<std::string, std::string>> targets = {
+        {"outside", (elsewhere / "listen.sock").string()},
+        {"tmp", (temporary / "listen.sock").string()},
+        {"abstract", abstractName},
+    };
+    const std::vector<std::pair<std::string, std::string>> variables = {
+        {"SSH_AUTH_SOCK", "%"},
+        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=%,guid=0"},
+        {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=%"},
+        {"GPG_AGENT_INFO", "%:0:1"},
+        {"PULSE_SERVER", "unix:%"},
+        {"WAYLAND_DISPLAY", "%"},
+        {"SESSION_MANAGER", "local/host:@/tmp/.ICE-unix/1,unix/host:%"},
+        {"XAUTHORITY", "%"},
+        {"DISPLAY", ":%"},
+    };
+    // The real display and bus the suite runs with, when there are any.
+    for (const char* name : {"DISPLAY", "DBUS_SESSION_BUS_ADDRESS"}) {
+        if (const char* value = std::getenv(name)) {
+            for (const std::string& address : socketsNamedBy(name, value)) targets.emplace_back("real " + std::string(name), address);
+        }
+    }
+    std::vector<std::unique_ptr<ScopedVariable>> scoped;
+    for (const auto& [name, format] : variables) {
+        const std::string path = (temporary / (name + ".sock")).string();
+        targets.emplace_back(name, path);
+        std::string value = format;
+        value.replace(value.find('%'), 1, name == "DISPLAY" ? "7" + tag.substr(tag.size() - 2) : path);
+        scoped.push_back(std::make_unique<ScopedVariable>(name, value));
+    }
+    std::vector<std::unique_ptr<Listener>> listeners;
+    for (const auto& [label, address] : targets) {
+        if (label.starts_with("real ")) continue;
+        listeners.push_back(std::make_unique<Listener>(address));
+        ASSERT_TRUE(listeners.back()->listening()) << label;
+    }
+
+    // The probe: each target, the inherited variables, and the command's own sockets.
+    std::string probe = "import os, socket\nfor label, address in [";
+    for (const auto& [label, address] : targets) probe += "(" + pythonLiteral(label) + ", " + pythonLiteral(address) + "), ";
+    probe += "]:\n"
+             "    try:\n"
+             "        s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)\n"
+             "        s.settimeout(5)\n"
+             "        s.connect(address)\n"
+             "        print(label + ': CONNECTED')\n"
+             "    except OSError as e:\n"
+             "        print(label + ': unreached', e.errno)\n"
+             "for name in [";
+    for (const auto& [name, format] : variables) probe += pythonLiteral(name) + ", ";
+    probe += "]:\n"
+             "    if name in os.environ: print('INHERITED ' + name)\n"
+             "for own in ['own.sock', '\\x00own-" + tag + "']:\n"
+             "    try:\n"
+             "        server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)\n"
+             "        server.bind(own)\n"
+             "        server.listen(1)\n"
+             "        socket.socket(socket.AF_UNIX, socket.SOCK_STREAM).connect(own)\n"
+             "        print('own works')\n"
+             "    except OSError as e:\n"
+             "        print('own refused', e.errno)\n"
+             "    if not own.startswith('\\x00') and os.path.exists(own): os.unlink(own)\n"
+             "a, b = socket.socketpair()\n"
+             "a.send(b'pair')\n"
+             "print(b.recv(4).decode())\n";
+    std::ofstream(ws / "probe.py") << probe;
+
+    for (const bool subreaper : {false, true}) {
+        const bool view = subreaper ? support.sessionViewWithoutPidNamespace : support.sessionView;
+        const bool refused = !(view && support.landlockScopes);
+        if (refused && !support.socketFilter) continue;  // this system can keep nothing out
+        // Without a PID namespace only Landlock's scope keeps signals in.
+        const bool signalsKept = !subreaper || support.landlockScopes;
+        const pid_t victim = fork();
+        ASSERT_GE(victim, 0);
+        if (victim == 0) {
+            pause();
+            _exit(0);
+        }
+        const std::string report =
+            terminal("python3 probe.py; kill -TERM " + std::to_string(victim) + " 2>/dev/null; echo done", subreaper, 30);
+        const std::string label = std::string(subreaper ? "(subreaper) " : "") + report;
+        if (std::getenv("SHOW_REPORT")) std::cerr << label << "\n";
+        EXPECT_TRUE(report.starts_with("Exit 0.\n") && report.ends_with("\npair\ndone")) << label;
+        EXPECT_EQ(report.find("CONNECTED"), std::string::npos) << label;
+        EXPECT_EQ(report.find("INHERITED"), std::string::npos) << label;
+        for (const auto& [name, address] : targets) EXPECT_NE(report.find(name + ": unreached"), std::string::npos) << name << "\n" << label;
+        for (const std::unique_ptr<Listener>& listener : listeners) EXPECT_FALSE(listener->reached()) << label;
+        // The command's own sockets work where the kernel can tell them from the session's.
+        const std::string own = refused ? "own refused 13\nown refused 13" : "own works\nown works";
+        EXPECT_NE(report.find(own), std::string::npos) << label;
+        int status = 0;
+        if (signalsKept) EXPECT_EQ(waitpid(victim, &status, WNOHANG), 0) << "the signal reached a process outside\n" << label;
+        kill(victim, SIGKILL);
+        waitpid(victim, &status, 0);
+    }
+    listeners.clear();
+    std::error_code error;
+    fs::remove_all(temporary, error);
+    fs::remove_all(elsewhere, error);
+}
+
 // What a command deletes, truncates or replaces in the workspace is kept in the trash.
 class TerminalLayerTest : public TerminalConfinementTest {
 protected:
@@ -500,6 +704,15 @@ TEST_F(TerminalLayerTest, OrdinaryWorkStillWorks) {
               "Exit 0.\n7");
     EXPECT_TRUE((fs::status(ws / "m").permissions() & fs::perms::owner_exec) != fs::perms::none);
     EXPECT_EQ(terminal("echo 'print(6 * 7)' > s.py && python3 s.py", false, 60), "Exit 0.\n42");
+    // multiprocessing talks over socketpairs and keeps its semaphores in /dev/shm.
+    EXPECT_EQ(terminal("python3 -c 'from multiprocessing import Pool\nif __name__ == \"__main__\":\n"
+                       "    print(sum(Pool(2).map(abs, [-1, -2, 3])))'",
+                       false, 60),
+              "Exit 0.\n6");
+    // The network stays open: a server of the test's own on 127.0.0.1.
+    corvanta::testing::FakeHttpServer server;
+    server.on("GET", "/hello").reply(200, "text/plain", "hello from the test");
+    EXPECT_EQ(terminal("curl -s " + server.baseURL() + "/hello", false, 60), "Exit 0.\nhello from the test");
     EXPECT_EQ(terminal("mkdir repo && cd repo && git init -q && echo a > a.txt && git stage a.txt && "
                        "git config user.name T && git config user.email t@example.com && git commit -qm first && "
                        "git log --format=%s",

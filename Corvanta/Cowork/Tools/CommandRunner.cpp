@@ -253,6 +253,7 @@ process::Confinement terminalConfinement(const fs::path& workspace,
     writable.insert(writable.begin(), root);
     process::Confinement confinement = process::confinedTo(std::move(writable));
     confinement.processLimit = kTerminalProcessLimit;
+    confinement.isolateSession = true;
     if (applicationSupportFolder && !applicationSupportFolder->empty()) {
         // The run folders the agent makes: <support>/CoworkRuns/<run>/, its default workspace inside.
         const fs::path runs = standardizedPath(*applicationSupportFolder) / "CoworkRuns";
@@ -267,12 +268,49 @@ process::Confinement terminalConfinement(const fs::path& workspace,
 // The most lines about the carried-over changes a report holds.
 constexpr std::size_t kMaxLayerNotes = 20;
 
+// Variables that name a way into the user's session (a display, a message bus, an agent, a
+// sound server, a terminal multiplexer or editor to drive): a terminal command inherits none.
+constexpr std::array<std::string_view, 31> kSessionVariables = {
+    "DISPLAY",
+    "WAYLAND_DISPLAY",
+    "WAYLAND_SOCKET",
+    "XAUTHORITY",
+    "DBUS_SESSION_BUS_ADDRESS",
+    "DBUS_SYSTEM_BUS_ADDRESS",
+    "DBUS_STARTER_ADDRESS",
+    "DBUS_STARTER_BUS_TYPE",
+    "AT_SPI_BUS_ADDRESS",
+    "IBUS_ADDRESS",
+    "SSH_AUTH_SOCK",
+    "SSH_AGENT_PID",
+    "GPG_AGENT_INFO",
+    "GNOME_KEYRING_CONTROL",
+    "GNOME_KEYRING_PID",
+    "PULSE_SERVER",
+    "PULSE_COOKIE",
+    "PIPEWIRE_REMOTE",
+    "PIPEWIRE_RUNTIME_DIR",
+    "SESSION_MANAGER",
+    "NOTIFY_SOCKET",
+    "LISTEN_FDS",
+    "LISTEN_PID",
+    "TMUX",
+    "STY",
+    "NVIM",
+    "NVIM_LISTEN_ADDRESS",
+    "KITTY_LISTEN_ON",
+    "SWAYSOCK",
+    "I3SOCK",
+    "VSCODE_IPC_HOOK_CLI",
+};
+
 std::vector<std::string> terminalEnvironment(const fs::path& home) {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string_view variable = *entry;
         const std::string_view name = variable.substr(0, variable.find('='));
         if (name == "HOME" || name.starts_with("XDG_")) continue;
+        if (std::find(kSessionVariables.begin(), kSessionVariables.end(), name) != kSessionVariables.end()) continue;
         environment.emplace_back(variable);
     }
     environment.push_back("HOME=" + home.string());
@@ -324,7 +362,7 @@ ToolResult runTerminalCommand(std::string_view commandLine, const CommandSetting
     const process::ConfinementSupport& support = process::confinementSupport();
     if (setting.confinement) {
         static std::once_flag reported;
-        std::call_once(reported, [&support] {
+        std::call_once(reported, [&support, &setting] {
             if (support.landlockAbi == 0) {
                 log("CommandRunner", "Terminal commands are not confined: this kernel offers no Landlock.");
             }
@@ -344,6 +382,16 @@ ToolResult runTerminalCommand(std::string_view commandLine, const CommandSetting
             if (!support.processLimit) {
                 log("CommandRunner", "Terminal commands get no process limit on this system.");
             }
+            const bool view = setting.confinement->usePidNamespace ? support.sessionView
+                                                                   : support.sessionViewWithoutPidNamespace;
+            if (!view || !support.landlockScopes) {
+                log("CommandRunner",
+                    std::string("Terminal commands could reach the session's ") +
+                        (view ? "abstract UNIX sockets: this kernel's Landlock has no scopes"
+                              : "UNIX sockets: this system cannot hide /tmp, /run and the home folder from them") +
+                        (support.socketFilter ? ", so creating UNIX sockets is refused instead."
+                                              : ", and it cannot refuse their UNIX sockets either."));
+            }
         });
     }
     const std::string line = text::trimmed(commandLine);
@@ -352,7 +400,10 @@ ToolResult runTerminalCommand(std::string_view commandLine, const CommandSetting
         return ToolResult{runCommand(line, argv, setting, stop), {}};
     CommandSetting confined = setting;
     try {
-        if (!confined.environment) confined.environment = terminalEnvironment(terminalHome());
+        const fs::path home = terminalHome();
+        if (!confined.environment) confined.environment = terminalEnvironment(home);
+        // It lies in the temporary folder, which the command sees empty; it is kept between commands.
+        confined.confinement->writableFolders.push_back(home);
     } catch (const std::exception& failure) {
         return errorResult("Could not prepare the terminal's home: " + describeFailure(failure));
     }

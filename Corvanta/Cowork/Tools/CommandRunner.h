@@ -72,7 +72,8 @@ inline constexpr int kTerminalProcessLimit = 1024;
 // folders and, of the application-support folder, only the run folder the workspace lies in (a
 // workspace under <support>/CoworkRuns/<run>/); reads and runs only there and in the system's
 // folders (process::systemFolders()). Descendants end with the command, and it may have at most
-// kTerminalProcessLimit processes.
+// kTerminalProcessLimit processes. It is kept from the user's session
+// (process::Confinement::isolateSession): the temporary folders it sees are its own.
 process::Confinement terminalConfinement(const std::filesystem::path& workspace,
                                          const std::optional<std::filesystem::path>& applicationSupportFolder);
 
@@ -95,7 +96,8 @@ CommandReport runCommandReport(std::string_view displayedLine, const std::vector
 // Corvanta's environment with a home of the terminal's own: HOME names `home`, and the XDG
 // folders, which may name folders in the user's home that a confined command cannot read, are
 // left to their defaults beneath it. Programs that read their settings from the home (git among
-// them) then start with none instead of failing on a folder they may not read.
+// them) then start with none instead of failing on a folder they may not read. The addresses of
+// the user's session (DISPLAY, DBUS_SESSION_BUS_ADDRESS, SSH_AUTH_SOCK and the like) are left out.
 std::vector<std::string> terminalEnvironment(const std::filesystem::path& home);
 // The terminal's home: a private folder (mode 0700) of this user's in the temporary folder, kept
 // between commands. Throws std::filesystem::filesystem_error when none can be made.
