@@ -321,6 +321,43 @@ TEST_F(SettingsPagesViewTest, TheDashboardShowsEachPageInItsPanel) {
     }
 }
 
+// Every page's scroll content ends with its last block and the column's bottom inset: scrolling
+// to the end shows the last card, not empty space under it, in a small window and a wide one.
+TEST_F(SettingsPagesViewTest, EveryPageEndsAtItsLastBlock) {
+    std::vector<DashboardTab> tabs{DashboardTab::profile};
+    for (const SidebarEntry& entry : sidebarEntries()) tabs.push_back(entry.tab);
+    for (const QSize size : {QSize(920, 600), QSize(1400, 900)}) {
+        DashboardView view(context(), DashboardTab::settings);
+        view.resize(size);
+        view.show();
+        for (const DashboardTab tab : tabs) {
+            const std::string name = dashboardTabTitle(tab) + " at " + std::to_string(size.width());
+            SCOPED_TRACE(name);
+            view.model().select(tab);
+            if (auto* general = qobject_cast<SettingsPageView*>(view.page())) {
+                EXPECT_TRUE(loop.runUntil([&] { return general->model().permissions().has_value(); }, 5s));
+            }
+            settle();
+            QApplication::processEvents();
+            if (view.page()->objectName() == QStringLiteral("placeholderPage")) continue;
+            auto* scroll = qobject_cast<PageScroll*>(view.page());
+            if (scroll == nullptr) scroll = view.page()->findChild<PageScroll*>();
+            if (scroll == nullptr) {
+                ADD_FAILURE() << "the page does not scroll in a page scroll";
+                continue;
+            }
+            int lastBottom = 0;
+            for (QWidget* block : scroll->column()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (block->isVisible()) lastBottom = std::max(lastBottom, block->geometry().bottom() + 1);
+            }
+            const int end = lastBottom + scroll->columnLayout()->contentsMargins().bottom();
+            EXPECT_LE(scroll->column()->height(), std::max(end, scroll->viewport()->height()))
+                << "the content ends at " << end;
+            saveScreenshot(view, "page-end-" + dashboardTabTitle(tab) + "-" + std::to_string(size.width()));
+        }
+    }
+}
+
 // A change of look restyles the open page, the top bar and the help modal in place; each must then
 // look exactly as one built afresh in the new look (no colour of the old look left behind).
 TEST_F(SettingsPagesViewTest, ALookChangedInPlaceMatchesAFreshBuildOnEveryPage) {
