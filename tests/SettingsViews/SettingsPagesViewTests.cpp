@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QGraphicsDropShadowEffect>
+#include <QScrollBar>
 #include <QSlider>
+#include <QWheelEvent>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -10,6 +12,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -419,6 +422,48 @@ TEST_F(SettingsPagesViewTest, ALookChangedInPlaceMatchesAFreshBuildOnEveryPage) 
                 }
             }
         }
+    }
+}
+
+// The wheel over a slider the pointer passes scrolls the page and leaves the setting alone; a
+// slider with the keyboard focus takes the wheel.
+TEST_F(SettingsPagesViewTest, TheWheelOverAnUnfocusedSliderScrollsThePage) {
+    const auto wheelOver = [](QSlider& slider) {
+        const QPointF centre = QRectF(slider.rect()).center();
+        QWheelEvent wheel(centre, slider.mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&slider, &wheel);
+    };
+    auto* miniWindow = new ImmersivePageView(context(), {});
+    auto* general = new SettingsPageView(context());
+    const std::vector<std::tuple<const char*, QWidget*, std::function<QSlider*()>>> cases{
+        {"mini window opacity", miniWindow, [miniWindow] { return miniWindow->opacitySlider()->slider(); }},
+        {"input HUD opacity", general, [general] { return general->hudCard()->opacitySlider(); }}};
+    for (const auto& [name, page, sliderOf] : cases) {
+        SCOPED_TRACE(name);
+        auto window = show(page, QSize(640, 420));
+        QSlider* slider = sliderOf();
+        auto* scroll = page->findChild<PageScroll*>();
+        ASSERT_NE(scroll, nullptr);
+        scroll->ensureWidgetVisible(slider);
+        settle();
+        QScrollBar* bar = scroll->verticalScrollBar();
+        const int position = bar->value();
+        ASSERT_LT(position, bar->maximum());
+        const int value = slider->value();
+        ASSERT_FALSE(slider->hasFocus());
+        wheelOver(*slider);
+        EXPECT_EQ(slider->value(), value);
+        EXPECT_GT(bar->value(), position);
+
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        slider->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(slider->hasFocus());
+        const int scrolled = bar->value();
+        wheelOver(*slider);
+        EXPECT_NE(slider->value(), value);
+        EXPECT_EQ(bar->value(), scrolled);
     }
 }
 

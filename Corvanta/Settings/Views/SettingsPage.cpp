@@ -41,6 +41,7 @@ QSlider* fractionSlider(double minimum, double maximum, int width, QWidget* pare
     slider->setRange(static_cast<int>(std::lround(minimum * kSliderScale)),
                      static_cast<int>(std::lround(maximum * kSliderScale)));
     slider->setFixedWidth(width);
+    takeWheelOnlyWhenFocused(*slider);
     return slider;
 }
 
