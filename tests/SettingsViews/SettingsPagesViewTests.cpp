@@ -361,6 +361,37 @@ TEST_F(SettingsPagesViewTest, EveryPageEndsAtItsLastBlock) {
     }
 }
 
+// The colour wells' captions and the server field's placeholder show whole in the dashboard, in
+// a small window and a wide one.
+TEST_F(SettingsPagesViewTest, HudColourCaptionsAndTheServerPlaceholderShowWhole) {
+    for (const QSize size : {QSize(920, 600), QSize(1400, 900)}) {
+        SCOPED_TRACE(size.width());
+        DashboardView view(context(), DashboardTab::settings);
+        view.resize(size);
+        view.show();
+        auto* page = qobject_cast<SettingsPageView*>(view.page());
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(loop.runUntil([&] { return page->model().permissions().has_value(); }, 5s));
+        settle();
+        for (const auto field : {InputHudEditorModel::ColorField::background, InputHudEditorModel::ColorField::text,
+                                 InputHudEditorModel::ColorField::glow}) {
+            auto* caption = page->hudCard()->colorWell(field)->parentWidget()->findChild<ShrinkingLabel*>();
+            ASSERT_NE(caption, nullptr);
+            EXPECT_EQ(caption->shownText(), caption->text());
+            EXPECT_EQ(caption->fittedFont(), dashboardCaptionFont()) << caption->text().toStdString();
+        }
+        LabeledMultilineField* servers = page->mcpServers();
+        ASSERT_TRUE(servers->showsPlaceholder());
+        WrappedLabel* placeholder = servers->placeholder();
+        EXPECT_EQ(placeholder->linesAt(placeholder->width()), placeholder->text().split(QLatin1Char('\n')));
+        const QRect editor = servers->editor()->geometry();
+        EXPECT_LE(placeholder->geometry().right(), editor.right());
+        EXPECT_LE(placeholder->geometry().bottom(), editor.bottom());
+        saveScreenshot(*page->hudCard(), "hud-colours-" + std::to_string(size.width()));
+        saveScreenshot(*servers, "mcp-servers-" + std::to_string(size.width()));
+    }
+}
+
 // A change of look restyles the open page, the top bar and the help modal in place; each must then
 // look exactly as one built afresh in the new look (no colour of the old look left behind).
 TEST_F(SettingsPagesViewTest, ALookChangedInPlaceMatchesAFreshBuildOnEveryPage) {
