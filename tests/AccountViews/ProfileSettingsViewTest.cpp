@@ -22,6 +22,8 @@
 #include "Kit/Views/SettingCards.h"
 #include "Learning/Views/CloneRoleManagerSheet.h"
 #include "Localization/UIText.h"
+#include "Kit/Views/PageScaffold.h"
+#include "support/SurfacesViewTestSupport.h"
 #include "support/WidgetTestSupport.h"
 
 namespace corvanta::testing {
@@ -98,6 +100,35 @@ TEST_F(ProfileViewTest, TheTitleGlowsInTheAccent) {
     EXPECT_EQ(glows[0]->blurRadius(), 24);
     EXPECT_EQ(glows[0]->offset(), QPointF(0, 0));
     EXPECT_EQ(glows[0]->color(), withOpacity(currentPalette().accent, 0.4));
+}
+
+// The page lies on the look's background in dark looks as in light ones, and its text fields show
+// the field glass under them, not a native white box.
+TEST_F(ProfileViewTest, ThePageAndItsFieldsTakeTheLook) {
+    for (const DashboardThemeStyle style :
+         {DashboardThemeStyle::graphite, DashboardThemeStyle::noir, DashboardThemeStyle::mist}) {
+        const DashboardThemePalette look = DashboardThemePalette::palette(style);
+        SCOPED_TRACE(themeDisplayName(style).toStdString());
+        setCurrentPalette(look);
+        auto view = makeView();
+        // What the page draws over the look's background (its own background left out).
+        QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(look.backgroundTop);
+        view->QWidget::render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        saveScreenshot(image, "profile-look-" + themeDisplayName(style).toStdString());
+        // The column's left inset, under the title and below the last block.
+        for (const QPoint point : {QPoint(6, 60), QPoint(6, view->height() - 6)}) {
+            EXPECT_LE(testing::distance(image.pixelColor(point), look.backgroundTop), 2) << point.x() << "," << point.y();
+        }
+        for (LabeledField* field : std::initializer_list<LabeledField*>{view->accountField(), view->passwordField()}) {
+            // Inside the editor past its text, and just right of it on the field's glass.
+            const QRect editor(field->editor()->mapTo(view.get(), QPoint(0, 0)), field->editor()->size());
+            const QColor inside = image.pixelColor(editor.right() - 3, editor.center().y());
+            const QColor glass = image.pixelColor(editor.right() + 4, editor.center().y());
+            EXPECT_LE(testing::distance(inside, glass), 4) << field->caption()->text().toStdString();
+        }
+    }
+    setCurrentPalette(DashboardThemePalette::palette(DashboardThemeStyle::mist));
 }
 
 TEST_F(ProfileViewTest, ASuccessfulLogInTurnsThePageSignedIn) {

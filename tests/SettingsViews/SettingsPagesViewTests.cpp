@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QGraphicsDropShadowEffect>
+#include <QScrollBar>
 #include <QSlider>
+#include <QWheelEvent>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -10,6 +12,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -321,6 +324,74 @@ TEST_F(SettingsPagesViewTest, TheDashboardShowsEachPageInItsPanel) {
     }
 }
 
+// Every page's scroll content ends with its last block and the column's bottom inset: scrolling
+// to the end shows the last card, not empty space under it, in a small window and a wide one.
+TEST_F(SettingsPagesViewTest, EveryPageEndsAtItsLastBlock) {
+    std::vector<DashboardTab> tabs{DashboardTab::profile};
+    for (const SidebarEntry& entry : sidebarEntries()) tabs.push_back(entry.tab);
+    for (const QSize size : {QSize(920, 600), QSize(1400, 900)}) {
+        DashboardView view(context(), DashboardTab::settings);
+        view.resize(size);
+        view.show();
+        for (const DashboardTab tab : tabs) {
+            const std::string name = dashboardTabTitle(tab) + " at " + std::to_string(size.width());
+            SCOPED_TRACE(name);
+            view.model().select(tab);
+            if (auto* general = qobject_cast<SettingsPageView*>(view.page())) {
+                EXPECT_TRUE(loop.runUntil([&] { return general->model().permissions().has_value(); }, 5s));
+            }
+            settle();
+            QApplication::processEvents();
+            if (view.page()->objectName() == QStringLiteral("placeholderPage")) continue;
+            auto* scroll = qobject_cast<PageScroll*>(view.page());
+            if (scroll == nullptr) scroll = view.page()->findChild<PageScroll*>();
+            if (scroll == nullptr) {
+                ADD_FAILURE() << "the page does not scroll in a page scroll";
+                continue;
+            }
+            int lastBottom = 0;
+            for (QWidget* block : scroll->column()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (block->isVisible()) lastBottom = std::max(lastBottom, block->geometry().bottom() + 1);
+            }
+            const int end = lastBottom + scroll->columnLayout()->contentsMargins().bottom();
+            EXPECT_LE(scroll->column()->height(), std::max(end, scroll->viewport()->height()))
+                << "the content ends at " << end;
+            saveScreenshot(view, "page-end-" + dashboardTabTitle(tab) + "-" + std::to_string(size.width()));
+        }
+    }
+}
+
+// The colour wells' captions and the server field's placeholder show whole in the dashboard, in
+// a small window and a wide one.
+TEST_F(SettingsPagesViewTest, HudColourCaptionsAndTheServerPlaceholderShowWhole) {
+    for (const QSize size : {QSize(920, 600), QSize(1400, 900)}) {
+        SCOPED_TRACE(size.width());
+        DashboardView view(context(), DashboardTab::settings);
+        view.resize(size);
+        view.show();
+        auto* page = qobject_cast<SettingsPageView*>(view.page());
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(loop.runUntil([&] { return page->model().permissions().has_value(); }, 5s));
+        settle();
+        for (const auto field : {InputHudEditorModel::ColorField::background, InputHudEditorModel::ColorField::text,
+                                 InputHudEditorModel::ColorField::glow}) {
+            auto* caption = page->hudCard()->colorWell(field)->parentWidget()->findChild<ShrinkingLabel*>();
+            ASSERT_NE(caption, nullptr);
+            EXPECT_EQ(caption->shownText(), caption->text());
+            EXPECT_EQ(caption->fittedFont(), dashboardCaptionFont()) << caption->text().toStdString();
+        }
+        LabeledMultilineField* servers = page->mcpServers();
+        ASSERT_TRUE(servers->showsPlaceholder());
+        WrappedLabel* placeholder = servers->placeholder();
+        EXPECT_EQ(placeholder->linesAt(placeholder->width()), placeholder->text().split(QLatin1Char('\n')));
+        const QRect editor = servers->editor()->geometry();
+        EXPECT_LE(placeholder->geometry().right(), editor.right());
+        EXPECT_LE(placeholder->geometry().bottom(), editor.bottom());
+        saveScreenshot(*page->hudCard(), "hud-colours-" + std::to_string(size.width()));
+        saveScreenshot(*servers, "mcp-servers-" + std::to_string(size.width()));
+    }
+}
+
 // A change of look restyles the open page, the top bar and the help modal in place; each must then
 // look exactly as one built afresh in the new look (no colour of the old look left behind).
 TEST_F(SettingsPagesViewTest, ALookChangedInPlaceMatchesAFreshBuildOnEveryPage) {
@@ -382,6 +453,48 @@ TEST_F(SettingsPagesViewTest, ALookChangedInPlaceMatchesAFreshBuildOnEveryPage) 
                 }
             }
         }
+    }
+}
+
+// The wheel over a slider the pointer passes scrolls the page and leaves the setting alone; a
+// slider with the keyboard focus takes the wheel.
+TEST_F(SettingsPagesViewTest, TheWheelOverAnUnfocusedSliderScrollsThePage) {
+    const auto wheelOver = [](QSlider& slider) {
+        const QPointF centre = QRectF(slider.rect()).center();
+        QWheelEvent wheel(centre, slider.mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&slider, &wheel);
+    };
+    auto* miniWindow = new ImmersivePageView(context(), {});
+    auto* general = new SettingsPageView(context());
+    const std::vector<std::tuple<const char*, QWidget*, std::function<QSlider*()>>> cases{
+        {"mini window opacity", miniWindow, [miniWindow] { return miniWindow->opacitySlider()->slider(); }},
+        {"input HUD opacity", general, [general] { return general->hudCard()->opacitySlider(); }}};
+    for (const auto& [name, page, sliderOf] : cases) {
+        SCOPED_TRACE(name);
+        auto window = show(page, QSize(640, 420));
+        QSlider* slider = sliderOf();
+        auto* scroll = page->findChild<PageScroll*>();
+        ASSERT_NE(scroll, nullptr);
+        scroll->ensureWidgetVisible(slider);
+        settle();
+        QScrollBar* bar = scroll->verticalScrollBar();
+        const int position = bar->value();
+        ASSERT_LT(position, bar->maximum());
+        const int value = slider->value();
+        ASSERT_FALSE(slider->hasFocus());
+        wheelOver(*slider);
+        EXPECT_EQ(slider->value(), value);
+        EXPECT_GT(bar->value(), position);
+
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        slider->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(slider->hasFocus());
+        const int scrolled = bar->value();
+        wheelOver(*slider);
+        EXPECT_NE(slider->value(), value);
+        EXPECT_EQ(bar->value(), scrolled);
     }
 }
 

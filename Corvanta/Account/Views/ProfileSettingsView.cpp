@@ -4,7 +4,6 @@
 #include <QFileDialog>
 #include <QImageReader>
 #include <QPainter>
-#include <QScrollArea>
 #include <QShortcut>
 
 #include "Account/Views/GoogleLogoMark.h"
@@ -84,21 +83,9 @@ ProfileSettingsView::ProfileSettingsView(std::shared_ptr<ProfilePageModel> model
     setObjectName(QStringLiteral("profilePage"));
     // Its labels and fields take the look's colours when built.
     markBuiltForLook(*this);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    outer->addWidget(scroll);
-    auto* body = new QWidget;
-    body->setAutoFillBackground(false);
-    scroll->setWidget(body);
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(20);
+    PageScroll* scroll = PageScroll::filling(*this, 20, QMargins(24, 24, 24, 24));
+    QWidget* body = scroll->column();
+    QVBoxLayout* column = scroll->columnLayout();
 
     auto* title = colouredLabel(qt(uitext::profile()), dashboardTitleFont(), &DashboardThemePalette::textPrimary, body);
     addAccentGlow(*title, 12);

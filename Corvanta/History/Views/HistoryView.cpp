@@ -17,6 +17,7 @@
 #include "History/HistoryConversation.h"
 #include "History/Views/HistoryConversationView.h"
 #include "History/Views/HistoryStyle.h"
+#include "Kit/Views/KitControls.h"
 #include "Kit/Views/KitPainting.h"
 #include "Storage/HistoryDateFormatter.h"
 
@@ -201,6 +202,7 @@ HistoryView::HistoryView(const DashboardContext& context, QWidget* parent)
     filterRow->addWidget(st::label(QStringLiteral("筛选:"), st::body(), st::secondary(this), left));
     filter_ = new QComboBox(left);
     filter_->setFixedWidth(100);
+    takeWheelOnlyWhenFocused(*filter_);
     filter_->addItem(QStringLiteral("全部"), QString());
     for (IntentType intent : kAllIntentTypes)
         filter_->addItem(qt(std::string(displayName(intent))), qt(std::string(rawValue(intent))));

@@ -1,10 +1,13 @@
 #include "Kit/Views/KitControls.h"
 
 #include <QFontMetricsF>
+#include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -124,6 +127,42 @@ void SegmentedControl::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Left) return select(current_ - 1);
     if (event->key() == Qt::Key_Right) return select(current_ + 1);
     QWidget::keyPressEvent(event);
+}
+
+// ---- Wheel -------------------------------------------------------------------------------------
+
+namespace {
+
+class FocusedWheel final : public QObject {
+public:
+    explicit FocusedWheel(QWidget& control) : QObject(&control), control_(control) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != &control_ || event->type() != QEvent::Wheel || control_.hasFocus()) return false;
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        for (QWidget* up = control_.parentWidget(); up != nullptr; up = up->parentWidget()) {
+            auto* page = qobject_cast<QAbstractScrollArea*>(up);
+            if (page == nullptr) continue;
+            QWheelEvent passed(page->viewport()->mapFromGlobal(wheel->globalPosition()), wheel->globalPosition(),
+                               wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(), wheel->modifiers(),
+                               wheel->phase(), wheel->inverted(), wheel->source(), wheel->pointingDevice());
+            QCoreApplication::sendEvent(page->viewport(), &passed);
+            return true;
+        }
+        // Ignored, the wheel goes on to the control's parent.
+        event->ignore();
+        return true;
+    }
+
+private:
+    QWidget& control_;
+};
+
+}  // namespace
+
+void takeWheelOnlyWhenFocused(QWidget& control) {
+    if (control.focusPolicy() == Qt::WheelFocus) control.setFocusPolicy(Qt::StrongFocus);
+    control.installEventFilter(new FocusedWheel(control));
 }
 
 // ---- Spinner ------------------------------------------------------------------------------------

@@ -48,6 +48,12 @@ private:
     int current_ = 0;
 };
 
+// Lets a value control (a slider, spin box or combo box) take the mouse wheel only while it has the
+// keyboard focus. Otherwise the wheel scrolls the page that holds it (the nearest scroll area; with
+// none, it passes to the control's parent), so that scrolling past a control never changes a
+// setting. The wheel no longer gives the control the focus either.
+void takeWheelOnlyWhenFocused(QWidget& control);
+
 // An indeterminate progress spinner: a ring of twelve spokes whose brightest spoke turns once a
 // second. It repaints only while visible; the clock (seconds) can be replaced for tests.
 class Spinner : public QWidget {

@@ -237,7 +237,10 @@ void WrappedLabel::setColor(TextColor color) {
 
 QStringList WrappedLabel::linesAt(double width) const {
     if (text_.isEmpty()) return {};
-    return wrappedLines(text_, font_, std::max(1.0, width), maxLines_ > 0 ? maxLines_ : std::numeric_limits<int>::max());
+    // A line break in the text starts a new line.
+    QString text = text_;
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    return wrappedLines(text, font_, std::max(1.0, width), maxLines_ > 0 ? maxLines_ : std::numeric_limits<int>::max());
 }
 
 int WrappedLabel::heightForWidth(int width) const {

@@ -144,8 +144,8 @@ private:
     TextColor color_ = &DashboardThemePalette::textPrimary;
 };
 
-// Wrapped text of at most `maxLines` lines (0: no limit), the last shown line elided; it takes the
-// height its lines need at the width it gets.
+// Wrapped text of at most `maxLines` lines (0: no limit), the last shown line elided; a line break
+// in the text starts a new line. It takes the height its lines need at the width it gets.
 class WrappedLabel : public QWidget {
     Q_OBJECT
 

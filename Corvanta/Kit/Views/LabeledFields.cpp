@@ -117,7 +117,7 @@ LabeledMultilineField::LabeledMultilineField(const QString& label, const QString
                                              double minHeight, double maxHeight, QWidget* parent)
     : LabeledInput(label, new QPlainTextEdit, parent),
       editor_(static_cast<QPlainTextEdit*>(box()->control())),
-      placeholder_(new ShrinkingLabel(placeholder, dashboardBodyFont(), 1.0, box())) {
+      placeholder_(new WrappedLabel(placeholder, dashboardBodyFont(), 0, box())) {
     editor_->setFrameShape(QFrame::NoFrame);
     editor_->document()->setDocumentMargin(0);
     editor_->setPlainText(text);
@@ -133,8 +133,8 @@ LabeledMultilineField::LabeledMultilineField(const QString& label, const QString
     placeholder_->setColor(&DashboardThemePalette::textMuted);
     placeholder_->setAttribute(Qt::WA_TransparentForMouseEvents);
     placeholder_->move(room.left() + kFieldHorizontalPadding, room.top() + kFieldVerticalPadding);
-    placeholder_->resize(placeholder_->sizeHint());
     placeholder_->raise();
+    editor_->installEventFilter(this);
 
     connect(editor_, &QPlainTextEdit::textChanged, this, [this] {
         refreshPlaceholder();
@@ -155,11 +155,12 @@ void LabeledMultilineField::setText(const QString& text) {
     refreshPlaceholder();
 }
 
-void LabeledMultilineField::resizeEvent(QResizeEvent* event) {
-    LabeledInput::resizeEvent(event);
-    // The placeholder never runs past the editor: it elides there instead.
-    placeholder_->resize(std::min(placeholder_->sizeHint().width(), editor_->width()),
-                         placeholder_->sizeHint().height());
+bool LabeledMultilineField::eventFilter(QObject* watched, QEvent* event) {
+    // The placeholder never runs past the editor: its lines wrap at the editor's width.
+    if (watched == editor_ && event->type() == QEvent::Resize) {
+        placeholder_->resize(editor_->width(), placeholder_->heightForWidth(editor_->width()));
+    }
+    return LabeledInput::eventFilter(watched, event);
 }
 
 bool LabeledMultilineField::showsPlaceholder() const { return !placeholder_->isHidden(); }

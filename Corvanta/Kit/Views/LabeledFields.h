@@ -91,8 +91,8 @@ public:
 };
 
 // A multi-line editor held between `minHeight` and `maxHeight` (the padded box; longer text scrolls),
-// with the placeholder over its top-left corner while the text is only white space. The placeholder
-// lets clicks through to the editor.
+// with the placeholder over its top-left corner while the text is only white space: its lines, each
+// wrapped at the editor's width. The placeholder lets clicks through to the editor.
 class LabeledMultilineField : public LabeledInput {
     Q_OBJECT
 
@@ -102,7 +102,7 @@ public:
     ~LabeledMultilineField() override;
 
     QPlainTextEdit* editor() const { return editor_; }
-    ShrinkingLabel* placeholder() const { return placeholder_; }
+    WrappedLabel* placeholder() const { return placeholder_; }
     QString text() const { return editor_->toPlainText(); }
     void setText(const QString& text);
     bool showsPlaceholder() const;
@@ -111,13 +111,13 @@ signals:
     void textEdited(const QString& text);
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refreshPlaceholder();
 
     QPlainTextEdit* editor_;
-    ShrinkingLabel* placeholder_;
+    WrappedLabel* placeholder_;
 };
 
 }  // namespace corvanta

@@ -21,8 +21,26 @@ namespace corvanta {
 
 // ---- PageScroll -------------------------------------------------------------------------------
 
+namespace {
+
+// The scrolled column. A scroll area keeps its widget at least as tall as the widget's minimum
+// height, and the minimum height of content whose height follows its width (wrapped texts,
+// adaptive grids) is its height at the narrowest width it could take: a grid in one column, a text
+// in many short lines. Such a column so has no minimum height of its own: the scroll area gives it
+// its height for the width it is laid out at, and the page ends where its last block does.
+class PageColumn : public QWidget {
+public:
+    QSize minimumSizeHint() const override {
+        QSize size = QWidget::minimumSizeHint();
+        if (layout() != nullptr && layout()->hasHeightForWidth()) size.setHeight(0);
+        return size;
+    }
+};
+
+}  // namespace
+
 PageScroll::PageScroll(int spacing, QMargins insets, QWidget* parent)
-    : QScrollArea(parent), column_(new QWidget), layout_(new QVBoxLayout(column_)) {
+    : QScrollArea(parent), column_(new PageColumn), layout_(new QVBoxLayout(column_)) {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -12,6 +12,7 @@
 
 #include "Kit/Views/DashboardSwitch.h"
 #include "Kit/Views/KitAccessibility.h"
+#include "Kit/Views/KitControls.h"
 #include "Kit/Views/LabeledFields.h"
 
 namespace corvanta {
@@ -213,6 +214,7 @@ SettingCardSlider::SettingCardSlider(CardTexts texts, std::string icon, TextColo
     row()->addStretch(0);
     slider_->setRange(0, kSliderSteps);
     slider_->setFixedWidth(160);
+    takeWheelOnlyWhenFocused(*slider_);
     nameControl(*slider_);
     valueLabel_->setColor(&DashboardThemePalette::textSecondary);
     auto* column = new QVBoxLayout;

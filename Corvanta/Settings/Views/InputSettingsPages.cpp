@@ -132,22 +132,9 @@ private:
 
 // ---- Page frame -------------------------------------------------------------------------------
 
-SettingsPageScroll::SettingsPageScroll(QWidget* parent) : QScrollArea(parent) {
-    setWidgetResizable(true);
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
-    auto* content = new QWidget;
-    content->setAutoFillBackground(false);
-    column_ = new QVBoxLayout(content);
-    column_->setContentsMargins(24, 24, 24, 24);
-    column_->setSpacing(20);
-    setWidget(content);
-}
+SettingsPageScroll::SettingsPageScroll(QWidget* parent) : PageScroll(20, QMargins(24, 24, 24, 24), parent) {}
 
-void SettingsPageScroll::finish() { column_->addStretch(1); }
+void SettingsPageScroll::finish() { columnLayout()->addStretch(1); }
 
 // ---- Dictation status -------------------------------------------------------------------------
 
@@ -244,7 +231,7 @@ void InputSettingsPage::addHeader() {
                                          qt(uitext::insertSpeechOptionalAI()));
             break;
     }
-    column()->addWidget(header);
+    columnLayout()->addWidget(header);
 }
 
 void InputSettingsPage::addHotkeyRow(std::optional<HotkeyTarget> highlightedHotkey) {
@@ -274,7 +261,7 @@ void InputSettingsPage::addHotkeyRow(std::optional<HotkeyTarget> highlightedHotk
     hotkeyRow_->setKey(bindings_.hotkeys().chord(row));
     hotkeyRow_->onEnabledChanged = [this, row](bool enabled) { bindings_.hotkeys().setEnabled(row, enabled); };
     hotkeyRow_->onKeyChanged = [this, row](const HotkeyConfig& chord) { bindings_.hotkeys().setChord(row, chord); };
-    column()->addWidget(hotkeyRow_);
+    columnLayout()->addWidget(hotkeyRow_);
 }
 
 void InputSettingsPage::addTimeoutField() {
@@ -288,7 +275,7 @@ void InputSettingsPage::addTimeoutField() {
         bindings_.setSilenceTimeout(which, seconds);
         timeout_->setValue(bindings_.silenceTimeout(which));  // show the clamped value
     });
-    column()->addWidget(timeout_);
+    columnLayout()->addWidget(timeout_);
 }
 
 void InputSettingsPage::addTriggerCard() {
@@ -296,7 +283,7 @@ void InputSettingsPage::addTriggerCard() {
     triggers_ = new SystemWakeWordsCard(TriggerCardTexts::current(), bindings_,
                                         text ? TriggerList::textInputImage : TriggerList::voiceInputImage,
                                         text ? TriggerList::textInputEdit : TriggerList::voiceInputEdit);
-    column()->addWidget(triggers_);
+    columnLayout()->addWidget(triggers_);
 }
 
 void InputSettingsPage::addDictationRequirements() {
@@ -314,7 +301,7 @@ void InputSettingsPage::addDictationRequirements() {
         if (context_.paneOpener) context_.paneOpener->openDictationSettings();
     });
     group->addWidget(status_);
-    column()->addWidget(requirements);
+    columnLayout()->addWidget(requirements);
 }
 
 void InputSettingsPage::addDictationSettings() {
@@ -323,7 +310,7 @@ void InputSettingsPage::addDictationSettings() {
     CardTexts fnTexts = toggleTexts(uitext::holdFnToDictate(), uitext::longPressFnToStart());
     fn_ = new SettingCardToggle(settings.voiceDictationFnLongPressEnabled, fnTexts, "hand.tap.fill", &DashboardThemePalette::accent);
     connect(fn_, &SettingCardToggle::toggled, this, [this](bool on) { bindings_.setFnLongPressEnabled(on); });
-    column()->addWidget(fn_);
+    columnLayout()->addWidget(fn_);
     addTimeoutField();
 
     // Preference card.
@@ -340,7 +327,7 @@ void InputSettingsPage::addDictationSettings() {
         bindings_.setPreference(index == 1 ? DictationModelPreference::quality : DictationModelPreference::speed);
     });
     preferenceColumn->addWidget(preference_);
-    column()->addWidget(preferenceCard);
+    columnLayout()->addWidget(preferenceCard);
 
     // Processing group.
     auto* processing = new QWidget;
@@ -372,7 +359,7 @@ void InputSettingsPage::addDictationSettings() {
                                   processing);
     note->setColor(&DashboardThemePalette::textMuted);
     processingColumn->addWidget(note);
-    column()->addWidget(processing);
+    columnLayout()->addWidget(processing);
 }
 
 void InputSettingsPage::refresh() {

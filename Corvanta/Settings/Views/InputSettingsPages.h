@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QScrollArea>
 #include <QWidget>
 
 #include <memory>
@@ -9,6 +8,7 @@
 #include "Dashboard/DashboardContext.h"
 #include "Foundation/Published.h"
 #include "Input/HotkeyTarget.h"
+#include "Kit/Views/PageScaffold.h"
 #include "Settings/InputSettingsBindings.h"
 
 class QVBoxLayout;
@@ -22,18 +22,14 @@ class SettingCardToggle;
 class SystemWakeWordsCard;
 class WrappedLabel;
 
-// A settings page's body: a vertical scroll area over a column (spacing 20, padding 24).
-class SettingsPageScroll : public QScrollArea {
+// A settings page's body: a page scroll over a column (spacing 20, padding 24).
+class SettingsPageScroll : public PageScroll {
     Q_OBJECT
 
 public:
     explicit SettingsPageScroll(QWidget* parent = nullptr);
-    QVBoxLayout* column() const { return column_; }
     // Ends the column with a stretch.
     void finish();
-
-private:
-    QVBoxLayout* column_;
 };
 
 // The desktop's dictation switch as the dictation page shows it: a badge (Enabled, Disabled,

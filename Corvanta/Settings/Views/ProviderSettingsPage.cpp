@@ -552,8 +552,8 @@ void OllamaSettingsSection::refresh() {
 ProviderSettingsPage::ProviderSettingsPage(const DashboardContext& context, QWidget* parent)
     : SettingsPageScroll(parent), context_(context), bindings_(*context.storage, *context.gateway),
       selection_(selectedProvider(bindings_.settings())), observedSwitches_(switches()) {
-    column()->addWidget(glowingTitle(qt(uitext::providers()), widget()));
-    column()->addWidget(secondaryText(qt(uitext::chooseTheActiveVisionProvider()), widget()));
+    columnLayout()->addWidget(glowingTitle(qt(uitext::providers()), widget()));
+    columnLayout()->addWidget(secondaryText(qt(uitext::chooseTheActiveVisionProvider()), widget()));
 
     auto* picker = new GlassCardBackground(18, false, widget());
     auto* row = new QHBoxLayout(picker);
@@ -569,7 +569,7 @@ ProviderSettingsPage::ProviderSettingsPage(const DashboardContext& context, QWid
         row->addWidget(button, 1);
         buttons_[static_cast<std::size_t>(provider)] = button;
     }
-    column()->addWidget(picker);
+    columnLayout()->addWidget(picker);
     showSection();
     finish();
     refresh();
@@ -600,7 +600,7 @@ void ProviderSettingsPage::showSection() {
     // click's handler has returned.
     if (section_) {
         section_->hide();
-        column()->removeWidget(section_);
+        columnLayout()->removeWidget(section_);
         section_->deleteLater();
     }
     QWidget* section = nullptr;
@@ -611,7 +611,7 @@ void ProviderSettingsPage::showSection() {
     } else {
         section = new ProviderSection(selection_, bindings_, context_.urlOpener, widget());
     }
-    column()->insertWidget(3, section);
+    columnLayout()->insertWidget(3, section);
     section_ = section;
 }
 

@@ -41,6 +41,7 @@ QSlider* fractionSlider(double minimum, double maximum, int width, QWidget* pare
     slider->setRange(static_cast<int>(std::lround(minimum * kSliderScale)),
                      static_cast<int>(std::lround(maximum * kSliderScale)));
     slider->setFixedWidth(width);
+    takeWheelOnlyWhenFocused(*slider);
     return slider;
 }
 
@@ -168,7 +169,10 @@ InputHudCardView::InputHudCardView(std::shared_ptr<InputHudEditorModel> model, s
     for (const auto& [field, title] : colourFields) {
         QVBoxLayout* wellColumn = nullptr;
         QWidget* holder = plainColumn(controls_, &wellColumn, 6);
-        wellColumn->addWidget(caption(qt(title), holder));
+        // The column is as wide as its caption, which the well under it never cuts.
+        ShrinkingLabel* wellCaption = caption(qt(title), holder);
+        wellCaption->setMinimumWidth(wellCaption->sizeHint().width());
+        wellColumn->addWidget(wellCaption);
         auto* well = new ColorWell(holder);
         well->setAccessibleName(qt(title));
         connect(well, &QAbstractButton::clicked, this, [this, field = field] { pickColor(field); });
