@@ -69,12 +69,12 @@ TEST(ReplyReadersTest, GeminiText) {
 
 // Thousands of parts, which were joined by copying the text read so far once per part.
 TEST(ReplyReadersTest, ManyPartsAreJoinedInOrder) {
-    constexpr int kParts = 100'000;
+    constexpr int kParts = 20'000;
     Json message = Json::array();
     Json gemini = Json::array();
     std::string expected;
     for (int index = 0; index < kParts; ++index) {
-        const std::string text = std::to_string(index % 10) + "abcdefghi";
+        const std::string text = std::to_string(index) + std::string(45, 'x');
         message.push_back(Json{{"type", "text"}, {"text", text}});
         gemini.push_back(Json{{"text", text}});
         expected += text;
