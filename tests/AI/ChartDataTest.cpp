@@ -3,12 +3,12 @@
 #include "Foundation/Regex.h"
 #include "Foundation/Text.h"
 #include "Providers/ModelReplyJSON.h"
+#include "support/PieceTexts.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <ostream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -129,12 +129,7 @@ TEST(ChartDataText, ReadsAsTheDefiningPatternsDo) {
         "a", "Z", "é", "中", "x", " ", "  ", "\t", "\u00A0", "\u3000", "1", "2", "0", "٣", "３", ".", ":", "=",
         "：", "+", "-", "%", "％", ",", "，", ";", "|", "\n", "\r", "\r\n", "\v", "\f", "\u0085", "\u2028", "\xFF",
     };
-    std::mt19937 random(20240611);
-    std::uniform_int_distribution<std::size_t> length(0, 14);
-    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
-    for (int round = 0; round < 10'000; ++round) {
-        std::string text;
-        for (std::size_t count = length(random); count > 0; --count) text += pieces[piece(random)];
+    for (const std::string& text : testing::textsFromPieces(pieces, 10'000)) {
         ASSERT_EQ(chartDataPointFromSpacedLine(text), spacedLineByPatterns(text)) << '"' << text << '"';
         ASSERT_EQ(parseChartNumber(text), numberByPattern(text)) << '"' << text << '"';
         ASSERT_EQ(parseChartDataText(text), chartDataTextByPatterns(text)) << '"' << text << '"';

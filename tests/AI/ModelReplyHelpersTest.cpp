@@ -1,14 +1,13 @@
 #include "AI/AgenticOutput.h"
 #include "AI/ReplyCleanup.h"
-#include "Providers/ModelReplyJSON.h"
-#include "Providers/TextHelpers.h"
-
 #include "Foundation/Regex.h"
 #include "Foundation/Text.h"
+#include "Providers/ModelReplyJSON.h"
+#include "Providers/TextHelpers.h"
+#include "support/PieceTexts.h"
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
@@ -149,12 +148,7 @@ TEST(ReplyCleanup, MarkdownStrippingAsTheDefiningPatterns) {
         "a", "b", " ", "\t", "\u3000", "\n", "\r", "\r\n", "\v", "\u2028", "\u0085", "#", "##", ">", "*", "_",
         "~", "`", "[", "]", "(", ")", "x", "é", "\xFF",
     };
-    std::mt19937 random(20240611);
-    std::uniform_int_distribution<std::size_t> length(0, 14);
-    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
-    for (int round = 0; round < 10'000; ++round) {
-        std::string markdown;
-        for (std::size_t count = length(random); count > 0; --count) markdown += pieces[piece(random)];
+    for (const std::string& markdown : testing::textsFromPieces(pieces, 10'000)) {
         ASSERT_EQ(stripMarkdownFormatting(markdown), strippedByPatterns(markdown)) << '"' << markdown << '"';
     }
 }
