@@ -95,42 +95,6 @@ BlankRun blankRun(std::string_view text, std::size_t at, bool lineStart) {
     return {at, lineStart};
 }
 
-using MarkerReader = std::size_t (*)(std::string_view rest);
-
-// Every line-start marker removed with the white space before and after it, as the pattern
-// "(?m)^\s*MARKER\s+" replaced by nothing, where `marker` gives the length of a marker at the start
-// of a text (0 for none). The white space may hold line breaks. When no marker follows the white
-// space from a line start, none follows it from the line starts inside that white space either,
-// so they are not tried again: one pass.
-std::string withoutLineMarkers(const std::string& text, MarkerReader marker) {
-    std::string result;
-    std::size_t copied = 0;
-    std::size_t at = 0;
-    bool lineStart = true;
-    while (at < text.size()) {
-        if (lineStart) {
-            const std::size_t markerStart = blankRun(text, at, true).end;
-            const std::size_t length = marker(std::string_view(text).substr(markerStart));
-            const BlankRun after = blankRun(text, markerStart + length, false);
-            if (length > 0 && after.end > markerStart + length) {
-                if (result.empty()) result.reserve(text.size());
-                result.append(text, copied, at - copied);
-                copied = at = after.end;
-                lineStart = after.lineStart;
-                continue;
-            }
-            at = markerStart;
-            if (at == text.size()) break;
-        }
-        const auto [codePoint, next] = codePointAt(text, at);
-        lineStart = endsLine(text, codePoint, next);
-        at = next;
-    }
-    if (copied == 0) return text;
-    result.append(text, copied);
-    return result;
-}
-
 std::size_t headingMarker(std::string_view rest) {
     const std::size_t hashes = std::min(rest.find_first_not_of('#'), rest.size());
     return hashes <= 6 ? hashes : 0;
@@ -150,7 +114,7 @@ const std::vector<MarkdownStep>& markdownSteps() {
                 return regex.replaceAll(text, replacement);
             });
         };
-        const auto addLineMarker = [&](MarkerReader marker) {
+        const auto addLineMarker = [&](std::size_t (*marker)(std::string_view)) {
             list.emplace_back([marker](const std::string& text) { return withoutLineMarkers(text, marker); });
         };
         add(R"(`([^`]+)`)", "$1");  // its result is well-formed UTF-8, which the scans below read
@@ -275,6 +239,38 @@ std::optional<std::string> trimInlineImagePromptLabel(std::string_view text) {
     if (text::graphemeCount(after) <= kInlinePromptLimit || after.find('\n') != std::string::npos) return before;
     return std::nullopt;
 }
+
+// When no marker follows the white space from a line start, none follows it from the line starts
+// inside that white space either, so they are not tried again.
+std::string withoutLineMarkers(const std::string& text, std::size_t (*markerLength)(std::string_view rest)) {
+    std::string result;
+    std::size_t copied = 0;
+    std::size_t at = 0;
+    bool lineStart = true;
+    while (at < text.size()) {
+        if (lineStart) {
+            const std::size_t markerStart = blankRun(text, at, true).end;
+            const std::size_t length = markerLength(std::string_view(text).substr(markerStart));
+            const BlankRun after = blankRun(text, markerStart + length, false);
+            if (length > 0 && after.end > markerStart + length) {
+                if (result.empty()) result.reserve(text.size());
+                result.append(text, copied, at - copied);
+                copied = at = after.end;
+                lineStart = after.lineStart;
+                continue;
+            }
+            at = markerStart;
+            if (at == text.size()) break;
+        }
+        const auto [codePoint, next] = codePointAt(text, at);
+        lineStart = endsLine(text, codePoint, next);
+        at = next;
+    }
+    if (copied == 0) return text;
+    result.append(text, copied);
+    return result;
+}
+
 
 std::string stripMarkdownFormatting(std::string_view text) {
     std::string result = text::replacingAll(std::string(text), "```", "");
