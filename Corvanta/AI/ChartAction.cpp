@@ -131,7 +131,12 @@ std::string chartSourceText(std::string_view prompt, const std::optional<Capture
 std::optional<std::string> extractChartTitle(std::string_view text) {
     const auto& pattern = titlePattern();
     if (!pattern) return std::nullopt;
-    const auto match = pattern->firstMatch(text);
+    std::optional<text::RegexMatch> match;
+    try {
+        match = pattern->firstMatch(text);
+    } catch (const text::RegexError&) {
+        return std::nullopt;  // a match that the pattern engine gives up on finds no title
+    }
     if (!match || match->groups.empty() || !match->groups.front()) return std::nullopt;
     std::string title = text::trimmed(match->groups.front()->text);
     if (title.empty()) return std::nullopt;

@@ -2,6 +2,8 @@
 
 #include "Foundation/Identifiers.h"
 
+#include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 
@@ -84,9 +86,14 @@ bool requireBool(const OrderedJson& object, std::string_view key) {
     return *flag;
 }
 
+// A number beyond the range of a float is refused: narrowed, it would become an infinity, which
+// the JSON form cannot hold.
 float requireFloat(const OrderedJson& object, std::string_view key) {
     const auto number = asDouble(requireKey(object, key));
     if (!number) throw DecodeError("expected a number for \"" + std::string(key) + "\"");
+    if (std::abs(*number) > std::numeric_limits<float>::max()) {
+        throw DecodeError("the number for \"" + std::string(key) + "\" does not fit a float");
+    }
     return static_cast<float>(*number);
 }
 

@@ -5,6 +5,8 @@
 #include "Foundation/Text.h"
 #include "Providers/TextHelpers.h"
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -41,10 +43,45 @@ const text::Regex& regex(std::string_view pattern) {
 const std::string_view kLabelPatternZh =
     R"(^(?:以下是|这是|修正后|纠正后|修改后|润色后|改写后|优化后|格式化后|排版后|整理后|修订后|校对后|听写结果|结果)(?:的)?(?:文本|内容)?\s*[:：]\s*)";
 const std::string_view kLabelPatternEn =
-    R"(^(?i)(?:here(?:'s| is)?|corrected|revised|polished|formatted|cleaned|edited|output|result)\s*(?:text)?\s*[:：]\s*)";
+    R"(^(?i)(?:here(?:'s| is)?|corrected|revised|polished|formatted|cleaned|edited|output|result)\s*+(?:text)?\s*+[:：]\s*)";
 const std::string_view kListMarker = R"(\b\d{1,3}[.)](?!\d))";
 
 std::size_t lineBreakCount(std::string_view text) { return splitLines(text).size() - 1; }
+
+// A "-" or "+" that starts a line, as a bullet.
+std::size_t signBullet(std::string_view rest) { return rest.starts_with('-') || rest.starts_with('+') ? 1 : 0; }
+
+// Every run of white space that holds a line feed becomes one space (what the pattern
+// "\s*\n+\s*" replaced by " " does), in one pass; other runs stay.
+std::string lineBreakRunsAsSpaces(std::string_view text) {
+    const std::string wellFormed = text::decodeUtf8Lossy(text);
+    std::string result;
+    result.reserve(wellFormed.size());
+    std::size_t runStart = 0;
+    bool inRun = false;
+    bool runHasLineFeed = false;
+    const auto endRun = [&](std::size_t end) {
+        if (runHasLineFeed) {
+            result += ' ';
+        } else {
+            result.append(wellFormed, runStart, end - runStart);
+        }
+        inRun = false;
+        runHasLineFeed = false;
+    };
+    text::forEachCodePoint(wellFormed, [&](std::int32_t codePoint, std::size_t start, std::size_t end) {
+        if (u_isUWhiteSpace(codePoint)) {
+            if (!inRun) runStart = start;
+            inRun = true;
+            runHasLineFeed = runHasLineFeed || codePoint == '\n';
+            return;
+        }
+        if (inRun) endRun(start);
+        result.append(wellFormed, start, end - start);
+    });
+    if (inRun) endRun(wellFormed.size());
+    return result;
+}
 
 bool startsWithAny(std::string_view text, const std::vector<std::string_view>& prefixes) {
     return std::any_of(prefixes.begin(), prefixes.end(), [&](std::string_view p) { return text.starts_with(p); });
@@ -145,7 +182,7 @@ bool looksLikeAssistantReply(std::string_view reply, std::string_view input) {
 std::string sanitizeDictationReply(std::string_view reply, std::string_view input) {
     if (text::trimmed(reply).empty()) return {};
     std::string cleaned = stripDictationLabels(stripMarkdownFormatting(text::trimmed(reply)));
-    cleaned = text::trimmed(regex(R"((?m)^\s*[-+]\s+)").replaceAll(cleaned, ""));
+    cleaned = text::trimmed(withoutLineMarkers(cleaned, signBullet));
     if (cleaned.empty()) return {};
     const bool rejected = (isClarifyingQuestion(cleaned) && !isClarifyingQuestion(input)) ||
                           isLowOverlapReply(cleaned, input) || looksLikeAssistantReply(cleaned, input);
@@ -162,7 +199,7 @@ std::string restoreNumberedListBreaks(std::string_view text, std::string_view in
 std::string limitDictationNewlines(std::string_view text, std::string_view input) {
     const std::size_t inputBreaks = lineBreakCount(input);
     const std::size_t textBreaks = lineBreakCount(text);
-    if (inputBreaks == 0 && textBreaks > 0) return regex(R"(\s*\n+\s*)").replaceAll(text, " ");
+    if (inputBreaks == 0 && textBreaks > 0) return lineBreakRunsAsSpaces(text);
     if (textBreaks <= inputBreaks + 2) return std::string(text);
     return regex(R"((?m)(?<!\n)\n(?!\n))").replaceAll(text, " ");
 }

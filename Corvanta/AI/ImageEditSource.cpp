@@ -48,12 +48,6 @@ constexpr const char* kRegionOutputFormat =
 
 constexpr double kMinimumRegionSide = 24;
 
-void removeAll(std::string& text, std::string_view marker) {
-    for (auto found = text.find(marker); found != std::string::npos; found = text.find(marker, found)) {
-        text.erase(found, marker.size());
-    }
-}
-
 // A floating-point number spelled by the whole string (an optional sign, digits, a fraction, an
 // exponent, or inf/nan); independent of the process locale.
 std::optional<double> parseWholeNumber(std::string_view text) {
@@ -105,9 +99,7 @@ std::string imageRegionSystemPrompt(std::string_view request) {
 std::string imageRegionUserPrompt(std::string_view request) { return "User request: " + std::string(request); }
 
 std::optional<Json> regionReplyJSONObject(std::string_view reply) {
-    std::string text(reply);
-    removeAll(text, "```json");
-    removeAll(text, "```");
+    const std::string text = text::replacingAll(text::replacingAll(std::string(reply), "```json", ""), "```", "");
     const auto span = extractJSONSpan(text::trimmed(text));
     if (!span) return std::nullopt;
     auto parsed = parseJson(*span);

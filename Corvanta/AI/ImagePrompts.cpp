@@ -41,15 +41,37 @@ const std::optional<text::Regex>& labelPattern() {
     return regex;
 }
 
-const std::vector<text::Regex>& quotePatterns() {
-    static const std::vector<text::Regex> patterns = [] {
-        std::vector<text::Regex> compiled;
-        for (std::string_view pattern : {R"re(“([^”]{6,})”)re", R"re("([^"]{6,})")re", R"re(‘([^’]{6,})’)re", R"re('([^']{6,})')re"}) {
-            if (auto regex = text::Regex::tryCompile(pattern)) compiled.push_back(std::move(*regex));
+// The quotation marks that enclose a prompt, as opening and closing mark.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kQuotePairs{{
+    {"“", "”"}, {"\"", "\""}, {"‘", "’"}, {"'", "'"},
+}};
+constexpr std::size_t kMinQuotedCodePoints = 6;
+
+// Every quoted text of at least six code points between an opening mark and the next closing mark,
+// from left to right, each search going on after the last closing mark (as the pattern
+// "“([^”]{6,})”" finds them). The text is well-formed UTF-8. Opening marks up to the same closing
+// mark hold ever fewer code points before it, so only the first of them is counted: one pass.
+std::vector<std::string_view> quotedTexts(std::string_view text, std::string_view open, std::string_view close) {
+    std::vector<std::string_view> quoted;
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t opening = text.find(open, from);
+        if (opening == std::string_view::npos) break;
+        const std::size_t start = opening + open.size();
+        const std::size_t closing = text.find(close, start);
+        if (closing == std::string_view::npos) break;
+        const std::string_view inside = text.substr(start, closing - start);
+        const auto codePoints = static_cast<std::size_t>(std::count_if(
+            inside.begin(), inside.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+        if (codePoints >= kMinQuotedCodePoints) {
+            quoted.push_back(inside);
+            from = closing + close.size();
+        } else {
+            // With the same mark for both ends, the closing mark may open the next quote.
+            from = open == close ? closing : closing + close.size();
         }
-        return compiled;
-    }();
-    return patterns;
+    }
+    return quoted;
 }
 
 const std::optional<text::Regex>& digitCountPattern() {
@@ -254,10 +276,10 @@ std::optional<std::string> extractLabeledImagePrompt(const std::optional<std::st
 std::optional<std::string> extractQuotedPrompt(std::string_view text) {
     std::optional<std::string> best;
     std::size_t bestLength = 0;
-    for (const text::Regex& pattern : quotePatterns()) {
-        for (const text::RegexMatch& match : pattern.allMatches(text)) {
-            if (match.groups.empty() || !match.groups.front()) continue;
-            std::string candidate = trimQuotes(text::trimmed(match.groups.front()->text));
+    const std::string wellFormed = text::decodeUtf8Lossy(text);
+    for (const auto& [open, close] : kQuotePairs) {
+        for (std::string_view quoted : quotedTexts(wellFormed, open, close)) {
+            std::string candidate = trimQuotes(text::trimmed(quoted));
             const std::size_t length = text::graphemeCount(candidate);
             if (length < kMinQuotedPromptLength || length <= bestLength) continue;
             best = std::move(candidate);

@@ -4,8 +4,12 @@
 #include "Foundation/Text.h"
 #include "Providers/ModelReplyJSON.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include <algorithm>
 #include <array>
+#include <functional>
 
 namespace corvanta {
 
@@ -30,30 +34,102 @@ const text::Regex& inlineLabelPattern() {
     return pattern;
 }
 
-struct Replacement {
-    text::Regex pattern;
-    std::string_view replacement;
+// "[label](target)" spelled out as "label (target)", as the pattern "\[([^\]]+)\]\(([^)]+)\)"
+// replaced by "$1 ($2)", in one pass: when the link from a "[" fails, so does the one from every
+// "[" before the same "]", and without a ")" after the "(" no later link can close.
+std::string spelledOutLinks(const std::string& text) {
+    std::string result;
+    std::size_t copied = 0;
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t open = text.find('[', from);
+        if (open == std::string::npos) break;
+        const std::size_t close = text.find(']', open + 1);
+        if (close == std::string::npos) break;
+        from = close + 1;
+        if (close == open + 1 || from >= text.size() || text[from] != '(') continue;
+        const std::size_t end = text.find(')', from + 1);
+        if (end == std::string::npos) break;
+        if (end == from + 1) continue;
+        if (result.empty()) result.reserve(text.size());
+        result.append(text, copied, open - copied);
+        result.append(text, open + 1, close - open - 1);
+        result += " (";
+        result.append(text, from + 1, end - from - 1);
+        result += ')';
+        copied = from = end + 1;
+    }
+    if (copied == 0) return text;
+    result.append(text, copied);
+    return result;
+}
+
+// The code point at a byte offset of well-formed UTF-8 and the offset after it.
+std::pair<UChar32, std::size_t> codePointAt(std::string_view text, std::size_t at) {
+    UChar32 codePoint = 0;
+    U8_NEXT(reinterpret_cast<const std::uint8_t*>(text.data()), at, text.size(), codePoint);
+    return {codePoint, at};
+}
+
+// Whether a line starts after this code point: after a line break, where CR LF counts as one.
+bool endsLine(std::string_view text, UChar32 codePoint, std::size_t next) {
+    const bool lineBreak = (codePoint >= 0x0A && codePoint <= 0x0D) || codePoint == 0x85 || codePoint == 0x2028 ||
+                           codePoint == 0x2029;
+    return lineBreak && !(codePoint == '\r' && next < text.size() && text[next] == '\n');
+}
+
+// The end of the white space (as "\s": the White_Space property) that starts at `at`, and whether
+// a line starts there.
+struct BlankRun {
+    std::size_t end;
+    bool lineStart;
 };
 
-const std::vector<Replacement>& markdownReplacements() {
-    static const std::vector<Replacement> replacements = [] {
-        std::vector<Replacement> list;
+BlankRun blankRun(std::string_view text, std::size_t at, bool lineStart) {
+    while (at < text.size()) {
+        const auto [codePoint, next] = codePointAt(text, at);
+        if (codePoint < 0 || !u_isUWhiteSpace(codePoint)) break;
+        lineStart = endsLine(text, codePoint, next);
+        at = next;
+    }
+    return {at, lineStart};
+}
+
+std::size_t headingMarker(std::string_view rest) {
+    const std::size_t hashes = std::min(rest.find_first_not_of('#'), rest.size());
+    return hashes <= 6 ? hashes : 0;
+}
+
+std::size_t quoteMarker(std::string_view rest) { return rest.starts_with('>') ? 1 : 0; }
+
+std::size_t bulletMarker(std::string_view rest) { return rest.starts_with('*') ? 1 : 0; }
+
+using MarkdownStep = std::function<std::string(const std::string&)>;
+
+const std::vector<MarkdownStep>& markdownSteps() {
+    static const std::vector<MarkdownStep> steps = [] {
+        std::vector<MarkdownStep> list;
         const auto add = [&](std::string_view pattern, std::string_view replacement) {
-            list.push_back({text::Regex::compile(pattern), replacement});
+            list.emplace_back([regex = text::Regex::compile(pattern), replacement](const std::string& text) {
+                return regex.replaceAll(text, replacement);
+            });
         };
-        add(R"(`([^`]+)`)", "$1");
-        add(R"(\[([^\]]+)\]\(([^)]+)\))", "$1 ($2)");
+        const auto addLineMarker = [&](std::size_t (*marker)(std::string_view)) {
+            list.emplace_back([marker](const std::string& text) { return withoutLineMarkers(text, marker); });
+        };
+        add(R"(`([^`]+)`)", "$1");  // its result is well-formed UTF-8, which the scans below read
+        list.emplace_back(spelledOutLinks);
         add(R"(\*\*([^\n*]+)\*\*)", "$1");
         add(R"(\*([^\n*]+)\*)", "$1");
         add(R"(__([^\n_]+)__)", "$1");
         add(R"(_([^\n_]+)_)", "$1");
         add(R"(~~([^\n~]+)~~)", "$1");
-        add(R"((?m)^\s*#{1,6}\s+)", "");
-        add(R"((?m)^\s*>\s+)", "");
-        add(R"((?m)^\s*\*\s+)", "");
+        addLineMarker(headingMarker);
+        addLineMarker(quoteMarker);
+        addLineMarker(bulletMarker);
         return list;
     }();
-    return replacements;
+    return steps;
 }
 
 bool startsWithLabel(std::string_view line, std::string_view label) {
@@ -164,9 +240,41 @@ std::optional<std::string> trimInlineImagePromptLabel(std::string_view text) {
     return std::nullopt;
 }
 
+// When no marker follows the white space from a line start, none follows it from the line starts
+// inside that white space either, so they are not tried again.
+std::string withoutLineMarkers(const std::string& text, std::size_t (*markerLength)(std::string_view rest)) {
+    std::string result;
+    std::size_t copied = 0;
+    std::size_t at = 0;
+    bool lineStart = true;
+    while (at < text.size()) {
+        if (lineStart) {
+            const std::size_t markerStart = blankRun(text, at, true).end;
+            const std::size_t length = markerLength(std::string_view(text).substr(markerStart));
+            const BlankRun after = blankRun(text, markerStart + length, false);
+            if (length > 0 && after.end > markerStart + length) {
+                if (result.empty()) result.reserve(text.size());
+                result.append(text, copied, at - copied);
+                copied = at = after.end;
+                lineStart = after.lineStart;
+                continue;
+            }
+            at = markerStart;
+            if (at == text.size()) break;
+        }
+        const auto [codePoint, next] = codePointAt(text, at);
+        lineStart = endsLine(text, codePoint, next);
+        at = next;
+    }
+    if (copied == 0) return text;
+    result.append(text, copied);
+    return result;
+}
+
+
 std::string stripMarkdownFormatting(std::string_view text) {
     std::string result = text::replacingAll(std::string(text), "```", "");
-    for (const Replacement& step : markdownReplacements()) result = step.pattern.replaceAll(result, step.replacement);
+    for (const MarkdownStep& step : markdownSteps()) result = step(result);
     return result;
 }
 

@@ -27,6 +27,12 @@ std::optional<std::string> trimInlineImagePromptLabel(std::string_view text);
 // asterisk bullets; hyphen bullets and numbered lists stay.
 std::string stripMarkdownFormatting(std::string_view text);
 
+// The text without the markers that start its lines, each taken with the white space (line breaks
+// included) before it and the white space after it, of which there must be some: what the pattern
+// "(?m)^\s*MARKER\s+" replaced by nothing removes. `markerLength` gives the length of the marker
+// at the start of a text, 0 when none is there. One pass over well-formed UTF-8.
+std::string withoutLineMarkers(const std::string& text, std::size_t (*markerLength)(std::string_view rest));
+
 // The reply trimmed and freed of image-prompt sections and (unless the format asks for code)
 // Markdown. A blank reply comes back exactly as received.
 std::string cleanReply(std::string_view reply, const std::optional<std::string>& format);

@@ -4,9 +4,9 @@
 #include "Cowork/CoworkTools.h"
 #include "Cowork/Tools/FileOps.h"
 #include "Cowork/Tools/WorkspacePaths.h"
-#include "Foundation/Regex.h"
 #include "Foundation/Text.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <system_error>
@@ -72,6 +72,11 @@ std::mutex& routineMutex() {
     return mutex;
 }
 
+bool isRoutinePathCharacter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+           c == '.' || c == '/';
+}
+
 }  // namespace
 
 RoutineSources RoutineSources::fromProcess(std::optional<fs::path> applicationSupportDirectory) {
@@ -88,16 +93,33 @@ RoutineSources RoutineSources::fromProcess(std::optional<fs::path> applicationSu
     return sources;
 }
 
+// The leftmost "routine/" or "routine\" followed by path characters (letters, digits, "_", "-", ".",
+// "/") that hold ".txt" after at least one of them; the reference runs to the last such ".txt" of
+// the run. One scan: a run that holds no such ".txt" is not searched again from the "routine"s
+// inside it, which all end with the same run.
 std::optional<std::string> firstRoutineReference(std::string_view text) {
-    static const std::optional<text::Regex> pattern = text::Regex::tryCompile(R"(routine[/\\][A-Za-z0-9_\-./]+\.txt)");
-    if (!pattern) return std::nullopt;
-    try {
-        auto match = pattern->firstMatch(text);
-        if (!match) return std::nullopt;
-        return std::move(match->text);
-    } catch (const text::RegexError&) {
-        return std::nullopt;
+    constexpr std::string_view kWord = "routine";
+    constexpr std::string_view kExtension = ".txt";
+    std::size_t from = 0;
+    for (std::size_t at = text.find(kWord); at != std::string_view::npos; at = text.find(kWord, from)) {
+        const std::size_t separator = at + kWord.size();
+        if (separator >= text.size() || (text[separator] != '/' && text[separator] != '\\')) {
+            from = at + 1;
+            continue;
+        }
+        const std::size_t pathStart = separator + 1;
+        std::size_t runEnd = pathStart;
+        while (runEnd < text.size() && isRoutinePathCharacter(text[runEnd])) ++runEnd;
+        const std::string_view run = text.substr(pathStart, runEnd - pathStart);
+        const std::size_t extension = run.rfind(kExtension);
+        if (extension != std::string_view::npos && extension >= 1) {
+            return std::string(text.substr(at, pathStart + extension + kExtension.size() - at));
+        }
+        // A "routine/" that starts inside the run shares its end and so finds nothing either; only a
+        // "routine" that ends right before a "\" just past the run can still give a reference.
+        from = std::max(at + 1, runEnd >= kWord.size() ? runEnd - kWord.size() : 0);
     }
+    return std::nullopt;
 }
 
 std::optional<fs::path> routineCacheDirectory(const RoutineSources& sources) {

@@ -38,9 +38,7 @@ std::vector<std::string> nonEmptyLines(std::string_view text) {
 }
 
 std::string withoutPrefix(std::string line, std::string_view prefix) {
-    std::size_t position = 0;
-    while ((position = line.find(prefix, position)) != std::string::npos) line.erase(position, prefix.size());
-    return text::trimmed(line);
+    return text::trimmed(text::replacingAll(std::move(line), prefix, ""));
 }
 
 }  // namespace

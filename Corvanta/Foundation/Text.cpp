@@ -235,11 +235,21 @@ private:
 
 // ---- White space ----------------------------------------------------------------------------
 
+// Builds the result in one pass over the text, so that many matches cost no more than one.
 std::string replacingAll(std::string text, std::string_view from, std::string_view to) {
     if (from.empty()) return text;
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
+    std::size_t at = text.find(from);
+    if (at == std::string::npos) return text;
+    std::string result;
+    result.reserve(text.size());
+    std::size_t copied = 0;
+    for (; at != std::string::npos; at = text.find(from, copied)) {
+        result.append(text, copied, at - copied);
+        result.append(to);
+        copied = at + from.size();
+    }
+    result.append(text, copied);
+    return result;
 }
 
 std::string trimmed(std::string_view text) {

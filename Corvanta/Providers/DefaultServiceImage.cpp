@@ -44,14 +44,6 @@ std::optional<std::string> addAuthorization(const GatewaySettings& settings, con
     return std::nullopt;
 }
 
-// Replaces every occurrence of `secret` in the text.
-void redactAll(std::string& text, std::string_view secret) {
-    if (secret.empty()) return;
-    for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + kRedacted.size())) {
-        text.replace(at, secret.size(), kRedacted);
-    }
-}
-
 }  // namespace
 
 DefaultServiceImageCall buildDefaultServiceImageCall(const GatewaySettings& settings,
@@ -79,8 +71,8 @@ std::string readDefaultServiceImageReply(const http::Response& response, const s
     if (response.status != 200) {
         std::string body = text::isValidUtf8(response.body) ? response.body : std::string();
         if (imageURL && !imageURL->empty()) {
-            redactAll(body, *imageURL);
-            redactAll(body, http::percentEncode(*imageURL));
+            body = text::replacingAll(std::move(body), *imageURL, kRedacted);
+            body = text::replacingAll(std::move(body), http::percentEncode(*imageURL), kRedacted);
         }
         if (!body.empty()) log("Pollinations", "Error response: " + body);
         throw PollinationsError::apiError(response.status, std::move(body));

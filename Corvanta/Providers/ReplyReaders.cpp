@@ -3,6 +3,7 @@
 #include "Foundation/Text.h"
 
 #include <array>
+#include <vector>
 
 namespace corvanta {
 
@@ -10,11 +11,32 @@ namespace {
 
 // The text of one content part: the first of the given members that is a text.
 template <std::size_t N>
-std::optional<std::string> partText(const Json& part, const std::array<std::string_view, N>& members) {
+const std::string* partText(const Json& part, const std::array<std::string_view, N>& members) {
+    if (!part.is_object()) return nullptr;
     for (std::string_view member : members) {
-        if (std::optional<std::string> text = getString(part, member)) return text;
+        const Json* value = findMember(part, member);
+        if (value && value->is_string()) return &value->get_ref<const std::string&>();
     }
-    return std::nullopt;
+    return nullptr;
+}
+
+// The texts of the parts joined in order, or nothing when no part has one. Sized once, so that
+// thousands of parts cost one copy of their text.
+template <std::size_t N>
+std::optional<std::string> joinedPartTexts(const Json& parts, const std::array<std::string_view, N>& members) {
+    std::vector<const std::string*> texts;
+    std::size_t size = 0;
+    for (const Json& part : parts) {
+        if (const std::string* text = partText(part, members)) {
+            texts.push_back(text);
+            size += text->size();
+        }
+    }
+    if (texts.empty()) return std::nullopt;
+    std::string joined;
+    joined.reserve(size);
+    for (const std::string* text : texts) joined += *text;
+    return joined;
 }
 
 template <std::size_t N>
@@ -22,18 +44,12 @@ std::optional<std::string> contentText(const Json* content, const std::array<std
     if (!content) return std::nullopt;
     if (content->is_string()) return content->get<std::string>();
     if (!content->is_array()) return std::nullopt;
-    std::optional<std::string> joined;
-    for (const Json& element : *content) {
-        if (!element.is_object()) continue;
-        if (std::optional<std::string> text = partText(element, members)) {
-            joined = joined.value_or(std::string()) + *text;
-        }
-    }
-    return joined;
+    return joinedPartTexts(*content, members);
 }
 
 constexpr std::array<std::string_view, 3> kMessagePartMembers{"text", "content", "value"};
 constexpr std::array<std::string_view, 2> kGLMPartMembers{"text", "content"};
+constexpr std::array<std::string_view, 1> kGeminiPartMembers{"text"};
 
 // The member when it is an array whose elements are all objects.
 const Json* arrayOfObjects(const Json& object, std::string_view key) {
@@ -48,13 +64,7 @@ const Json* arrayOfObjects(const Json& object, std::string_view key) {
 std::optional<std::string> geminiCandidateText(const Json& candidate) {
     if (const Json* content = getObject(candidate, "content")) {
         if (const Json* parts = arrayOfObjects(*content, "parts")) {
-            std::optional<std::string> joined;
-            for (const Json& part : *parts) {
-                if (std::optional<std::string> text = getString(part, "text")) {
-                    joined = joined.value_or(std::string()) + *text;
-                }
-            }
-            if (joined) return joined;
+            if (auto joined = joinedPartTexts(*parts, kGeminiPartMembers)) return joined;
         }
         if (std::optional<std::string> text = getString(*content, "text")) return text;
     }

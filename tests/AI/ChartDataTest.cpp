@@ -1,8 +1,13 @@
 #include "AI/ChartSpec.h"
+#include "AI/ReplyCleanup.h"
+#include "Foundation/Regex.h"
+#include "Foundation/Text.h"
 #include "Providers/ModelReplyJSON.h"
+#include "support/PieceTexts.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -69,6 +74,99 @@ TEST(ChartDataText, LineSteps) {
     };
     for (const NumberCase& c : numbers) EXPECT_EQ(parseChartNumber(c.text), c.expected) << c.text;
     EXPECT_EQ(dedupeChartDataPoints({{" A ", 1}, {"a", 2}, {"  ", 3}, {"B", 4}}), (Points{{" A ", 1}, {"B", 4}}));
+}
+
+// The readers as the regular expressions that define them. ICU backtracks on them, which is fine
+// for the short texts they are compared on here.
+std::optional<ChartDataPoint> pointFromMatch(const std::optional<text::RegexMatch>& match, std::size_t labelGroup,
+                                             std::size_t numberGroup) {
+    if (!match || !match->groups[labelGroup - 1] || !match->groups[numberGroup - 1]) return std::nullopt;
+    std::string label = trimChartLabel(match->groups[labelGroup - 1]->text);
+    const auto value = parseChartNumber(match->groups[numberGroup - 1]->text);
+    if (label.empty() || !value) return std::nullopt;
+    return ChartDataPoint{std::move(label), *value};
+}
+
+std::optional<ChartDataPoint> spacedLineByPatterns(std::string_view line) {
+    static const auto labelFirst = text::Regex::compile(R"(^\s*([^\d]+?)\s+([-+]?\d+(?:\.\d+)?)(?:\s*[%％])?\s*$)");
+    static const auto numberFirst = text::Regex::compile(R"(^\s*([-+]?\d+(?:\.\d+)?)(?:\s*[%％])?\s+(.+?)\s*$)");
+    if (auto point = pointFromMatch(labelFirst.firstMatch(line), 1, 2)) return point;
+    return pointFromMatch(numberFirst.firstMatch(line), 2, 1);
+}
+
+std::optional<double> numberByPattern(std::string_view text) {
+    static const auto number = text::Regex::compile(R"([-+]?\d+(?:\.\d+)?)");
+    std::string cleaned(text);
+    for (const char* piece : {",", "，", "%", "％"}) cleaned = text::replacingAll(std::move(cleaned), piece, "");
+    const auto match = number.firstMatch(cleaned);
+    if (!match) return std::nullopt;
+    // Only ASCII digits read as a number.
+    const bool ascii = std::all_of(match->text.begin(), match->text.end(), [](char c) { return (c & 0x80) == 0; });
+    if (!ascii) return std::nullopt;
+    return std::stod(match->text);
+}
+
+Points chartDataTextByPatterns(std::string_view text) {
+    static const auto running =
+        text::Regex::compile(R"(([\p{L}\p{Han}][^\d\n\r]{0,20})\s*[:=]?\s*([-+]?\d+(?:\.\d+)?)(?:\s*[%％])?)");
+    Points points;
+    for (const std::string& line : splitLines(text)) {
+        if (auto point = chartDataPointFromLine(line)) points.push_back(*point);
+    }
+    points = dedupeChartDataPoints(points);
+    if (points.size() >= 2) return points;
+    points.clear();
+    for (const text::RegexMatch& match : running.allMatches(text)) {
+        if (auto point = pointFromMatch(match, 1, 2)) points.push_back(*point);
+    }
+    return dedupeChartDataPoints(points);
+}
+
+// Short texts from pieces that the readers treat specially: letters, blanks of several kinds,
+// digits (also non-ASCII ones), signs, separators, percent signs, line ends and ill-formed bytes.
+TEST(ChartDataText, ReadsAsTheDefiningPatternsDo) {
+    const std::vector<std::string> pieces = {
+        "a", "Z", "é", "中", "x", " ", "  ", "\t", "\u00A0", "\u3000", "1", "2", "0", "٣", "３", ".", ":", "=",
+        "：", "+", "-", "%", "％", ",", "，", ";", "|", "\n", "\r", "\r\n", "\v", "\f", "\u0085", "\u2028", "\xFF",
+    };
+    for (const std::string& text : testing::textsFromPieces(pieces, 10'000)) {
+        ASSERT_EQ(chartDataPointFromSpacedLine(text), spacedLineByPatterns(text)) << '"' << text << '"';
+        ASSERT_EQ(parseChartNumber(text), numberByPattern(text)) << '"' << text << '"';
+        ASSERT_EQ(parseChartDataText(text), chartDataTextByPatterns(text)) << '"' << text << '"';
+    }
+}
+
+// Long runs of blanks after a label, of separators and of dashes: the patterns that read them
+// once backtracked over such runs for minutes or gave up with an error, and the separators were
+// removed one at a time.
+TEST(ChartDataText, LongRunsAreReadInOnePass) {
+    const std::string blanks(50'000, ' ');
+    const std::string commas(100'000, ',');
+    const std::string dashes(100'000, '-');
+    struct Case {
+        const char* name;
+        std::string text;
+        Points expected;
+    };
+    const Case cases[] = {
+        {"a label followed by blanks", "Total" + blanks + "x", {}},
+        {"blanks between label words", "Total" + blanks + "x" + blanks + "sum", {}},
+        {"blanks before the points", "Total" + blanks + "x\nA: 1\nB: 2", {{"A", 1}, {"B", 2}}},
+        {"blanks around a running-text pair", "so" + blanks + "north" + blanks + "=" + blanks + "40" + blanks, {{"north", 40}}},
+        {"letters followed by blanks", std::string(50'000, 'a') + blanks + "b", {}},
+        {"commas in a number", "Revenue: " + commas + "12\nCost: 3", {{"Revenue", 12}, {"Cost", 3}}},
+        {"a line of commas", commas + "\n" + commas + "5", {}},
+        {"a long table separator row", "|" + dashes + "|\n| A | 1 |\n| B | 2 |", {{"A", 1}, {"B", 2}}},
+        {"many comma cells", "A" + std::string(100'000, ';') + "9\nB, 1", {{"A", 9}, {"B", 1}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parseChartDataText(c.text), c.expected) << c.name;
+
+    EXPECT_EQ(chartDataPointFromSpacedLine("12 apples" + blanks + "and pears"),
+              (ChartDataPoint{"apples" + blanks + "and pears", 12}));
+    EXPECT_EQ(chartDataPointFromSpacedLine("Total" + blanks + "x" + blanks + "7"), (ChartDataPoint{"Total" + blanks + "x", 7}));
+    EXPECT_EQ(parseChartNumber(commas + "5"), 5);
+    EXPECT_TRUE(isTableSeparatorRow("|" + dashes + "|"));
+    EXPECT_EQ(splitChartCells("a" + commas + "b", {",", "；"}), (std::vector<std::string>{"a", "b"}));
 }
 
 TEST(ChartSpecReader, ShapesAndTypes) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace corvanta {
 namespace {
 
@@ -41,6 +43,7 @@ TEST(DecisionObject, RoundTripsAndToleratesNullOptionals) {
     OrderedJson json = encoded();
     json["templateID"] = nullptr;
     json["unknown"] = 1;
+    json["sceneConfidence"] = static_cast<double>(std::numeric_limits<float>::max());  // the largest that fits
     const auto decoded = decisionObjectFromJSON(json);
     ASSERT_TRUE(decoded) << decoded.error().message;
     EXPECT_EQ(decoded->id, "E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
@@ -50,6 +53,7 @@ TEST(DecisionObject, RoundTripsAndToleratesNullOptionals) {
     ASSERT_TRUE(decoded->result.asText());
     EXPECT_EQ(*decoded->result.asText(), "hello");
     EXPECT_FLOAT_EQ(decoded->intentConfidence, 0.6f);
+    EXPECT_EQ(decoded->sceneConfidence, std::numeric_limits<float>::max());
 }
 
 TEST(DecisionObject, DecodingFailures) {
@@ -60,6 +64,9 @@ TEST(DecisionObject, DecodingFailures) {
     const Case cases[] = {
         {"missing sceneID", [](OrderedJson& j) { j.erase("sceneID"); }},
         {"confidence as text", [](OrderedJson& j) { j["sceneConfidence"] = "0.5"; }},
+        // Read as a float, these would be infinities, which encode as null.
+        {"confidence beyond a float", [](OrderedJson& j) { j["sceneConfidence"] = 1e39; }},
+        {"negative confidence beyond a float", [](OrderedJson& j) { j["intentConfidence"] = -3.5e38; }},
         {"outputType case", [](OrderedJson& j) { j["outputType"] = "Text"; }},
         {"outputType underscore", [](OrderedJson& j) { j["outputType"] = "rich_paste"; }},
         {"strategy without method", [](OrderedJson& j) { j["replacementStrategy"].erase("method"); }},

@@ -1,6 +1,10 @@
 #include "AI/DictationPolish.h"
+#include "Foundation/Regex.h"
+#include "support/PieceTexts.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace corvanta {
 namespace {
@@ -65,6 +69,28 @@ TEST(DictationPolish, RepliesThatAreRejected) {
     for (const Case& c : cases) EXPECT_EQ(finishDictationReply(c.reply, c.input, false), c.input) << c.reply;
     EXPECT_EQ(finishDictationReply("Here is: the meeting at noon", "the meeting at noon", false), "the meeting at noon");
     EXPECT_FALSE(isLowOverlapReply("x", "one two three four five"));
+}
+
+// Runs of white space become one space where they hold a line feed, as the pattern
+// "\s*\n+\s*" replaced by " " does it.
+TEST(DictationPolish, LineBreakRunsBecomeSpacesAsThePatternDoes) {
+    static const auto pattern = text::Regex::compile(R"(\s*\n+\s*)");
+    const std::vector<std::string> pieces = {"a", "b", " ", "\t", "\u3000", "\n", "\r", "\r\n", "\v", "\u2028", "\xFF"};
+    for (const std::string& text : testing::textsFromPieces(pieces, 5'000)) {
+        if (text.find_first_of("\n\r\v") == std::string::npos && text.find("\u2028") == std::string::npos) continue;
+        ASSERT_EQ(limitDictationNewlines(text, "one line"), pattern.replaceAll(text, " ")) << '"' << text << '"';
+    }
+}
+
+// Long runs of blanks and of blank lines in a reply, over which the patterns that cleaned it once
+// backtracked from every place in the run.
+TEST(DictationPolish, LongRunsInRepliesAreReadOnce) {
+    const std::string blanks(50'000, ' ');
+    const std::string blankLines(50'000, '\n');
+    EXPECT_EQ(limitDictationNewlines("a" + blanks + "b\nc", "abc"), "a" + blanks + "b c");
+    EXPECT_EQ(stripDictationLabels("Result" + blanks + "text" + blanks + "x"), "Result" + blanks + "text" + blanks + "x");
+    EXPECT_EQ(stripDictationLabels("Result" + blanks + "text" + blanks + ": x"), "x");
+    EXPECT_EQ(sanitizeDictationReply("buy milk" + blankLines + "- call mom", "buy milk call mom"), "buy milk\ncall mom");
 }
 
 }  // namespace

@@ -59,6 +59,12 @@ TEST(ImagePromptText, ExplicitPrompts) {
     EXPECT_EQ(extractQuotedPrompt(R"('a longer quoted prompt here' and "another even longer quoted prompt")"),
               "another even longer quoted prompt");
     EXPECT_EQ(extractQuotedPrompt(R"("twelve chars" and 'twelve chars')"), "twelve chars");
+    EXPECT_EQ(extractQuotedPrompt(R"("short" and "a bit longer")"), "a bit longer");
+    EXPECT_EQ(extractQuotedPrompt("““x” and “a longer text”"), "a longer text");
+    // Opening marks that are never closed, each of which once started a search to the end.
+    std::string unclosed;
+    for (int index = 0; index < 100'000; ++index) unclosed += "“‘";
+    EXPECT_EQ(extractQuotedPrompt(unclosed + R"( "a quoted prompt here")"), "a quoted prompt here");
     EXPECT_EQ(extractExplicitImagePrompt(std::string("Image prompt: a red fox in snow。Then more；x")),
               "a red fox in snow");
     EXPECT_EQ(extractExplicitImagePrompt(std::string("  ")), std::nullopt);

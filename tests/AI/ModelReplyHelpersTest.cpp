@@ -1,11 +1,15 @@
 #include "AI/AgenticOutput.h"
 #include "AI/ReplyCleanup.h"
+#include "Foundation/Regex.h"
+#include "Foundation/Text.h"
 #include "Providers/ModelReplyJSON.h"
 #include "Providers/TextHelpers.h"
+#include "support/PieceTexts.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace corvanta {
 namespace {
@@ -110,6 +114,56 @@ TEST(ReplyCleanup, MarkdownStripping) {
     EXPECT_EQ(stripMarkdownFormatting("**bold** *it* __u__ _e_ ~~s~~ `code`"), "bold it u e s code");
     EXPECT_EQ(stripMarkdownFormatting("see [docs](https://x.y/z)"), "see docs (https://x.y/z)");
     EXPECT_EQ(stripMarkdownFormatting("```\nblock\n```"), "\nblock\n");
+}
+
+// The stripping as the regular expressions that define it; ICU backtracks on some of them, which
+// is fine for the short texts they are compared on here.
+std::string strippedByPatterns(std::string_view markdown) {
+    static const std::vector<std::pair<text::Regex, std::string>> steps = [] {
+        std::vector<std::pair<text::Regex, std::string>> list;
+        for (const auto& [pattern, replacement] : std::vector<std::pair<const char*, const char*>>{
+                 {R"(`([^`]+)`)", "$1"},
+                 {R"(\[([^\]]+)\]\(([^)]+)\))", "$1 ($2)"},
+                 {R"(\*\*([^\n*]+)\*\*)", "$1"},
+                 {R"(\*([^\n*]+)\*)", "$1"},
+                 {R"(__([^\n_]+)__)", "$1"},
+                 {R"(_([^\n_]+)_)", "$1"},
+                 {R"(~~([^\n~]+)~~)", "$1"},
+                 {R"((?m)^\s*#{1,6}\s+)", ""},
+                 {R"((?m)^\s*>\s+)", ""},
+                 {R"((?m)^\s*\*\s+)", ""},
+             }) {
+            list.emplace_back(text::Regex::compile(pattern), replacement);
+        }
+        return list;
+    }();
+    std::string result = text::replacingAll(std::string(markdown), "```", "");
+    for (const auto& [pattern, replacement] : steps) result = pattern.replaceAll(result, replacement);
+    return result;
+}
+
+// Short texts from the pieces of links, emphasis, line-start markers, blanks and line breaks.
+TEST(ReplyCleanup, MarkdownStrippingAsTheDefiningPatterns) {
+    const std::vector<std::string> pieces = {
+        "a", "b", " ", "\t", "\u3000", "\n", "\r", "\r\n", "\v", "\u2028", "\u0085", "#", "##", ">", "*", "_",
+        "~", "`", "[", "]", "(", ")", "x", "é", "\xFF",
+    };
+    for (const std::string& markdown : testing::textsFromPieces(pieces, 10'000)) {
+        ASSERT_EQ(stripMarkdownFormatting(markdown), strippedByPatterns(markdown)) << '"' << markdown << '"';
+    }
+}
+
+// Long runs of blank lines and of unclosed link brackets, from every one of which the patterns that
+// stripped them once searched to the end of the run.
+TEST(ReplyCleanup, MarkdownStrippingReadsLongRunsOnce) {
+    const std::string blankLines(100'000, '\n');
+    EXPECT_EQ(stripMarkdownFormatting(blankLines + "x"), blankLines + "x");
+    EXPECT_EQ(stripMarkdownFormatting("a" + blankLines + "# Title"), "a\nTitle");  // from the first line start
+    std::string brackets(100'000, '[');
+    EXPECT_EQ(stripMarkdownFormatting(brackets + "[docs](x)"), brackets + "docs (x)");
+    std::string openLinks;
+    for (int index = 0; index < 20'000; ++index) openLinks += "[a](";
+    EXPECT_EQ(stripMarkdownFormatting(openLinks + "b"), openLinks + "b");
 }
 
 TEST(ReplyCleanup, CleanReplyKeepsCodeFormats) {

@@ -25,8 +25,23 @@ TEST(RoutineReferenceTest, FindsTheFirstReferenceAsWritten) {
         {"routine/周报.txt", std::nullopt},
         {"no routine here", std::nullopt},
         {"", std::nullopt},
+        {"routine/a.txt.txt", "routine/a.txt.txt"},  // to the last ".txt" of the run
+        {"routine/.txt", std::nullopt},               // a name before ".txt" is needed
+        {"routine/.txt.txt", "routine/.txt.txt"},
+        {"routine/x/routine\\a.txt", "routine\\a.txt"},  // a "routine\\" right after a run
+        {"routine/x/routine/a.md routine/b.txt", "routine/b.txt"},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(firstRoutineReference(text), expected) << text;
+}
+
+// Long runs of path characters without a reference, each "routine/" of which once started a search
+// that read to the end of the run.
+TEST(RoutineReferenceTest, LongRunsOfPathCharactersAreReadOnce) {
+    std::string repeated;
+    for (int index = 0; index < 50'000; ++index) repeated += "routine/";
+    EXPECT_EQ(firstRoutineReference(repeated + " routine\\a.txt"), "routine\\a.txt");
+    EXPECT_EQ(firstRoutineReference(repeated + "a.txt"), repeated + "a.txt");
+    EXPECT_EQ(firstRoutineReference(repeated), std::nullopt);
 }
 
 // A workspace, a COWORK_ROUTINE_DIR folder, an application-support folder (for CoworkRoutines) and

@@ -40,6 +40,39 @@ TEST(JsonParse, OrderedParsingKeepsMemberOrder) {
     ASSERT_TRUE(sorted);
     EXPECT_EQ(dumpCompact(*sorted), R"({"alpha":2,"mid":3,"zeta":1})");
     EXPECT_EQ(getInt(*ordered, "alpha", 0), 2);
+
+    // A repeated name keeps its first place and takes the last value, at every level.
+    const auto repeated = parseOrderedJson(R"({"a":1,"b":2,"a":{"x":1,"y":2,"x":3},"c":[{"k":1,"k":[2]}]})");
+    ASSERT_TRUE(repeated);
+    EXPECT_EQ(dumpCompact(*repeated), R"({"a":{"x":3,"y":2},"b":2,"c":[{"k":[2]}]})");
+    EXPECT_EQ(dumpCompact(*parseOrderedJson(R"([1,{"b":true,"a":null},"s",2.5,-3])")),
+              R"([1,{"b":true,"a":null},"s",2.5,-3])");
+    for (const char* text : {"", "{", "{\"a\":}", "[1,]", "{\"a\" 1}", "{} trailing", "\"unterminated"}) {
+        const auto failed = parseOrderedJson(text);
+        ASSERT_FALSE(failed) << text;
+        EXPECT_NE(failed.error().message.find("parse error"), std::string::npos) << failed.error().message;
+    }
+}
+
+// An object of tens of thousands of members, which were each looked up among all earlier ones.
+TEST(JsonParse, OrderedParsingOfManyMembersKeepsTheirOrder) {
+    constexpr int kCount = 60'000;
+    std::vector<std::string> names;
+    std::string text = "{";
+    for (int index = 0; index < kCount; ++index) {
+        names.push_back("k" + std::to_string((index * 7919) % kCount));
+        text += "\"" + names.back() + "\":" + std::to_string(index) + ",";
+    }
+    text += "\"" + names.front() + "\":-1}";  // a repeated name at the end
+    const auto ordered = parseOrderedJson(text);
+    ASSERT_TRUE(ordered) << ordered.error().message;
+    ASSERT_EQ(ordered->size(), static_cast<std::size_t>(kCount));
+    int index = 0;
+    for (const auto& [name, value] : ordered->items()) {
+        ASSERT_EQ(name, names[static_cast<std::size_t>(index)]);
+        ASSERT_EQ(value.get<int>(), index == 0 ? -1 : index);
+        ++index;
+    }
 }
 
 // The values every reader below is tried on.

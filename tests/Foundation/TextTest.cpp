@@ -53,6 +53,12 @@ TEST(Text, ReplacingAllScansPastEachReplacement) {
         {"", "a", "b", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(replacingAll(c.input, c.from, c.to), c.expected) << c.input;
+
+    // Hundreds of thousands of matches, each of which once moved the rest of the text.
+    const std::string many = "<" + std::string(300'000, ',') + ">";
+    EXPECT_EQ(replacingAll(many, ",", ""), "<>");
+    EXPECT_EQ(replacingAll(many, ",", ";;"), "<" + std::string(600'000, ';') + ">");
+    EXPECT_EQ(replacingAll(many, ",,", "."), "<" + std::string(150'000, '.') + ">");
 }
 
 TEST(Text, CaseMappingIsFullAndInTheRootLocale) {

@@ -40,6 +40,19 @@ TEST(NoteText, NormalizesMarkupSpacesAndAttachments) {
     }
 }
 
+// A note full of no-break spaces and attachment characters, each of which was replaced by moving
+// the rest of the text.
+TEST(NoteText, ManyNoBreakSpacesAndAttachmentsNormalizeInOnePass) {
+    constexpr int kRuns = 100'000;
+    std::string note = "start";
+    std::string expected = "start";
+    for (int index = 0; index < kRuns; ++index) {
+        note += "\u00A0\uFFFCx";
+        expected += " x";
+    }
+    EXPECT_EQ(normalizedNoteText(note), expected);
+}
+
 TEST(NoteText, PlainTextReadsOnlyMarkup) {
     EXPECT_EQ(plainTextFromHTML("a <b> c"), "a <b> c");
     EXPECT_EQ(plainTextFromHTML("1 < 2"), "1 < 2");

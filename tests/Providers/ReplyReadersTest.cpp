@@ -67,6 +67,25 @@ TEST(ReplyReadersTest, GeminiText) {
     for (const Case& c : cases) EXPECT_EQ(extractGeminiText(json(c.reply)), c.text) << c.reply;
 }
 
+// Thousands of parts, which were joined by copying the text read so far once per part.
+TEST(ReplyReadersTest, ManyPartsAreJoinedInOrder) {
+    constexpr int kParts = 20'000;
+    Json message = Json::array();
+    Json gemini = Json::array();
+    std::string expected;
+    for (int index = 0; index < kParts; ++index) {
+        const std::string text = std::to_string(index) + std::string(45, 'x');
+        message.push_back(Json{{"type", "text"}, {"text", text}});
+        gemini.push_back(Json{{"text", text}});
+        expected += text;
+    }
+    message.push_back(Json{{"type", "image"}});  // a part without text adds nothing
+    EXPECT_EQ(extractMessageContent(&message), expected);
+    EXPECT_EQ(extractGLMContent(&message), expected);
+    const Json reply{{"candidates", Json::array({Json{{"content", Json{{"parts", gemini}}}}})}};
+    EXPECT_EQ(extractGeminiText(reply), expected);
+}
+
 TEST(ReplyReadersTest, NoImageUnderstanding) {
     for (const char* reply : {"Sorry, I CANNOT see images.", "As a Text-Based model I ...", "I can't view that",
                               "抱歉，我无法查看图片。", "  unable to view images  "}) {
