@@ -299,6 +299,13 @@ void ImmersiveModeView::refresh() {
     busy_->setVisible(processing);
     attach_->setToolTip(e ? QStringLiteral("Attach file or image") : QStringLiteral("上传文件或图片"));
     screenshot_->setToolTip(e ? QStringLiteral("Capture screenshot") : QStringLiteral("截图"));
+    // The buttons show glyphs of the symbol font: assistive tools read what they do instead.
+    vodiroChip_->setAccessibleName(qt(vodiro.text));
+    webChip_->setAccessibleName(qt(web.text));
+    attach_->setAccessibleName(attach_->toolTip());
+    screenshot_->setAccessibleName(screenshot_->toolTip());
+    close_->setAccessibleName(e ? QStringLiteral("Close") : QStringLiteral("关闭"));
+    send_->setAccessibleName(e ? QStringLiteral("Send") : QStringLiteral("发送"));
     input_->setPlaceholderText(qt(immersive::inputPlaceholder(cowork, e)));
     const bool sendDisabled = immersive::isSendDisabled(processing, model_.inputText.value(), model_.pendingAttachment.value());
     send_->setEnabled(!sendDisabled);

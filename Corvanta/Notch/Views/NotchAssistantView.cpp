@@ -483,6 +483,7 @@ void NotchAssistantView::build() {
     attachment->addWidget(plainLabel(qt(pick(isEnglish, "Image attached", "已附图片")), 10, secondary, attachmentRow_));
     attachment->addStretch();
     auto* remove = symbolButton("xmark.circle.fill", {}, attachmentRow_);
+    remove->setAccessibleName(qt(pick(isEnglish, "Remove image", "移除图片")));
     remove->setObjectName("removeAttachment");
     styleIconButton(remove, 12, 0);
     connect(remove, &QToolButton::clicked, this, [this] {
@@ -532,6 +533,7 @@ void NotchAssistantView::build() {
         }
     });
     sendButton_ = symbolButton("paperplane.fill", {}, content_);
+    sendButton_->setAccessibleName(qt(pick(isEnglish, "Send", "发送")));
     connect(sendButton_, &QToolButton::clicked, this, [this] {
         if (actions_.onSend) actions_.onSend();
     });

@@ -103,6 +103,8 @@ QToolButton* symbolButton(std::string_view symbol, const QString& tooltip, QWidg
     auto* button = new QToolButton(parent);
     button->setText(symbolGlyph(symbol));
     button->setToolTip(tooltip);
+    // Its text is a glyph of the symbol font: assistive tools read what the button does instead.
+    button->setAccessibleName(tooltip);
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
     return button;
