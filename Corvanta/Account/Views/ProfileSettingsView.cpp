@@ -14,6 +14,7 @@
 #include "Foundation/Text.h"
 #include "Kit/DashboardTheme.h"
 #include "Kit/Views/GlassSurfaces.h"
+#include "Kit/Views/KitAccessibility.h"
 #include "Kit/Views/KitControls.h"
 #include "Kit/Views/KitPainting.h"
 #include "Kit/Views/LabeledFields.h"
@@ -68,6 +69,8 @@ void setTextIfChanged(LabeledField& field, const std::string& text) {
 AvatarButton::AvatarButton(std::optional<std::string> avatarData, double size, QWidget* parent)
     : QAbstractButton(parent), avatar_(new ProfileAvatarView(std::move(avatarData), size, this)) {
     avatar_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAccessibleName(qt(uitext::avatar()));
+    makeKeyboardButton(*this);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
@@ -87,6 +90,7 @@ ProfileSettingsView::ProfileSettingsView(std::shared_ptr<ProfilePageModel> model
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
+    scroll->setFocusPolicy(Qt::NoFocus);  // nothing to operate: not a Tab stop
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
