@@ -313,13 +313,14 @@ TEST_F(DashboardAndIslandOnTheBus, EveryFocusableControlHasAReadableName) {
         EXPECT_TRUE(allNamed(visibleTree(*island)));
     }
 
-    // The mini chat, shown through its page's switch (the one no chord describes).
+    // The mini chat, shown through its page's switch (the card's, described by its subtitle).
     const std::optional<AccessibleNode> miniItem = findNode(tree(), ATSPI_ROLE_PAGE_TAB, dashboardTabTitle(DashboardTab::immersive));
     ASSERT_TRUE(miniItem);
     ASSERT_TRUE(opens(*miniItem, texts.at(DashboardTab::immersive)));
     const std::vector<AccessibleNode> page = tree();
     const auto windowSwitch = std::find_if(page.begin(), page.end(), [](const AccessibleNode& node) {
-        return node.role == ATSPI_ROLE_CHECK_BOX && node.name == uitext::miniWindow() && node.description.empty();
+        return node.role == ATSPI_ROLE_CHECK_BOX && node.name == uitext::miniWindow() &&
+               node.description == uitext::showOrHideTheMiniChatPanel();
     });
     ASSERT_NE(windowSwitch, page.end());
     const std::vector<BusObject> before = windows();

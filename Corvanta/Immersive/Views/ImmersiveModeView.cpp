@@ -88,6 +88,7 @@ ImmersiveModeView::ImmersiveModeView(ImmersiveViewContext context)
     buildHeader(column);
 
     scroll_ = new QScrollArea(this);
+    scroll_->setFocusPolicy(Qt::NoFocus);  // nothing to operate: not a Tab stop
     scroll_->setWidgetResizable(false);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setFrameShape(QFrame::NoFrame);
@@ -307,6 +308,7 @@ void ImmersiveModeView::refresh() {
     close_->setAccessibleName(e ? QStringLiteral("Close") : QStringLiteral("关闭"));
     send_->setAccessibleName(e ? QStringLiteral("Send") : QStringLiteral("发送"));
     input_->setPlaceholderText(qt(immersive::inputPlaceholder(cowork, e)));
+    input_->setAccessibleName(input_->placeholderText());
     const bool sendDisabled = immersive::isSendDisabled(processing, model_.inputText.value(), model_.pendingAttachment.value());
     send_->setEnabled(!sendDisabled);
     send_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: rgba(255,255,255,%2); border-radius: 8px;"

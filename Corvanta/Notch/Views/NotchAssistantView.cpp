@@ -618,6 +618,8 @@ void NotchAssistantView::refreshInputState() {
     attachButton_->setEnabled(!processing);
     input_->setPlaceholderText(qt(model_.coworkEnabled.value() ? pick(isEnglish_, "Describe a task...", "描述一个任务...")
                                                                : pick(isEnglish_, "Ask anything...", "输入内容...")));
+    // Assistive tools read the prompt as the field's name.
+    input_->setAccessibleName(input_->placeholderText());
     const bool disabled =
         notchIsSendDisabled(processing, model_.inputText.value(), model_.pendingImageData.value() != nullptr);
     sendButton_->setEnabled(!disabled);
