@@ -13,6 +13,9 @@
 #include <QThreadPool>
 #include <QTest>
 
+#include <chrono>
+#include <functional>
+
 #include "Foundation/ImageKit.h"
 #include "History/HistoryFixture.h"
 #include "History/Views/HistoryView.h"
@@ -82,6 +85,20 @@ struct HistoryViewTest : HistoryFixture {
         QApplication::processEvents();
     }
 
+    // Runs the loop and Qt's events until `done` holds (pictures are decoded on workers and land
+    // when they land); false when it never does.
+    bool settleUntil(const std::function<bool()>& done) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > giveUp) return false;
+            loop.runUntilIdle();
+            QApplication::processEvents();
+            QThreadPool::globalInstance()->waitForDone(10);
+        }
+        settle();
+        return true;
+    }
+
     DashboardContext context;
     std::shared_ptr<FakePasteboard> pasteboard = std::make_shared<FakePasteboard>();
     std::shared_ptr<FakeFilePicker> picker = std::make_shared<FakeFilePicker>();
@@ -101,6 +118,16 @@ TEST_F(HistoryViewTest, EmptyPage) {
 TEST_F(HistoryViewTest, GroupsWithTheNewestConversationSelected) {
     seedConversations();
     auto view = open();
+    const auto showsPicture = [&] {
+        if (view->conversation() == nullptr) return false;
+        for (HistoryConversationTurn* turn : view->conversation()->turns()) {
+            for (HistoryMessageBubble* bubble : turn->bubbles()) {
+                if (bubble->picture() != nullptr) return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(settleUntil(showsPicture)) << "the input picture never arrived";
     ASSERT_EQ(view->list()->model()->rowCount(), 2);
     EXPECT_EQ(view->model().selectedAppID(), "bundle:com.mail");
     ASSERT_NE(view->conversation(), nullptr);

@@ -13,6 +13,9 @@ namespace {
 using testing::ensureWidgetApplication;
 using testing::saveScreenshot;
 
+// The room the switch keeps round its track for the focus ring.
+constexpr int kRoom = DashboardSwitch::kRingRoom;
+
 bool near(const QColor& a, const QColor& b, int tolerance = 6) {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance;
@@ -35,14 +38,14 @@ TEST(DashboardSwitchView, ClickTogglesAndTheTrackFollows) {
 
     const QColor accent = currentPalette().accent;
     // On: the track left of the knob is the accent and the knob sits at the right end.
-    EXPECT_TRUE(near(on.pixelColor(6, 11), accent));
-    EXPECT_TRUE(near(on.pixelColor(27, 11), Qt::white));
+    EXPECT_TRUE(near(on.pixelColor(kRoom + 6, kRoom + 11), accent));
+    EXPECT_TRUE(near(on.pixelColor(kRoom + 27, kRoom + 11), Qt::white));
     // Off: the knob at the left end and no accent anywhere on the track.
-    EXPECT_TRUE(near(off.pixelColor(11, 11), Qt::white));
-    EXPECT_FALSE(near(off.pixelColor(30, 11), accent, 40));
+    EXPECT_TRUE(near(off.pixelColor(kRoom + 11, kRoom + 11), Qt::white));
+    EXPECT_FALSE(near(off.pixelColor(kRoom + 30, kRoom + 11), accent, 40));
 
     control.setTint(Qt::red);
-    EXPECT_TRUE(near(control.grab().toImage().pixelColor(6, 11), Qt::red));
+    EXPECT_TRUE(near(control.grab().toImage().pixelColor(kRoom + 6, kRoom + 11), Qt::red));
 
     QTest::mouseClick(&control, Qt::LeftButton, {}, QPoint(19, 11));
     EXPECT_FALSE(control.isChecked());

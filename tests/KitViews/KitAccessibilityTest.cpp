@@ -366,13 +366,12 @@ TEST_F(KitAccessibility, TheFocusRingShowsOnlyWithTheKeyboardsFocus) {
     struct Case {
         const char* name;
         QWidget* widget;
-        bool kitRing;  // the kit's accent ring (the switch and the picker draw their own)
+        bool kitRing;  // the kit's ring drawn over the widget's edge (the switch and the picker draw their own)
     };
     const Case cases[] = {
         {"pill button", pill, true},       {"switch", card->control(), false}, {"segmented control", picker, false},
         {"look swatch", swatch, true},     {"clickable outside", outside, true}, {"page tab", tab, true},
     };
-    const QColor accent = currentPalette().accent;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         elsewhere->setFocus(Qt::TabFocusReason);
@@ -383,10 +382,10 @@ TEST_F(KitAccessibility, TheFocusRingShowsOnlyWithTheKeyboardsFocus) {
         const QImage ringed = c.widget->grab().toImage();
         EXPECT_NE(ringed, plain) << "no ring with the keyboard's focus";
         if (c.kitRing) {
-            const QColor top = ringed.pixelColor(ringed.width() / 2, 1);
-            EXPECT_NEAR(top.red(), accent.red(), 8);
-            EXPECT_NEAR(top.green(), accent.green(), 8);
-            EXPECT_NEAR(top.blue(), accent.blue(), 8);
+            // Along the top edge, in a light look: a black band outside, a white one inside it.
+            const int middle = ringed.width() / 2;
+            EXPECT_TRUE(testing::closeTo(ringed.pixelColor(middle, 1), Qt::black)) << ringed.pixelColor(middle, 1).name().toStdString();
+            EXPECT_TRUE(testing::closeTo(ringed.pixelColor(middle, 3), Qt::white)) << ringed.pixelColor(middle, 3).name().toStdString();
         }
         elsewhere->setFocus(Qt::TabFocusReason);
         c.widget->setFocus(Qt::MouseFocusReason);

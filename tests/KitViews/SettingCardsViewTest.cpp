@@ -38,8 +38,9 @@ TEST_F(SettingCardsView, ToggleCardIsHighlightedOnlyWhileOn) {
         EXPECT_FALSE(card.isHighlighted());
 
         DashboardSwitch* control = card.control();
-        // The switch sits 10 px in from the card's trailing edge, centred, clear of the texts.
-        EXPECT_NEAR(control->geometry().right() + 1, card.surfaceRect().right() - 10, 1);
+        // The switch's track sits 10 px in from the card's trailing edge (its ring's room beyond
+        // it), centred, clear of the texts.
+        EXPECT_NEAR(control->geometry().right() + 1 - DashboardSwitch::kRingRoom, card.surfaceRect().right() - 10, 1);
         EXPECT_NEAR(control->geometry().center().y(), card.surfaceRect().center().y(), 1);
         EXPECT_LE(card.titleLabel()->geometry().right(), control->geometry().left());
 

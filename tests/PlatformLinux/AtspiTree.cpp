@@ -55,10 +55,10 @@ private:
     DBusPendingCall* pending_ = nullptr;
 };
 
-Pending askName(const BusObject& object) {
-    return Pending(object, DBUS_INTERFACE_PROPERTIES, "Get", [](DBusMessageIter& arguments) {
+// Asks for a string property of the Accessible interface ("Name", "Description").
+Pending askText(const BusObject& object, const char* property) {
+    return Pending(object, DBUS_INTERFACE_PROPERTIES, "Get", [property](DBusMessageIter& arguments) {
         const char* interface = kAccessible;
-        const char* property = "Name";
         dbus_message_iter_append_basic(&arguments, DBUS_TYPE_STRING, &interface);
         dbus_message_iter_append_basic(&arguments, DBUS_TYPE_STRING, &property);
     });
@@ -144,13 +144,14 @@ std::vector<AccessibleNode> visibleTree(const BusObject& root,
     while (!level.empty()) {
         // Every question about the level goes out before the first answer is awaited.
         struct Questions {
-            Pending role, name, states, children;
+            Pending role, name, description, states, children;
         };
         std::vector<Questions> questions;
         questions.reserve(level.size());
         for (const BusObject& object : level) {
-            questions.push_back({Pending(object, kAccessible, "GetRole"), askName(object),
-                                 Pending(object, kAccessible, "GetState"), Pending(object, kAccessible, "GetChildren")});
+            questions.push_back({Pending(object, kAccessible, "GetRole"), askText(object, "Name"),
+                                 askText(object, "Description"), Pending(object, kAccessible, "GetState"),
+                                 Pending(object, kAccessible, "GetChildren")});
         }
         std::vector<BusObject> next;
         for (std::size_t i = 0; i < level.size(); ++i) {
@@ -164,6 +165,7 @@ std::vector<AccessibleNode> visibleTree(const BusObject& root,
                 node.role = static_cast<AtspiRole>(role);
             });
             asked.name.answer([&](DBusMessageIter& answer) { node.name = readString(answer); });
+            asked.description.answer([&](DBusMessageIter& answer) { node.description = readString(answer); });
             asked.states.answer([&](DBusMessageIter& answer) { node.states = readStates(answer); });
             std::vector<BusObject> children;
             asked.children.answer(

@@ -26,6 +26,7 @@ struct AccessibleNode {
     BusObject object;
     AtspiRole role = ATSPI_ROLE_INVALID;
     std::string name;
+    std::string description;
     std::uint64_t states = 0;
 
     bool has(AtspiStateType state) const { return (states >> state) & 1U; }
@@ -46,7 +47,7 @@ AtspiRef applicationWithPid(pid_t pid);
 BusObject busObjectOf(AtspiAccessible* accessible);
 
 // The visible part of the tree below `root` (itself included, whether visible or not): every
-// object whose state says visible, with its role, name and states, nearer levels first. The tree
+// object whose state says visible, with its role, name, description and states, nearer levels first. The tree
 // is read level by level with all requests of a level sent at once, so reading costs a round trip
 // per level of the tree rather than several per object (each of which waits for the application's
 // GUI thread). Reading stops after the first level at which `enough` (when given) holds for the

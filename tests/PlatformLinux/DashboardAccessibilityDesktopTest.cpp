@@ -3,6 +3,9 @@
 #include <atspi/atspi.h>
 #include <nlohmann/json.hpp>
 
+#include <QString>
+
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -10,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ranges>
 #include <string>
 #include <vector>
 
@@ -18,8 +22,12 @@
 #include "PlatformLinux/AtspiTree.h"
 #include "PlatformLinux/DesktopProcess.h"
 #include "PlatformLinux/X11TestSupport.h"
+#include "Notch/NotchTabs.h"
+#include "Settings/HotkeyPagesModel.h"
 #include "Settings/NotchShadowPagesModel.h"
 #include "support/TempDir.h"
+
+#include <X11/Xlib.h>
 
 namespace corvanta::testing {
 namespace {
@@ -60,6 +68,10 @@ protected:
         CORVANTA_REQUIRE_X11();
         ASSERT_EQ(atspi_init() >= 0, true);
         uitext::setCurrentLanguage(AppLanguage::en);
+        const nlohmann::json stored = storedSettings();
+        if (!stored.empty()) {
+            home_.write("config/Corvanta/defaults.json", nlohmann::json{{"ostaveil.settings", stored}}.dump());
+        }
         auto environment = applicationEnvironment(home_.path());
         // The application exposes itself whether or not a screen reader announced itself.
         environment["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
@@ -72,6 +84,23 @@ protected:
             },
             30s))
             << "the dashboard never showed on the accessibility bus";
+    }
+
+    // Settings stored before the application starts.
+    virtual nlohmann::json storedSettings() const { return nlohmann::json::object(); }
+
+    // The application's windows on the bus now.
+    std::vector<BusObject> windows() const {
+        std::vector<BusObject> found;
+        GError* error = nullptr;
+        const gint count = atspi_accessible_get_child_count(application_.get(), &error);
+        g_clear_error(&error);
+        for (gint i = 0; i < count; ++i) {
+            AtspiRef window(atspi_accessible_get_child_at_index(application_.get(), i, &error));
+            g_clear_error(&error);
+            if (window) found.push_back(busObjectOf(window.get()));
+        }
+        return found;
     }
 
     // What the application shows now, read until `enough` holds for it when given.
@@ -169,6 +198,138 @@ TEST_F(DashboardOnTheBus, ASwitchToggledOverTheBusChangesTheSetting) {
     ASSERT_TRUE(press(toggle->object));
     EXPECT_TRUE(waitFor([&] { return hasState(toggle->object, ATSPI_STATE_CHECKED) != wasOn; }, 10s));
     EXPECT_EQ(savedSettings().at("textSelectionEnabled").get<bool>(), !wasOn);
+}
+
+// A name an assistive tool can read out: not blank, and free of the symbol font's private code
+// points (a glyph shown for a symbol is no name).
+bool readable(const std::string& name) {
+    const QString text = QString::fromStdString(name);
+    if (text.trimmed().isEmpty()) return false;
+    const auto points = text.toUcs4();
+    return std::none_of(points.begin(), points.end(),
+                        [](auto point) { return (point >= 0xE000 && point <= 0xF8FF) || point >= 0xF0000; });
+}
+
+// The focusable nodes of `nodes` without a readable name, as "role \"name\"".
+std::vector<std::string> unreadable(const std::vector<AccessibleNode>& nodes) {
+    std::vector<std::string> found;
+    for (const AccessibleNode& node : nodes) {
+        if (!node.has(ATSPI_STATE_FOCUSABLE) || readable(node.name)) continue;
+        gchar* role = atspi_role_get_name(node.role);
+        found.push_back(std::string(role != nullptr ? role : "?") + " \"" + node.name + "\"");
+        g_free(role);
+    }
+    return found;
+}
+
+::testing::AssertionResult allNamed(const std::vector<AccessibleNode>& nodes) {
+    const std::vector<std::string> found = unreadable(nodes);
+    if (found.empty()) return ::testing::AssertionSuccess();
+    auto failure = ::testing::AssertionFailure() << found.size() << " focusable controls without a readable name:";
+    for (const std::string& item : found) failure << "\n  " << item;
+    return failure;
+}
+
+// The application with the island on, so that its window shows beside the dashboard.
+class DashboardAndIslandOnTheBus : public DashboardOnTheBus {
+protected:
+    nlohmann::json storedSettings() const override { return {{"notchIslandEnabled", true}}; }
+
+    // The window of the application that holds a node for which `holds` is true, once it shows.
+    std::optional<BusObject> windowHolding(const std::function<bool(const AccessibleNode&)>& holds,
+                                           const std::vector<BusObject>& except = {}) const {
+        std::optional<BusObject> found;
+        const auto any = [&](const std::vector<AccessibleNode>& nodes) {
+            return std::any_of(nodes.begin(), nodes.end(), holds);
+        };
+        waitFor(
+            [&] {
+                for (const BusObject& window : windows()) {
+                    if (std::find(except.begin(), except.end(), window) != except.end()) continue;
+                    if (any(visibleTree(window, any))) {
+                        found = window;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            15s);
+        return found;
+    }
+};
+
+// Every focusable control of every page, of the expanded island's tabs and of the mini chat has a
+// name an assistive tool can read; the hotkey rows name their switch and recorder by the row's
+// title and describe both by the chord.
+TEST_F(DashboardAndIslandOnTheBus, EveryFocusableControlHasAReadableName) {
+    const std::map<std::string, AccessibleNode> items = pageTabs(tree());
+    const auto texts = pageTexts();
+    for (const SidebarEntry& entry : sidebarEntries()) {
+        const std::string title = dashboardTabTitle(entry.tab);
+        SCOPED_TRACE(title);
+        const auto item = items.find(title);
+        ASSERT_NE(item, items.end());
+        ASSERT_TRUE(opens(item->second, texts.at(entry.tab)));
+        const std::vector<AccessibleNode> nodes = tree();
+        EXPECT_TRUE(allNamed(nodes));
+        if (entry.tab != DashboardTab::hotkeys) continue;
+        for (const HotkeyRowSpec& row : HotkeysPageModel::rows()) {
+            SCOPED_TRACE(row.title);
+            const auto named = [&](AtspiRole role) {
+                return std::find_if(nodes.begin(), nodes.end(), [&](const AccessibleNode& node) {
+                    return node.role == role && node.name == row.title;
+                });
+            };
+            const auto toggle = named(ATSPI_ROLE_CHECK_BOX);
+            const auto recorder = named(ATSPI_ROLE_PUSH_BUTTON);
+            ASSERT_NE(toggle, nodes.end()) << "no switch named by the row";
+            ASSERT_NE(recorder, nodes.end()) << "no recorder named by the row";
+            EXPECT_FALSE(recorder->description.empty());
+            EXPECT_EQ(toggle->description, recorder->description) << "both are described by the chord";
+        }
+    }
+    const std::optional<AccessibleNode> profile = profileItem();
+    ASSERT_TRUE(profile);
+    ASSERT_TRUE(opens(*profile, {uitext::profile(), uitext::manageYourAvatar()}));
+    EXPECT_TRUE(allNamed(tree())) << "on the profile page";
+
+    // The island expands under the pointer and stays open once pinned; each of its tabs is read.
+    auto connection = x11::Connection::open();
+    ASSERT_TRUE(connection);
+    const int width = DisplayWidth(connection->display(), DefaultScreen(connection->display()));
+    TestKeyboard pointer;
+    pointer.movePointer(width / 2, 8);
+    const std::string assistant = tabTitle(NotchTab::assistant);
+    const std::optional<BusObject> island = windowHolding(
+        [&](const AccessibleNode& node) { return node.role == ATSPI_ROLE_PAGE_TAB && node.name == assistant; });
+    ASSERT_TRUE(island) << "the island never expanded";
+    const std::optional<AccessibleNode> pin = findNode(visibleTree(*island), ATSPI_ROLE_PUSH_BUTTON, "Pin");
+    ASSERT_TRUE(pin);
+    ASSERT_TRUE(press(pin->object));
+    for (const AccessibleNode& tab : pageTabs(visibleTree(*island)) | std::views::values) {
+        SCOPED_TRACE("island tab " + tab.name);
+        ASSERT_TRUE(press(tab.object));
+        ASSERT_TRUE(waitFor([&] { return hasState(tab.object, ATSPI_STATE_SELECTED); }, 10s));
+        EXPECT_TRUE(allNamed(visibleTree(*island)));
+    }
+
+    // The mini chat, shown through its page's switch (the card's, described by its subtitle).
+    const std::optional<AccessibleNode> miniItem = findNode(tree(), ATSPI_ROLE_PAGE_TAB, dashboardTabTitle(DashboardTab::immersive));
+    ASSERT_TRUE(miniItem);
+    ASSERT_TRUE(opens(*miniItem, texts.at(DashboardTab::immersive)));
+    const std::vector<AccessibleNode> page = tree();
+    const auto windowSwitch = std::find_if(page.begin(), page.end(), [](const AccessibleNode& node) {
+        return node.role == ATSPI_ROLE_CHECK_BOX && node.name == uitext::miniWindow() &&
+               node.description == uitext::showOrHideTheMiniChatPanel();
+    });
+    ASSERT_NE(windowSwitch, page.end());
+    const std::vector<BusObject> before = windows();
+    ASSERT_TRUE(press(windowSwitch->object));
+    const std::optional<BusObject> miniChat = windowHolding(
+        [](const AccessibleNode& node) { return node.role == ATSPI_ROLE_ENTRY || node.role == ATSPI_ROLE_TEXT; },
+        before);
+    ASSERT_TRUE(miniChat) << "the mini chat never showed";
+    EXPECT_TRUE(allNamed(visibleTree(*miniChat))) << "in the mini chat";
 }
 
 }  // namespace

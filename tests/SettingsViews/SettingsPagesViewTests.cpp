@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QGraphicsDropShadowEffect>
 #include <QScrollBar>
@@ -9,7 +10,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
+#include <map>
 #include <set>
 #include <string>
 #include <tuple>
@@ -26,6 +29,7 @@
 #include "Input/Views/InputHudPreviewBar.h"
 #include "Kit/Views/DashboardSwitch.h"
 #include "Kit/Views/DrawingHelpers.h"
+#include "Kit/Views/KitAccessibility.h"
 #include "Kit/Views/LabeledFields.h"
 #include "Kit/Views/PageScaffold.h"
 #include "Kit/Views/SettingCards.h"
@@ -389,6 +393,143 @@ TEST_F(SettingsPagesViewTest, HudColourCaptionsAndTheServerPlaceholderShowWhole)
         EXPECT_LE(placeholder->geometry().bottom(), editor.bottom());
         saveScreenshot(*page->hudCard(), "hud-colours-" + std::to_string(size.width()));
         saveScreenshot(*servers, "mcp-servers-" + std::to_string(size.width()));
+    }
+}
+
+// WCAG's relative luminance of a colour and the contrast ratio of two.
+double luminance(const QColor& colour) {
+    const auto channel = [](int value) {
+        const double v = value / 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.red()) + 0.7152 * channel(colour.green()) + 0.0722 * channel(colour.blue());
+}
+double contrast(const QColor& a, const QColor& b) {
+    const auto [dark, light] = std::minmax(luminance(a), luminance(b));
+    return (light + 0.05) / (dark + 0.05);
+}
+
+// Whether a widget that takes the focus has something to operate: an action other than taking the
+// focus (on itself or on its parts, as a segmented control's segments), a text to edit or a value.
+bool operable(QWidget* widget) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    if (accessible == nullptr) return false;
+    if (accessible->editableTextInterface() != nullptr || accessible->valueInterface() != nullptr) return true;
+    const auto acts = [](QAccessibleInterface* item) {
+        QAccessibleActionInterface* actions = item != nullptr ? item->actionInterface() : nullptr;
+        if (actions == nullptr) return false;
+        const QStringList names = actions->actionNames();
+        return std::any_of(names.begin(), names.end(),
+                           [](const QString& name) { return name != QAccessibleActionInterface::setFocusAction(); });
+    };
+    if (acts(accessible)) return true;
+    for (int i = 0; i < accessible->childCount(); ++i) {
+        if (acts(accessible->child(i))) return true;
+    }
+    return false;
+}
+
+// What the focus ring adds to the window, from the window drawn with `widget` focused by the
+// keyboard and without the focus, near the widget: the ring lies along the outline of the area
+// that changed (the widget's own or a frame's round it), and counted are the pixels of that band
+// that stand out by 3:1 from the control (its commonest colour just inside the ring) and from what
+// lies around it (the commonest colour just outside).
+struct RingContrast {
+    int againstControl = 0;
+    int againstBackground = 0;
+    int perimeter = 0;
+};
+
+RingContrast ringOf(QWidget& window, QWidget* widget) {
+    // Around the widget, with room for a frame round it.
+    const QRect region =
+        QRect(widget->mapTo(&window, QPoint(0, 0)), widget->size()).adjusted(-24, -24, 24, 24) & window.rect();
+    const QImage focused = window.grab(region).toImage().convertToFormat(QImage::Format_RGB32);
+    widget->clearFocus();
+    QApplication::processEvents();
+    const QImage plain = window.grab(region).toImage().convertToFormat(QImage::Format_RGB32);
+    widget->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    const auto differs = [](QRgb a, QRgb b) {
+        return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))}) >
+               15;
+    };
+    QRect area;
+    for (int y = 0; y < focused.height(); ++y) {
+        const auto* now = reinterpret_cast<const QRgb*>(focused.constScanLine(y));
+        const auto* before = reinterpret_cast<const QRgb*>(plain.constScanLine(y));
+        for (int x = 0; x < focused.width(); ++x) {
+            if (differs(now[x], before[x])) area |= QRect(x, y, 1, 1);
+        }
+    }
+    RingContrast ring;
+    if (area.isEmpty()) return ring;
+    // The commonest colour along a rectangle's outline, within the image.
+    const auto commonest = [&plain](const QRect& outline) {
+        std::map<QRgb, int> counts;
+        for (int y = outline.top(); y <= outline.bottom(); ++y) {
+            for (int x = outline.left(); x <= outline.right(); ++x) {
+                const bool edge = y == outline.top() || y == outline.bottom() || x == outline.left() || x == outline.right();
+                if (edge && plain.rect().contains(x, y)) ++counts[plain.pixel(x, y)];
+            }
+        }
+        const auto most = std::max_element(counts.begin(), counts.end(),
+                                           [](const auto& a, const auto& b) { return a.second < b.second; });
+        return most == counts.end() ? QColor() : QColor(most->first);
+    };
+    const QColor control = commonest(area.adjusted(6, 6, -6, -6));
+    const QColor background = commonest(area.adjusted(-2, -2, 2, 2));
+    ring.perimeter = 2 * (area.width() + area.height());
+    // The ring's band: the changed area's outline, as wide as the ring.
+    const QRect inner = area.adjusted(kFocusRingWidth, kFocusRingWidth, -kFocusRingWidth, -kFocusRingWidth);
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (inner.contains(x, y)) continue;
+            const QColor now = focused.pixelColor(x, y);
+            if (contrast(now, control) >= 3) ++ring.againstControl;
+            if (contrast(now, background) >= 3) ++ring.againstBackground;
+        }
+    }
+    return ring;
+}
+
+// Tab walks every page of the dashboard, in a light and a dark look: every Tab stop is a control
+// to operate, and it shows a ring that stands out by at least 3:1 from the control and from the
+// page around it (a ring at least one pixel wide all round).
+TEST_F(SettingsPagesViewTest, EveryTabStopOperatesSomethingAndShowsARingThatStandsOut) {
+    std::vector<DashboardTab> tabs;
+    for (const SidebarEntry& entry : sidebarEntries()) tabs.push_back(entry.tab);
+    tabs.push_back(DashboardTab::profile);
+    for (const char* look : {"mist", "graphite"}) {
+        change([&](AppSettings& settings) { settings.dashboardThemeStyle = look; });
+        for (DashboardTab tab : tabs) {
+            SCOPED_TRACE(std::string(look) + " " + dashboardTabTitle(tab));
+            DashboardView view(context(), tab);
+            view.resize(920, 600);
+            view.show();
+            QApplication::setActiveWindow(&view);
+            if (auto* general = qobject_cast<SettingsPageView*>(view.page())) {
+                EXPECT_TRUE(loop.runUntil([&] { return general->model().permissions().has_value(); }, 5s));
+            }
+            settle();
+            std::set<QWidget*> seen;
+            for (int step = 0; step < 400; ++step) {
+                QWidget* from = QApplication::focusWidget();
+                QTest::keyClick(from != nullptr ? from : &view, Qt::Key_Tab);
+                settle();
+                QWidget* focused = QApplication::focusWidget();
+                if (focused == nullptr || !seen.insert(focused).second) break;
+                QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(focused);
+                const std::string name = focused->metaObject()->className() + std::string(" \"") +
+                                         (accessible != nullptr ? accessible->text(QAccessible::Name).toStdString() : "") +
+                                         "\"";
+                EXPECT_TRUE(operable(focused)) << name << " takes the focus but has nothing to operate";
+                const RingContrast ring = ringOf(view, focused);
+                EXPECT_GE(ring.againstControl, ring.perimeter) << name << ": no ring that stands out from the control";
+                EXPECT_GE(ring.againstBackground, ring.perimeter) << name << ": no ring that stands out from the page";
+            }
+            EXPECT_GT(seen.size(), 3u) << "Tab reaches the controls";
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 #include "Foundation/Text.h"
 #include "Kit/DashboardTheme.h"
 #include "Kit/Views/GlassSurfaces.h"
+#include "Kit/Views/KitAccessibility.h"
 #include "Kit/Views/KitControls.h"
 #include "Kit/Views/KitPainting.h"
 #include "Kit/Views/LabeledFields.h"
@@ -67,6 +68,8 @@ void setTextIfChanged(LabeledField& field, const std::string& text) {
 AvatarButton::AvatarButton(std::optional<std::string> avatarData, double size, QWidget* parent)
     : QAbstractButton(parent), avatar_(new ProfileAvatarView(std::move(avatarData), size, this)) {
     avatar_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAccessibleName(qt(uitext::avatar()));
+    makeKeyboardButton(*this);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }

@@ -179,6 +179,7 @@ ModelPreferenceControl::ModelPreferenceControl(QWidget* parent) : QWidget(parent
                                    0.8, &DashboardThemePalette::textSecondary, this));
     picker_ = new SegmentedControl({qt(uitext::speed()), qt(uitext::quality())}, this);
     picker_->setFixedWidth(pickerWidth);
+    picker_->setAccessibleName(qt(uitext::modelPreference()));
     row->addWidget(picker_);
     // Keeps its size; the other controls give way first when the bar is narrow.
     setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
@@ -210,6 +211,7 @@ DashboardTopBar::DashboardTopBar(DashboardModel& model, DashboardActions* action
 
     languageButton_ = new LanguageMenuButton(this);
     languageButton_->setToolTip(qt(uitext::switchLanguage()));
+    languageButton_->setAccessibleName(qt(uitext::switchLanguage()));
     languageMenu_ = new QMenu(languageButton_);
     languageMenu_->setAttribute(Qt::WA_WindowPropagation);  // the popup takes the dashboard's palette
     QAction* system = languageMenu_->addAction(qt(uitext::systemLanguage() + " - " + systemLanguageDisplayName()));

@@ -88,7 +88,7 @@ SidebarButton::SidebarButton(std::string icon, QString title, bool isSelected, Q
     setTabSelected(*this, selected_);
     showFocusRing(*this, [this] {
         QPainterPath ring;
-        ring.addRoundedRect(backgroundRect().adjusted(1, 1, -1, -1), kCornerRadius, kCornerRadius);
+        ring.addRoundedRect(backgroundRect(), kCornerRadius, kCornerRadius);
         return ring;
     });
 }

@@ -39,6 +39,7 @@ public:
         field = new QLineEdit(this);
         field->setFrame(false);
         field->setPlaceholderText(QStringLiteral("搜索..."));
+        field->setAccessibleName(QStringLiteral("搜索"));
         field->setFont(st::body());
         QPalette colours = field->palette();
         colours.setColor(QPalette::Base, Qt::transparent);

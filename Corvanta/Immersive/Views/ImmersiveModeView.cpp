@@ -88,6 +88,7 @@ ImmersiveModeView::ImmersiveModeView(ImmersiveViewContext context)
     buildHeader(column);
 
     scroll_ = new QScrollArea(this);
+    scroll_->setFocusPolicy(Qt::NoFocus);  // nothing to operate: not a Tab stop
     scroll_->setWidgetResizable(false);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setFrameShape(QFrame::NoFrame);
@@ -299,7 +300,15 @@ void ImmersiveModeView::refresh() {
     busy_->setVisible(processing);
     attach_->setToolTip(e ? QStringLiteral("Attach file or image") : QStringLiteral("上传文件或图片"));
     screenshot_->setToolTip(e ? QStringLiteral("Capture screenshot") : QStringLiteral("截图"));
+    // The buttons show glyphs of the symbol font: assistive tools read what they do instead.
+    vodiroChip_->setAccessibleName(qt(vodiro.text));
+    webChip_->setAccessibleName(qt(web.text));
+    attach_->setAccessibleName(attach_->toolTip());
+    screenshot_->setAccessibleName(screenshot_->toolTip());
+    close_->setAccessibleName(e ? QStringLiteral("Close") : QStringLiteral("关闭"));
+    send_->setAccessibleName(e ? QStringLiteral("Send") : QStringLiteral("发送"));
     input_->setPlaceholderText(qt(immersive::inputPlaceholder(cowork, e)));
+    input_->setAccessibleName(input_->placeholderText());
     const bool sendDisabled = immersive::isSendDisabled(processing, model_.inputText.value(), model_.pendingAttachment.value());
     send_->setEnabled(!sendDisabled);
     send_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: rgba(255,255,255,%2); border-radius: 8px;"

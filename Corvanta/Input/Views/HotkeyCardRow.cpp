@@ -126,6 +126,10 @@ HotkeyCardRow::HotkeyCardRow(Content content, MainLoop& loop, KeyboardState& key
     recorder_->setAllowModifiersOnly(content_.allowModifiersOnly);
     controlsLayout->addWidget(recorder_, 0, Qt::AlignVCenter);
     layout->addWidget(controls_, 0, Qt::AlignVCenter);
+    // Assistive tools name the switch and the recorder by the row's title; the chord describes them.
+    switch_->setAccessibleName(content_.title);
+    recorder_->setAccessibleName(content_.title);
+    describeChord();
 
     connect(switch_, &QAbstractButton::toggled, this, [this](bool on) {
         if (on == enabled_) return;
@@ -134,6 +138,7 @@ HotkeyCardRow::HotkeyCardRow(Content content, MainLoop& loop, KeyboardState& key
         if (onEnabledChanged) onEnabledChanged(on);
     });
     recorder_->onKeyRecorded = [this](const HotkeyConfig& chord) {
+        describeChord();
         if (onKeyChanged) onKeyChanged(chord);
     };
 
@@ -155,7 +160,16 @@ void HotkeyCardRow::setHotkeyEnabled(bool enabled) {
 
 HotkeyConfig HotkeyCardRow::key() const { return recorder_->key(); }
 
-void HotkeyCardRow::setKey(const HotkeyConfig& key) { recorder_->setKey(key); }
+void HotkeyCardRow::setKey(const HotkeyConfig& key) {
+    recorder_->setKey(key);
+    describeChord();
+}
+
+void HotkeyCardRow::describeChord() {
+    const QString chord = QString::fromStdString(recorder_->key().displayString());
+    switch_->setAccessibleDescription(chord);
+    recorder_->setAccessibleDescription(chord);
+}
 
 void HotkeyCardRow::setHighlight(bool highlighted, std::optional<QString> text) {
     content_.isHighlighted = highlighted;

@@ -22,7 +22,8 @@ class HotkeyRecorderField;
 class KeyboardState;
 
 // The card of one global hotkey on the dashboard's pages: a symbol, the title and subtitle, an
-// optional control of the page's, the on/off switch and the recorder field. A page marks the row
+// optional control of the page's, the on/off switch and the recorder field (both named by the
+// title for assistive tools, and described by the bound chord). A page marks the row
 // it points the user at as highlighted (a success-coloured frame and glow, and a badge when a
 // badge text is given). While the hotkey is off, the texts are muted and the recorder is greyed
 // and takes no clicks; the switch stays usable. The border fades to the strong colour while the
@@ -78,6 +79,8 @@ protected:
 
 private:
     void applyEnabledLook();
+    // Gives the switch and the recorder the bound chord as their description.
+    void describeChord();
     QRectF textRect() const;
 
     MainLoop& loop_;

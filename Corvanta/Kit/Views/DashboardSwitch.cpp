@@ -28,7 +28,9 @@ void DashboardSwitch::setTrackSize(QSize size) {
     update();
 }
 
-QSize DashboardSwitch::sizeHint() const { return trackSize_; }
+QSize DashboardSwitch::sizeHint() const {
+    return trackSize_ + QSize(2 * kRingRoom, 2 * kRingRoom);
+}
 
 QRectF DashboardSwitch::trackRect() const {
     const QSizeF size = trackSize_;
@@ -59,12 +61,13 @@ void DashboardSwitch::paintEvent(QPaintEvent*) {
     painter.setBrush(Qt::white);
     painter.drawEllipse(knobRect);
 
+    // The ring goes round the track, in the room the widget keeps around it.
     if (hasKeyboardFocus(*this)) {
-        QColor ring = palette.accent;
-        ring.setAlphaF(0.5f);
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(ring, 2));
-        painter.drawRoundedRect(track.adjusted(-1, -1, 1, 1), radius + 1, radius + 1);
+        const QRectF around = track.adjusted(-kRingRoom, -kRingRoom, kRingRoom, kRingRoom);
+        QPainterPath outline;
+        outline.addRoundedRect(around, around.height() / 2, around.height() / 2);
+        painter.setOpacity(1.0);
+        paintFocusRing(painter, outline);
     }
 }
 

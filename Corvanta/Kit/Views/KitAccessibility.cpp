@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QCoreApplication>
 #include <QFocusEvent>
+#include <QFocusFrame>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -133,8 +134,35 @@ protected:
     }
 };
 
-// Draws the focus ring over its widget (its parent) after the widget painted itself, while the
-// widget holds the focus the keyboard gave it.
+// The ring's layer: a transparent child laid over the whole widget and raised above the widget's
+// own children (an avatar, a native field), shown while the ring shows. It takes no input, and as
+// a focus frame Qt keeps it out of what assistive tools read.
+class FocusRingLayer : public QFocusFrame {
+public:
+    FocusRingLayer(QWidget* widget, const std::function<QPainterPath()>& shape) : QFocusFrame(widget), shape_(shape) {
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainterPath path;
+        if (shape_) {
+            path = shape_();
+        } else {
+            const QRectF bounds(rect());
+            const double radius = std::min(10.0, bounds.height() / 2);
+            path.addRoundedRect(bounds, radius, radius);
+        }
+        QPainter painter(this);
+        paintFocusRing(painter, path);
+    }
+
+private:
+    const std::function<QPainterPath()>& shape_;
+};
+
+// Shows the focus ring over its widget (its parent) while the widget holds the focus the keyboard
+// gave it.
 class FocusRing : public QObject {
 public:
     FocusRing(QWidget* widget, std::function<QPainterPath()> shape) : QObject(widget), shape(std::move(shape)) {
@@ -142,6 +170,8 @@ public:
     }
 
     std::function<QPainterPath()> shape;
+    // The widget the ring is drawn over when it is not the focused one (a frame round it).
+    QPointer<QWidget> host;
     // Off for a widget that paints its own ring.
     bool paints = true;
 
@@ -163,45 +193,31 @@ protected:
             case QEvent::MouseButtonPress:
                 setKeyboardFocus(*widget, false);
                 return false;
-            case QEvent::Paint: {
-                if (!paints || painting_ || !hasKeyboardFocus(*widget)) return false;
-                // The widget paints first (this filter sees the event again and lets it through),
-                // then the ring goes over it.
-                painting_ = true;
-                QCoreApplication::sendEvent(widget, event);
-                painting_ = false;
-                paintRing(*widget);
-                return true;
-            }
+            case QEvent::Resize:
+                if (layer_ != nullptr) layer_->setGeometry(layer_->parentWidget()->rect());
+                return false;
             default:
                 return false;
         }
     }
 
 private:
-    static void setKeyboardFocus(QWidget& widget, bool byKeyboard) {
+    void setKeyboardFocus(QWidget& widget, bool byKeyboard) {
         if (widget.property(kKeyboardFocusProperty).toBool() == byKeyboard) return;
         widget.setProperty(kKeyboardFocusProperty, byKeyboard);
         widget.update();
-    }
-
-    void paintRing(QWidget& widget) const {
-        QPainterPath path;
-        if (shape) {
-            path = shape();
-        } else {
-            const QRectF bounds = QRectF(widget.rect()).adjusted(1, 1, -1, -1);
-            const double radius = std::min(10.0, bounds.height() / 2);
-            path.addRoundedRect(bounds, radius, radius);
+        if (!paints) return;
+        if (byKeyboard) {
+            if (layer_ == nullptr) layer_ = new FocusRingLayer(host != nullptr ? host.data() : &widget, shape);
+            layer_->setGeometry(layer_->parentWidget()->rect());
+            layer_->raise();
+            layer_->show();
+        } else if (layer_ != nullptr) {
+            layer_->hide();
         }
-        QPainter painter(&widget);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(currentPalette().accent, 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(path);
     }
 
-    bool painting_ = false;
+    QPointer<FocusRingLayer> layer_;
 };
 
 // One segment of a segmented control; it has no widget of its own.
@@ -282,6 +298,24 @@ void exposeAsButton(QWidget& widget, std::function<QString()> name, std::functio
     showFocusRing(widget);
 }
 
+void paintFocusRing(QPainter& painter, const QPainterPath& outline) {
+    // A dark and a light band: against any colour one of them stands out by more than 4.5:1, so
+    // the ring shows on an accent-filled control as on the page behind it. The outer band takes
+    // the look's text tone, which stands out against the look's backgrounds.
+    const bool light = currentPalette().usesLightAppearance;
+    const QColor outer = light ? QColor(0, 0, 0) : QColor(255, 255, 255);
+    const QColor inner = light ? QColor(255, 255, 255) : QColor(0, 0, 0);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setClipPath(outline, Qt::IntersectClip);
+    painter.setPen(QPen(inner, 2 * kFocusRingWidth));
+    painter.drawPath(outline);
+    painter.setPen(QPen(outer, kFocusRingWidth));
+    painter.drawPath(outline);
+    painter.restore();
+}
+
 void markAsHeading(QWidget& text) { text.setProperty(kHeadingProperty, true); }
 
 bool isHeading(const QWidget& text) { return text.property(kHeadingProperty).toBool(); }
@@ -303,9 +337,10 @@ FocusRing& focusRingOf(QWidget& widget) {
 
 }  // namespace
 
-void showFocusRing(QWidget& widget, std::function<QPainterPath()> shape) {
+void showFocusRing(QWidget& widget, std::function<QPainterPath()> shape, QWidget* host) {
     FocusRing& ring = focusRingOf(widget);
     ring.shape = std::move(shape);
+    ring.host = host;
     ring.paints = true;
 }
 

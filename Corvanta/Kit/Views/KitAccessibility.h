@@ -7,6 +7,7 @@
 #include <vector>
 
 class QAbstractButton;
+class QPainter;
 class QPainterPath;
 class QWidget;
 
@@ -41,8 +42,16 @@ void makeKeyboardButton(QAbstractButton& button);
 
 // Draws the kit's focus ring over a painted widget while it holds the focus that the keyboard gave
 // it (Tab, Backtab or a shortcut); a click that focuses it shows no ring. The ring follows `shape`
-// (in the widget's coordinates) when given, else the widget's rounded bounds.
-void showFocusRing(QWidget& widget, std::function<QPainterPath()> shape = {});
+// (its outer edge, in the widget's coordinates) when given, else the widget's rounded bounds. With
+// a `host` (an ancestor that frames the widget, such as a field's glass round its editor) the ring
+// is drawn over the host instead, and `shape` is in the host's coordinates.
+void showFocusRing(QWidget& widget, std::function<QPainterPath()> shape = {}, QWidget* host = nullptr);
+// How far the focus ring reaches inside its outline: an outer and an inner band of half of it each.
+inline constexpr int kFocusRingWidth = 4;
+// Paints the kit's focus ring inside `outline`: a band in the look's text tone along the outline
+// and a band of the opposite tone inside it, so that the ring keeps a contrast of at least 3:1 to
+// the control it marks and to what lies around it, whatever their colours.
+void paintFocusRing(QPainter& painter, const QPainterPath& outline);
 // Keeps track of how `widget` got its focus, for a widget that paints its own focus ring when
 // hasKeyboardFocus() says so (the kit's ring is then not drawn over it).
 void trackKeyboardFocus(QWidget& widget);

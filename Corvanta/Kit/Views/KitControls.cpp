@@ -105,11 +105,10 @@ void SegmentedControl::paintEvent(QPaintEvent*) {
         painter.drawText(cell, Qt::AlignCenter, shown);
     }
     if (hasKeyboardFocus(*this)) {
-        QColor ring = palette.accent;
-        ring.setAlphaF(0.5f);
-        painter.setPen(QPen(ring, 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(track, 7, 7);
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(rect()), 7.5, 7.5);
+        painter.setOpacity(1.0);
+        paintFocusRing(painter, outline);
     }
 }
 

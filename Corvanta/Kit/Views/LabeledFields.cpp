@@ -1,6 +1,7 @@
 #include "Kit/Views/LabeledFields.h"
 
 #include <QHBoxLayout>
+#include <QPainterPath>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
@@ -9,6 +10,7 @@
 
 #include "Kit/DashboardTheme.h"
 #include "Kit/Views/GlassSurfaces.h"
+#include "Kit/Views/KitAccessibility.h"
 #include "Kit/Views/KitPainting.h"
 
 namespace corvanta {
@@ -37,6 +39,12 @@ GlassFieldBox::GlassFieldBox(QWidget* control, double cornerRadius, QMargins pad
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(room + padding);
     layout->addWidget(control_);
+    // The ring goes round the glass, not round the bare editor inside it.
+    showFocusRing(*control_, [this, cornerRadius] {
+        QPainterPath outline;
+        outline.addRoundedRect(surfaceRect(), cornerRadius, cornerRadius);
+        return outline;
+    }, this);
 }
 
 QRectF GlassFieldBox::surfaceRect() const { return background_->surfaceRect().translated(background_->pos()); }

@@ -2,11 +2,13 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <algorithm>
 
 #include "Kit/DashboardTheme.h"
 #include "Kit/Views/GlassSurfaces.h"
+#include "Kit/Views/KitAccessibility.h"
 #include "Kit/Views/KitPainting.h"
 
 namespace corvanta {
@@ -15,11 +17,18 @@ LanguageMenuButton::LanguageMenuButton(QWidget* parent) : QToolButton(parent) {
     setPopupMode(QToolButton::InstantPopup);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    showFocusRing(*this, [this] {
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(rect()), 12, 12);
+        return outline;
+    });
 }
 
 void LanguageMenuButton::setLabel(const QString& label) {
     if (label == label_) return;
     label_ = label;
+    // The shown language is the button's value to assistive tools; its owner names it.
+    setAccessibleDescription(label);
     updateGeometry();
     update();
 }

@@ -6,7 +6,8 @@
 namespace corvanta {
 
 // The language menu's button: the current language's name and a chevron on the glass field
-// backdrop; it opens its menu on a press.
+// backdrop; it opens its menu on a press, and shows the focus ring. Assistive tools read the
+// language shown as its description; the owner gives it its name.
 class LanguageMenuButton : public QToolButton {
     Q_OBJECT
 

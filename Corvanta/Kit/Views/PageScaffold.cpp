@@ -45,6 +45,8 @@ PageScroll::PageScroll(int spacing, QMargins insets, QWidget* parent)
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Not a Tab stop: it has nothing to operate, and Tab scrolls the control it reaches into view.
+    setFocusPolicy(Qt::NoFocus);
     viewport()->setAutoFillBackground(false);
     layout_->setContentsMargins(insets);
     layout_->setSpacing(spacing);

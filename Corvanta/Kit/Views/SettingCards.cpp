@@ -91,7 +91,7 @@ void SettingRowCard::paintEvent(QPaintEvent* event) {
 SettingCardToggle::SettingCardToggle(bool isOn, CardTexts texts, std::string icon, TextColor iconColor, QWidget* parent)
     : SettingRowCard(std::move(icon), std::move(iconColor), std::move(texts), BadgeLook{}, parent),
       switch_(new DashboardSwitch(this)) {
-    const QSize track = switch_->sizeHint();
+    const QSize track = switch_->trackSize();
     switch_->setTrackSize(QSize(static_cast<int>(std::lround(track.width() * kSwitchScale)),
                                 static_cast<int>(std::lround(track.height() * kSwitchScale))));
     switch_->resize(switch_->sizeHint());
@@ -119,7 +119,9 @@ void SettingCardToggle::setOn(bool on) {
 void SettingCardToggle::resizeEvent(QResizeEvent* event) {
     SettingRowCard::resizeEvent(event);
     const QRectF surface = surfaceRect();
-    switch_->move(static_cast<int>(std::lround(surface.right() - kSwitchTrailing - switch_->width())),
+    // The track ends kSwitchTrailing before the card's edge; the ring's room lies beyond it.
+    switch_->move(static_cast<int>(std::lround(surface.right() - kSwitchTrailing - switch_->width() +
+                                               DashboardSwitch::kRingRoom)),
                   static_cast<int>(std::lround(surface.center().y() - switch_->height() / 2.0)));
 }
 
@@ -216,6 +218,7 @@ SettingCardSlider::SettingCardSlider(CardTexts texts, std::string icon, TextColo
     slider_->setFixedWidth(160);
     takeWheelOnlyWhenFocused(*slider_);
     nameControl(*slider_);
+    showFocusRing(*slider_);
     valueLabel_->setColor(&DashboardThemePalette::textSecondary);
     auto* column = new QVBoxLayout;
     column->setSpacing(6);
@@ -292,7 +295,7 @@ ThemeSwatchCard::ThemeSwatchCard(const QString& title, DashboardThemePalette pal
     setFocusPolicy(Qt::StrongFocus);
     showFocusRing(*this, [this] {
         QPainterPath ring;
-        ring.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 16, 16);
+        ring.addRoundedRect(QRectF(rect()), 16, 16);
         return ring;
     });
     setCursor(Qt::PointingHandCursor);

@@ -483,6 +483,7 @@ void NotchAssistantView::build() {
     attachment->addWidget(plainLabel(qt(pick(isEnglish, "Image attached", "已附图片")), 10, secondary, attachmentRow_));
     attachment->addStretch();
     auto* remove = symbolButton("xmark.circle.fill", {}, attachmentRow_);
+    remove->setAccessibleName(qt(pick(isEnglish, "Remove image", "移除图片")));
     remove->setObjectName("removeAttachment");
     styleIconButton(remove, 12, 0);
     connect(remove, &QToolButton::clicked, this, [this] {
@@ -532,6 +533,7 @@ void NotchAssistantView::build() {
         }
     });
     sendButton_ = symbolButton("paperplane.fill", {}, content_);
+    sendButton_->setAccessibleName(qt(pick(isEnglish, "Send", "发送")));
     connect(sendButton_, &QToolButton::clicked, this, [this] {
         if (actions_.onSend) actions_.onSend();
     });
@@ -616,6 +618,8 @@ void NotchAssistantView::refreshInputState() {
     attachButton_->setEnabled(!processing);
     input_->setPlaceholderText(qt(model_.coworkEnabled.value() ? pick(isEnglish_, "Describe a task...", "描述一个任务...")
                                                                : pick(isEnglish_, "Ask anything...", "输入内容...")));
+    // Assistive tools read the prompt as the field's name.
+    input_->setAccessibleName(input_->placeholderText());
     const bool disabled =
         notchIsSendDisabled(processing, model_.inputText.value(), model_.pendingImageData.value() != nullptr);
     sendButton_->setEnabled(!disabled);

@@ -73,6 +73,7 @@ NotchToggleLine::NotchToggleLine(const QString& title, Binding isOn, QWidget* pa
     line->setContentsMargins(0, 0, 0, 0);
     title_ = notchLabel(title, 12, QFont::Medium, NotchTheme::currentPalette().textPrimary, this);
     toggle_ = new NotchSwitch(this);
+    toggle_->setAccessibleName(title);
     connect(toggle_, &QAbstractButton::clicked, this, [this] {
         if (isOn_.get && isOn_.set) isOn_.set(!isOn_.get());
     });

@@ -487,6 +487,7 @@ void NotchNotesTab::applyTexts(bool isEnglish) {
     importButton_->setText(english("Import", "导入"));
     importButton_->setToolTip(english("Import Apple Notes", "导入 Apple Notes"));
     appleNotes_->setToolTip(english("Used in AI context", "用于 AI 上下文"));
+    editor_->setAccessibleName(english("Note text", "笔记内容"));
 }
 
 void NotchNotesTab::applyLook(bool isEnglish) {

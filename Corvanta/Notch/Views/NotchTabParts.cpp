@@ -32,6 +32,8 @@ QLabel* notchLabel(const QString& text, double pointSize, QFont::Weight weight, 
 
 QScrollArea* notchScrollArea(QWidget* content, QWidget* parent) {
     auto* scroll = new QScrollArea(parent);
+    // Not a Tab stop: it has nothing to operate.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -103,6 +105,8 @@ QToolButton* symbolButton(std::string_view symbol, const QString& tooltip, QWidg
     auto* button = new QToolButton(parent);
     button->setText(symbolGlyph(symbol));
     button->setToolTip(tooltip);
+    // Its text is a glyph of the symbol font: assistive tools read what the button does instead.
+    button->setAccessibleName(tooltip);
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
     return button;
@@ -199,6 +203,7 @@ void NotchGridButton::paintEvent(QPaintEvent*) {
 }
 
 NotchSideScrollArea::NotchSideScrollArea(QWidget* parent) : QScrollArea(parent) {
+    setFocusPolicy(Qt::NoFocus);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -111,7 +111,7 @@ QLabel* plainLabel(const QString& text, int pixelSize, const QString& colour, QW
 void limitLines(QLabel* label, int lines);
 
 // An auto-raised tool button (flat until the pointer is over it) showing the glyph of `symbol`, with
-// a tooltip and a pointing hand.
+// a tooltip and a pointing hand; assistive tools read the tooltip as its name.
 QToolButton* symbolButton(std::string_view symbol, const QString& tooltip, QWidget* parent);
 
 // A bare icon button: the symbol alone in the current secondary text colour at `pixelSize`, dimmed

@@ -7,6 +7,7 @@
 #include "Input/Views/HotkeyCardRow.h"
 #include "Kit/DashboardTheme.h"
 #include "Kit/Views/DashboardSwitch.h"
+#include "Kit/Views/KitAccessibility.h"
 #include "Kit/Views/KitControls.h"
 #include "Kit/Views/PageScaffold.h"
 #include "Kit/Views/SettingCards.h"
@@ -38,6 +39,7 @@ protected:
 class RestoreButton : public QAbstractButton {
 public:
     explicit RestoreButton(QWidget* parent) : QAbstractButton(parent) {
+        makeKeyboardButton(*this);
         setCursor(Qt::PointingHandCursor);
         setFixedSize(32, 32);
     }

@@ -322,6 +322,7 @@ void InputSettingsPage::addDictationSettings() {
                                                    preferenceCard));
     preference_ = new SegmentedControl({qt(uitext::speed()), qt(uitext::quality())}, preferenceCard);
     preference_->setFixedWidth(220);
+    preference_->setAccessibleName(qt(uitext::dictationPreference()));
     preference_->setCurrentIndex(bindings_.preference() == DictationModelPreference::quality ? 1 : 0);
     connect(preference_, &SegmentedControl::selectionChanged, this, [this](int index) {
         bindings_.setPreference(index == 1 ? DictationModelPreference::quality : DictationModelPreference::speed);

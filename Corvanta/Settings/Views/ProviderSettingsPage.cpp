@@ -71,6 +71,7 @@ class KeyPageLink : public QAbstractButton {
 public:
     KeyPageLink(const QString& address, QWidget* parent) : QAbstractButton(parent) {
         setText(address);
+        makeKeyboardButton(*this);
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
@@ -93,6 +94,7 @@ protected:
 class GlassSymbolButton : public QAbstractButton {
 public:
     GlassSymbolButton(std::string symbol, QWidget* parent) : QAbstractButton(parent), symbol_(std::move(symbol)) {
+        makeKeyboardButton(*this);
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
@@ -198,6 +200,7 @@ void showCardEnabled(GlassCardBackground& card, bool enabled) {
 ProviderIconButton::ProviderIconButton(QString assetName, const QString& title, QWidget* parent)
     : QAbstractButton(parent), assetName_(std::move(assetName)) {
     setText(title);
+    makeKeyboardButton(*this);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     logo_ = QImage(QStringLiteral(":/providers/%1.png").arg(assetName_));

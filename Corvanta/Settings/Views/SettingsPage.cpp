@@ -3,6 +3,7 @@
 #include <QBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QShowEvent>
 #include <QSlider>
@@ -13,6 +14,7 @@
 #include "Input/Views/InputHudPreviewBar.h"
 #include "Kit/DashboardTheme.h"
 #include "Kit/Views/AdaptiveGrid.h"
+#include "Kit/Views/KitAccessibility.h"
 #include "Kit/Views/KitControls.h"
 #include "Kit/Views/LabeledFields.h"
 #include "Kit/Views/PageScaffold.h"
@@ -36,8 +38,10 @@ QColor rgb(const std::array<double, 3>& c) { return QColor::fromRgbF(float(c[0])
 // The sliders move in steps of 0.001.
 constexpr int kSliderScale = 1000;
 
-QSlider* fractionSlider(double minimum, double maximum, int width, QWidget* parent) {
+QSlider* fractionSlider(const QString& name, double minimum, double maximum, int width, QWidget* parent) {
     auto* slider = new QSlider(Qt::Horizontal, parent);
+    slider->setAccessibleName(name);
+    showFocusRing(*slider);
     slider->setRange(static_cast<int>(std::lround(minimum * kSliderScale)),
                      static_cast<int>(std::lround(maximum * kSliderScale)));
     slider->setFixedWidth(width);
@@ -89,6 +93,7 @@ public:
     StorageButton(std::string icon, const QString& title, PaletteColor tint, QWidget* parent)
         : QAbstractButton(parent), icon_(std::move(icon)), tint_(tint) {
         setText(title);
+        makeKeyboardButton(*this);
         setCursor(Qt::PointingHandCursor);
     }
     QSize sizeHint() const override {
@@ -123,6 +128,14 @@ private:
 // ---- ColorWell --------------------------------------------------------------------------------
 
 ColorWell::ColorWell(QWidget* parent) : QAbstractButton(parent) {
+    makeKeyboardButton(*this);
+    // The ring goes round the well, in the room kept round it, so it lies on the page whatever the
+    // well's colour.
+    showFocusRing(*this, [this] {
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(rect()), 6 + kRingRoom, 6 + kRingRoom);
+        return outline;
+    });
     setCursor(Qt::PointingHandCursor);
     setFixedSize(sizeHint());
 }
@@ -135,7 +148,7 @@ void ColorWell::setColor(const QColor& color) {
 void ColorWell::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF shape = QRectF(rect()).adjusted(1, 1, -1, -1);
+    const QRectF shape = QRectF(rect()).adjusted(kRingRoom + 1, kRingRoom + 1, -kRingRoom - 1, -kRingRoom - 1);
     // A checkerboard under translucent colours.
     painter.save();
     painter.setClipPath(glassShape(shape, 6));
@@ -187,7 +200,7 @@ InputHudCardView::InputHudCardView(std::shared_ptr<InputHudEditorModel> model, s
     controls->addWidget(caption(qt(uitext::backgroundOpacity()), controls_));
     auto* opacityRow = new QHBoxLayout;
     opacityRow->setSpacing(10);
-    opacity_ = fractionSlider(0, 1, 180, controls_);
+    opacity_ = fractionSlider(qt(uitext::backgroundOpacity()), 0, 1, 180, controls_);
     opacityText_ = readout(controls_);
     opacityRow->addWidget(opacity_);
     opacityRow->addWidget(opacityText_);
@@ -200,7 +213,7 @@ InputHudCardView::InputHudCardView(std::shared_ptr<InputHudEditorModel> model, s
     auto* sizeRow = new QHBoxLayout;
     sizeRow->setSpacing(12);
     sizeRow->addWidget(sectionHeading(qt(uitext::hudSize()), qt(uitext::adjustTheFloatingHudSize()), controls_), 1);
-    scale_ = fractionSlider(InputHudEditorModel::minimumScale, InputHudEditorModel::maximumScale, 160, controls_);
+    scale_ = fractionSlider(qt(uitext::hudSize()), InputHudEditorModel::minimumScale, InputHudEditorModel::maximumScale, 160, controls_);
     scaleText_ = readout(controls_);
     sizeRow->addWidget(scale_);
     sizeRow->addWidget(scaleText_);
@@ -529,6 +542,8 @@ QWidget* SettingsPageView::buildPermissionsGroup(QWidget* parent) {
     class Disclosure : public QAbstractButton {
     public:
         explicit Disclosure(QWidget* parent) : QAbstractButton(parent) {
+            setAccessibleName(qt(uitext::permissions()));
+            makeKeyboardButton(*this);
             setCursor(Qt::PointingHandCursor);
             setCheckable(true);
         }

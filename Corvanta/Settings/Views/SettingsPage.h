@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Dashboard/DashboardContext.h"
+#include "Kit/Views/KitAccessibility.h"
 #include "Kit/Views/PageScaffold.h"
 #include "Settings/InputHudEditorModel.h"
 #include "Settings/SettingsPageModel.h"
@@ -46,7 +47,9 @@ public:
     explicit ColorWell(QWidget* parent = nullptr);
     void setColor(const QColor& color);
     QColor color() const { return color_; }
-    QSize sizeHint() const override { return QSize(44, 26); }
+    // The well, 44 × 26, and the focus ring's room round it.
+    QSize sizeHint() const override { return QSize(44 + 2 * kRingRoom, 26 + 2 * kRingRoom); }
+    static constexpr int kRingRoom = kFocusRingWidth;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

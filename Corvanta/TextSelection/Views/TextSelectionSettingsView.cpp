@@ -14,6 +14,7 @@
 #include "Kit/DashboardTheme.h"
 #include "Kit/Views/AdaptiveGrid.h"
 #include "Kit/Views/BadgeTitleRow.h"
+#include "Kit/Views/KitAccessibility.h"
 #include "Kit/Views/KitPainting.h"
 #include "Kit/Views/LanguageMenuButton.h"
 #include "Kit/Views/PageScaffold.h"
@@ -85,6 +86,7 @@ ToolChip::ToolChip(QString title, std::optional<QString> symbol, QWidget* parent
     if (symbol_ && symbol_->isEmpty()) symbol_.reset();
     setToolTip(plainToolTip(title_));
     setAccessibleName(title_);
+    makeKeyboardButton(*this);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
@@ -288,6 +290,7 @@ TextSelectionSettingsView::TextSelectionSettingsView(const DashboardContext& con
                                                    qt(uitext::translateTo()), qt(uitext::defaultToSystemLanguage()), 36,
                                                    translationCard));
     translation_ = new LanguageMenuButton(translationCard);
+    translation_->setAccessibleName(qt(uitext::translateTo()));
     translationMenu_ = new QMenu(translation_);
     translationMenu_->setAttribute(Qt::WA_WindowPropagation);  // the popup takes the dashboard's palette
     // The list of languages is long: it scrolls rather than spreading over columns.
