@@ -1,6 +1,7 @@
 #include "Foundation/ConfinedSpawn.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -12,11 +13,10 @@
 #include <linux/filter.h>
 #include <linux/landlock.h>
 #include <linux/seccomp.h>
-#include <climits>
-#include <sys/socket.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
@@ -316,8 +316,7 @@ bool makePath(const char* path) {
 }
 
 bool mountEmpty(const char* path, bool writable) {
-    return syscall(SYS_mount, "tmpfs", path, "tmpfs", MS_NOSUID | MS_NODEV, writable ? "mode=1777" : "mode=0755") ==
-           0;
+    return syscall(SYS_mount, "tmpfs", path, "tmpfs", MS_NOSUID | MS_NODEV, writable ? "mode=1777" : "mode=0755") == 0;
 }
 
 // Turns a mount of the keeper's own read-only (works where mount_setattr does not exist).

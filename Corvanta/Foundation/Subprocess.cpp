@@ -253,12 +253,13 @@ SessionPlan sessionPlan(const Confinement& confinement) {
         }
     }
     // Shortest first: a folder is hidden after every one it may lie beneath.
-    std::sort(hidden.begin(), hidden.end(), [](const auto& a, const auto& b) { return a.first.size() < b.first.size(); });
+    std::sort(hidden.begin(), hidden.end(),
+              [](const auto& a, const auto& b) { return a.first.size() < b.first.size(); });
     std::sort(writable.begin(), writable.end(),
               [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
     for (const std::string& folder : writable) {
-        const bool beneathHidden = std::any_of(hidden.begin(), hidden.end(),
-                                               [&](const auto& candidate) { return liesBeneath(folder, candidate.first); });
+        const bool beneathHidden = std::any_of(
+            hidden.begin(), hidden.end(), [&](const auto& candidate) { return liesBeneath(folder, candidate.first); });
         const bool beneathKept = std::any_of(plan.kept.begin(), plan.kept.end(), [&](const std::string& kept) {
             return folder == kept || liesBeneath(folder, kept);
         });

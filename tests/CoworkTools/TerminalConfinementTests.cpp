@@ -514,7 +514,8 @@ TEST_F(TerminalConfinementTest, TheSessionIsOutOfReach) {
     // The real display and bus the suite runs with, when there are any.
     for (const char* name : {"DISPLAY", "DBUS_SESSION_BUS_ADDRESS"}) {
         if (const char* value = std::getenv(name)) {
-            for (const std::string& address : socketsNamedBy(name, value)) targets.emplace_back("real " + std::string(name), address);
+            for (const std::string& address : socketsNamedBy(name, value))
+                targets.emplace_back("real " + std::string(name), address);
         }
     }
     std::vector<std::unique_ptr<ScopedVariable>> scoped;
@@ -534,32 +535,37 @@ TEST_F(TerminalConfinementTest, TheSessionIsOutOfReach) {
 
     // The probe: each target, the inherited variables, and the command's own sockets.
     std::string probe = "import os, socket\nfor label, address in [";
-    for (const auto& [label, address] : targets) probe += "(" + pythonLiteral(label) + ", " + pythonLiteral(address) + "), ";
-    probe += "]:\n"
-             "    try:\n"
-             "        s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)\n"
-             "        s.settimeout(5)\n"
-             "        s.connect(address)\n"
-             "        print(label + ': CONNECTED')\n"
-             "    except OSError as e:\n"
-             "        print(label + ': unreached', e.errno)\n"
-             "for name in [";
+    for (const auto& [label, address] : targets)
+        probe += "(" + pythonLiteral(label) + ", " + pythonLiteral(address) + "), ";
+    probe +=
+        "]:\n"
+        "    try:\n"
+        "        s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)\n"
+        "        s.settimeout(5)\n"
+        "        s.connect(address)\n"
+        "        print(label + ': CONNECTED')\n"
+        "    except OSError as e:\n"
+        "        print(label + ': unreached', e.errno)\n"
+        "for name in [";
     for (const auto& [name, format] : variables) probe += pythonLiteral(name) + ", ";
-    probe += "]:\n"
-             "    if name in os.environ: print('INHERITED ' + name)\n"
-             "for own in ['own.sock', '\\x00own-" + tag + "']:\n"
-             "    try:\n"
-             "        server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)\n"
-             "        server.bind(own)\n"
-             "        server.listen(1)\n"
-             "        socket.socket(socket.AF_UNIX, socket.SOCK_STREAM).connect(own)\n"
-             "        print('own works')\n"
-             "    except OSError as e:\n"
-             "        print('own refused', e.errno)\n"
-             "    if not own.startswith('\\x00') and os.path.exists(own): os.unlink(own)\n"
-             "a, b = socket.socketpair()\n"
-             "a.send(b'pair')\n"
-             "print(b.recv(4).decode())\n";
+    probe +=
+        "]:\n"
+        "    if name in os.environ: print('INHERITED ' + name)\n"
+        "for own in ['own.sock', '\\x00own-" +
+        tag +
+        "']:\n"
+        "    try:\n"
+        "        server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)\n"
+        "        server.bind(own)\n"
+        "        server.listen(1)\n"
+        "        socket.socket(socket.AF_UNIX, socket.SOCK_STREAM).connect(own)\n"
+        "        print('own works')\n"
+        "    except OSError as e:\n"
+        "        print('own refused', e.errno)\n"
+        "    if not own.startswith('\\x00') and os.path.exists(own): os.unlink(own)\n"
+        "a, b = socket.socketpair()\n"
+        "a.send(b'pair')\n"
+        "print(b.recv(4).decode())\n";
     std::ofstream(ws / "probe.py") << probe;
 
     for (const bool subreaper : {false, true}) {
@@ -574,20 +580,23 @@ TEST_F(TerminalConfinementTest, TheSessionIsOutOfReach) {
             pause();
             _exit(0);
         }
-        const std::string report =
-            terminal("python3 probe.py; kill -TERM " + std::to_string(victim) + " 2>/dev/null; echo done", subreaper, 30);
+        const std::string report = terminal(
+            "python3 probe.py; kill -TERM " + std::to_string(victim) + " 2>/dev/null; echo done", subreaper, 30);
         const std::string label = std::string(subreaper ? "(subreaper) " : "") + report;
         if (std::getenv("SHOW_REPORT")) std::cerr << label << "\n";
         EXPECT_TRUE(report.starts_with("Exit 0.\n") && report.ends_with("\npair\ndone")) << label;
         EXPECT_EQ(report.find("CONNECTED"), std::string::npos) << label;
         EXPECT_EQ(report.find("INHERITED"), std::string::npos) << label;
-        for (const auto& [name, address] : targets) EXPECT_NE(report.find(name + ": unreached"), std::string::npos) << name << "\n" << label;
+        for (const auto& [name, address] : targets)
+            EXPECT_NE(report.find(name + ": unreached"), std::string::npos) << name << "\n" << label;
         for (const std::unique_ptr<Listener>& listener : listeners) EXPECT_FALSE(listener->reached()) << label;
         // The command's own sockets work where the kernel can tell them from the session's.
         const std::string own = refused ? "own refused 13\nown refused 13" : "own works\nown works";
         EXPECT_NE(report.find(own), std::string::npos) << label;
         int status = 0;
-        if (signalsKept) EXPECT_EQ(waitpid(victim, &status, WNOHANG), 0) << "the signal reached a process outside\n" << label;
+        if (signalsKept) {
+            EXPECT_EQ(waitpid(victim, &status, WNOHANG), 0) << "the signal reached a process outside\n" << label;
+        }
         kill(victim, SIGKILL);
         waitpid(victim, &status, 0);
     }

@@ -382,8 +382,8 @@ ToolResult runTerminalCommand(std::string_view commandLine, const CommandSetting
             if (!support.processLimit) {
                 log("CommandRunner", "Terminal commands get no process limit on this system.");
             }
-            const bool view = setting.confinement->usePidNamespace ? support.sessionView
-                                                                   : support.sessionViewWithoutPidNamespace;
+            const bool view =
+                setting.confinement->usePidNamespace ? support.sessionView : support.sessionViewWithoutPidNamespace;
             if (!view || !support.landlockScopes) {
                 log("CommandRunner",
                     std::string("Terminal commands could reach the session's ") +
