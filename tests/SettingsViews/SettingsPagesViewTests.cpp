@@ -374,9 +374,9 @@ double designedTitleBlockWidth(int windowWidth, int minimumCell) {
     return cell - (16 + 36 + 16) - (16 + 16 + 48);
 }
 
-// The Vodiro feature titles (one line, shrinking to 85 % before they elide) and the dictation
-// processing subtitles (at most two lines) show whole wherever the designed card has room for them,
-// in a small window and a wide one, in a light look and a dark one.
+// The Vodiro feature and island module titles (one line, shrinking to 85 % before they elide) and
+// the dictation processing subtitles (at most two lines) show whole wherever the designed card has
+// room for them, in a small window and a wide one, in a light look and a dark one.
 TEST_F(SettingsPagesViewTest, GridCardTextsShowWholeWhereTheDesignedCardHoldsThem) {
     for (const auto& [look, size] : {std::pair{"mist", QSize(920, 600)}, std::pair{"mist", QSize(1400, 900)},
                                      std::pair{"noir", QSize(920, 600)}, std::pair{"noir", QSize(1400, 900)}}) {
@@ -391,15 +391,18 @@ TEST_F(SettingsPagesViewTest, GridCardTextsShowWholeWhereTheDesignedCardHoldsThe
         if (vodiro == nullptr) vodiro = view.page()->findChild<ShadowPageView*>();
         ASSERT_NE(vodiro, nullptr);
         const double titleRoom = designedTitleBlockWidth(size.width(), 220);
-        for (const SettingCardToggle* card : vodiro->featureCards()) {
-            const ShrinkingLabel* title = card->titleLabel();
-            const QString designed =
-                fittedText(title->text(), avenirNextFont(14, QFont::DemiBold), titleRoom, 0.85).text;
-            if (designed == title->text()) {
-                EXPECT_EQ(title->shownText().toStdString(), title->text().toStdString())
-                    << "at " << title->width() << " px";
+        const auto expectTitlesWhole = [&](const std::vector<SettingCardToggle*>& cards) {
+            for (const SettingCardToggle* card : cards) {
+                const ShrinkingLabel* title = card->titleLabel();
+                const QString designed =
+                    fittedText(title->text(), avenirNextFont(14, QFont::DemiBold), titleRoom, 0.85).text;
+                if (designed == title->text()) {
+                    EXPECT_EQ(title->shownText().toStdString(), title->text().toStdString())
+                        << "at " << title->width() << " px";
+                }
             }
-        }
+        };
+        expectTitlesWhole(vodiro->featureCards());
         vodiro->findChild<PageScroll*>()->ensureWidgetVisible(vodiro->featureCards().back(), 0, 0);
         settle();
         saveScreenshot(view, "grid-cards-vodiro-" + name);
@@ -423,6 +426,14 @@ TEST_F(SettingsPagesViewTest, GridCardTextsShowWholeWhereTheDesignedCardHoldsThe
         dictation->ensureWidgetVisible(dictation->polishToggle(), 0, 0);
         settle();
         saveScreenshot(view, "grid-cards-dictation-" + name);
+
+        view.model().select(DashboardTab::notchIsland);
+        settle();
+        auto* notch = qobject_cast<NotchIslandPageView*>(view.page());
+        if (notch == nullptr) notch = view.page()->findChild<NotchIslandPageView*>();
+        ASSERT_NE(notch, nullptr);
+        expectTitlesWhole(notch->moduleCards());
+        saveScreenshot(view, "grid-cards-notch-" + name);
     }
 }
 
