@@ -83,6 +83,39 @@ TEST_F(AdaptiveGridView, RowsAreAsTallAsTheirTallestItem) {
     EXPECT_EQ(grid.heightForWidth(120), 30 + 44 + 20 + 52 + 10 + 4 * 8);
 }
 
+// Items that keep room around what they draw (a card's shadow): the drawn parts fill the cells and
+// the rooms reach over the gaps; the grid's edge keeps one room, so nothing is cut off, and the
+// columns are counted at the whole width.
+TEST_F(AdaptiveGridView, CellsHoldWhatTheItemsDrawWithTheirRoomOverTheGaps) {
+    struct Case {
+        int width, columns, cellWidth;
+        std::vector<QRect> geometries;
+        int height;
+    };
+    const std::vector<Case> cases{
+        // Three columns share 388 - 20 - 2 * 8: drawn parts 117 wide, 8 apart, rooms overlapping.
+        {388, 3, 117, {QRect(0, 0, 137, 60), QRect(125, 0, 137, 60), QRect(250, 0, 137, 60)}, 4 + 44 + 12},
+        // One column: the drawn parts stand 8 apart, one under the other.
+        {120,
+         1,
+         100,
+         {QRect(0, 0, 120, 46), QRect(0, 38, 120, 60), QRect(0, 90, 120, 36)},
+         4 + 30 + 8 + 44 + 8 + 20 + 12},
+    };
+    for (const Case& c : cases) {
+        AdaptiveGrid grid(120, 8);
+        grid.setCellsHoldContents(true);
+        std::vector<QWidget*> items = cells({46, 60, 36});  // drawn: 30, 44 and 20 high
+        for (QWidget* item : items) item->setContentsMargins(10, 4, 10, 12);
+        grid.resize(c.width, 200);
+        grid.setItems(items);
+        EXPECT_EQ(grid.columnCount(), c.columns) << c.width;
+        EXPECT_EQ(grid.columnWidth(), c.cellWidth) << c.width;
+        EXPECT_EQ(geometries(grid.items()), c.geometries) << c.width;
+        EXPECT_EQ(grid.heightForWidth(c.width), c.height) << c.width;
+    }
+}
+
 TEST_F(AdaptiveGridView, NewItemsReplaceTheOldOnesAndArePlacedAtOnce) {
     AdaptiveGrid grid(120, 8);
     grid.resize(260, 100);

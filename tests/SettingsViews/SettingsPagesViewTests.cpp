@@ -37,6 +37,7 @@
 #include "Platform/Fake/FakeKeyboardState.h"
 #include "Platform/Fake/FakeSystemPermissions.h"
 #include "Settings/Views/HotkeyPages.h"
+#include "Settings/Views/InputSettingsPages.h"
 #include "Settings/Views/NotchShadowPages.h"
 #include "Settings/Views/PermissionCards.h"
 #include "Settings/Views/SettingsPage.h"
@@ -362,6 +363,80 @@ TEST_F(SettingsPagesViewTest, EveryPageEndsAtItsLastBlock) {
                 << "the content ends at " << end;
             saveScreenshot(view, "page-end-" + dashboardTabTitle(tab) + "-" + std::to_string(size.width()));
         }
+    }
+}
+
+// The width of a grid card's title block as the dashboard is designed: the window less the 232 px
+// sidebar, the page panel's 16 px and the page's 24 px on each side, shared by as many cells of at
+// least `minimumCell` px (12 px apart) as fit; in each card 16 px of padding and a 36 px badge on
+// the left, 16 px on either side of the title block and 48 px kept for the switch on the right.
+double designedTitleBlockWidth(int windowWidth, int minimumCell) {
+    const int width = windowWidth - 232 - 2 * 16 - 2 * 24;
+    const int columns = std::max(1, (width + 12) / (minimumCell + 12));
+    const int cell = (width - 12 * (columns - 1)) / columns;
+    return cell - (16 + 36 + 16) - (16 + 16 + 48);
+}
+
+// The Vodiro feature and island module titles (one line, shrinking to 85 % before they elide) and
+// the dictation processing subtitles (at most two lines) show whole wherever the designed card has
+// room for them, in a small window and a wide one, in a light look and a dark one.
+TEST_F(SettingsPagesViewTest, GridCardTextsShowWholeWhereTheDesignedCardHoldsThem) {
+    for (const auto& [look, size] : {std::pair{"mist", QSize(920, 600)}, std::pair{"mist", QSize(1400, 900)},
+                                     std::pair{"noir", QSize(920, 600)}, std::pair{"noir", QSize(1400, 900)}}) {
+        const std::string name = std::string(look) + "-" + std::to_string(size.width());
+        SCOPED_TRACE(name);
+        change([look = look](AppSettings& settings) { settings.dashboardThemeStyle = look; });
+        DashboardView view(context(), DashboardTab::shadow);
+        view.resize(size);
+        view.show();
+        settle();
+        auto* vodiro = qobject_cast<ShadowPageView*>(view.page());
+        if (vodiro == nullptr) vodiro = view.page()->findChild<ShadowPageView*>();
+        ASSERT_NE(vodiro, nullptr);
+        const double titleRoom = designedTitleBlockWidth(size.width(), 220);
+        const auto expectTitlesWhole = [&](const std::vector<SettingCardToggle*>& cards) {
+            for (const SettingCardToggle* card : cards) {
+                const ShrinkingLabel* title = card->titleLabel();
+                const QString designed =
+                    fittedText(title->text(), avenirNextFont(14, QFont::DemiBold), titleRoom, 0.85).text;
+                if (designed == title->text()) {
+                    EXPECT_EQ(title->shownText().toStdString(), title->text().toStdString())
+                        << "at " << title->width() << " px";
+                }
+            }
+        };
+        expectTitlesWhole(vodiro->featureCards());
+        vodiro->findChild<PageScroll*>()->ensureWidgetVisible(vodiro->featureCards().back(), 0, 0);
+        settle();
+        saveScreenshot(view, "grid-cards-vodiro-" + name);
+
+        view.model().select(DashboardTab::voiceDictation);
+        settle();
+        auto* dictation = qobject_cast<InputSettingsPage*>(view.page());
+        if (dictation == nullptr) dictation = view.page()->findChild<InputSettingsPage*>();
+        ASSERT_NE(dictation, nullptr);
+        const double subtitleRoom = designedTitleBlockWidth(size.width(), 280);
+        for (const SettingCardToggle* card :
+             {dictation->correctToggle(), dictation->formatToggle(), dictation->polishToggle()}) {
+            const WrappedLabel* subtitle = card->subtitleLabel();
+            const QFont& font = dashboardCardSubtitleFont();
+            const int max = std::numeric_limits<int>::max();
+            if (wrappedLines(subtitle->text(), font, subtitleRoom, max).size() <= 2) {
+                EXPECT_LE(wrappedLines(subtitle->text(), font, subtitle->width(), max).size(), 2)
+                    << subtitle->text().toStdString() << " at " << subtitle->width();
+            }
+        }
+        dictation->ensureWidgetVisible(dictation->polishToggle(), 0, 0);
+        settle();
+        saveScreenshot(view, "grid-cards-dictation-" + name);
+
+        view.model().select(DashboardTab::notchIsland);
+        settle();
+        auto* notch = qobject_cast<NotchIslandPageView*>(view.page());
+        if (notch == nullptr) notch = view.page()->findChild<NotchIslandPageView*>();
+        ASSERT_NE(notch, nullptr);
+        expectTitlesWhole(notch->moduleCards());
+        saveScreenshot(view, "grid-cards-notch-" + name);
     }
 }
 

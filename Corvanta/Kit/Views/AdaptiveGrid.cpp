@@ -21,7 +21,23 @@ int AdaptiveGridLayout::columnsAt(int width) const {
 
 int AdaptiveGridLayout::cellWidthAt(int width) const {
     const int columns = columnsAt(width);
-    return std::max(1, (width - gap_ * (columns - 1)) / columns);
+    const QMargins edge = edgeRoom();
+    return std::max(1, (width - edge.left() - edge.right() - gap_ * (columns - 1)) / columns);
+}
+
+void AdaptiveGridLayout::setCellsHoldContents(bool hold) {
+    cellsHoldContents_ = hold;
+    invalidate();
+}
+
+QMargins AdaptiveGridLayout::roomOf(const QLayoutItem& item) const {
+    return cellsHoldContents_ && item.widget() != nullptr ? item.widget()->contentsMargins() : QMargins();
+}
+
+QMargins AdaptiveGridLayout::edgeRoom() const {
+    for (const QLayoutItem* item : items_)
+        if (!item->isEmpty()) return roomOf(*item);
+    return {};
 }
 
 void AdaptiveGridLayout::addItem(QLayoutItem* item) { items_.push_back(item); }
@@ -53,32 +69,37 @@ int AdaptiveGridLayout::arrange(const QRect& rect, bool apply) const {
     for (QLayoutItem* item : items_)
         if (!item->isEmpty()) shown.push_back(item);
     if (shown.empty()) return 0;
+    const QMargins edge = edgeRoom();
     const int columns = columnsAt(rect.width());
     const int cellWidth = cellWidthAt(rect.width());
-    int y = rect.y();
+    int y = rect.y() + edge.top();
     for (std::size_t start = 0; start < shown.size(); start += static_cast<std::size_t>(columns)) {
         int rowHeight = 0;
         const std::size_t end = std::min(shown.size(), start + static_cast<std::size_t>(columns));
         for (std::size_t i = start; i < end; ++i) {
-            QLayoutItem* item = shown[i];
-            const int height = item->hasHeightForWidth() ? item->heightForWidth(cellWidth) : item->sizeHint().height();
-            rowHeight = std::max(rowHeight, height);
+            const QLayoutItem* item = shown[i];
+            const QMargins room = roomOf(*item);
+            const int height = item->hasHeightForWidth() ? item->heightForWidth(cellWidth + room.left() + room.right())
+                                                         : item->sizeHint().height();
+            rowHeight = std::max(rowHeight, height - room.top() - room.bottom());
         }
         if (apply) {
             for (std::size_t i = start; i < end; ++i) {
-                const int x = rect.x() + static_cast<int>(i - start) * (cellWidth + gap_);
+                const QMargins room = roomOf(*shown[i]);
+                const int x = rect.x() + edge.left() + static_cast<int>(i - start) * (cellWidth + gap_);
                 QRect cell(x, y, cellWidth, rowHeight);
                 // Left-aligned items keep their own width (buttons in a wrapping row).
                 if (shown[i]->alignment() & Qt::AlignLeft) {
-                    cell.setWidth(std::min(cellWidth, shown[i]->sizeHint().width()));
-                    cell.setHeight(std::min(rowHeight, shown[i]->sizeHint().height()));
+                    const QSize hint = shown[i]->sizeHint().shrunkBy(room);
+                    cell.setWidth(std::min(cellWidth, hint.width()));
+                    cell.setHeight(std::min(rowHeight, hint.height()));
                 }
-                shown[i]->setGeometry(cell);
+                shown[i]->setGeometry(cell.marginsAdded(room));
             }
         }
         y += rowHeight + gap_;
     }
-    return y - gap_ - rect.y();
+    return y - gap_ + edge.bottom() - rect.y();
 }
 
 // ---- AdaptiveGrid -----------------------------------------------------------------------------
@@ -109,6 +130,11 @@ void AdaptiveGrid::setItems(const std::vector<QWidget*>& items) {
 int AdaptiveGrid::columnCount() const { return layout_->columnsAt(width()); }
 
 int AdaptiveGrid::columnWidth() const { return layout_->cellWidthAt(width()); }
+
+void AdaptiveGrid::setCellsHoldContents(bool hold) {
+    layout_->setCellsHoldContents(hold);
+    updateGeometry();
+}
 
 int AdaptiveGrid::heightForWidth(int width) const { return layout_->heightForWidth(width); }
 

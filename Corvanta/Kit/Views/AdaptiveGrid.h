@@ -21,6 +21,12 @@ public:
     // The width of each column when the grid is `width` wide.
     int cellWidthAt(int width) const;
 
+    // Cells that hold what their items draw: each item's contents margins (the room a glass card
+    // keeps for its shadow) reach out of its cell, over the gaps and into the grid's edge, which
+    // keeps one item's room. The columns are still counted at the grid's whole width; the cells
+    // share the width that is left inside that edge. Off by default (a cell holds the whole item).
+    void setCellsHoldContents(bool hold);
+
     void addItem(QLayoutItem* item) override;
     int count() const override { return static_cast<int>(items_.size()); }
     QLayoutItem* itemAt(int index) const override;
@@ -34,9 +40,14 @@ public:
 
 private:
     int arrange(const QRect& rect, bool apply) const;
+    // The room an item keeps outside its cell, and the room at the grid's edge (the first shown
+    // item's: the items of such a grid are alike).
+    QMargins roomOf(const QLayoutItem& item) const;
+    QMargins edgeRoom() const;
 
     int minimumCellWidth_;
     int gap_;
+    bool cellsHoldContents_ = false;
     std::vector<QLayoutItem*> items_;
 };
 
@@ -53,6 +64,8 @@ public:
     const std::vector<QWidget*>& items() const { return items_; }
     int columnCount() const;
     int columnWidth() const;
+    // See AdaptiveGridLayout::setCellsHoldContents.
+    void setCellsHoldContents(bool hold);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;

@@ -342,6 +342,8 @@ void InputSettingsPage::addDictationSettings() {
     processingColumn->addWidget(
         new WrappedLabel(qt(uitext::chooseHowTheTranscriptIsRefined()), dashboardCaptionFont(), 0, processing));
     auto* grid = new AdaptiveGrid(280, 12, processing);
+    // The cards' shadows spread over the gaps, so their surfaces and subtitles get the cells' width.
+    grid->setCellsHoldContents(true);
     correct_ = new SettingCardToggle(settings.voiceDictationCorrectionEnabled,
                                      toggleTexts(uitext::correct(), uitext::fixTranscriptErrors()),
                                      "checkmark.seal.fill", &DashboardThemePalette::accentSoft);

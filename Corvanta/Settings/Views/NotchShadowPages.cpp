@@ -97,6 +97,8 @@ NotchIslandPageView::NotchIslandPageView(const DashboardContext& context, QWidge
     modules->addWidget(sectionCaption(qt(inlineText("MODULES", "模块")), modulesSection));
     auto* gridHost = new QWidget(modulesSection);
     moduleGrid_ = new AdaptiveGridLayout(220, 12, gridHost);
+    // The cards' shadows spread over the gaps, so their surfaces and titles get the cells' width.
+    moduleGrid_->setCellsHoldContents(true);
     for (const FlagCardSpec& spec : NotchIslandPageModel::moduleCards()) {
         SettingCardToggle* card = flagCard(spec, s.*spec.flag, 14, gridHost);
         moduleGrid_->addWidget(card);
@@ -324,6 +326,8 @@ ShadowPageView::ShadowPageView(const DashboardContext& context, QWidget* parent)
     featureSection->addWidget(hint);
     auto* gridHost = new QWidget(features);
     grid_ = new AdaptiveGridLayout(220, 12, gridHost);
+    // The cards' shadows spread over the gaps, so their surfaces and titles get the cells' width.
+    grid_->setCellsHoldContents(true);
     for (const FlagCardSpec& spec : ShadowPageModel::featureCards()) {
         SettingCardToggle* toggle = flagCard(spec, model_->settings().*spec.flag, 14, gridHost);
         grid_->addWidget(toggle);
