@@ -21,6 +21,7 @@
 #include "Foundation/ImageKit.h"
 #include "Foundation/Json.h"
 #include "Foundation/TextFiles.h"
+#include "Notch/NoteHtmlBounds.h"
 #include "Notes/NoteEntry.h"
 
 namespace corvanta {
@@ -214,7 +215,7 @@ std::map<QString, std::string> NoteTextDocument::embeddedPngsIn(const QTextDocum
 QTextDocumentFragment NoteTextDocument::adoptedFragment(const QString& html, const std::map<QString, std::string>& pngs) {
     // Read into a document that loads no outside names, like this one.
     NoteTextDocument piece;
-    piece.setHtml(html);
+    piece.setHtml(boundedNoteHtml(html));
     // Where each carried picture stands; renamed afterwards so the walk sees an unchanged text.
     struct Spot {
         int position;
@@ -268,7 +269,7 @@ void NoteTextDocument::setNoteDocument(const NoteDocument& document) {
     nextImage_ = 1;
     for (const auto& [name, image] : images_) addResource(QTextDocument::ImageResource, QUrl(name), image.image);
     if (document.isRich()) {
-        setHtml(document.html);
+        setHtml(boundedNoteHtml(document.html));
     } else {
         setPlainText(document.plainText);
     }
