@@ -179,12 +179,13 @@ private:
     // number they could be part of is one this reader looks for.
     QString reference() {
         const qsizetype start = pos_;
-        const qsizetype end = text_.indexOf(u';', start);
-        if (end < 0 || end - start > 8 || end - start < 2 || text_[start] != u'#') return QStringLiteral("&");
-        QStringView digits = QStringView(text_).mid(start + 1, end - start - 1);
-        for (const QChar c : digits) {
-            if (c.isSpace()) return QStringLiteral("&");
+        qsizetype end = start;
+        while (end < text_.size() && end - start <= 8 && text_[end] != u';') {
+            if (text_[end].isSpace()) return QStringLiteral("&");
+            ++end;
         }
+        if (end >= text_.size() || end - start > 8 || end - start < 2 || text_[start] != u'#') return QStringLiteral("&");
+        QStringView digits = QStringView(text_).mid(start + 1, end - start - 1);
         int base = 10;
         if (digits.front().toLower() == u'x') {
             digits = digits.mid(1);
@@ -370,8 +371,10 @@ QString boundedNoteHtml(const QString& html) {
             if (!kept) replace(tag, {});
             continue;
         }
+        // A row or cell outside any table would make a table of its own, as large as the run of
+        // them: it is laid out as text like the rows and cells of a table that is not kept.
         const OpenStack::Open* container = tag.name == Name::Item ? open.nearestList() : open.nearestTable();
-        if (container != nullptr && !container->isKept) {
+        if (container == nullptr ? tag.name != Name::Item : !container->isKept) {
             // The structure goes; rows and items start a line, cells stand apart.
             QString with;
             if (!tag.isClose) {

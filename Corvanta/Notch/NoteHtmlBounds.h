@@ -15,8 +15,8 @@ inline constexpr int kMaxNoteCellSpan = 100;     // a cell's colspan and rowspan
 
 // The markup with its tables and lists bounded as above, read the way QTextDocument reads markup:
 // a table or list nested deeper than its bound, or larger than it, loses its structure and keeps
-// its text (rows and list items on lines of their own, cells apart); a span beyond the bound is
-// clamped. Everything else is kept as written, so markup within the bounds comes back unchanged.
+// its text (rows and list items on lines of their own, cells apart), and so do rows and cells
+// outside any table (which would make a table of their own); a span beyond the bound is clamped. Everything else is kept as written, so markup within the bounds comes back unchanged.
 // Linear in the length of the markup.
 QString boundedNoteHtml(const QString& html);
 

@@ -163,6 +163,12 @@ TEST_F(NoteHtmlBoundsTest, DeepWideAndLongShapesLoadBoundedWithAllTheirText) {
              for (int i = 0; i < 5000; ++i) html += "<li>" + word(w) + "</li>";
              return html + "</ol>";
          }},
+        {"20000 cells outside any table",
+         [&](QStringList& w) {
+             QString html;
+             for (int i = 0; i < 20000; ++i) html += "<td>" + word(w);
+             return html;
+         }},
         {"lists nested in tables nested in lists",
          [&](QStringList& w) {
              QString html;
@@ -198,10 +204,12 @@ TEST_F(NoteHtmlBoundsTest, TagsAreFoundAsTheDocumentReadsThem) {
         {"<t&#97;ble><tr><td>", "</td></tr></table>"},
         {"<\"TABLE\"><tr><td>", "</td></tr></table>"},
         {"<table title=\"a>b\"><tr><td>", "</td></tr></table>"},
-        {"<table><tr><td><!-- </table> -->", "</td></tr></table>"},
+        {"<table><tr><td><!-- > </table> -->", "</td></tr></table>"},
         {"<table><tr><td></ table>", "</td></tr></table>"},
         {"<table><tr><td>", "</td></tr></t&#97;ble>"},
-        {"<ul><li><!-- </ul> -->", "</li></ul>"},
+        {"<ul><li><!-- > </ul> -->", "</li></ul>"},
+        {"<table><tr><td>x<tr><td>", "</td></tr></table>"},  // a row finds the nearest table
+
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.open);
