@@ -1,8 +1,10 @@
 #include "Notch/NoteHtmlBounds.h"
 
+#include <QStringList>
+
 #include <algorithm>
-#include <optional>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -37,6 +39,7 @@ struct Tag {
     bool isClose = false;
     bool isSelfClosed = false;
     bool isHeader = false;  // th
+    bool isVoid = false;    // an element that never holds anything (br, img, ...)
     // Cells only: the spans as the document reads them, and the source of every other attribute.
     int colSpan = 1;
     int rowSpan = 1;
@@ -51,7 +54,7 @@ class TagScanner {
 public:
     explicit TagScanner(const QString& text) : text_(text) {}
 
-    // The next tag of a table or list; false at the end of the text.
+    // The next tag; false at the end of the text.
     bool next(Tag& tag) {
         for (;;) {
             const qsizetype open = text_.indexOf(u'<', pos_);
@@ -62,7 +65,7 @@ public:
             pos_ = open + 1;
             tag = Tag{};
             tag.source.begin = open;
-            if (readTag(tag) && tag.name != Name::Other) {
+            if (readTag(tag)) {
                 tag.source.end = pos_;
                 return true;
             }
@@ -105,6 +108,8 @@ private:
         const QString name = word().toLower();
         tag.name = nameOf(name);
         tag.isHeader = name == u"th";
+        static const QStringList kVoid = {"br", "img", "hr", "meta", "link", "input", "area", "base", "wbr", "source", "embed", "param", "track"};
+        tag.isVoid = kVoid.contains(name);
         readAttributes(tag);
         while (!atEnd() && text_[pos_] != u'>') {
             if (text_[pos_] == u'/') tag.isSelfClosed = true;
@@ -242,11 +247,16 @@ public:
         Name name;
         std::size_t ordinal;  // the how-manieth table or list of the markup
         bool isKept;
+        // Tables only: whether a cell is open, and how many other elements are open outside any
+        // cell. A cell or row inside such an element makes a table of its own in the document.
+        bool isInCell = false;
+        int outsideCells = 0;
     };
 
     // The nearest open table, or list; nullptr when there is none.
     const Open* nearestTable() const { return tables_.empty() ? nullptr : &entries_[tables_.back()]; }
     const Open* nearestList() const { return lists_.empty() ? nullptr : &entries_[lists_.back()]; }
+    Open* nearestTable() { return tables_.empty() ? nullptr : &entries_[tables_.back()]; }
     int keptTables() const { return keptTables_; }
     int keptLists() const { return keptLists_; }
 
@@ -291,6 +301,7 @@ std::vector<bool> tooLargeContainers(const QString& html) {
     TagScanner scanner(html);
     Tag tag;
     while (scanner.next(tag)) {
+        if (tag.name == Name::Other) continue;
         if (isContainer(tag.name)) {
             if (tag.isClose) {
                 if (const auto closed = open.close(tag.name); closed && closed->name == Name::Table) {
@@ -371,9 +382,27 @@ QString boundedNoteHtml(const QString& html) {
             if (!kept) replace(tag, {});
             continue;
         }
-        // A row or cell outside any table would make a table of its own, as large as the run of
-        // them: it is laid out as text like the rows and cells of a table that is not kept.
-        const OpenStack::Open* container = tag.name == Name::Item ? open.nearestList() : open.nearestTable();
+        if (tag.name == Name::Other) {
+            // Other elements open outside a cell of a kept table: a row or cell inside one would
+            // make a table of its own.
+            if (OpenStack::Open* table = open.nearestTable(); table && !table->isInCell && !tag.isVoid && !tag.isSelfClosed) {
+                table->outsideCells = std::max(0, table->outsideCells + (tag.isClose ? -1 : 1));
+            }
+            continue;
+        }
+        // A row or cell outside any table, or inside another element outside a table's cells,
+        // would make a table of its own (as large as the run of them, and nested in the table it
+        // stands in): it is laid out as text like the rows and cells of a table that is not kept.
+        OpenStack::Open* table = open.nearestTable();
+        if (table != nullptr && (tag.name == Name::Row || tag.name == Name::Cell || tag.name == Name::TablePart)) {
+            if (table->isKept && !table->isInCell && table->outsideCells > 0) {
+                replace(tag, tag.isClose ? QString() : tag.name == Name::Row ? QStringLiteral("<br>") : tag.name == Name::Cell ? QStringLiteral(" ") : QString());
+                continue;
+            }
+            if (tag.name == Name::Cell) table->isInCell = !tag.isClose;
+            if (tag.name == Name::Row) table->isInCell = false;
+        }
+        const OpenStack::Open* container = tag.name == Name::Item ? open.nearestList() : table;
         if (container == nullptr ? tag.name != Name::Item : !container->isKept) {
             // The structure goes; rows and items start a line, cells stand apart.
             QString with;

@@ -209,11 +209,12 @@ TEST_F(NoteHtmlBoundsTest, TagsAreFoundAsTheDocumentReadsThem) {
         {"<table><tr><td>", "</td></tr></t&#97;ble>"},
         {"<ul><li><!-- > </ul> -->", "</li></ul>"},
         {"<table><tr><td>x<tr><td>", "</td></tr></table>"},  // a row finds the nearest table
+        {"<zz><td>y</td></tr>", ""},  // a cell in another element outside a cell: a table of its own
 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.open);
-        const QString html = repeated(c.open, 10) + "x" + repeated(c.close, 10);
+        const QString html = "<table><tr><td>a</td></tr>" + repeated(c.open, 10) + "x" + repeated(c.close, 10) + "</table>";
         const Shape shape = shapeOf(boundedNoteHtml(html));
         EXPECT_LE(shape.tableDepth, kMaxNoteTableDepth);
         EXPECT_LE(shape.listDepth, kMaxNoteListDepth);
