@@ -2,7 +2,8 @@
 #   make run    install what is missing, build, start Corvanta
 #   make test   install what is missing, build, run the whole test suite
 #   make bench  build and run the benchmarks (never part of the test run)
-#   make fuzz   build the fuzz targets (clang) and fuzz each for FUZZ_SECONDS (default 300)
+#   make fuzz   build the fuzz targets (clang) and fuzz each for FUZZ_SECONDS (default 300), with
+#               inputs of up to 1 MB and at most 2 s an input (scripts/fuzz.sh: FUZZ_MAX_LEN, FUZZ_TIMEOUT)
 #   make fuzz-check  the fuzz targets over their corpora, then a short campaign each (CI runs it)
 SHELL := /bin/bash
 JOBS  := $(shell nproc)

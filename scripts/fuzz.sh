@@ -2,8 +2,12 @@
 # Runs the libFuzzer targets of a fuzz build (make fuzz, make fuzz-check).
 #   scripts/fuzz.sh <build dir> regress            every target over every input of its corpus once
 #   scripts/fuzz.sh <build dir> campaign <seconds> every target fuzzed for that long from its corpus
-# Targets run side by side, one per core (FUZZ_JOBS sets how many at once). Each input may take at most 10 s and allocate at most
-# 512 MB at once (2.5 GB in all); beyond that libFuzzer reports a hang or a memory fault. Inputs a
+# Targets run side by side, one per core (FUZZ_JOBS sets how many at once). A campaign tries inputs
+# of up to 1 MB for the text readers (FUZZ_MAX_LEN; 32 KB for the image decoders, 64 KB for the
+# rich note, whose markup Qt lays out at some 20 s a megabyte under the sanitizers). Each input may
+# take at most 2 s (FUZZ_TIMEOUT): a reader linear in its input reads 1 MB well within that even
+# under the sanitizers, so an input that takes longer shows superlinear work. Each may allocate at
+# most 512 MB at once (2.5 GB in all); beyond that libFuzzer reports a hang or a memory fault. Inputs a
 # campaign finds that add coverage go to <build dir>/fuzz-corpus/<name>/ (the committed corpus is
 # left alone); a failing input goes to <build dir>/fuzz-findings/ and fails the run. Prints one line
 # per target with the executions run. FUZZ_TARGETS (names without "fuzz_") limits the targets.
@@ -32,8 +36,16 @@ fi
 
 run_one() {
   local name="$1" binary="$build_dir/fuzz/fuzz_$1" corpus="$fuzz_dir/corpus/$1" log="$logs/$1.$mode.log"
-  local options=(-timeout=10 -malloc_limit_mb=512 -rss_limit_mb=2560 -print_final_stats=1
+  local options=("-timeout=${FUZZ_TIMEOUT:-2}" -malloc_limit_mb=512 -rss_limit_mb=2560 -print_final_stats=1
                  "-artifact_prefix=$findings/$name-")
+  # Pictures are binary and their decoders are bounded by the picture's size, not by this length.
+  # Qt reads a rich note's markup in linear time but slowly under the sanitizers: at 64 KB tag-dense
+  # markup takes about 1 s, so what takes longer there is still superlinear.
+  local max_len="${FUZZ_MAX_LEN:-1048576}"
+  case "$name" in
+    image_sniffer) max_len=32768 ;;
+    note_rich_text) max_len=65536 ;;
+  esac
   [[ -f "$fuzz_dir/dict/$name.dict" ]] && options+=("-dict=$fuzz_dir/dict/$name.dict")
   if [[ ! -x "$binary" || ! -d "$corpus" ]]; then
     echo "fuzz $name: missing program or corpus" >&2
@@ -45,7 +57,7 @@ run_one() {
   else
     local found="$build_dir/fuzz-corpus/$name"
     mkdir -p "$found"
-    "$binary" "${options[@]}" -max_len=32768 -max_total_time="$seconds" "$found" "$corpus" >"$log" 2>&1 || status=$?
+    "$binary" "${options[@]}" -max_len="$max_len" -max_total_time="$seconds" "$found" "$corpus" >"$log" 2>&1 || status=$?
   fi
   local runs
   if [[ "$mode" == regress ]]; then

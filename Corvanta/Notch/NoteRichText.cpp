@@ -21,6 +21,7 @@
 #include "Foundation/ImageKit.h"
 #include "Foundation/Json.h"
 #include "Foundation/TextFiles.h"
+#include "Notch/NoteHtmlBounds.h"
 #include "Notes/NoteEntry.h"
 
 namespace corvanta {
@@ -157,7 +158,7 @@ std::optional<NoteDocument> noteDocumentFromRichData(std::string_view bytes) {
             NoteImage{std::move(*image), std::make_shared<const std::string>(std::move(*png))};
     }
     // Reading the markup gives the document's own form of it and its visible text.
-    NoteTextDocument document;
+    NoteTextDocument document(nullptr, NoteTextDocument::Purpose::readOnly);
     document.setNoteDocument(stored);
     return document.noteDocument();
 }
@@ -169,11 +170,12 @@ NoteDocument noteDocumentFor(const NoteEntry& entry) {
     return plainNoteDocument(entry.content);
 }
 
-NoteTextDocument::NoteTextDocument(QObject* parent) : QTextDocument(parent) {
+NoteTextDocument::NoteTextDocument(QObject* parent, Purpose purpose) : QTextDocument(parent) {
     // Nothing outside the document answers for a name: no process-wide provider either.
     setResourceProvider([](const QUrl&) { return QVariant(); });
     imageDrawing_ = new EmbeddedImageDrawing(this);
-    installImageDrawing();
+    // Asking for the layout makes one, which then follows every change.
+    if (purpose == Purpose::shown) installImageDrawing();
 }
 
 void NoteTextDocument::installImageDrawing() {
@@ -200,7 +202,7 @@ QString NoteTextDocument::addImage(const QImage& image) {
 }
 
 std::map<QString, std::string> NoteTextDocument::embeddedPngsIn(const QTextDocumentFragment& piece) const {
-    NoteTextDocument copy;
+    NoteTextDocument copy(nullptr, Purpose::readOnly);
     QTextCursor(&copy).insertFragment(piece);
     std::map<QString, std::string> pngs;
     for (const QString& name : imageNamesIn(copy)) {
@@ -213,8 +215,8 @@ std::map<QString, std::string> NoteTextDocument::embeddedPngsIn(const QTextDocum
 
 QTextDocumentFragment NoteTextDocument::adoptedFragment(const QString& html, const std::map<QString, std::string>& pngs) {
     // Read into a document that loads no outside names, like this one.
-    NoteTextDocument piece;
-    piece.setHtml(html);
+    NoteTextDocument piece(nullptr, Purpose::readOnly);
+    piece.setHtml(boundedNoteHtml(html));
     // Where each carried picture stands; renamed afterwards so the walk sees an unchanged text.
     struct Spot {
         int position;
@@ -268,7 +270,7 @@ void NoteTextDocument::setNoteDocument(const NoteDocument& document) {
     nextImage_ = 1;
     for (const auto& [name, image] : images_) addResource(QTextDocument::ImageResource, QUrl(name), image.image);
     if (document.isRich()) {
-        setHtml(document.html);
+        setHtml(boundedNoteHtml(document.html));
     } else {
         setPlainText(document.plainText);
     }

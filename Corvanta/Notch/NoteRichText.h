@@ -78,7 +78,10 @@ NoteDocument noteDocumentFor(const NoteEntry& entry);
 // (a file, a resource, a data or network address) loads nothing. Main thread only.
 class NoteTextDocument final : public QTextDocument {
 public:
-    explicit NoteTextDocument(QObject* parent = nullptr);
+    // A document that is only read (its text, markup and pictures) and never shown is not laid
+    // out: laying out is most of what reading long markup costs.
+    enum class Purpose { shown, readOnly };
+    explicit NoteTextDocument(QObject* parent = nullptr, Purpose purpose = Purpose::shown);
 
     // Embeds a picture, scaled to fit kMaxNoteImageSide and encoded as PNG, and returns the name
     // to insert it under (QTextCursor::insertImage); empty when the picture is null or does not
@@ -103,7 +106,7 @@ public:
     QImage embeddedImage(const QString& name) const;
     // Puts the image drawing in place on the document's current layout: images are drawn only
     // from the embedded ones (Qt's own drawing would read a file of the image's name). Called at
-    // construction; call it again after giving the document another layout.
+    // construction of a shown document; call it again after giving the document another layout.
     void installImageDrawing();
 
 protected:

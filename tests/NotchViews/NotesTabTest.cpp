@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QTest>
 #include <QTextCursor>
 
@@ -24,6 +26,7 @@
 #include "Notch/NotchTheme.h"
 #include "Notch/Views/NotchIslandView.h"
 #include "Notch/Views/NotchNotesTab.h"
+#include "Notch/NoteHtmlBounds.h"
 #include "Notch/Views/NotchRichTextEditor.h"
 #include "Notes/NotesManager.h"
 #include "Notes/NotesTestSupport.h"
@@ -168,6 +171,26 @@ TEST_F(RichTextEditorTest, APastedPictureJoinsTheDocumentBounded) {
     editor.paste();
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(editor.toPlainText(), "");
+}
+
+TEST_F(RichTextEditorTest, PastedMarkupIsBoundedAndKeepsItsText) {
+    // A page of tables nested 20 deep: the editor lays out four levels and keeps every word.
+    editor.apply(plainNoteDocument(""), false, true);
+    QString html;
+    for (int i = 0; i < 20; ++i) html += QStringLiteral("<table><tr><td colspan=100000>w%1").arg(i);
+    auto* mime = new QMimeData;
+    mime->setHtml(html);
+    QApplication::clipboard()->setMimeData(mime);
+    editor.paste();
+    int depth = 0;
+    for (QTextFrame* frame = editor.document()->rootFrame(); !frame->childFrames().isEmpty(); frame = frame->childFrames().first()) {
+        const auto* table = qobject_cast<QTextTable*>(frame->childFrames().first());
+        ASSERT_NE(table, nullptr);
+        EXPECT_LE(table->columns(), kMaxNoteCellSpan);
+        ++depth;
+    }
+    EXPECT_EQ(depth, kMaxNoteTableDepth);
+    for (int i = 0; i < 20; ++i) EXPECT_TRUE(editor.toPlainText().contains(QStringLiteral("w%1").arg(i))) << i;
 }
 
 TEST_F(RichTextEditorTest, APictureCopiedFromOneNoteIsEmbeddedInTheNoteItIsPastedInto) {

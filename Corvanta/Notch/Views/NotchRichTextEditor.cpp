@@ -3,6 +3,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTextDocumentFragment>
 #include <QSignalBlocker>
 #include <QTextCursor>
 
@@ -11,10 +12,14 @@
 
 #include "Foundation/Base64.h"
 #include "Foundation/Json.h"
+#include "Notch/NoteHtmlBounds.h"
 
 namespace corvanta {
 
 namespace {
+
+// The clipboard format of Qt's own rich text (UTF-8 markup).
+constexpr const char* kQtRichTextMimeType = "application/x-qrichtext";
 
 QByteArray encodedImages(const std::map<QString, std::string>& pngs) {
     OrderedJson object = OrderedJson::object();
@@ -143,6 +148,18 @@ void NotchRichTextEditor::insertFromMimeData(const QMimeData* source) {
     if (insertImageFiles(source)) return;
     if (source->hasHtml() && acceptRichText() && source->hasFormat(kImagesMimeType)) {
         textCursor().insertFragment(document_->adoptedFragment(source->html(), decodedImages(source->data(kImagesMimeType))));
+        ensureCursorVisible();
+        return;
+    }
+    // Other markup is read as QTextEdit reads it (Qt's rich text form first, then HTML; Markdown
+    // when it is the first format offered), bounded like a stored note's.
+    const QStringList formats = source->formats();
+    const bool isMarkdownFirst = !formats.isEmpty() && formats.first() == u"text/markdown";
+    if (acceptRichText() && !isMarkdownFirst && (source->hasFormat(kQtRichTextMimeType) || source->hasHtml())) {
+        const QString html = source->hasFormat(kQtRichTextMimeType)
+                                 ? QStringLiteral("<meta name=\"qrichtext\" content=\"1\" />") + QString::fromUtf8(source->data(kQtRichTextMimeType))
+                                 : source->html();
+        textCursor().insertFragment(QTextDocumentFragment::fromHtml(boundedNoteHtml(html), document_));
         ensureCursorVisible();
         return;
     }
