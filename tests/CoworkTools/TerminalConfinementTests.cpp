@@ -8,6 +8,7 @@
 #include "Cowork/Tools/WorkspaceTools.h"
 #include "Foundation/Subprocess.h"
 #include "ProgramFixture.h"
+#include "Storage/SettingsTestSupport.h"
 #include "UnprivilegedRun.h"
 #include "support/FakeHttpServer.h"
 
@@ -19,7 +20,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -432,28 +432,6 @@ private:
     bool listening_ = false;
 };
 
-// Sets a variable for the test's length.
-class ScopedVariable {
-public:
-    ScopedVariable(std::string name, const std::string& value) : name_(std::move(name)) {
-        if (const char* old = std::getenv(name_.c_str())) saved_ = old;
-        setenv(name_.c_str(), value.c_str(), 1);
-    }
-    ~ScopedVariable() {
-        if (saved_) {
-            setenv(name_.c_str(), saved_->c_str(), 1);
-        } else {
-            unsetenv(name_.c_str());
-        }
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    std::string name_;
-    std::optional<std::string> saved_;
-};
-
 // A Python string literal of the bytes (NUL among them).
 std::string pythonLiteral(const std::string& bytes) {
     std::string literal = "'";
@@ -518,13 +496,13 @@ TEST_F(TerminalConfinementTest, TheSessionIsOutOfReach) {
                 targets.emplace_back("real " + std::string(name), address);
         }
     }
-    std::vector<std::unique_ptr<ScopedVariable>> scoped;
+    std::vector<std::unique_ptr<corvanta::testing::ScopedEnvironmentVariable>> scoped;
     for (const auto& [name, format] : variables) {
         const std::string path = (temporary / (name + ".sock")).string();
         targets.emplace_back(name, path);
         std::string value = format;
         value.replace(value.find('%'), 1, name == "DISPLAY" ? "7" + tag.substr(tag.size() - 2) : path);
-        scoped.push_back(std::make_unique<ScopedVariable>(name, value));
+        scoped.push_back(std::make_unique<corvanta::testing::ScopedEnvironmentVariable>(name.c_str(), value));
     }
     std::vector<std::unique_ptr<Listener>> listeners;
     for (const auto& [label, address] : targets) {
@@ -583,7 +561,6 @@ TEST_F(TerminalConfinementTest, TheSessionIsOutOfReach) {
         const std::string report = terminal(
             "python3 probe.py; kill -TERM " + std::to_string(victim) + " 2>/dev/null; echo done", subreaper, 30);
         const std::string label = std::string(subreaper ? "(subreaper) " : "") + report;
-        if (std::getenv("SHOW_REPORT")) std::cerr << label << "\n";
         EXPECT_TRUE(report.starts_with("Exit 0.\n") && report.ends_with("\npair\ndone")) << label;
         EXPECT_EQ(report.find("CONNECTED"), std::string::npos) << label;
         EXPECT_EQ(report.find("INHERITED"), std::string::npos) << label;

@@ -17,8 +17,7 @@ public:
     Pending() = default;
     Pending(const BusObject& object, const char* interface, const char* method,
             const std::function<void(DBusMessageIter&)>& arguments = {}) {
-        DBusMessage* call =
-            dbus_message_new_method_call(object.bus.c_str(), object.path.c_str(), interface, method);
+        DBusMessage* call = dbus_message_new_method_call(object.bus.c_str(), object.path.c_str(), interface, method);
         if (call == nullptr) return;
         if (arguments) {
             DBusMessageIter iterator;
@@ -114,19 +113,27 @@ std::vector<BusObject> readReferences(DBusMessageIter& iterator, DBusConnection*
 
 }  // namespace
 
+std::vector<AtspiRef> childrenOf(AtspiAccessible* accessible) {
+    std::vector<AtspiRef> children;
+    GError* error = nullptr;
+    const gint count = atspi_accessible_get_child_count(accessible, &error);
+    g_clear_error(&error);
+    for (gint i = 0; i < count; ++i) {
+        AtspiRef child(atspi_accessible_get_child_at_index(accessible, i, &error));
+        g_clear_error(&error);
+        if (child) children.push_back(std::move(child));
+    }
+    return children;
+}
+
 AtspiRef applicationWithPid(pid_t pid) {
     AtspiRef desktop(atspi_get_desktop(0));
     if (!desktop) return {};
-    GError* error = nullptr;
-    const gint count = atspi_accessible_get_child_count(desktop.get(), &error);
-    g_clear_error(&error);
-    for (gint i = 0; i < count; ++i) {
-        AtspiRef application(atspi_accessible_get_child_at_index(desktop.get(), i, &error));
-        g_clear_error(&error);
-        if (!application) continue;
+    for (AtspiRef& application : childrenOf(desktop.get())) {
+        GError* error = nullptr;
         const guint owner = atspi_accessible_get_process_id(application.get(), &error);
         g_clear_error(&error);
-        if (static_cast<pid_t>(owner) == pid) return application;
+        if (static_cast<pid_t>(owner) == pid) return std::move(application);
     }
     return {};
 }

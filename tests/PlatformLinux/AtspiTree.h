@@ -40,6 +40,9 @@ struct AtspiUnref {
 };
 using AtspiRef = std::unique_ptr<AtspiAccessible, AtspiUnref>;
 
+// The object's children as the bus lists them now (those it could not hand out left out).
+std::vector<AtspiRef> childrenOf(AtspiAccessible* accessible);
+
 // The application on the accessibility bus that process `pid` registered, if it did (needs
 // atspi_init()).
 AtspiRef applicationWithPid(pid_t pid);

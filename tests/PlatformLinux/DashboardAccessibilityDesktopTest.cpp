@@ -19,10 +19,10 @@
 
 #include "Dashboard/DashboardModel.h"
 #include "Localization/UIText.h"
+#include "Notch/NotchTabs.h"
 #include "PlatformLinux/AtspiTree.h"
 #include "PlatformLinux/DesktopProcess.h"
 #include "PlatformLinux/X11TestSupport.h"
-#include "Notch/NotchTabs.h"
 #include "Settings/HotkeyPagesModel.h"
 #include "Settings/NotchShadowPagesModel.h"
 #include "support/TempDir.h"
@@ -92,14 +92,7 @@ protected:
     // The application's windows on the bus now.
     std::vector<BusObject> windows() const {
         std::vector<BusObject> found;
-        GError* error = nullptr;
-        const gint count = atspi_accessible_get_child_count(application_.get(), &error);
-        g_clear_error(&error);
-        for (gint i = 0; i < count; ++i) {
-            AtspiRef window(atspi_accessible_get_child_at_index(application_.get(), i, &error));
-            g_clear_error(&error);
-            if (window) found.push_back(busObjectOf(window.get()));
-        }
+        for (const AtspiRef& window : childrenOf(application_.get())) found.push_back(busObjectOf(window.get()));
         return found;
     }
 
@@ -314,7 +307,8 @@ TEST_F(DashboardAndIslandOnTheBus, EveryFocusableControlHasAReadableName) {
     }
 
     // The mini chat, shown through its page's switch (the card's, described by its subtitle).
-    const std::optional<AccessibleNode> miniItem = findNode(tree(), ATSPI_ROLE_PAGE_TAB, dashboardTabTitle(DashboardTab::immersive));
+    const std::optional<AccessibleNode> miniItem =
+        findNode(tree(), ATSPI_ROLE_PAGE_TAB, dashboardTabTitle(DashboardTab::immersive));
     ASSERT_TRUE(miniItem);
     ASSERT_TRUE(opens(*miniItem, texts.at(DashboardTab::immersive)));
     const std::vector<AccessibleNode> page = tree();

@@ -5,15 +5,15 @@
 #include <QGraphicsDropShadowEffect>
 #include <QScrollBar>
 #include <QSlider>
-#include <QWheelEvent>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
-#include <limits>
 #include <cmath>
-#include <memory>
+#include <limits>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <tuple>
@@ -472,20 +472,6 @@ TEST_F(SettingsPagesViewTest, HudColourCaptionsAndTheServerPlaceholderShowWhole)
     }
 }
 
-// WCAG's relative luminance of a colour and the contrast ratio of two.
-double luminance(const QColor& colour) {
-    const auto channel = [](int value) {
-        const double v = value / 255.0;
-        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(colour.red()) + 0.7152 * channel(colour.green()) + 0.0722 * channel(colour.blue());
-}
-double contrast(const QColor& a, const QColor& b) {
-    const double first = luminance(a);
-    const double second = luminance(b);
-    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
-}
-
 // Whether a widget that takes the focus has something to operate: an action other than taking the
 // focus (on itself or on its parts, as a segmented control's segments), a text to edit or a value.
 bool operable(QWidget* widget) {
@@ -546,7 +532,8 @@ RingContrast ringOf(QWidget& window, QWidget* widget) {
         std::map<QRgb, int> counts;
         for (int y = outline.top(); y <= outline.bottom(); ++y) {
             for (int x = outline.left(); x <= outline.right(); ++x) {
-                const bool edge = y == outline.top() || y == outline.bottom() || x == outline.left() || x == outline.right();
+                const bool edge =
+                    y == outline.top() || y == outline.bottom() || x == outline.left() || x == outline.right();
                 if (edge && plain.rect().contains(x, y)) ++counts[plain.pixel(x, y)];
             }
         }
@@ -563,8 +550,8 @@ RingContrast ringOf(QWidget& window, QWidget* widget) {
         for (int x = area.left(); x <= area.right(); ++x) {
             if (inner.contains(x, y)) continue;
             const QColor now = focused.pixelColor(x, y);
-            if (contrast(now, control) >= 3) ++ring.againstControl;
-            if (contrast(now, background) >= 3) ++ring.againstBackground;
+            if (contrastRatio(now, control) >= 3) ++ring.againstControl;
+            if (contrastRatio(now, background) >= 3) ++ring.againstBackground;
         }
     }
     return ring;
@@ -597,9 +584,9 @@ TEST_F(SettingsPagesViewTest, EveryTabStopOperatesSomethingAndShowsARingThatStan
                 QWidget* focused = QApplication::focusWidget();
                 if (focused == nullptr || !seen.insert(focused).second) break;
                 QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(focused);
-                const std::string name = focused->metaObject()->className() + std::string(" \"") +
-                                         (accessible != nullptr ? accessible->text(QAccessible::Name).toStdString() : "") +
-                                         "\"";
+                const std::string name =
+                    focused->metaObject()->className() + std::string(" \"") +
+                    (accessible != nullptr ? accessible->text(QAccessible::Name).toStdString() : "") + "\"";
                 EXPECT_TRUE(operable(focused)) << name << " takes the focus but has nothing to operate";
                 const RingContrast ring = ringOf(view, focused);
                 EXPECT_GE(ring.againstControl, ring.perimeter) << name << ": no ring that stands out from the control";
@@ -663,8 +650,8 @@ TEST_F(SettingsPagesViewTest, ALookChangedInPlaceMatchesAFreshBuildOnEveryPage) 
                 const QImage& b = built[i].second;
                 ASSERT_EQ(a.size(), b.size()) << changed[i].first;
                 const QRect area = testing::differingArea(a, b);
-                EXPECT_TRUE(area.isEmpty()) << changed[i].first << " differs in " << area.x() << "," << area.y()
-                                            << " " << area.width() << "x" << area.height();
+                EXPECT_TRUE(area.isEmpty()) << changed[i].first << " differs in " << area.x() << "," << area.y() << " "
+                                            << area.width() << "x" << area.height();
                 if (!area.isEmpty()) {
                     saveScreenshot(a, "restyled-" + changed[i].first + "-" + dashboardTabTitle(c.tab));
                     saveScreenshot(b, "fresh-" + changed[i].first + "-" + dashboardTabTitle(c.tab));
