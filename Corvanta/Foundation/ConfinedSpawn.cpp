@@ -319,12 +319,6 @@ bool mountEmpty(const char* path, bool writable) {
     return syscall(SYS_mount, "tmpfs", path, "tmpfs", MS_NOSUID | MS_NODEV, writable ? "mode=1777" : "mode=0755") == 0;
 }
 
-// Turns a mount of the keeper's own read-only (works where mount_setattr does not exist).
-bool remountReadOnly(const char* path) {
-    return syscall(SYS_mount, nullptr, path, nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY | MS_NOSUID | MS_NODEV,
-                   nullptr) == 0;
-}
-
 // The session folders the program sees again, with what the keeper learnt of them while hiding.
 struct KeptState {
     int count = 0;
@@ -408,10 +402,12 @@ bool hideSession(const KeeperPlan& plan, KeptState& kept) {
         return false;
     }
     for (int i = 0; i < skeletonCount; ++i) {
-        if (!copyPrefix(prefix, skeletons[i], skeletonLengths[i]) || !remountReadOnly(prefix)) return false;
+        if (!copyPrefix(prefix, skeletons[i], skeletonLengths[i]) || !setMountReadOnly(prefix, true, false))
+            return false;
     }
     for (int i = 0; i < plan.sessionFolderCount; ++i) {
-        if (!plan.sessionFolders[i].writable && !remountReadOnly(plan.sessionFolders[i].path)) return false;
+        if (!plan.sessionFolders[i].writable && !setMountReadOnly(plan.sessionFolders[i].path, true, false))
+            return false;
     }
     return true;
 }

@@ -187,6 +187,20 @@ bool liesBeneath(const std::string& path, const std::string& folder) {
     return path.size() > folder.size() + 1 && path.starts_with(folder) && path[folder.size()] == '/';
 }
 
+// The canonical folders without those that are or lie beneath another of them, shortest first.
+std::vector<std::string> outermostFolders(std::vector<std::string> folders) {
+    std::sort(folders.begin(), folders.end(),
+              [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+    std::vector<std::string> outermost;
+    for (std::string& folder : folders) {
+        const bool covered = std::any_of(outermost.begin(), outermost.end(), [&](const std::string& outer) {
+            return folder == outer || liesBeneath(folder, outer);
+        });
+        if (!covered) outermost.push_back(std::move(folder));
+    }
+    return outermost;
+}
+
 // The home folders of the user: $HOME's and the account's.
 std::vector<std::filesystem::path> homeFolders() {
     std::vector<std::filesystem::path> homes;
@@ -204,7 +218,7 @@ std::vector<std::filesystem::path> homeFolders() {
 // What a keeper hides of the session (KeeperPlan::sessionFolders, keptFolders), and whether that
 // is every session folder: one that is or lies beneath a writable folder stays in view.
 struct SessionPlan {
-    std::vector<std::string> paths;
+    std::vector<std::pair<std::string, bool>> hidden;  // path, writable; shortest first
     std::vector<detail::KeeperPlan::SessionFolder> folders;
     std::vector<std::string> kept;
     std::vector<const char*> keptPointers;
@@ -241,7 +255,6 @@ SessionPlan sessionPlan(const Confinement& confinement) {
         if (path && !isPrivate) writable.push_back(*path);
     }
     SessionPlan plan;
-    std::vector<std::pair<std::string, bool>> hidden;
     for (const auto& candidate : candidates) {
         const bool shown = std::any_of(writable.begin(), writable.end(), [&](const std::string& folder) {
             return candidate.first == folder || liesBeneath(candidate.first, folder);
@@ -249,32 +262,23 @@ SessionPlan sessionPlan(const Confinement& confinement) {
         if (shown) {
             plan.complete = false;
         } else {
-            hidden.push_back(candidate);
+            plan.hidden.push_back(candidate);
         }
     }
     // Shortest first: a folder is hidden after every one it may lie beneath.
-    std::sort(hidden.begin(), hidden.end(),
+    std::sort(plan.hidden.begin(), plan.hidden.end(),
               [](const auto& a, const auto& b) { return a.first.size() < b.first.size(); });
-    std::sort(writable.begin(), writable.end(),
-              [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
-    for (const std::string& folder : writable) {
-        const bool beneathHidden = std::any_of(
-            hidden.begin(), hidden.end(), [&](const auto& candidate) { return liesBeneath(folder, candidate.first); });
-        const bool beneathKept = std::any_of(plan.kept.begin(), plan.kept.end(), [&](const std::string& kept) {
-            return folder == kept || liesBeneath(folder, kept);
-        });
-        if (beneathHidden && !beneathKept) plan.kept.push_back(folder);
-    }
-    if (hidden.size() > static_cast<std::size_t>(detail::kMaxSessionFolders) ||
+    std::erase_if(writable, [&](const std::string& folder) {
+        return std::none_of(plan.hidden.begin(), plan.hidden.end(),
+                            [&](const auto& hidden) { return liesBeneath(folder, hidden.first); });
+    });
+    plan.kept = outermostFolders(std::move(writable));
+    if (plan.hidden.size() > static_cast<std::size_t>(detail::kMaxSessionFolders) ||
         plan.kept.size() > static_cast<std::size_t>(detail::kMaxKeptFolders)) {
         // Too many to hide: nothing is hidden, and the sockets are refused instead.
         return SessionPlan{{}, {}, {}, {}, false};
     }
-    plan.paths.reserve(hidden.size());
-    for (const auto& [path, isWritable] : hidden) {
-        plan.paths.push_back(path);
-        plan.folders.push_back({plan.paths.back().c_str(), isWritable});
-    }
+    for (const auto& [path, isWritable] : plan.hidden) plan.folders.push_back({path.c_str(), isWritable});
     for (const std::string& kept : plan.kept) plan.keptPointers.push_back(kept.c_str());
     plan.keptPointers.push_back(nullptr);
     return plan;
@@ -295,16 +299,7 @@ std::optional<std::vector<std::string>> writableMounts(const std::vector<std::fi
         if (canonical == canonical.root_path()) return std::nullopt;
         mounts.push_back(canonical.string());
     }
-    // Shortest first: a folder comes after every one it may lie beneath.
-    std::sort(mounts.begin(), mounts.end(),
-              [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
-    std::vector<std::string> outermost;
-    for (std::string& mount : mounts) {
-        const bool covered = std::any_of(outermost.begin(), outermost.end(), [&](const std::string& outer) {
-            return mount == outer || mount.starts_with(outer + "/");
-        });
-        if (!covered) outermost.push_back(std::move(mount));
-    }
+    std::vector<std::string> outermost = outermostFolders(std::move(mounts));
     if (outermost.size() > static_cast<std::size_t>(detail::kMaxWritableMounts)) return std::nullopt;
     return outermost;
 }
