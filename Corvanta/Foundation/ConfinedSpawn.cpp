@@ -10,8 +10,10 @@
 
 #include <fcntl.h>
 #include <linux/audit.h>
+#include <linux/capability.h>
 #include <linux/filter.h>
 #include <linux/landlock.h>
+#include <linux/securebits.h>
 #include <linux/seccomp.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -31,6 +33,22 @@
 #endif
 #ifndef LANDLOCK_ACCESS_FS_TRUNCATE
 #define LANDLOCK_ACCESS_FS_TRUNCATE (1ULL << 14)
+#endif
+#ifndef LANDLOCK_ACCESS_FS_IOCTL_DEV
+#define LANDLOCK_ACCESS_FS_IOCTL_DEV (1ULL << 15)
+#endif
+// Looking up a named UNIX socket (connect, sendto), governed from Landlock's eighth ABI on.
+#ifndef LANDLOCK_ACCESS_FS_RESOLVE_UNIX
+#define LANDLOCK_ACCESS_FS_RESOLVE_UNIX (1ULL << 16)
+#endif
+// The mount interface's calls (the same numbers on every architecture).
+#ifndef SYS_open_tree
+#define SYS_open_tree 428
+#define SYS_move_mount 429
+#define SYS_fsopen 430
+#define SYS_fsconfig 431
+#define SYS_fsmount 432
+#define SYS_fspick 433
 #endif
 #ifndef SYS_mount_setattr
 #define SYS_mount_setattr 442
@@ -54,19 +72,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The writing rights a writable folder grants. Device nodes are never made: their rights are
+// handled (so refused everywhere) but granted nowhere.
 constexpr std::uint64_t kWriteRights = LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_REMOVE_DIR |
-                                       LANDLOCK_ACCESS_FS_REMOVE_FILE | LANDLOCK_ACCESS_FS_MAKE_CHAR |
-                                       LANDLOCK_ACCESS_FS_MAKE_DIR | LANDLOCK_ACCESS_FS_MAKE_REG |
-                                       LANDLOCK_ACCESS_FS_MAKE_SOCK | LANDLOCK_ACCESS_FS_MAKE_FIFO |
-                                       LANDLOCK_ACCESS_FS_MAKE_BLOCK | LANDLOCK_ACCESS_FS_MAKE_SYM;
+                                       LANDLOCK_ACCESS_FS_REMOVE_FILE | LANDLOCK_ACCESS_FS_MAKE_DIR |
+                                       LANDLOCK_ACCESS_FS_MAKE_REG | LANDLOCK_ACCESS_FS_MAKE_SOCK |
+                                       LANDLOCK_ACCESS_FS_MAKE_FIFO | LANDLOCK_ACCESS_FS_MAKE_SYM;
+constexpr std::uint64_t kDeviceRights = LANDLOCK_ACCESS_FS_MAKE_CHAR | LANDLOCK_ACCESS_FS_MAKE_BLOCK;
 constexpr std::uint64_t kReadRights =
     LANDLOCK_ACCESS_FS_EXECUTE | LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_READ_DIR;
 // The rights that apply to a file itself (the others only to folders).
 constexpr std::uint64_t kFileRights = LANDLOCK_ACCESS_FS_EXECUTE | LANDLOCK_ACCESS_FS_WRITE_FILE |
                                       LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_TRUNCATE;
 
-// Devices every shell line may write to ("2>/dev/null" and the like).
-constexpr const char* kWritableDevices[] = {"/dev/null", "/dev/zero", "/dev/full", "/dev/tty"};
+// Devices every shell line may write to ("2>/dev/null" and the like). No terminal: a command has
+// none of its own, and the one Corvanta may have been started from is the user's.
+constexpr const char* kWritableDevices[] = {"/dev/null", "/dev/zero", "/dev/full"};
+
+constexpr long kResolveUnixAbi = 8;
 
 long landlockAbiVersion() {
     const long version = syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
@@ -75,9 +98,11 @@ long landlockAbiVersion() {
 
 // The rights this kernel's ABI knows, restricted to `wanted`.
 std::uint64_t supportedRights(long abi, std::uint64_t wanted) {
-    std::uint64_t known = kWriteRights | kReadRights;
+    std::uint64_t known = kWriteRights | kDeviceRights | kReadRights;
     if (abi >= 2) known |= LANDLOCK_ACCESS_FS_REFER;
     if (abi >= 3) known |= LANDLOCK_ACCESS_FS_TRUNCATE;
+    if (abi >= 5) known |= LANDLOCK_ACCESS_FS_IOCTL_DEV;
+    if (abi >= kResolveUnixAbi) known |= LANDLOCK_ACCESS_FS_RESOLVE_UNIX;
     return wanted & known;
 }
 
@@ -113,7 +138,11 @@ struct MountAttributes {
     std::uint64_t propagation = 0;
     std::uint64_t userNamespaceFd = 0;
 };
+constexpr long kJoinSessionKeyring = 1;        // KEYCTL_JOIN_SESSION_KEYRING
 constexpr std::uint64_t kMountReadOnly = 0x1;  // MOUNT_ATTR_RDONLY
+constexpr std::uint64_t kMountNoSuid = 0x2;    // MOUNT_ATTR_NOSUID
+constexpr std::uint64_t kMountNoDev = 0x4;     // MOUNT_ATTR_NODEV
+constexpr std::uint64_t kMountNoExec = 0x8;    // MOUNT_ATTR_NOEXEC
 constexpr unsigned kAtRecursive = 0x8000;      // AT_RECURSIVE
 
 // ---- Code run in the keeper and the program between the clone and the exec: system calls only,
@@ -124,9 +153,9 @@ unsigned long cloneFlags(NamespaceKind kind) {
         case NamespaceKind::none:
             return 0;
         case NamespaceKind::pid:
-            return CLONE_NEWPID;
+            return CLONE_NEWPID | CLONE_NEWIPC;
         case NamespaceKind::userAndPid:
-            return CLONE_NEWUSER | CLONE_NEWPID;
+            return CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWIPC;
     }
     return 0;
 }
@@ -248,11 +277,17 @@ bool mountOwnProc() {
     return syscall(SYS_mount, "proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC | MS_RDONLY, nullptr) == 0;
 }
 
-bool setMountReadOnly(const char* path, bool readOnly, bool recursive) {
+bool setMountAttributes(const char* path, std::uint64_t set, std::uint64_t clear, bool recursive) {
     MountAttributes attributes;
-    (readOnly ? attributes.set : attributes.clear) = kMountReadOnly;
+    attributes.set = set;
+    attributes.clear = clear;
     return syscall(SYS_mount_setattr, AT_FDCWD, path, recursive ? kAtRecursive : 0U, &attributes, sizeof attributes) ==
            0;
+}
+
+bool setMountReadOnly(const char* path, bool readOnly, bool recursive) {
+    return readOnly ? setMountAttributes(path, kMountReadOnly, 0, recursive)
+                    : setMountAttributes(path, 0, kMountReadOnly, recursive);
 }
 
 // Gives the keeper a mount namespace of its own in which everything is read-only except the
@@ -283,16 +318,6 @@ bool mountReadOnlyOutside(const char* const* writable) {
     return true;
 }
 
-// Whether `path` lies strictly beneath `folder` (both canonical).
-bool liesBeneath(const char* path, const char* folder) {
-    std::size_t length = 0;
-    while (folder[length] != '\0') {
-        if (path[length] != folder[length]) return false;
-        ++length;
-    }
-    return path[length] == '/' && path[length + 1] != '\0';
-}
-
 // Copies the first `length` bytes of the path into `into` (PATH_MAX bytes); false when too long.
 bool copyPrefix(char* into, const char* path, std::size_t length) {
     if (length >= PATH_MAX) {
@@ -315,172 +340,290 @@ bool makePath(const char* path) {
     }
 }
 
-bool mountEmpty(const char* path, bool writable) {
-    return syscall(SYS_mount, "tmpfs", path, "tmpfs", MS_NOSUID | MS_NODEV, writable ? "mode=1777" : "mode=0755") == 0;
+// Makes the folders above the absolute path.
+bool makeParent(const char* path) {
+    std::size_t slash = 0;
+    for (std::size_t i = 0; path[i] != '\0'; ++i) {
+        if (path[i] == '/') slash = i;
+    }
+    if (slash == 0) return true;
+    char parent[PATH_MAX];
+    return copyPrefix(parent, path, slash) && makePath(parent);
 }
 
-// The session folders the program sees again, with what the keeper learnt of them while hiding.
-struct KeptState {
-    int count = 0;
-    bool readOnly[kMaxKeptFolders] = {};
-};
+// An empty file (a place to bind a file on) at the path, with the folders above it.
+bool makeFile(const char* path) {
+    if (!makeParent(path)) return false;
+    const int fd = static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    if (fd < 0) return false;
+    syscall(SYS_close, fd);
+    return true;
+}
 
-// Covers every session folder with an empty file system of its own (the writable ones get the
-// private rights in the ruleset) and shows each kept folder again at its place: the folders above
-// it, up to the session folder, form a skeleton on a small file system of its own that ends up
-// read-only, so that nothing the program writes there can land outside what it may keep. The
-// kept folders are opened before anything is hidden and bound again with the mounts beneath them
-// (the copy-on-write layer among them). Runs in the keeper's own mount namespace.
-bool hideSession(const KeeperPlan& plan, KeptState& kept) {
-    if (plan.sessionFolders == nullptr) return true;
-    int fds[kMaxKeptFolders];
-    bool ok = true;
-    while (ok && plan.keptFolders != nullptr && plan.keptFolders[kept.count] != nullptr) {
-        if (kept.count == kMaxKeptFolders) {
-            errno = E2BIG;
-            ok = false;
-            break;
-        }
-        const int fd = static_cast<int>(
-            syscall(SYS_openat, AT_FDCWD, plan.keptFolders[kept.count], O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (fd < 0) {
-            ok = false;
-            break;
-        }
-        fds[kept.count] = fd;
-        struct statfs info {};
-        ok = syscall(SYS_fstatfs, fd, &info) == 0;
-        kept.readOnly[kept.count++] = (info.f_flags & ST_RDONLY) != 0;
-    }
-    for (int i = 0; ok && i < plan.sessionFolderCount; ++i) {
-        const KeeperPlan::SessionFolder& folder = plan.sessionFolders[i];
-        // One beneath a folder hidden before it needs its place made in that one's empty tree.
-        ok = makePath(folder.path) && mountEmpty(folder.path, folder.writable) &&
-             (!folder.writable || plan.rulesetFd < 0 || addRule(plan.rulesetFd, folder.path, plan.privateRights));
-    }
-    // The skeletons' roots, as prefixes of the kept folders' paths.
-    const char* skeletons[kMaxKeptFolders];
-    std::size_t skeletonLengths[kMaxKeptFolders];
-    int skeletonCount = 0;
-    char prefix[PATH_MAX];
-    for (int k = 0; ok && k < kept.count; ++k) {
-        const char* const folder = plan.keptFolders[k];
-        const char* hidden = nullptr;
-        std::size_t hiddenLength = 0;
-        for (int i = 0; i < plan.sessionFolderCount; ++i) {
-            const char* const candidate = plan.sessionFolders[i].path;
-            std::size_t length = 0;
-            while (candidate[length] != '\0') ++length;
-            if (liesBeneath(folder, candidate) && length > hiddenLength) {
-                hidden = candidate;
-                hiddenLength = length;
-            }
-        }
-        if (hidden == nullptr) continue;  // not hidden: nothing to show again
-        std::size_t skeletonEnd = hiddenLength + 1;
-        while (folder[skeletonEnd] != '\0' && folder[skeletonEnd] != '/') ++skeletonEnd;
-        if (folder[skeletonEnd] == '/') {
-            bool made = false;
-            for (int i = 0; i < skeletonCount && !made; ++i) {
-                made = skeletonLengths[i] == skeletonEnd && std::memcmp(skeletons[i], folder, skeletonEnd) == 0;
-            }
-            if (!made) {
-                ok = copyPrefix(prefix, folder, skeletonEnd) && makePath(prefix) && mountEmpty(prefix, false);
-                skeletons[skeletonCount] = folder;
-                skeletonLengths[skeletonCount++] = skeletonEnd;
-            }
-        }
-        char source[32] = "/proc/self/fd/";
-        std::size_t sourceLength = 14;
-        ok = ok && appendNumber(source, sizeof source, sourceLength, static_cast<unsigned>(fds[k])) &&
-             makePath(folder) && syscall(SYS_mount, source, folder, nullptr, MS_BIND | MS_REC, nullptr) == 0;
-    }
-    const int error = errno;
-    for (int k = 0; k < kept.count; ++k) syscall(SYS_close, fds[k]);
-    if (!ok) {
-        errno = error;
+bool mountEmpty(const char* path, const char* mode) {
+    char options[16] = "mode=";
+    std::size_t size = 5;
+    return appendText(options, sizeof options, size, mode) &&
+           syscall(SYS_mount, "tmpfs", path, "tmpfs", MS_NOSUID | MS_NODEV, options) == 0;
+}
+
+// Binds what the descriptor names (with the mounts beneath it) at the path, which must exist.
+bool bindDescriptor(int fd, const char* target) {
+    char source[32] = "/proc/self/fd/";
+    std::size_t size = 14;
+    return appendNumber(source, sizeof source, size, static_cast<unsigned>(fd)) &&
+           syscall(SYS_mount, source, target, nullptr, MS_BIND | MS_REC, nullptr) == 0;
+}
+
+bool isFolder(int fd) {
+    struct stat info {};
+    return syscall(SYS_fstat, fd, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Where the keeper lays out the program's root before making it the root: an empty file system
+// mounted over /tmp in the keeper's own mount namespace. Every entry is opened first, so covering
+// the caller's /tmp hides none of them.
+constexpr char kStage[] = "/tmp";
+constexpr std::size_t kStageLength = sizeof kStage - 1;
+
+// The path beneath the stage, into `into` (PATH_MAX bytes).
+bool staged(char* into, const char* path) {
+    std::size_t size = 0;
+    while (path[size] != '\0') ++size;
+    if (kStageLength + size >= PATH_MAX) {
+        errno = ENAMETOOLONG;
         return false;
     }
-    for (int i = 0; i < skeletonCount; ++i) {
-        if (!copyPrefix(prefix, skeletons[i], skeletonLengths[i]) || !setMountReadOnly(prefix, true, false))
-            return false;
-    }
-    for (int i = 0; i < plan.sessionFolderCount; ++i) {
-        if (!plan.sessionFolders[i].writable && !setMountReadOnly(plan.sessionFolders[i].path, true, false))
-            return false;
-    }
+    std::memcpy(into, kStage, kStageLength);
+    std::memcpy(into + kStageLength, path, size + 1);
     return true;
 }
 
-// After the read-only mounts (mountReadOnlyOutside): the private folders and the kept ones are
-// writable again, unless a kept one was read-only before.
-bool reopenSession(const KeeperPlan& plan, const KeptState& kept) {
-    for (int i = 0; i < plan.sessionFolderCount; ++i) {
-        if (plan.sessionFolders[i].writable && !setMountReadOnly(plan.sessionFolders[i].path, false, false))
-            return false;
+// The devices of the program's /dev: the writable ones and the random source.
+constexpr const char* kViewDevices[] = {"/dev/null", "/dev/zero", "/dev/full", "/dev/urandom"};
+constexpr int kViewDeviceCount = sizeof kViewDevices / sizeof kViewDevices[0];
+constexpr const char* kViewDeviceLinks[][2] = {
+    {"/dev/fd", "/proc/self/fd"},
+    {"/dev/stdin", "/proc/self/fd/0"},
+    {"/dev/stdout", "/proc/self/fd/1"},
+    {"/dev/stderr", "/proc/self/fd/2"},
+};
+
+// The descriptors a view is built from, closed when it is done.
+struct ViewSources {
+    int entries[kMaxViewEntries];
+    int devices[kViewDeviceCount];
+    int proc = -1;
+    int opened = 0;
+
+    ViewSources() {
+        for (int& fd : entries) fd = -1;
+        for (int& fd : devices) fd = -1;
     }
-    for (int k = 0; k < kept.count; ++k) {
-        if (!kept.readOnly[k] && !setMountReadOnly(plan.keptFolders[k], false, false)) return false;
+    ~ViewSources() {
+        for (const int fd : entries) {
+            if (fd >= 0) syscall(SYS_close, fd);
+        }
+        for (const int fd : devices) {
+            if (fd >= 0) syscall(SYS_close, fd);
+        }
+        if (proc >= 0) syscall(SYS_close, proc);
     }
-    return true;
+    ViewSources(const ViewSources&) = delete;
+    ViewSources& operator=(const ViewSources&) = delete;
+};
+
+bool openSources(const KeeperPlan& plan, ViewSources& sources) {
+    if (plan.viewCount > kMaxViewEntries) {
+        errno = E2BIG;
+        return false;
+    }
+    for (int i = 0; i < plan.viewCount; ++i) {
+        const KeeperPlan::ViewEntry& entry = plan.view[i];
+        if (entry.kind != KeeperPlan::ViewKind::readOnly && entry.kind != KeeperPlan::ViewKind::writable) continue;
+        sources.entries[i] = static_cast<int>(syscall(SYS_openat, AT_FDCWD, entry.path, O_PATH | O_CLOEXEC));
+        // A system folder gone since the plan is simply not shown; a writable one is needed.
+        if (sources.entries[i] < 0 && entry.kind == KeeperPlan::ViewKind::writable) return false;
+    }
+    for (int i = 0; i < kViewDeviceCount; ++i) {
+        sources.devices[i] = static_cast<int>(syscall(SYS_openat, AT_FDCWD, kViewDevices[i], O_PATH | O_CLOEXEC));
+    }
+    sources.proc = static_cast<int>(syscall(SYS_openat, AT_FDCWD, "/proc", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return sources.proc >= 0;
 }
 
-// The system-call filter behind KeeperPlan::refuseUnixSockets: socket(AF_UNIX, ...) fails with
-// EACCES, and so does io_uring_setup (a ring makes sockets without the system call). On x86-64 the
-// x32 numbers count too, and 32-bit programs get no socketcall (whose arguments a filter cannot
-// read). socketpair stays allowed.
+// The program's /dev on the stage: the devices bound from the caller's (a file system made in a
+// user namespace could not hold usable ones), the links to /proc/self/fd and a private /dev/shm.
+// It ends read-only but for /dev/shm.
+bool buildDevices(const KeeperPlan& plan, const ViewSources& sources) {
+    char path[PATH_MAX];
+    if (!staged(path, "/dev") || !makePath(path) || !mountEmpty(path, "0755")) return false;
+    for (int i = 0; i < kViewDeviceCount; ++i) {
+        if (sources.devices[i] < 0) continue;
+        if (!staged(path, kViewDevices[i]) || !makeFile(path) || !bindDescriptor(sources.devices[i], path) ||
+            !setMountAttributes(path, kMountNoSuid | kMountNoExec, 0, false)) {
+            return false;
+        }
+    }
+    for (const auto& link : kViewDeviceLinks) {
+        if (!staged(path, link[0]) || syscall(SYS_symlinkat, link[1], AT_FDCWD, path) != 0) return false;
+    }
+    if (!staged(path, "/dev/shm") || !makePath(path) || !mountEmpty(path, "1777")) return false;
+    if (plan.rulesetFd >= 0 && !addRule(plan.rulesetFd, path, plan.privateRights)) return false;
+    return staged(path, "/dev") && setMountReadOnly(path, true, false);
+}
+
+// The program's /proc on the stage: a /proc of the keeper's PID namespace where it can mount one
+// (read rights on all of it, since it lists only the program's processes), else the caller's
+// (`procSelf`: the program may read only its own /proc/self).
+bool buildProc(const KeeperPlan& plan, const ViewSources& sources, bool ownPidNamespace, bool& procSelf) {
+    char path[PATH_MAX];
+    if (!staged(path, "/proc") || !makePath(path)) return false;
+    if (ownPidNamespace &&
+        syscall(SYS_mount, "proc", path, "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC | MS_RDONLY, nullptr) == 0) {
+        procSelf = false;
+        return plan.rulesetFd < 0 || plan.procRights == 0 || addRule(plan.rulesetFd, path, plan.procRights);
+    }
+    procSelf = plan.procRights != 0;
+    return bindDescriptor(sources.proc, path) &&
+           setMountAttributes(path, kMountReadOnly | kMountNoSuid | kMountNoDev | kMountNoExec, 0, true);
+}
+
+// Builds the program's root from plan.view on the stage and makes it the root of the keeper's
+// mount namespace (pivot_root, then the caller's tree is let go). Runs in that namespace, after
+// the copy-on-write layer is laid, so that the workspace shows the layer.
+bool enterView(const KeeperPlan& plan, bool ownPidNamespace, bool& procSelf) {
+    ViewSources sources;
+    if (!openSources(plan, sources)) return false;
+    if (syscall(SYS_mount, "tmpfs", kStage, "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0) return false;
+    // /dev and /proc first: no entry lies beneath them.
+    if (!buildDevices(plan, sources) || !buildProc(plan, sources, ownPidNamespace, procSelf)) return false;
+    char path[PATH_MAX];
+    for (int i = 0; i < plan.viewCount; ++i) {
+        const KeeperPlan::ViewEntry& entry = plan.view[i];
+        const int fd = sources.entries[i];
+        if (!staged(path, entry.path)) return false;
+        bool ok = true;
+        switch (entry.kind) {
+            case KeeperPlan::ViewKind::readOnly:
+                if (fd < 0) continue;
+                ok = (isFolder(fd) ? makePath(path) : makeFile(path)) && bindDescriptor(fd, path) &&
+                     setMountAttributes(path, kMountReadOnly | kMountNoSuid | kMountNoDev, 0, true);
+                break;
+            case KeeperPlan::ViewKind::writable:
+                // Read-only where it was read-only already (mount_setattr only adds these flags).
+                ok = makePath(path) && bindDescriptor(fd, path) &&
+                     setMountAttributes(path, kMountNoSuid | kMountNoDev, 0, true);
+                break;
+            case KeeperPlan::ViewKind::privateFolder:
+                ok = makePath(path) && mountEmpty(path, "1777") &&
+                     (plan.rulesetFd < 0 || addRule(plan.rulesetFd, path, plan.privateRights));
+                break;
+            case KeeperPlan::ViewKind::symlink:
+                ok = makeParent(path) && syscall(SYS_symlinkat, entry.linkTarget, AT_FDCWD, path) == 0;
+                break;
+        }
+        if (!ok) return false;
+    }
+    // The folders above the entries stay as they are; nothing written there could land anywhere.
+    if (!setMountReadOnly(kStage, true, false)) return false;
+    return syscall(SYS_chdir, kStage) == 0 && syscall(SYS_pivot_root, ".", ".") == 0 &&
+           syscall(SYS_umount2, ".", MNT_DETACH) == 0 && syscall(SYS_chdir, "/") == 0;
+}
+
+// A system-call filter, written as classic BPF: jumps go forward to labels fixed up at the end.
+class FilterWriter {
+public:
+    enum Label { native, compat, socketArgument, allow, refuse, labelCount };
+
+    void load(std::uint32_t offset) { code_.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offset)); }
+    // If the loaded word equals `value` go to `label`, else on.
+    void jumpIfEqual(std::uint32_t value, Label label) {
+        fixups_.push_back({code_.size(), label});
+        code_.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, value, 0, 0));
+    }
+    void jump(Label label) {
+        fixups_.push_back({code_.size(), label});
+        code_.push_back(BPF_STMT(BPF_JMP | BPF_JA, 0));
+    }
+    void place(Label label) { labels_[label] = code_.size(); }
+    void ret(std::uint32_t value) { code_.push_back(BPF_STMT(BPF_RET | BPF_K, value)); }
+
+    std::vector<sock_filter> finish() {
+        for (const auto& [at, label] : fixups_) {
+            const auto offset = static_cast<std::uint32_t>(labels_[label] - at - 1);
+            if (BPF_OP(code_[at].code) == BPF_JA) {
+                code_[at].k = offset;
+            } else {
+                code_[at].jt = static_cast<std::uint8_t>(offset);
+            }
+        }
+        return std::move(code_);
+    }
+
+private:
+    std::vector<sock_filter> code_;
+    std::vector<std::pair<std::size_t, Label>> fixups_;
+    std::size_t labels_[labelCount] = {};
+};
+
 #if defined(__x86_64__)
 constexpr std::uint32_t kNativeArchitecture = AUDIT_ARCH_X86_64;
 constexpr std::uint32_t kX32Bit = 0x40000000;
+constexpr std::uint32_t kCompatArchitecture = AUDIT_ARCH_I386;
 #elif defined(__aarch64__)
 constexpr std::uint32_t kNativeArchitecture = AUDIT_ARCH_AARCH64;
 constexpr std::uint32_t kX32Bit = 0;
+constexpr std::uint32_t kCompatArchitecture = 0xFFFFFFFF;  // none: such programs run unfiltered
 #else
 #error "no system-call filter for this architecture"
 #endif
 constexpr std::uint32_t kRefused = SECCOMP_RET_ERRNO | EACCES;
-constexpr std::uint32_t kI386Socketcall = 102;
-constexpr std::uint32_t kI386Socket = 359;
 
-#if defined(__x86_64__)
-constexpr std::uint32_t kCompatArchitecture = AUDIT_ARCH_I386;
-#else
-constexpr std::uint32_t kCompatArchitecture = 0xFFFFFFFF;  // none: such programs run unfiltered
-#endif
-constexpr std::uint32_t kFirstArgument = offsetof(seccomp_data, args);  // its low half (little-endian)
+// The 32-bit x86 numbers (a 64-bit kernel runs such programs too).
+namespace i386 {
+constexpr std::uint32_t kSocketcall = 102;
+constexpr std::uint32_t kIpc = 117;
+constexpr std::uint32_t kAddKey = 286;
+constexpr std::uint32_t kRequestKey = 287;
+constexpr std::uint32_t kKeyctl = 288;
+constexpr std::uint32_t kSocket = 359;
+constexpr std::uint32_t kSystemVIpc[] = {393, 394, 395, 396, 397, 399, 400, 401, 402, 420};
+}  // namespace i386
 
-const sock_filter kUnixSocketFilter[] = {
-    /*  0 */ BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-    /*  1 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kNativeArchitecture, 2, 0),
-    /*  2 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kCompatArchitecture, 10, 0),
-    /*  3 */ BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    // Native (and x32) numbers.
-    /*  4 */ BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-    /*  5 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_socket, 4, 0),
-    /*  6 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_socket | kX32Bit, 3, 0),
-    /*  7 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_io_uring_setup, 12, 0),
-    /*  8 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_io_uring_setup | kX32Bit, 11, 0),
-    /*  9 */ BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    /* 10 */ BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kFirstArgument),
-    /* 11 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AF_UNIX, 8, 0),
-    /* 12 */ BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    // 32-bit numbers.
-    /* 13 */ BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-    /* 14 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kI386Socketcall, 5, 0),
-    /* 15 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_io_uring_setup, 4, 0),
-    /* 16 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kI386Socket, 1, 0),
-    /* 17 */ BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    /* 18 */ BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kFirstArgument),
-    /* 19 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AF_UNIX, 0, 1),
-    /* 20 */ BPF_STMT(BPF_RET | BPF_K, kRefused),
-    /* 21 */ BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-};
+// Changing mounts through the mount interface (mount_setattr would clear a view's read-only flag):
+// refused by every filter. The same numbers on every architecture.
+constexpr std::uint32_t kMountInterface[] = {SYS_open_tree, SYS_move_mount, SYS_fsopen,       SYS_fsconfig,
+                                             SYS_fsmount,   SYS_fspick,     SYS_mount_setattr};
 
-bool installUnixSocketFilter() {
-    const sock_fprog program{static_cast<unsigned short>(sizeof kUnixSocketFilter / sizeof kUnixSocketFilter[0]),
-                             const_cast<sock_filter*>(kUnixSocketFilter)};
+bool installFilter(const sock_filter* filter, unsigned short length) {
+    const sock_fprog program{length, const_cast<sock_filter*>(filter)};
     return syscall(SYS_prctl, PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
            syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
+}
+
+// Gives up every capability for good: the bounding set, the ambient, effective, permitted and
+// inheritable ones, and (where the keeper may) root's special standing at exec, so that a program
+// started by root is an ordinary process of root's user.
+bool dropCapabilities() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (syscall(SYS_capget, &header, data) != 0) return false;
+    if ((data[0].effective & (1U << CAP_SETPCAP)) != 0) {
+        constexpr unsigned long bits = SECBIT_NOROOT | SECBIT_NOROOT_LOCKED | SECBIT_NO_CAP_AMBIENT_RAISE |
+                                       SECBIT_NO_CAP_AMBIENT_RAISE_LOCKED | SECBIT_KEEP_CAPS_LOCKED;
+        if (syscall(SYS_prctl, PR_SET_SECUREBITS, bits, 0, 0, 0) != 0) return false;
+        for (unsigned long capability = 0; capability < 64; ++capability) {
+            if (syscall(SYS_prctl, PR_CAPBSET_DROP, capability, 0, 0, 0) != 0) {
+                if (errno == EINVAL) break;  // past the last capability this kernel knows
+                return false;
+            }
+        }
+    }
+    // Kernels before ambient capabilities have none to clear.
+    if (syscall(SYS_prctl, PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0 && errno != EINVAL) return false;
+    const __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
+    return syscall(SYS_capset, &header, none) == 0;
 }
 
 // Closes every descriptor from 3 up except the sorted, distinct `keep` ones: the keeper holds
@@ -519,7 +662,8 @@ bool moveDescriptor(int from, int to) {
         if (syscall(SYS_landlock_restrict_self, plan.rulesetFd, 0) != 0) fail();
         syscall(SYS_close, plan.rulesetFd);
     }
-    if (plan.refuseUnixSockets && !installUnixSocketFilter()) fail();
+    if (!dropCapabilities()) fail();
+    if (plan.filter != nullptr && !installFilter(plan.filter, plan.filterLength)) fail();
     syscall(SYS_execve, plan.program, plan.argv, plan.environment);
     fail();
     rawExit(127);
@@ -617,23 +761,27 @@ bool succeeded(pid_t pid) {
 }  // namespace
 
 [[noreturn]] void runKeeper(const KeeperPlan& plan) {
-    // SIGTERM from the caller's group kill is meant for the program; SIGUSR1 (also sent when the
-    // caller's thread dies) asks the keeper to end everything at once.
-    syscall(SYS_setpgid, 0, 0);
+    const auto fail = [&plan] {
+        report(plan.statusFd, kLaunchFailed, errno);
+        rawExit(127);
+    };
+    // A session of its own: neither the keeper nor its program has a controlling terminal, so the
+    // terminal Corvanta may have been started from is out of their reach. Its process group is the
+    // one the caller's group kill reaches: SIGTERM from there is meant for the program; SIGUSR1
+    // (also sent when the caller's thread dies) asks the keeper to end everything at once.
+    if (syscall(SYS_setsid) < 0) fail();
     setSignal(SIGTERM, SIG_IGN);
     changeSignalMask(SIG_BLOCK, signalBit(SIGCHLD) | signalBit(SIGUSR1));
     syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGUSR1, 0, 0, 0);
     if (plan.namespaceKind == NamespaceKind::none) {
         syscall(SYS_prctl, PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
     }
-    const auto fail = [&plan] {
-        report(plan.statusFd, kLaunchFailed, errno);
-        rawExit(127);
-    };
     if (!enterNamespace(plan)) fail();
+    // A new, empty session keyring: the keys of the caller's session stay out of reach.
+    if (syscall(SYS_keyctl, kJoinSessionKeyring, nullptr) < 0 && errno != ENOSYS) fail();
     const bool ownPidNamespace = plan.namespaceKind != NamespaceKind::none;
     bool ownMounts = false;
-    if (plan.writableMounts != nullptr || plan.layerFolder != nullptr || plan.sessionFolders != nullptr) {
+    if (plan.writableMounts != nullptr || plan.layerFolder != nullptr || plan.view != nullptr) {
         if (!enterMountNamespace()) fail();
         ownMounts = true;
     } else if (plan.procRights != 0 && ownPidNamespace) {
@@ -646,21 +794,22 @@ bool succeeded(pid_t pid) {
         if (!writeProcFile("/proc/sys/kernel/pid_max", plan.pidMax, length)) fail();
     }
     if (plan.layerFolder != nullptr && !mountLayer(plan)) fail();
-    // After the layer, so that a kept folder shows the layer again.
-    KeptState kept;
-    if (!hideSession(plan, kept)) fail();
-    if (!mountReadOnlyOutside(plan.writableMounts)) fail();
-    if (plan.writableMounts != nullptr && !reopenSession(plan, kept)) fail();
-    // The overlay may lie beneath a writable folder's mount, whose read-only flag was cleared
-    // only on that mount itself.
-    if (plan.layerFolder != nullptr && plan.writableMounts != nullptr &&
-        !setMountReadOnly(plan.layerFolder, false, false)) {
-        fail();
-    }
     bool procSelf = plan.procRights != 0;
-    if (procSelf && ownMounts && ownPidNamespace && mountOwnProc()) {
-        if (!addRule(plan.rulesetFd, "/proc", plan.procRights)) fail();
-        procSelf = false;
+    if (plan.view != nullptr) {
+        // After the layer, so that the workspace shows the layer.
+        if (!enterView(plan, ownPidNamespace, procSelf)) fail();
+    } else {
+        if (!mountReadOnlyOutside(plan.writableMounts)) fail();
+        // The overlay may lie beneath a writable folder's mount, whose read-only flag was cleared
+        // only on that mount itself.
+        if (plan.layerFolder != nullptr && plan.writableMounts != nullptr &&
+            !setMountReadOnly(plan.layerFolder, false, false)) {
+            fail();
+        }
+        if (procSelf && ownMounts && ownPidNamespace && mountOwnProc()) {
+            if (!addRule(plan.rulesetFd, "/proc", plan.procRights)) fail();
+            procSelf = false;
+        }
     }
     if (plan.layerFolder != nullptr && plan.rulesetFd >= 0 &&
         !addRule(plan.rulesetFd, plan.layerFolder, plan.layerRights)) {
@@ -710,24 +859,40 @@ pid_t startKeeper(const KeeperPlan& plan) {
 int makeRuleset(const Confinement& confinement, RulesetRights& rights) {
     const long abi = landlockAbiVersion();
     if (abi <= 0) return -1;
+    // Kept from the session, the program also may not look up named UNIX sockets outside the
+    // folders it may write to, nor use a device's ioctl (a terminal's TIOCSTI among them).
+    const std::uint64_t resolving =
+        confinement.isolateSession ? supportedRights(abi, LANDLOCK_ACCESS_FS_RESOLVE_UNIX) : 0;
     const std::uint64_t writes =
-        supportedRights(abi, kWriteRights | LANDLOCK_ACCESS_FS_REFER | LANDLOCK_ACCESS_FS_TRUNCATE);
+        supportedRights(abi, kWriteRights | LANDLOCK_ACCESS_FS_REFER | LANDLOCK_ACCESS_FS_TRUNCATE) | resolving;
     const std::uint64_t reads = confinement.readableFolders ? supportedRights(abi, kReadRights) : 0;
+    const std::uint64_t refused =
+        supportedRights(abi, kDeviceRights | (confinement.isolateSession ? LANDLOCK_ACCESS_FS_IOCTL_DEV : 0));
     rights = RulesetRights{writes, reads};
     RulesetAttributes attributes;
-    attributes.handledAccessFs = writes | reads;
+    attributes.handledAccessFs = writes | reads | refused;
     // Scoped, the program can neither reach abstract UNIX sockets nor signal processes that lie
     // outside its own domain.
     const bool scoped = confinement.isolateSession && abi >= kScopesAbi;
     if (scoped) attributes.scoped = LANDLOCK_SCOPE_ABSTRACT_UNIX_SOCKET | LANDLOCK_SCOPE_SIGNAL;
     rights.scoped = scoped;
-    const int ruleset = static_cast<int>(syscall(SYS_landlock_create_ruleset, &attributes,
-                                                 scoped ? sizeof attributes : sizeof attributes.handledAccessFs, 0));
+    const auto create = [&attributes, scoped] {
+        return static_cast<int>(syscall(SYS_landlock_create_ruleset, &attributes,
+                                        scoped ? sizeof attributes : sizeof attributes.handledAccessFs, 0));
+    };
+    int ruleset = create();
+    if (ruleset < 0 && resolving != 0) {
+        // A kernel whose ABI does not number that right as this one does: without it.
+        attributes.handledAccessFs &= ~resolving;
+        rights.write &= ~resolving;
+        ruleset = create();
+    }
     if (ruleset < 0) return -1;
+    rights.resolvesUnixSockets = (rights.write & resolving) != 0;
     fcntl(ruleset, F_SETFD, FD_CLOEXEC);
     bool complete = true;
     for (const fs::path& folder : confinement.writableFolders) {
-        complete = addRule(ruleset, folder.c_str(), writes | reads) && complete;
+        complete = addRule(ruleset, folder.c_str(), rights.write | reads) && complete;
     }
     for (const char* device : kWritableDevices) {
         complete = addRule(ruleset, device,
@@ -744,6 +909,58 @@ int makeRuleset(const Confinement& confinement, RulesetRights& rights) {
         return -2;
     }
     return ruleset;
+}
+
+std::vector<sock_filter> systemCallFilter(const FilterRules& rules) {
+    FilterWriter writer;
+    writer.load(offsetof(seccomp_data, arch));
+    writer.jumpIfEqual(kNativeArchitecture, FilterWriter::native);
+    writer.jumpIfEqual(kCompatArchitecture, FilterWriter::compat);
+    writer.jump(FilterWriter::allow);
+
+    // Native numbers, and on x86-64 the x32 ones.
+    std::vector<std::uint32_t> refused(std::begin(kMountInterface), std::end(kMountInterface));
+    refused.insert(refused.end(), {SYS_keyctl, SYS_add_key, SYS_request_key});
+    if (rules.refuseSystemVIpc) {
+        refused.insert(refused.end(), {SYS_shmget, SYS_shmat, SYS_shmctl, SYS_msgget, SYS_msgsnd, SYS_msgrcv,
+                                       SYS_msgctl, SYS_semget, SYS_semop, SYS_semtimedop, SYS_semctl});
+    }
+    if (rules.refuseUnixSockets) refused.push_back(SYS_io_uring_setup);
+    writer.place(FilterWriter::native);
+    writer.load(offsetof(seccomp_data, nr));
+    for (const std::uint32_t number : refused) {
+        writer.jumpIfEqual(number, FilterWriter::refuse);
+        if (kX32Bit != 0) writer.jumpIfEqual(number | kX32Bit, FilterWriter::refuse);
+    }
+    if (rules.refuseUnixSockets) {
+        writer.jumpIfEqual(SYS_socket, FilterWriter::socketArgument);
+        if (kX32Bit != 0) writer.jumpIfEqual(SYS_socket | kX32Bit, FilterWriter::socketArgument);
+    }
+    writer.jump(FilterWriter::allow);
+
+    // 32-bit x86 numbers; socketcall and ipc multiplex calls whose arguments a filter cannot read.
+    std::vector<std::uint32_t> refusedCompat(std::begin(kMountInterface), std::end(kMountInterface));
+    refusedCompat.insert(refusedCompat.end(), {i386::kKeyctl, i386::kAddKey, i386::kRequestKey});
+    if (rules.refuseSystemVIpc) {
+        refusedCompat.push_back(i386::kIpc);
+        refusedCompat.insert(refusedCompat.end(), std::begin(i386::kSystemVIpc), std::end(i386::kSystemVIpc));
+    }
+    if (rules.refuseUnixSockets) refusedCompat.insert(refusedCompat.end(), {i386::kSocketcall, SYS_io_uring_setup});
+    writer.place(FilterWriter::compat);
+    writer.load(offsetof(seccomp_data, nr));
+    for (const std::uint32_t number : refusedCompat) writer.jumpIfEqual(number, FilterWriter::refuse);
+    if (rules.refuseUnixSockets) writer.jumpIfEqual(i386::kSocket, FilterWriter::socketArgument);
+    writer.jump(FilterWriter::allow);
+
+    // socket(): its first argument's low half (little-endian) is the family.
+    writer.place(FilterWriter::socketArgument);
+    writer.load(offsetof(seccomp_data, args));
+    writer.jumpIfEqual(AF_UNIX, FilterWriter::refuse);
+    writer.place(FilterWriter::allow);
+    writer.ret(SECCOMP_RET_ALLOW);
+    writer.place(FilterWriter::refuse);
+    writer.ret(kRefused);
+    return writer.finish();
 }
 
 NamespaceKind probeNamespace(bool allowed) {
@@ -799,25 +1016,40 @@ bool probeLayers(NamespaceKind kind) {
 }
 
 bool probeSessionView(NamespaceKind kind) {
+    // The shapes of a view: a system folder, a private folder and a folder shown beneath it.
+    char shown[] = "/tmp/corvanta-view-probe-XXXXXX";
+    if (::mkdtemp(shown) == nullptr) return false;
     KeeperPlan plan = namespacePlan(kind);
-    // The shapes a keeper hides: a writable folder and a read-only one beneath it.
-    const KeeperPlan::SessionFolder folders[] = {{"/tmp", true}, {"/tmp/session", false}};
-    plan.sessionFolders = folders;
-    plan.sessionFolderCount = 2;
+    const KeeperPlan::ViewEntry entries[] = {
+        {"/etc", KeeperPlan::ViewKind::readOnly, nullptr},
+        {"/tmp", KeeperPlan::ViewKind::privateFolder, nullptr},
+        {shown, KeeperPlan::ViewKind::writable, nullptr},
+    };
+    plan.view = entries;
+    plan.viewCount = 3;
+    const bool hasHostname = ::access("/etc/hostname", F_OK) == 0;
     const pid_t pid = rawFork(cloneFlags(kind));
     if (pid == 0) {
-        KeptState kept;
-        rawExit(enterNamespace(plan) && enterMountNamespace() && hideSession(plan, kept) ? 0 : 1);
+        bool procSelf = false;
+        const bool entered =
+            enterNamespace(plan) && enterMountNamespace() && enterView(plan, kind != NamespaceKind::none, procSelf);
+        const bool seen = entered && syscall(SYS_faccessat, AT_FDCWD, shown, F_OK, 0) == 0 &&
+                          (syscall(SYS_faccessat, AT_FDCWD, "/etc/hostname", F_OK, 0) == 0) == hasHostname;
+        rawExit(seen ? 0 : 1);
     }
-    return succeeded(pid);
+    const bool viewed = succeeded(pid);
+    ::rmdir(shown);
+    return viewed;
 }
 
 bool probeSocketFilter() {
+    const std::vector<sock_filter> filter = systemCallFilter({.refuseUnixSockets = true, .refuseSystemVIpc = true});
     const pid_t pid = rawFork(0);
     if (pid == 0) {
-        if (!installUnixSocketFilter()) rawExit(1);
+        if (!installFilter(filter.data(), static_cast<unsigned short>(filter.size()))) rawExit(1);
         int pair[2];
-        const bool refused = syscall(SYS_socket, AF_UNIX, SOCK_STREAM, 0) < 0 && errno == EACCES;
+        const bool refused = syscall(SYS_socket, AF_UNIX, SOCK_STREAM, 0) < 0 && errno == EACCES &&
+                             syscall(SYS_keyctl, kJoinSessionKeyring, nullptr) < 0 && errno == EACCES;
         rawExit(refused && syscall(SYS_socketpair, AF_UNIX, SOCK_STREAM, 0, pair) == 0 ? 0 : 1);
     }
     return succeeded(pid);

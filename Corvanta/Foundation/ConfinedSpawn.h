@@ -8,6 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
+
+#include <linux/filter.h>
 #include <sys/types.h>
 
 namespace corvanta::process::detail {
@@ -40,7 +43,7 @@ struct KeeperPlan {
     char* const* argv = nullptr;
     char* const* environment = nullptr;
     const char* workingDirectory = nullptr;
-    int standardInputFd = -1;  // -1: inherited
+    int standardInputFd = -1;  // -1: inherited (the caller passes /dev/null)
     int standardOutputFd = -1;
     int standardErrorFd = -1;  // -1: inherited
     int statusFd = -1;
@@ -69,28 +72,47 @@ struct KeeperPlan {
     // The PID namespace's process-number limit, as written to /proc/sys/kernel/pid_max ("" none).
     char pidMax[16] = {};
 
-    // The session's folders the program must not see (Confinement::isolateSession), canonical and
-    // shortest first: each is covered by an empty file system of its own, writable (a private
-    // temporary folder, with `privateRights` there) or not. `keptFolders` (nullptr-terminated,
-    // canonical, none beneath another) lie beneath them and are shown again at their own places,
-    // on a read-only skeleton of the folders above them. sessionFolders nullptr: nothing hidden.
-    struct SessionFolder {
-        const char* path = nullptr;
-        bool writable = false;
+    // The program's own root (Confinement::isolateSession): the keeper builds a new root that holds
+    // only these entries, each at its own path, plus a /dev of its own (the null devices, the
+    // random devices, a private /dev/shm) and a /proc (its PID namespace's own, else the caller's
+    // for /proc/self), and makes it the root of its mount namespace. Everything else, the session's
+    // folders and sockets among it, is not there at all. Sorted shortest path first, so that an
+    // entry's mount comes before those beneath it. view nullptr: the caller's root.
+    enum class ViewKind : unsigned char {
+        readOnly,       // the folder or file, read-only
+        writable,       // the folder, writable where it was
+        privateFolder,  // an empty, writable file system of the program's own (`privateRights`)
+        symlink,        // a symbolic link to `linkTarget` (the merged /bin, /lib and the like)
     };
-    const SessionFolder* sessionFolders = nullptr;
-    int sessionFolderCount = 0;
-    const char* const* keptFolders = nullptr;
+    struct ViewEntry {
+        const char* path = nullptr;  // canonical, absolute, not the root
+        ViewKind kind = ViewKind::readOnly;
+        const char* linkTarget = nullptr;
+    };
+    const ViewEntry* view = nullptr;
+    int viewCount = 0;
     std::uint64_t privateRights = 0;
-    // A system-call filter refuses creating UNIX sockets (socketpair stays allowed): where the
-    // session's sockets cannot be hidden, the program can connect to none of them.
-    bool refuseUnixSockets = false;
+
+    // The system-call filter the program starts under (systemCallFilter); nullptr: none.
+    const sock_filter* filter = nullptr;
+    unsigned short filterLength = 0;
 };
 // The most writable mounts a keeper sets up (it keeps their state on its stack), and the most
-// session folders it hides and kept folders it shows again.
+// entries of a view.
 inline constexpr int kMaxWritableMounts = 32;
-inline constexpr int kMaxSessionFolders = 16;
-inline constexpr int kMaxKeptFolders = 16;
+inline constexpr int kMaxViewEntries = 48;
+
+// What the system-call filter refuses besides what every confined program is refused (the
+// keyrings, and changing mounts through the new mount interface, which Landlock does not govern).
+struct FilterRules {
+    // Creating UNIX sockets (socketpair stays allowed) and io_uring, which makes sockets without
+    // the system call: where the session's sockets cannot all be kept out of the view.
+    bool refuseUnixSockets = false;
+    // System V shared memory, message queues and semaphores: where there is no IPC namespace.
+    bool refuseSystemVIpc = false;
+};
+// The filter's program; the kernel refuses a denied call with EACCES.
+std::vector<sock_filter> systemCallFilter(const FilterRules& rules);
 
 // A plan holding the namespace kind and the caller's id maps.
 KeeperPlan namespacePlan(NamespaceKind kind);
@@ -105,6 +127,8 @@ struct RulesetRights {
     std::uint64_t read = 0;
     // Whether the ruleset also keeps abstract UNIX sockets and signals within the program's domain.
     bool scoped = false;
+    // Whether it governs looking up named UNIX sockets (granted with `write`).
+    bool resolvesUnixSockets = false;
 };
 int makeRuleset(const Confinement& confinement, RulesetRights& rights);
 
@@ -114,10 +138,9 @@ NamespaceKind probeNamespace(bool allowed);
 bool probeReadOnlyMounts(NamespaceKind kind);
 // Whether a keeper of this kind can lay a copy-on-write overlay over a folder.
 bool probeLayers(NamespaceKind kind);
-// Whether a keeper of this kind can hide the session's folders behind empty file systems of its
-// own (see KeeperPlan::sessionFolders).
+// Whether a keeper of this kind can give its program a root of its own (KeeperPlan::view).
 bool probeSessionView(NamespaceKind kind);
-// Whether the kernel takes a system-call filter (KeeperPlan::refuseUnixSockets).
+// Whether the kernel takes the system-call filter (KeeperPlan::filter).
 bool probeSocketFilter();
 // Whether this kernel keeps a process-number limit per PID namespace (6.14 and later), so that a
 // keeper of this kind can bound its program's processes without touching the system's limit.

@@ -215,72 +215,120 @@ std::vector<std::filesystem::path> homeFolders() {
     return homes;
 }
 
-// What a keeper hides of the session (KeeperPlan::sessionFolders, keptFolders), and whether that
-// is every session folder: one that is or lies beneath a writable folder stays in view.
-struct SessionPlan {
-    std::vector<std::pair<std::string, bool>> hidden;  // path, writable; shortest first
-    std::vector<detail::KeeperPlan::SessionFolder> folders;
-    std::vector<std::string> kept;
-    std::vector<const char*> keptPointers;
-    bool complete = true;
+// The program's own root (KeeperPlan::view): the folders it may read, those it may write, and
+// empty private ones for the temporary folders. Whether the view is whole: a writable folder that
+// is or holds one of the session's folders (the home folder as a workspace, say) shows that folder
+// as it is, sockets and all.
+struct ViewPlan {
+    std::vector<std::string> paths;
+    std::vector<std::string> targets;
+    std::vector<detail::KeeperPlan::ViewEntry> entries;
+    bool whole = true;
 };
 
-SessionPlan sessionPlan(const Confinement& confinement) {
-    std::vector<std::pair<std::string, bool>> candidates;  // path, writable
-    const auto add = [&candidates](const std::filesystem::path& folder, bool writable) {
-        const std::optional<std::string> path = canonicalFolder(folder);
-        if (!path) return;
-        const auto known = std::find_if(candidates.begin(), candidates.end(),
-                                        [&](const auto& candidate) { return candidate.first == *path; });
-        if (known == candidates.end()) {
-            candidates.emplace_back(*path, writable);
-        } else {
-            known->second = known->second || writable;
-        }
-    };
-    for (const std::filesystem::path& folder : temporaryFolders()) add(folder, true);
-    add("/var/tmp", true);
-    add("/dev/shm", true);
-    add("/run", false);
-    add("/var/run", false);
-    for (const std::filesystem::path& home : homeFolders()) add(home, false);
+bool isOrLiesBeneath(const std::string& path, const std::string& folder) {
+    return path == folder || liesBeneath(path, folder);
+}
 
-    // The writable folders the program keeps (the temporary folders themselves become private).
+bool anyHolds(const std::vector<std::string>& folders, const std::string& path) {
+    return std::any_of(folders.begin(), folders.end(),
+                       [&](const std::string& folder) { return isOrLiesBeneath(path, folder); });
+}
+
+// nullopt when the confinement does not say what may be read (then there is nothing to build a
+// root from) or the view would have more entries than a keeper takes.
+std::optional<ViewPlan> viewPlan(const Confinement& confinement) {
+    if (!confinement.readableFolders) return std::nullopt;
+    using Kind = detail::KeeperPlan::ViewKind;
+    std::vector<std::string> temporary;
+    std::vector<std::filesystem::path> temporaryCandidates = temporaryFolders();
+    temporaryCandidates.emplace_back("/var/tmp");
+    for (const std::filesystem::path& folder : temporaryCandidates) {
+        std::optional<std::string> path = canonicalFolder(folder);
+        if (path && std::find(temporary.begin(), temporary.end(), *path) == temporary.end())
+            temporary.push_back(std::move(*path));
+    }
+    // The folders it may write to, the temporary folders themselves aside (those become private).
     std::vector<std::string> writable;
     for (const std::filesystem::path& folder : confinement.writableFolders) {
-        const std::optional<std::string> path = canonicalFolder(folder);
-        const bool isPrivate = path && std::any_of(candidates.begin(), candidates.end(), [&](const auto& candidate) {
-                                   return candidate.second && candidate.first == *path;
-                               });
-        if (path && !isPrivate) writable.push_back(*path);
+        std::optional<std::string> path = canonicalFolder(folder);
+        if (path && std::find(temporary.begin(), temporary.end(), *path) == temporary.end())
+            writable.push_back(std::move(*path));
     }
-    SessionPlan plan;
-    for (const auto& candidate : candidates) {
-        const bool shown = std::any_of(writable.begin(), writable.end(), [&](const std::string& folder) {
-            return candidate.first == folder || liesBeneath(candidate.first, folder);
-        });
-        if (shown) {
-            plan.complete = false;
-        } else {
-            plan.hidden.push_back(candidate);
+    // A folder beneath another comes along with that one's mount (the copy-on-write layer too).
+    writable = outermostFolders(std::move(writable));
+
+    ViewPlan plan;
+    std::vector<std::pair<std::string, Kind>> entries;
+    std::vector<std::string> links;  // the targets, in the order of the symlink entries
+    for (const std::string& folder : writable) entries.emplace_back(folder, Kind::writable);
+    std::vector<std::string> privateFolders;
+    for (const std::string& folder : temporary) {
+        // A writable folder that holds it shows it as it is. One beneath another ($TMPDIR in /tmp)
+        // is made in that one, empty too.
+        if (anyHolds(writable, folder)) continue;
+        privateFolders.push_back(folder);
+        entries.emplace_back(folder, Kind::privateFolder);
+    }
+    for (const std::filesystem::path& folder : *confinement.readableFolders) {
+        const std::string given = folder.lexically_normal().string();
+        // The keeper makes /dev and /proc itself; what may be written is shown writable.
+        if (given.empty() || given.front() != '/' || isOrLiesBeneath(given, "/dev") ||
+            isOrLiesBeneath(given, "/proc")) {
+            continue;
         }
+        struct stat info {};
+        if (::lstat(given.c_str(), &info) != 0) continue;
+        std::error_code error;
+        if (S_ISLNK(info.st_mode)) {
+            // The merged /bin, /lib and the like: the same link, which leads into what is shown.
+            const std::optional<std::string> parent = canonicalFolder(folder.parent_path());
+            const std::string place = (parent ? *parent : std::string()) + "/" + folder.filename().string();
+            const std::filesystem::path target = std::filesystem::read_symlink(given, error);
+            if (error || anyHolds(writable, place) || anyHolds(privateFolders, place)) continue;
+            entries.emplace_back(place, Kind::symlink);
+            links.push_back(target.string());
+            continue;
+        }
+        const std::string path = std::filesystem::canonical(given, error).string();
+        if (error || path == "/" || anyHolds(writable, path) || anyHolds(privateFolders, path)) continue;
+        const bool known = std::any_of(entries.begin(), entries.end(),
+                                       [&](const auto& entry) { return entry.first == path; });
+        if (!known) entries.emplace_back(path, Kind::readOnly);
     }
-    // Shortest first: a folder is hidden after every one it may lie beneath.
-    std::sort(plan.hidden.begin(), plan.hidden.end(),
-              [](const auto& a, const auto& b) { return a.first.size() < b.first.size(); });
-    std::erase_if(writable, [&](const std::string& folder) {
-        return std::none_of(plan.hidden.begin(), plan.hidden.end(),
-                            [&](const auto& hidden) { return liesBeneath(folder, hidden.first); });
-    });
-    plan.kept = outermostFolders(std::move(writable));
-    if (plan.hidden.size() > static_cast<std::size_t>(detail::kMaxSessionFolders) ||
-        plan.kept.size() > static_cast<std::size_t>(detail::kMaxKeptFolders)) {
-        // Too many to hide: nothing is hidden, and the sockets are refused instead.
-        return SessionPlan{{}, {}, {}, {}, false};
+    if (entries.size() > static_cast<std::size_t>(detail::kMaxViewEntries)) return std::nullopt;
+
+    // The session's folders: a writable folder that is or holds one shows it.
+    std::vector<std::string> session = temporary;
+    for (const char* folder : {"/run", "/var/run", "/dev/shm"}) {
+        if (std::optional<std::string> path = canonicalFolder(folder)) session.push_back(std::move(*path));
     }
-    for (const auto& [path, isWritable] : plan.hidden) plan.folders.push_back({path.c_str(), isWritable});
-    for (const std::string& kept : plan.kept) plan.keptPointers.push_back(kept.c_str());
-    plan.keptPointers.push_back(nullptr);
+    for (const std::filesystem::path& home : homeFolders()) {
+        if (std::optional<std::string> path = canonicalFolder(home)) session.push_back(std::move(*path));
+    }
+    plan.whole = std::none_of(session.begin(), session.end(),
+                              [&](const std::string& folder) { return anyHolds(writable, folder); });
+
+    // Shortest first: an entry is made after every one it may lie beneath.
+    std::vector<std::size_t> order(entries.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return entries[a].first.size() < entries[b].first.size(); });
+    std::vector<std::size_t> linkOf(entries.size(), 0);
+    for (std::size_t i = 0, link = 0; i < entries.size(); ++i) {
+        if (entries[i].second == Kind::symlink) linkOf[i] = link++;
+    }
+    plan.paths.reserve(entries.size());
+    plan.targets.reserve(links.size());
+    for (const std::size_t i : order) {
+        plan.paths.push_back(entries[i].first);
+        const char* target = nullptr;
+        if (entries[i].second == Kind::symlink) {
+            plan.targets.push_back(links[linkOf[i]]);
+            target = plan.targets.back().c_str();
+        }
+        plan.entries.push_back({plan.paths.back().c_str(), entries[i].second, target});
+    }
     return plan;
 }
 
@@ -329,13 +377,12 @@ Expected<Started> startConfined(const SpawnRequest& request, Pipe& output, Pipe&
     detail::RulesetRights rights;
     const int ruleset = detail::makeRuleset(confinement, rights);
     if (ruleset == -2) return systemFailure(EPERM);
-    int input = -1;
-    if (!request.inheritStandardInput) {
-        input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        if (input < 0) {
-            if (ruleset >= 0) close(ruleset);
-            return systemFailure(errno);
-        }
+    // Standard input is never the caller's: from a terminal that would be the user's terminal.
+    const int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (input < 0) {
+        const int openError = errno;
+        if (ruleset >= 0) close(ruleset);
+        return systemFailure(openError);
     }
     detail::KeeperPlan plan = detail::namespacePlan(kind);
     std::vector<char*> pointers = argumentPointers(request.argv);
@@ -344,7 +391,14 @@ Expected<Started> startConfined(const SpawnRequest& request, Pipe& output, Pipe&
     std::vector<char*> environmentPointers;
     if (request.environment) environmentPointers = argumentPointers(*request.environment);
     plan.environment = request.environment ? environmentPointers.data() : environ;
-    plan.workingDirectory = request.workingDirectory ? request.workingDirectory->c_str() : nullptr;
+    // Canonical: a view shows the folders only at their canonical places.
+    std::string workingDirectory;
+    if (request.workingDirectory) {
+        std::error_code error;
+        workingDirectory = std::filesystem::canonical(*request.workingDirectory, error).string();
+        if (error) workingDirectory = request.workingDirectory->string();
+        plan.workingDirectory = workingDirectory.c_str();
+    }
     plan.standardInputFd = input;
     plan.standardOutputFd = output.writeEnd();
     plan.standardErrorFd = request.captureStandardError ? error.writeEnd() : -1;
@@ -360,22 +414,31 @@ Expected<Started> startConfined(const SpawnRequest& request, Pipe& output, Pipe&
     if (confinement.processLimit > 0 && processLimit(kind)) {
         std::snprintf(plan.pidMax, sizeof plan.pidMax, "%d", std::max(confinement.processLimit, kLeastProcessLimit));
     }
-    SessionPlan session;
+    std::optional<ViewPlan> view;
+    detail::FilterRules filterRules;
+    // Without an IPC namespace the System V objects of the user's other programs are reachable.
+    filterRules.refuseSystemVIpc = kind == detail::NamespaceKind::none;
     if (confinement.isolateSession) {
-        const bool view = sessionView(kind);
-        if (view) session = sessionPlan(confinement);
-        if (!session.folders.empty()) {
-            plan.sessionFolders = session.folders.data();
-            plan.sessionFolderCount = static_cast<int>(session.folders.size());
-            plan.keptFolders = session.keptPointers.data();
+        if (sessionView(kind)) view = viewPlan(confinement);
+        if (view) {
+            plan.view = view->entries.data();
+            plan.viewCount = static_cast<int>(view->entries.size());
             plan.privateRights = rights.write | rights.read;
         }
-        const bool viewWhole = view && session.complete;
+        // Abstract sockets need Landlock's scopes, named ones a whole view (or Landlock's own right).
+        const bool namedKept = view && (view->whole || (ruleset >= 0 && rights.resolvesUnixSockets));
         const bool scoped = ruleset >= 0 && rights.scoped;
-        plan.refuseUnixSockets = (!viewWhole || !scoped) && socketFilter();
+        filterRules.refuseUnixSockets = !namedKept || !scoped;
     }
+    std::vector<sock_filter> filter;
+    if (socketFilter()) {
+        filter = detail::systemCallFilter(filterRules);
+        plan.filter = filter.data();
+        plan.filterLength = static_cast<unsigned short>(filter.size());
+    }
+    // A view is read-only but for its writable folders already.
     const std::optional<std::vector<std::string>> mounts =
-        readOnlyMounts(kind) ? writableMounts(confinement.writableFolders) : std::nullopt;
+        !view && readOnlyMounts(kind) ? writableMounts(confinement.writableFolders) : std::nullopt;
     std::vector<const char*> mountPointers;
     if (mounts) {
         for (const std::string& mount : *mounts) mountPointers.push_back(mount.c_str());
@@ -384,11 +447,11 @@ Expected<Started> startConfined(const SpawnRequest& request, Pipe& output, Pipe&
     }
     const pid_t pid = detail::startKeeper(plan);
     const int startError = errno;
-    if (input >= 0) close(input);
+    close(input);
     if (ruleset >= 0) close(ruleset);
     status.closeWrite();
     if (pid < 0) return systemFailure(startError);
-    setpgid(pid, pid);
+    // The keeper makes a session, and so a process group, of its own.
     return Started{pid, true};
 }
 

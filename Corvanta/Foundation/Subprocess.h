@@ -22,6 +22,13 @@
 // program then changes nothing of the folder itself: its changes land in a folder of the caller's,
 // who decides what to keep) and, in a PID namespace, mount a /proc of its own, which shows only the
 // program's processes.
+//
+// Whatever the system offers, a confined program shares little else with the caller: it runs in a
+// session of its own (no controlling terminal) with standard input from /dev/null, an empty
+// session keyring, an IPC namespace of its own with the PID namespace, and no capabilities (a
+// program started by root gets none at exec either); a system-call filter, where the kernel takes
+// one, refuses the keyrings, the mount interface that Landlock does not govern (mount_setattr,
+// fsopen, open_tree and the like) and, without an IPC namespace, System V IPC.
 
 #include "Foundation/Expected.h"
 
@@ -37,7 +44,7 @@ namespace corvanta::process {
 // What a confined child may touch. Folders that do not exist are left out.
 struct Confinement {
     // Creating, changing, renaming and removing files is allowed only beneath these folders (and
-    // writing to /dev/null, /dev/zero, /dev/full and /dev/tty).
+    // writing to /dev/null, /dev/zero and /dev/full). Device nodes are made nowhere.
     std::vector<std::filesystem::path> writableFolders;
     // When set, reading and executing is allowed only beneath these folders and the writable
     // ones; otherwise everywhere.
@@ -59,14 +66,15 @@ struct Confinement {
     };
     std::optional<Layer> layer;
 
-    // Whether the program is kept from the user's session: it then reaches no UNIX socket that its
-    // own processes did not make, and signals no process outside them. Where the system allows a
-    // mount namespace it sees empty folders of its own in place of the temporary folders (/tmp,
-    // /var/tmp, /dev/shm, $TMPDIR's; fresh and writable for each start), /run and the home folder,
-    // but for the writable folders beneath them, which it sees at their places. Landlock's scopes
-    // (from its sixth ABI) keep abstract sockets and signals within its own processes. Where
-    // either is missing, or a writable folder holds one of those folders, creating UNIX sockets
-    // is refused instead (socketpair stays allowed).
+    // Whether the program is kept from the user's session. Where the system allows a mount
+    // namespace it gets a root of its own that holds only what it may read and write (the system's
+    // folders read-only, the writable folders, a /dev with the null and random devices, its own
+    // /proc) and fresh, empty, writable folders of its own in place of the temporary folders (/tmp,
+    // /var/tmp, /dev/shm, $TMPDIR's): the session's sockets, the home folder and /run are not there
+    // at all. Landlock's scopes (from its sixth ABI) keep abstract sockets and signals within its
+    // own processes. Where either is missing, or a writable folder is or holds one of the session's
+    // folders, creating UNIX sockets is refused instead (socketpair stays allowed). It may not use
+    // a device's ioctl (from Landlock's fifth ABI).
     bool isolateSession = false;
 
     // The most processes the program and its descendants may have at once; 0 for no limit. Kept by
@@ -116,7 +124,8 @@ struct SpawnRequest {
     std::vector<std::string> argv;
     // The child's working folder; the caller's own when absent.
     std::optional<std::filesystem::path> workingDirectory;
-    // Standard input from the caller (true) or from /dev/null (false).
+    // Standard input from the caller (true) or from /dev/null (false). A confined child always
+    // reads /dev/null: the caller's may be the user's terminal.
     bool inheritStandardInput = false;
     // Standard error into a pipe of its own (true) or the caller's standard error (false).
     bool captureStandardError = false;

@@ -5,6 +5,7 @@
 #include "Cowork/Tools/WorkspaceDir.h"
 #include "Cowork/Tools/WorkspaceLayer.h"
 #include "Cowork/Tools/WorkspacePaths.h"
+#include "Foundation/Identifiers.h"
 #include "Foundation/Log.h"
 #include "Foundation/Subprocess.h"
 #include "Foundation/Task.h"
@@ -220,7 +221,8 @@ CommandReport runCommandReport(std::string_view displayedLine, const std::vector
     process::SpawnRequest request;
     request.argv = argv;
     request.workingDirectory = setting.folder;
-    request.inheritStandardInput = true;
+    // A confined command reads /dev/null instead: Corvanta's own input may be the user's terminal.
+    request.inheritStandardInput = !setting.confinement;
     request.captureStandardError = true;
     request.timeout = setting.timeout;
     request.killGrace = setting.killGrace;
@@ -268,6 +270,9 @@ process::Confinement terminalConfinement(const fs::path& workspace,
 // The most lines about the carried-over changes a report holds.
 constexpr std::size_t kMaxLayerNotes = 20;
 
+// Parts of a variable's name that mark a secret.
+constexpr std::array<std::string_view, 5> kSecretMarks = {"KEY", "SECRET", "TOKEN", "PASSWORD", "CREDENTIAL"};
+
 // Variables that name a way into the user's session (a display, a message bus, an agent, a
 // sound server, a terminal multiplexer or editor to drive): a terminal command inherits none.
 constexpr std::array<std::string_view, 31> kSessionVariables = {
@@ -304,12 +309,24 @@ constexpr std::array<std::string_view, 31> kSessionVariables = {
     "VSCODE_IPC_HOOK_CLI",
 };
 
+namespace {
+
+// Whether the variable's name marks a secret (an access token, a key, a password), as agent
+// shells commonly judge it: a command's output can leave over the network it keeps.
+bool namesSecret(std::string_view name) {
+    const std::string upper = text::uppercased(name);
+    return std::any_of(kSecretMarks.begin(), kSecretMarks.end(),
+                       [&](std::string_view mark) { return upper.find(mark) != std::string::npos; });
+}
+
+}  // namespace
+
 std::vector<std::string> terminalEnvironment(const fs::path& home) {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string_view variable = *entry;
         const std::string_view name = variable.substr(0, variable.find('='));
-        if (name == "HOME" || name.starts_with("XDG_")) continue;
+        if (name == "HOME" || name.starts_with("XDG_") || namesSecret(name)) continue;
         if (std::find(kSessionVariables.begin(), kSessionVariables.end(), name) != kSessionVariables.end()) continue;
         environment.emplace_back(variable);
     }
@@ -317,22 +334,40 @@ std::vector<std::string> terminalEnvironment(const fs::path& home) {
     return environment;
 }
 
-fs::path terminalHome() {
-    std::error_code error;
-    const fs::path temporary = fs::temp_directory_path(error);
-    if (error) throw fs::filesystem_error("cannot find the temporary folder", error);
-    const fs::path home = temporary / ("corvanta-terminal-home-" + std::to_string(::getuid()));
-    if (::mkdir(home.c_str(), 0700) != 0 && errno != EEXIST) {
-        throw fs::filesystem_error("cannot create directory", home, std::error_code(errno, std::generic_category()));
+namespace {
+
+// A folder of this user's that nobody else may enter, made when missing. In a folder every user
+// may write to, the name may have been taken first: only a real folder of our own will do.
+fs::path privateFolder(const fs::path& folder) {
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        throw fs::filesystem_error("cannot create directory", folder, std::error_code(errno, std::generic_category()));
     }
-    // In a folder every user may write to, the name may have been taken first: use only a real
-    // folder of our own that nobody else may enter.
     struct stat info {};
-    if (::lstat(home.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid() ||
+    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid() ||
         (info.st_mode & 0077) != 0) {
-        throw fs::filesystem_error("not a private folder", home, std::make_error_code(std::errc::permission_denied));
+        throw fs::filesystem_error("not a private folder", folder, std::make_error_code(std::errc::permission_denied));
     }
-    return home;
+    return folder;
+}
+
+}  // namespace
+
+fs::path terminalHome(const fs::path& workspace, const std::optional<fs::path>& applicationSupportFolder) {
+    fs::path homes;
+    if (applicationSupportFolder && !applicationSupportFolder->empty()) {
+        fs::create_directories(*applicationSupportFolder);
+        homes = privateFolder(standardizedPath(*applicationSupportFolder) / "CoworkHomes");
+    } else {
+        std::error_code error;
+        const fs::path temporary = fs::temp_directory_path(error);
+        if (error) throw fs::filesystem_error("cannot find the temporary folder", error);
+        homes = privateFolder(temporary / ("corvanta-terminal-home-" + std::to_string(::getuid())));
+    }
+    // One home per workspace, named after the workspace's canonical path.
+    std::error_code error;
+    const fs::path canonical = fs::weakly_canonical(workspace, error);
+    const std::string key = sha256Hex((error ? standardizedPath(workspace) : canonical).string()).substr(0, 24);
+    return fs::canonical(privateFolder(homes / key));
 }
 
 std::optional<fs::path> layerParent(const fs::path& workspace,
@@ -388,9 +423,14 @@ ToolResult runTerminalCommand(std::string_view commandLine, const CommandSetting
                 log("CommandRunner",
                     std::string("Terminal commands could reach the session's ") +
                         (view ? "abstract UNIX sockets: this kernel's Landlock has no scopes"
-                              : "UNIX sockets: this system cannot hide /tmp, /run and the home folder from them") +
+                              : "UNIX sockets: this system cannot give them a root of their own") +
                         (support.socketFilter ? ", so creating UNIX sockets is refused instead."
                                               : ", and it cannot refuse their UNIX sockets either."));
+            }
+            if (!support.socketFilter) {
+                log("CommandRunner",
+                    "Terminal commands get no system-call filter on this system: they can use the kernel's "
+                    "keyrings and its mount interface.");
             }
         });
     }
@@ -400,9 +440,9 @@ ToolResult runTerminalCommand(std::string_view commandLine, const CommandSetting
         return ToolResult{runCommand(line, argv, setting, stop), {}};
     CommandSetting confined = setting;
     try {
-        const fs::path home = terminalHome();
+        const fs::path home = terminalHome(setting.folder, setting.applicationSupportFolder);
         if (!confined.environment) confined.environment = terminalEnvironment(home);
-        // It lies in the temporary folder, which the command sees empty; it is kept between commands.
+        // It is kept between the commands of this workspace, and no other workspace's command sees it.
         confined.confinement->writableFolders.push_back(home);
     } catch (const std::exception& failure) {
         return errorResult("Could not prepare the terminal's home: " + describeFailure(failure));
