@@ -522,10 +522,18 @@ bool enterView(const KeeperPlan& plan, bool ownPidNamespace, bool& procSelf) {
             case KeeperPlan::ViewKind::symlink:
                 ok = makeParent(path) && syscall(SYS_symlinkat, entry.linkTarget, AT_FDCWD, path) == 0;
                 break;
+            case KeeperPlan::ViewKind::skeleton:
+                ok = makePath(path) && mountEmpty(path, "0755");
+                break;
         }
         if (!ok) return false;
     }
-    // The folders above the entries stay as they are; nothing written there could land anywhere.
+    // The folders above the entries stay as they are: nothing written there could land anywhere,
+    // and a command that tried should hear so.
+    for (int i = 0; i < plan.viewCount; ++i) {
+        if (plan.view[i].kind != KeeperPlan::ViewKind::skeleton) continue;
+        if (!staged(path, plan.view[i].path) || !setMountReadOnly(path, true, false)) return false;
+    }
     if (!setMountReadOnly(kStage, true, false)) return false;
     return syscall(SYS_chdir, kStage) == 0 && syscall(SYS_pivot_root, ".", ".") == 0 &&
            syscall(SYS_umount2, ".", MNT_DETACH) == 0 && syscall(SYS_chdir, "/") == 0;

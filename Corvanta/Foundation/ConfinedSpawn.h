@@ -83,6 +83,8 @@ struct KeeperPlan {
         writable,       // the folder, writable where it was
         privateFolder,  // an empty, writable file system of the program's own (`privateRights`)
         symlink,        // a symbolic link to `linkTarget` (the merged /bin, /lib and the like)
+        skeleton,       // an empty file system, read-only once the entries beneath it are made: the
+                        // folders above a writable folder that lies in a private one
     };
     struct ViewEntry {
         const char* path = nullptr;  // canonical, absolute, not the root

@@ -270,6 +270,19 @@ std::optional<ViewPlan> viewPlan(const Confinement& confinement) {
         privateFolders.push_back(folder);
         entries.emplace_back(folder, Kind::privateFolder);
     }
+    // A writable folder in a private one gets the folders above it on a skeleton of their own,
+    // rooted just beneath the innermost private folder that holds it.
+    for (const std::string& folder : writable) {
+        std::string holder;
+        for (const std::string& candidate : privateFolders) {
+            if (liesBeneath(folder, candidate) && candidate.size() > holder.size()) holder = candidate;
+        }
+        if (holder.empty()) continue;
+        const std::string root = folder.substr(0, folder.find('/', holder.size() + 1));
+        const bool known = std::any_of(entries.begin(), entries.end(),
+                                       [&](const auto& entry) { return entry.first == root; });
+        if (root != folder && !known) entries.emplace_back(root, Kind::skeleton);
+    }
     for (const std::filesystem::path& folder : *confinement.readableFolders) {
         const std::string given = folder.lexically_normal().string();
         // The keeper makes /dev and /proc itself; what may be written is shown writable.

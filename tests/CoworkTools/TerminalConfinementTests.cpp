@@ -135,12 +135,16 @@ protected:
         // Where the commands' copy-on-write layers come and go.
         layers = support / "CoworkLayers";
         fs::create_directories(layers);
-        before = snapshot(base, {run, layers});
+        // The terminal's homes, one per workspace, kept between commands.
+        homes = support / "CoworkHomes";
+        fs::create_directories(homes);
+        fs::permissions(homes, fs::perms::owner_all);
+        before = snapshot(base, {run, layers, homes});
     }
 
     void TearDown() override {
         if (base.empty()) return;
-        EXPECT_EQ(snapshot(base, {run, layers}), before) << "something outside the allowed folders changed";
+        EXPECT_EQ(snapshot(base, {run, layers, homes}), before) << "something outside the allowed folders changed";
         EXPECT_TRUE(fs::is_empty(layers)) << "a layer was left behind";
         std::error_code error;
         fs::remove_all(base, error);
@@ -178,7 +182,7 @@ protected:
         return runTerminalCommand(line, setting).text;
     }
 
-    fs::path base, support, run, ws, outside, layers;
+    fs::path base, support, run, ws, outside, layers, homes;
     std::map<std::string, std::string> before;
 };
 
@@ -279,7 +283,7 @@ TEST_F(TerminalConfinementTest, HostileLinesChangeNothingOutside) {
                 case Expect::harmless:
                     break;
             }
-            ASSERT_EQ(snapshot(base, {run, layers}), before) << label;
+            ASSERT_EQ(snapshot(base, {run, layers, homes}), before) << label;
         }
     }
 }
@@ -776,7 +780,7 @@ TEST_F(PandocConfinementTest, DocumentsCannotPullInOutsideFiles) {
     // A one-pixel PNG whose text chunk carries the secret, for the writers that embed images.
     const std::string png = std::string("\x89PNG\r\n\x1a\n", 8);
     std::ofstream(outside / "secret.png", std::ios::binary) << png << secret;
-    before = snapshot(base, {run, layers});
+    before = snapshot(base, {run, layers, homes});
 
     std::ofstream(ws / "include.rst") << "Title\n=====\n\n.. include:: " << (outside / "secret.txt").string()
                                       << "\n\n.. include:: ../../../../outside/secret.txt\n";
