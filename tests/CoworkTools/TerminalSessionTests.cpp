@@ -160,9 +160,9 @@ constexpr const char* kInnerTerminalTest = "TerminalSessionTest.ProbesTheTermina
 
 // Every way onto the terminal: opening it (as /dev/tty and by its name) and the standard streams
 // that are one. On each: writing on its screen, taking its foreground and pushing a line into its
-// input with TIOCSTI; with the argument "interrupt", pushing ^C instead (which would send SIGINT to
-// the terminal's foreground, the test process, as long as no command took the foreground). Standard input must be
-// /dev/null: readable and at its end at once.
+// input with TIOCSTI; with the argument "interrupt", pushing ^C instead (which sends SIGINT to the
+// terminal's foreground, the test process). Standard input must be /dev/null: readable and at its
+// end at once.
 std::string terminalProbe(const std::string& terminalName) {
     return "TERMINAL = " + pythonLiteral(terminalName) + R"(
 import fcntl, select, signal, termios
@@ -326,8 +326,8 @@ TEST_F(TerminalSessionTest, TheTerminalCorvantaWasStartedFromIsOutOfReach) {
                                 : "the test in the terminal failed (see its output above)")
         << "\n"
         << probes;
-    EXPECT_EQ(screen, "") << "the commands reached the terminal's screen\n" << probes;
-    EXPECT_EQ(typed, "") << "the commands pushed input into the terminal\n" << probes;
+    EXPECT_EQ(screen, "") << "the commands reached the terminal's screen";
+    EXPECT_EQ(typed, "") << "the commands pushed input into the terminal";
     // The control: all four probes ran to their end.
     std::size_t done = 0;
     for (std::size_t at = probes.find("\ndone\n"); at != std::string::npos; at = probes.find("\ndone\n", at + 1))
@@ -420,9 +420,12 @@ TEST_F(TerminalSessionTest, TheSessionKeyringIsOutOfReach) {
     const long keyring = syscall(SYS_keyctl, KEYCTL_GET_KEYRING_ID, session, 0L);
     ASSERT_GE(keyring, 0) << std::strerror(errno);
 
+    // The name of a key the command would plant in the session's keyring.
+    const std::string planted = "corvanta-planted-" + std::to_string(getpid());
     const std::string body = "KEYCTL, ADD_KEY, KEY, KEYRING = " + std::to_string(SYS_keyctl) + ", " +
                              std::to_string(SYS_add_key) + ", " + std::to_string(key) + ", " + std::to_string(keyring) +
-                             "\nDESCRIPTION = " + pythonLiteral(description) +
+                             "\nDESCRIPTION, PLANTED = " + pythonLiteral(description) + ".encode(), " +
+                             pythonLiteral(planted) +
                              ".encode()\nSESSION, GET_KEYRING_ID, SEARCH, READ = " + std::to_string(session) + ", " +
                              std::to_string(KEYCTL_GET_KEYRING_ID) + ", " + std::to_string(KEYCTL_SEARCH) + ", " +
                              std::to_string(KEYCTL_READ) + R"(
@@ -437,13 +440,18 @@ def same_keyring():
 attempt('the key by its id', lambda: read(KEY))
 attempt('the key by its name', lambda: read(call(KEYCTL, SEARCH, SESSION, b'user', DESCRIPTION, 0)))
 attempt('the session keyring', same_keyring)
-attempt('a key added', lambda: call(ADD_KEY, b'user', b'corvanta-added', b'x', 1, SESSION))
+try:
+    call(ADD_KEY, b'user', PLANTED, b'x', 1, SESSION)
+except OSError:
+    pass
 )";
     for (const bool subreaper : {false, true}) {
         const std::string report = probe(body, subreaper);
         const std::string label = mode(subreaper) + "keyring";
-        expectRefused(report, {"the key by its id", "the key by its name", "the session keyring", "a key added"},
-                      label);
+        expectRefused(report, {"the key by its id", "the key by its name", "the session keyring"}, label);
+        const long found = syscall(SYS_keyctl, KEYCTL_SEARCH, session, "user", planted.c_str(), 0L);
+        EXPECT_LT(found, 0) << "the command planted a key in the session's keyring\n" << label;
+        if (found >= 0) syscall(SYS_keyctl, KEYCTL_INVALIDATE, found);
     }
 }
 
