@@ -624,6 +624,7 @@ QString boundedNoteHtml(const QString& html) {
     };
     while (scanner.next(tag)) {
         readText(tag.source.begin);
+        const Span before = text;
         text.begin = tag.source.end;
         const ElementInfo info = elementInfo(tag.word);
         if (isContainer(tag.name)) {
@@ -657,7 +658,7 @@ QString boundedNoteHtml(const QString& html) {
                 table->outsideCells = std::max(0, table->outsideCells + (tag.isClose ? -1 : 1));
             }
             // A style sheet read at its end tag applies to the elements after it.
-            if (tag.isClose && tag.word == u"style" && mentionsDisplay(QStringView(html).mid(text.begin, text.end - text.begin))) {
+            if (tag.isClose && tag.word == u"style" && mentionsDisplay(QStringView(html).mid(before.begin, before.end - before.begin))) {
                 elements.sheetMayStyleDisplay();
             }
             writeWithin(tag, info);
