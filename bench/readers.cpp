@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
+#include <QTextDocumentFragment>
 
 #include <cstdint>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include "AI/DecisionObject.h"
 #include "Cowork/Routines.h"
 #include "Foundation/Json.h"
+#include "Notch/NoteHtmlBounds.h"
 #include "Notch/NoteRichText.h"
 #include "Notes/NoteEntry.h"
 #include "Providers/PollinationsService.h"
@@ -63,6 +65,22 @@ std::string manyKeys(std::size_t size) {
     std::string out = "{";
     for (std::size_t i = 0; out.size() < size; ++i) out += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
     return out + "}";
+}
+
+// A decision whose structured result has as many keys as fit.
+std::string structuredResult(std::size_t size) {
+    DecisionObject decision;
+    decision.id = "E621E1F8-C36C-495A-93FC-0C247A3E6E5F";
+    decision.sceneID = "general_text";
+    decision.intent = "reply";
+    StructuredResult values;
+    for (std::size_t i = 0, bytes = 0; bytes < size; ++i) {
+        const std::string key = "k" + std::to_string(i);
+        bytes += key.size() + 8;
+        values.emplace(key, "v");
+    }
+    decision.result = ResultContent::structured(std::move(values));
+    return dumpCompact(toJSON(decision));
 }
 
 // A JSON array of as many copies of `element` as fit.
@@ -121,9 +139,33 @@ const std::vector<Shape>& richNoteShapes() {
          })},
         {"nested lists", richNote([](std::size_t size) { return nested("<ul><li>x", "", "</li></ul>", size); })},
         {"one list of many items", richNote([](std::size_t size) { return "<ul>" + repeated("<li>x</li>", size) + "</ul>"; })},
+        {"divs nested deep", richNote([](std::size_t size) { return nested("<div>", "x", "</div>", size); })},
+        {"styled spans, never closed", richNote([](std::size_t size) { return repeated("<span style=\"color:#123456\">x", size); })},
+        {"inline elements nested deep", richNote([](std::size_t size) {
+             return nested("<b><i><u><s><font><em><strong><a>", "x", "</a></strong></em></font></s></u></i></b>", size);
+         })},
+        {"quotes, divisions and paragraphs, never closed", richNote([](std::size_t size) { return repeated("<blockquote><div><p>x", size); })},
+        {"list items with a paragraph, without a list", richNote([](std::size_t size) { return repeated("<li><p>x", size); })},
+        {"many elements at the depth bound", richNote([](std::size_t size) {
+             return repeated("<div>", std::size_t(kMaxNoteElementDepth - 1) * 5) + repeated("<b>x</b>", size);
+         })},
         {"paragraphs", richNote([](std::size_t size) { return repeated("<p>a line of text</p>", size); })},
         {"one long paragraph", richNote([](std::size_t size) { return "<p>" + repeated("word ", size) + "</p>"; })},
         {"no-break spaces", richNote([](std::size_t size) { return repeated("a&nbsp;", size); })},
+    };
+    return shapes;
+}
+
+const std::vector<Shape>& markdownShapes() {
+    static const std::vector<Shape> shapes = {
+        {"quote marks", runIn("", '>', "x")},
+        {"list markers", [](std::size_t size) { return repeated("- ", size) + "x"; }},
+        {"numbered list markers in quotes", [](std::size_t size) { return repeated("1. > ", size) + "x"; }},
+        {"blank lines in deep lists", [](std::size_t size) { return repeated("* ", size / 2) + "x" + std::string(size / 2, '\n'); }},
+        {"a paragraph of many lines", [](std::size_t size) { return repeated("x\n", size); }},
+        {"many emphasised words", [](std::size_t size) { return repeated("*a* ", size); }},
+        {"one list of many items", [](std::size_t size) { return repeated("- x\n", size); }},
+        {"raw markup nested deep", [](std::size_t size) { return nested("<div>", "x", "</div>", size); }},
     };
     return shapes;
 }
@@ -235,6 +277,10 @@ void registerNamedReaders() {
          {"carriage returns", [](std::size_t size) { return repeated("\r\n", size); }}},
         [](const std::string& text) { benchmark::DoNotOptimize(normalizedNoteText(text)); });
     add("noteDocumentFromRichData", richNoteShapes(), [](const std::string& bytes) { benchmark::DoNotOptimize(noteDocumentFromRichData(bytes)); });
+    // A Markdown paste: the text as note markup, read into a piece of a document.
+    add("boundedNoteHtmlFromMarkdown", markdownShapes(), [](const std::string& text) {
+        benchmark::DoNotOptimize(QTextDocumentFragment::fromHtml(boundedNoteHtmlFromMarkdown(QString::fromStdString(text))));
+    });
     add("firstRoutineReference",
         {{"a routine and a long run of path characters", runIn("see routine/", 'a', " and more")},
          {"routines in routines", [](std::size_t size) { return repeated("routine/", size) + "x.tx"; }},
@@ -268,6 +314,11 @@ void registerNamedReaders() {
             const Expected<OrderedJson> value = parseOrderedJson(text);
             if (value) benchmark::DoNotOptimize(decisionObjectFromJSON(*value));
         });
+    add("toJSON(DecisionObject)", {{"a structured result of many keys", structuredResult}}, [](const std::string& text) {
+        const Expected<OrderedJson> value = parseOrderedJson(text);
+        if (!value) return;
+        if (const Expected<DecisionObject> decision = decisionObjectFromJSON(*value)) benchmark::DoNotOptimize(toJSON(*decision));
+    });
 }
 
 // ---- Every fuzz target's entry point --------------------------------------------------------
@@ -283,6 +334,12 @@ std::vector<Shape> fuzzShapes(std::string_view target) {
     if (target == "chart_spec") return kChartShapes;
     if (target == "reply_readers") return kReplyShapes;
     if (target == "note_rich_text") return richNoteShapes();
+    if (target == "note_markdown") return markdownShapes();
+    if (target == "decision_object") {
+        std::vector<Shape> shapes = json;
+        shapes.push_back({"a structured result of many keys", structuredResult});
+        return shapes;
+    }
     if (target == "cowork_records") {
         return {{"routines in routines", [](std::size_t size) { return repeated("routine/", size) + "x.tx"; }},
                 {"a routine and a long run of path characters", runIn("see routine/", 'a', ".tx")}, {"deep arrays", deepArrays()},

@@ -262,8 +262,11 @@ OrderedJson toJSON(const ResultContent& result) {
         payload = toJSON(*spec);
     } else {
         name = "structured";
+        // The keys are distinct already: appended as they are, without looking each up.
         payload = OrderedJson::object();
-        for (const auto& [key, value] : *result.asStructured()) payload[key] = value;
+        auto& members = payload.get_ref<OrderedJson::object_t&>();
+        members.reserve(result.asStructured()->size());
+        for (const auto& [key, value] : *result.asStructured()) members.emplace_back(key, value);
     }
     OrderedJson wrapper = OrderedJson::object();
     wrapper["_0"] = std::move(payload);

@@ -1,12 +1,18 @@
 #include "Notch/NoteHtmlBounds.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QStringList>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <utility>
 #include <vector>
+
+#include <md4c-html.h>
 
 namespace corvanta {
 
@@ -36,15 +42,46 @@ struct Span {
 struct Tag {
     Span source;  // from '<' to just past '>'
     Name name = Name::Other;
+    QString word;  // the name as the document reads it (lower case; empty for a nameless tag)
     bool isClose = false;
     bool isSelfClosed = false;
     bool isHeader = false;  // th
     bool isVoid = false;    // an element that never holds anything (br, img, ...)
+    bool stylesDisplay = false;  // a style attribute that may set how the element is displayed
     // Cells only: the spans as the document reads them, and the source of every other attribute.
     int colSpan = 1;
     int rowSpan = 1;
     std::vector<Span> otherAttributes;
 };
+
+// Whether style text may name the "display" property, which changes whether Qt takes an element
+// for a block: the word looked for case-blind, with the style sheet's backslash escapes and the
+// markup's numeric character references undone.
+bool mentionsDisplay(QStringView text) {
+    static constexpr char16_t kWord[] = u"display";
+    constexpr qsizetype kLength = std::size(kWord) - 1;
+    QString plain;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        QChar c = text[i];
+        if (c == u'\\') continue;
+        if (c == u'&' && i + 2 < text.size() && text[i + 1] == u'#') {
+            const qsizetype end = text.indexOf(u';', i + 2);
+            if (end > i + 2 && end - i <= 10) {
+                QStringView digits = text.mid(i + 2, end - i - 2);
+                const bool hex = digits.front().toLower() == u'x';
+                bool ok = false;
+                const uint code = (hex ? digits.mid(1) : digits).toUInt(&ok, hex ? 16 : 10);
+                if (ok && code < 0x10000) {
+                    c = QChar(char16_t(code));
+                    i = end;
+                }
+            }
+        }
+        plain += c.toLower();
+        if (plain.size() >= kLength && QStringView(plain).right(kLength) == QStringView(kWord)) return true;
+    }
+    return false;
+}
 
 // Finds the tags as QTextDocument's markup reader does: every '<' opens a tag, names and
 // attribute values are words (quoted or not, character references resolved), a tag ends at the
@@ -101,15 +138,16 @@ private:
         if (at(u'/')) {
             ++pos_;
             tag.isClose = true;
-            tag.name = nameOf(word().toLower().trimmed());
+            tag.word = word().toLower().trimmed();
+            tag.name = nameOf(tag.word);
             skipPast(u'>');
             return true;
         }
-        const QString name = word().toLower();
-        tag.name = nameOf(name);
-        tag.isHeader = name == u"th";
+        tag.word = word().toLower();
+        tag.name = nameOf(tag.word);
+        tag.isHeader = tag.word == u"th";
         static const QStringList kVoid = {"br", "img", "hr", "meta", "link", "input", "area", "base", "wbr", "source", "embed", "param", "track"};
-        tag.isVoid = kVoid.contains(name);
+        tag.isVoid = kVoid.contains(tag.word);
         readAttributes(tag);
         while (!atEnd() && text_[pos_] != u'>') {
             if (text_[pos_] == u'/') tag.isSelfClosed = true;
@@ -133,6 +171,7 @@ private:
                 skipSpace();
                 value = word();
             }
+            if (key == u"style" && mentionsDisplay(value)) tag.stylesDisplay = true;
             if (value.isEmpty() || tag.name != Name::Cell) continue;
             if (key == u"colspan" || key == u"rowspan") {
                 bool ok = false;
@@ -290,6 +329,184 @@ private:
     int openTables_ = 0, openUl_ = 0, openOl_ = 0;
 };
 
+// What Qt's markup reader knows of an element when deciding where the next one goes.
+enum class Kind : std::uint8_t { Other, P, Li, Td, Th, Tr, TableSection, Caption, Table, Dd, Dt, Dl, Body, Head, Leaf };
+
+struct ElementInfo {
+    Kind kind = Kind::Other;
+    bool isBlock = false;  // ends a walk of <p> up to the paragraph it closes
+};
+
+ElementInfo elementInfo(const QString& word) {
+    static const QHash<QString, ElementInfo> kKnown = {
+        {"p", {Kind::P, true}},          {"li", {Kind::Li, true}},           {"td", {Kind::Td, true}},
+        {"th", {Kind::Th, true}},        {"tr", {Kind::Tr}},                 {"thead", {Kind::TableSection}},
+        {"tbody", {Kind::TableSection}}, {"tfoot", {Kind::TableSection}},    {"caption", {Kind::Caption, true}},
+        {"table", {Kind::Table}},        {"dd", {Kind::Dd, true}},           {"dt", {Kind::Dt, true}},
+        {"dl", {Kind::Dl, true}},        {"body", {Kind::Body, true}},       {"qt", {Kind::Body, true}},
+        {"head", {Kind::Head}}, {"img", {Kind::Leaf}},         {"br", {Kind::Leaf}},
+        {"hr", {Kind::Leaf, true}},      {"meta", {Kind::Leaf}},             {"blockquote", {Kind::Other, true}},
+        {"center", {Kind::Other, true}}, {"div", {Kind::Other, true}},       {"h1", {Kind::Other, true}},
+        {"h2", {Kind::Other, true}},     {"h3", {Kind::Other, true}},        {"h4", {Kind::Other, true}},
+        {"h5", {Kind::Other, true}},     {"h6", {Kind::Other, true}},        {"ol", {Kind::Other, true}},
+        {"ul", {Kind::Other, true}},     {"pre", {Kind::Other, true}},
+    };
+    return kKnown.value(word);
+}
+
+// Whether Qt places an element of `kind` directly inside one of `parent`.
+bool isAllowedIn(Kind kind, Kind parent) {
+    switch (kind) {
+    case Kind::Td:
+    case Kind::Th: return parent == Kind::Tr;
+    case Kind::Tr: return parent == Kind::Table || parent == Kind::TableSection;
+    case Kind::TableSection:
+    case Kind::Caption: return parent == Kind::Table;
+    case Kind::Dd: return parent == Kind::Dt || parent == Kind::Dl;
+    case Kind::Dt: return parent == Kind::Dl;
+    case Kind::Body: return parent != Kind::Head;
+    default: return true;
+    }
+}
+
+// The elements Qt's markup reader holds open, followed tag by tag as it reads the markup this
+// function writes, so that no element is opened deeper than kMaxNoteElementDepth. An end tag closes
+// the nearest open element of its name with all opened inside it (or nothing, when none is open); a
+// start tag may first close elements the way Qt does: <p> the paragraph it stands in (with the
+// inline elements in between) and a <p> or <li> directly around it; a cell, row or table part
+// everything up to its row or table (with a table and row of its own where there is none), a list
+// term up to its list. Whether <p> closes a paragraph depends on which elements are blocks, which
+// a style may change; from the first such doubt on, start tags close only what they certainly do,
+// so the depth followed is never less than Qt's.
+//
+// A start tag that would go deeper is left out: it stays here as a dropped element, so that its end
+// tag is left out too, and the elements that follow it up to that end tag are left out the same
+// way unless they close the element it stands in. Text is never left out.
+class OpenElements {
+public:
+    struct Placement {
+        int parent = -1;       // the open element the new one goes into; -1: none (the top level)
+        int tableAndRow = 0;   // elements Qt adds around it first: 1 a table, 2 a table and a row
+        bool isKept = false;
+    };
+
+    // Where the start tag would go and whether it fits (with `reserve` levels to spare inside it).
+    Placement place(const Tag& tag, const ElementInfo& info, int reserve = 0) {
+        Placement placement;
+        int top = int(open_.size()) - 1;
+        int parent = top;
+        if (!followsQt_) {
+            // Only what surely happens: a <p> or <li> closes one of its kind directly around it;
+            // cells and rows get a table and row of their own.
+            if ((info.kind == Kind::P || info.kind == Kind::Li) && top >= 0 && open_[top].kind == info.kind) --parent;
+            if (info.kind == Kind::Td) placement.tableAndRow = 2;
+            if (info.kind == Kind::Tr) placement.tableAndRow = 1;
+        } else {
+            static const QString kRow = QStringLiteral("tr"), kTable = QStringLiteral("table");
+            if (info.kind == Kind::Td && openCount_.value(kRow) == 0) placement.tableAndRow = 2;
+            if (info.kind == Kind::Tr && openCount_.value(kTable) == 0) placement.tableAndRow = 1;
+            if (info.kind == Kind::P && !placeParagraph(parent)) return place(tag, info, reserve);
+            if (placement.tableAndRow == 0) {
+                if ((info.kind == Kind::P || info.kind == Kind::Li) && parent >= 0 && open_[parent].kind == info.kind) --parent;
+                while (parent >= 0 && !isAllowedIn(info.kind, open_[parent].kind)) --parent;
+            }
+        }
+        placement.parent = parent;
+        const bool opens = info.kind != Kind::Leaf && !tag.isSelfClosed && !tag.word.isEmpty();
+        const int depth = parent + 1 + placement.tableAndRow + (opens ? 1 : 0) + reserve;
+        // Among dropped elements only what closes the element they stand in, or opens nothing,
+        // goes back in.
+        placement.isKept = depth <= kMaxNoteElementDepth &&
+                           (dropped_.empty() || parent < top || (!opens && placement.tableAndRow == 0));
+        return placement;
+    }
+
+    void open(const Tag& tag, const ElementInfo& info, const Placement& placement) {
+        closeAbove(placement.parent);
+        if (placement.tableAndRow >= 1) push(QStringLiteral("table"), Kind::Table, false, false);
+        if (placement.tableAndRow == 2) push(QStringLiteral("tr"), Kind::Tr, false, false);
+        if (info.kind == Kind::Leaf || tag.isSelfClosed || tag.word.isEmpty()) return;
+        push(tag.word, info.kind, info.isBlock, tag.stylesDisplay || sheetStylesDisplay_);
+    }
+
+    void drop(const Tag& tag, const ElementInfo& info) {
+        if (info.kind == Kind::Leaf || tag.isSelfClosed || tag.word.isEmpty()) return;
+        dropped_.push_back(tag.word);
+        ++droppedCount_[tag.word];
+    }
+
+    // Reads an end tag; false when it closes a dropped element (and is to be left out too).
+    bool close(const QString& word) {
+        if (droppedCount_.value(word) > 0) {
+            for (;;) {
+                const QString last = dropped_.back();
+                dropped_.pop_back();
+                --droppedCount_[last];
+                if (last == word) return false;
+            }
+        }
+        if (openCount_.value(word) > 0) {
+            int found = int(open_.size()) - 1;
+            while (open_[found].word != word) --found;
+            closeAbove(found - 1);
+        }
+        return true;
+    }
+
+    // From here on a style sheet may make any element a block or not.
+    void sheetMayStyleDisplay() { sheetStylesDisplay_ = true; }
+
+private:
+    struct Open {
+        QString word;
+        Kind kind;
+        bool isBlock;
+        int nearestBlock;   // the nearest block at or below this one; -1: none
+        int nearestUnsure;  // the nearest element at or below whose display a style may change
+    };
+
+    // Qt closes the paragraph a <p> stands in, with the inline elements in between. False (and no
+    // longer following Qt closely) when a style may have changed whether one of them is a block.
+    bool placeParagraph(int& parent) {
+        if (open_.empty()) return true;
+        const Open& top = open_.back();
+        if (top.nearestUnsure >= 0 && top.nearestUnsure >= top.nearestBlock) {
+            followsQt_ = false;
+            return false;
+        }
+        if (top.nearestBlock >= 0 && open_[std::size_t(top.nearestBlock)].kind == Kind::P) parent = top.nearestBlock;
+        return true;
+    }
+
+    void push(const QString& word, Kind kind, bool isBlock, bool isUnsure) {
+        const int index = int(open_.size());
+        const int below = index - 1;
+        Open entry{word, kind, isBlock, below >= 0 ? open_.back().nearestBlock : -1, below >= 0 ? open_.back().nearestUnsure : -1};
+        if (isBlock) entry.nearestBlock = index;
+        if (isUnsure) entry.nearestUnsure = index;
+        open_.push_back(std::move(entry));
+        ++openCount_[word];
+    }
+
+    // Closes every open element above `parent`, and with them the dropped ones.
+    void closeAbove(int parent) {
+        if (int(open_.size()) - 1 > parent) {
+            dropped_.clear();
+            droppedCount_.clear();
+        }
+        while (int(open_.size()) - 1 > parent) {
+            --openCount_[open_.back().word];
+            open_.pop_back();
+        }
+    }
+
+    std::vector<Open> open_;
+    std::vector<QString> dropped_;  // their names, above open_.back()
+    QHash<QString, int> openCount_, droppedCount_;
+    bool followsQt_ = true;
+    bool sheetStylesDisplay_ = false;
+};
+
 bool isContainer(Name name) { return name == Name::Table || name == Name::Ul || name == Name::Ol; }
 
 // Which tables and lists, by ordinal, are larger than their bound.
@@ -355,21 +572,63 @@ QString boundedNoteHtml(const QString& html) {
     QString bounded;
     bool changed = false;
     qsizetype copied = 0;  // the markup before this is in `bounded`
-    const auto replace = [&](const Tag& tag, const QString& with) {
+    const auto replace = [&](Span span, const QString& with) {
         if (!changed) bounded.reserve(html.size());
         changed = true;
-        bounded += QStringView(html).mid(copied, tag.source.begin - copied);
+        bounded += QStringView(html).mid(copied, span.begin - copied);
         bounded += with;
-        copied = tag.source.end;
+        copied = span.end;
     };
 
     OpenStack open;
+    OpenElements elements;
+    // Whether text was written since the last line break: a block element left out still parts
+    // the text before it from the text after it.
+    bool hasText = false;
+    const auto lineBreak = [&] {
+        const bool parts = hasText;
+        hasText = false;
+        return parts ? QStringLiteral("<br>") : QString();
+    };
+    // Writes a start or end tag that is kept so far if the depth allows; else writes `instead`, or
+    // for a block element a line break after text. True when the tag is written.
+    const auto writeWithin = [&](const Tag& tag, const ElementInfo& info, const QString& instead = {}) {
+        const auto leaveOut = [&] {
+            if (instead == u"<br>") hasText = false;
+            replace(tag.source, instead.isEmpty() && info.isBlock ? lineBreak() : instead);
+        };
+        const bool isBreak = info.isBlock || tag.word == u"br";
+        if (tag.isClose) {
+            if (!elements.close(tag.word)) {
+                leaveOut();
+                return false;
+            }
+        } else if (const OpenElements::Placement placement = elements.place(tag, info); placement.isKept) {
+            elements.open(tag, info, placement);
+        } else {
+            leaveOut();
+            elements.drop(tag, info);
+            return false;
+        }
+        if (isBreak) hasText = false;
+        return true;
+    };
+
     std::size_t ordinal = 0;
     TagScanner scanner(html);
     Tag tag;
+    Span text;  // the text before the tag
+    const auto readText = [&](qsizetype end) {
+        text.end = end;
+        if (!QStringView(html).mid(text.begin, text.end - text.begin).trimmed().isEmpty()) hasText = true;
+    };
     while (scanner.next(tag)) {
-        bool kept = true;
+        readText(tag.source.begin);
+        const Span before = text;
+        text.begin = tag.source.end;
+        const ElementInfo info = elementInfo(tag.word);
         if (isContainer(tag.name)) {
+            bool kept = true;
             if (tag.isClose) {
                 const auto closed = open.close(tag.name);
                 kept = !closed || closed->isKept;
@@ -377,9 +636,19 @@ QString boundedNoteHtml(const QString& html) {
                 const int depth = tag.name == Name::Table ? open.keptTables() : open.keptLists();
                 const int bound = tag.name == Name::Table ? kMaxNoteTableDepth : kMaxNoteListDepth;
                 kept = !tooLarge[ordinal] && depth < bound;
+                // A table keeps room for its parts, rows and cells, a list for its items.
+                if (const auto placement = elements.place(tag, info, tag.name == Name::Table ? 3 : 1); kept && placement.isKept) {
+                    elements.open(tag, info, placement);
+                } else {
+                    kept = false;
+                }
                 open.push({tag.name, ordinal++, kept});
             }
-            if (!kept) replace(tag, {});
+            if (!kept) {
+                replace(tag.source, {});
+            } else if (tag.isClose) {
+                writeWithin(tag, info);
+            }
             continue;
         }
         if (tag.name == Name::Other) {
@@ -388,15 +657,25 @@ QString boundedNoteHtml(const QString& html) {
             if (OpenStack::Open* table = open.nearestTable(); table && !table->isInCell && !tag.isVoid && !tag.isSelfClosed) {
                 table->outsideCells = std::max(0, table->outsideCells + (tag.isClose ? -1 : 1));
             }
+            // A style sheet read at its end tag applies to the elements after it.
+            if (tag.isClose && tag.word == u"style" && mentionsDisplay(QStringView(html).mid(before.begin, before.end - before.begin))) {
+                elements.sheetMayStyleDisplay();
+            }
+            writeWithin(tag, info);
             continue;
         }
+        // Rows, items and cells laid out as text: rows and items start a line, cells stand apart.
+        const QString asText = tag.isClose ? QString()
+                               : tag.name == Name::Row || tag.name == Name::Item ? QStringLiteral("<br>")
+                               : tag.name == Name::Cell ? QStringLiteral(" ")
+                                                        : QString();
         // A row or cell outside any table, or inside another element outside a table's cells,
         // would make a table of its own (as large as the run of them, and nested in the table it
         // stands in): it is laid out as text like the rows and cells of a table that is not kept.
         OpenStack::Open* table = open.nearestTable();
         if (table != nullptr && (tag.name == Name::Row || tag.name == Name::Cell || tag.name == Name::TablePart)) {
             if (table->isKept && !table->isInCell && table->outsideCells > 0) {
-                replace(tag, tag.isClose ? QString() : tag.name == Name::Row ? QStringLiteral("<br>") : tag.name == Name::Cell ? QStringLiteral(" ") : QString());
+                replace(tag.source, asText);
                 continue;
             }
             if (tag.name == Name::Cell) table->isInCell = !tag.isClose;
@@ -404,20 +683,113 @@ QString boundedNoteHtml(const QString& html) {
         }
         const OpenStack::Open* container = tag.name == Name::Item ? open.nearestList() : table;
         if (container == nullptr ? tag.name != Name::Item : !container->isKept) {
-            // The structure goes; rows and items start a line, cells stand apart.
-            QString with;
-            if (!tag.isClose) {
-                if (tag.name == Name::Row || tag.name == Name::Item) with = QStringLiteral("<br>");
-                if (tag.name == Name::Cell) with = QStringLiteral(" ");
-            }
-            replace(tag, with);
-        } else if (tag.name == Name::Cell && !tag.isClose && (boundedSpan(tag.colSpan) != tag.colSpan || boundedSpan(tag.rowSpan) != tag.rowSpan)) {
-            replace(tag, boundedCellTag(html, tag));
+            replace(tag.source, asText);
+            if (asText == u"<br>") hasText = false;
+            continue;
         }
+        const bool isLargeCell = tag.name == Name::Cell && !tag.isClose &&
+                                 (boundedSpan(tag.colSpan) != tag.colSpan || boundedSpan(tag.rowSpan) != tag.rowSpan);
+        if (writeWithin(tag, info, asText) && isLargeCell) replace(tag.source, boundedCellTag(html, tag));
     }
+    readText(html.size());
     if (!changed) return html;
     bounded += QStringView(html).mid(copied);
     return bounded;
+}
+
+namespace {
+
+bool isMarkdownLineEnd(const QString& text, qsizetype at) {
+    return at >= text.size() || text[at] == u'\n' || text[at] == u'\r';
+}
+
+// The end of the block quote mark or list item marker at `at` ('>', '-', '+' or '*', or up to nine
+// digits and '.' or ')', a marker followed by a blank or the line's end); -1 when there is none.
+qsizetype markdownMarkerEnd(const QString& text, qsizetype at) {
+    if (text[at] == u'>') return at + 1;
+    qsizetype end = at;
+    if (text[at] == u'-' || text[at] == u'+' || text[at] == u'*') {
+        end = at + 1;
+    } else {
+        while (end < text.size() && end - at < 9 && text[end].isDigit() && text[end].unicode() < 0x80) ++end;
+        if (end == at || end >= text.size() || (text[end] != u'.' && text[end] != u')')) return -1;
+        ++end;
+    }
+    return isMarkdownLineEnd(text, end) || text[end] == u' ' || text[end] == u'\t' ? end : -1;
+}
+
+// The Markdown with every line's leading quote marks and list markers past the bound left out.
+// Each quote or list item a line stands in takes a mark, a marker or (for a list item continued)
+// at least two columns of indentation before the line's last mark, so counting those bounds them.
+QString withBoundedNesting(const QString& markdown) {
+    QString bounded;
+    qsizetype copied = 0;
+    qsizetype at = 0;
+    while (at < markdown.size()) {
+        int nesting = 0;
+        int column = 0;
+        int blankColumns = 0;  // of the blanks since the last mark
+        while (!isMarkdownLineEnd(markdown, at)) {
+            if (markdown[at] == u' ' || markdown[at] == u'\t') {
+                const int width = markdown[at] == u'\t' ? 4 - column % 4 : 1;
+                column += width;
+                blankColumns += width;
+                ++at;
+                continue;
+            }
+            const qsizetype end = markdownMarkerEnd(markdown, at);
+            if (end < 0) break;
+            nesting += blankColumns / 2 + 1;
+            blankColumns = 0;
+            if (nesting > kMaxNoteMarkdownNesting) {
+                // Leaves out this mark and the marks and blanks after it.
+                qsizetype rest = at;
+                for (;;) {
+                    while (!isMarkdownLineEnd(markdown, rest) && (markdown[rest] == u' ' || markdown[rest] == u'\t')) ++rest;
+                    if (isMarkdownLineEnd(markdown, rest)) break;
+                    const qsizetype next = markdownMarkerEnd(markdown, rest);
+                    if (next < 0) break;
+                    rest = next;
+                }
+                if (bounded.isEmpty()) bounded.reserve(markdown.size());
+                bounded += QStringView(markdown).mid(copied, at - copied);
+                copied = rest;
+                at = rest;
+                break;
+            }
+            column += int(end - at);
+            at = end;
+        }
+        while (!isMarkdownLineEnd(markdown, at)) ++at;
+        if (at < markdown.size() && markdown[at] == u'\r' && at + 1 < markdown.size() && markdown[at + 1] == u'\n') ++at;
+        ++at;
+    }
+    if (copied == 0) return markdown;
+    bounded += QStringView(markdown).mid(copied);
+    return bounded;
+}
+
+}  // namespace
+
+QString boundedNoteHtmlFromMarkdown(const QString& markdown) {
+    const QByteArray text = withBoundedNesting(markdown).toUtf8();
+    // Qt's own reading of Markdown: GitHub's tables, strikethrough, task lists and bare links, and
+    // underline for '_'.
+    constexpr unsigned kGitHub = MD_DIALECT_GITHUB | MD_FLAG_UNDERLINE;
+    QByteArray html;
+    const int failed = md_html(
+        text.constData(), MD_SIZE(text.size()),
+        [](const MD_CHAR* piece, MD_SIZE size, void* into) { static_cast<QByteArray*>(into)->append(piece, qsizetype(size)); },
+        &html, kGitHub, 0);
+    if (failed != 0) return boundedNoteHtml(Qt::convertFromPlainText(markdown));
+    // Task list items as Qt's markup writes them, and strikethrough as Qt reads it.
+    html.replace(R"(<li class="task-list-item"><input type="checkbox" class="task-list-item-checkbox" disabled checked>)",
+                 R"(<li class="checked">)");
+    html.replace(R"(<li class="task-list-item"><input type="checkbox" class="task-list-item-checkbox" disabled>)",
+                 R"(<li class="unchecked">)");
+    html.replace("<del>", "<s>");
+    html.replace("</del>", "</s>");
+    return boundedNoteHtml(QString::fromUtf8(html));
 }
 
 }  // namespace corvanta

@@ -12,12 +12,30 @@ inline constexpr int kMaxNoteListDepth = 16;     // lists inside lists
 inline constexpr int kMaxNoteTableCells = 5000;  // rows times columns of one table, spans counted
 inline constexpr int kMaxNoteListItems = 1000;   // items of one list
 inline constexpr int kMaxNoteCellSpan = 100;     // a cell's colspan and rowspan
+// Elements inside elements: Qt's markup reader takes time in the depth of the element it reads, so
+// a document of elements nested tens of thousands deep takes minutes. No page nests this deep.
+inline constexpr int kMaxNoteElementDepth = 256;
 
 // The markup with its tables and lists bounded as above, read the way QTextDocument reads markup:
 // a table or list nested deeper than its bound, or larger than it, loses its structure and keeps
 // its text (rows and list items on lines of their own, cells apart), and so do rows and cells
-// outside any table (which would make a table of their own); a span beyond the bound is clamped. Everything else is kept as written, so markup within the bounds comes back unchanged.
+// outside any table (which would make a table of their own); a span beyond the bound is clamped.
+// An element that Qt would open deeper than kMaxNoteElementDepth (counted as Qt counts, with the
+// elements it closes by itself closed) loses its start and end tag and keeps its text, a block
+// element's on a line of its own; the elements that stand in such an element are left out the
+// same way unless they close it. Everything else is kept as written, so markup within the bounds
+// comes back unchanged.
 // Linear in the length of the markup.
 QString boundedNoteHtml(const QString& html);
+
+// Block quotes and list items a line of Markdown may stand in: reading Markdown takes time in
+// their number at every line, so tens of thousands of them take minutes.
+inline constexpr int kMaxNoteMarkdownNesting = 64;
+
+// Markdown (GitHub's form, as Qt reads it) as note markup within the bounds above: the quote marks
+// and list markers a line starts with past kMaxNoteMarkdownNesting are left out (their text
+// stays), the rest is written as HTML (raw HTML in it as it is) and bounded by boundedNoteHtml().
+// Linear in the length of the text.
+QString boundedNoteHtmlFromMarkdown(const QString& markdown);
 
 }  // namespace corvanta

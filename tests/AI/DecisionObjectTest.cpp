@@ -56,6 +56,29 @@ TEST(DecisionObject, RoundTripsAndToleratesNullOptionals) {
     EXPECT_EQ(decoded->sceneConfidence, std::numeric_limits<float>::max());
 }
 
+TEST(DecisionObject, AStructuredResultOfManyKeysKeepsItsOrderAndValues) {
+    StructuredResult values;
+    for (int i = 0; i < 50000; ++i) values.emplace("key" + std::to_string(i), "value " + std::to_string(i));
+    DecisionObject decision = textDecision();
+    decision.result = ResultContent::structured(values);
+    const OrderedJson written = toJSON(decision);
+    const OrderedJson& members = written["result"]["structured"]["_0"];
+    ASSERT_EQ(members.size(), values.size());
+    auto expected = values.begin();
+    for (const auto& [key, value] : members.items()) {
+        EXPECT_EQ(key, expected->first);
+        EXPECT_EQ(value, expected->second);
+        ++expected;
+    }
+    const Expected<OrderedJson> reread = parseOrderedJson(written.dump());
+    ASSERT_TRUE(reread);
+    const auto decoded = decisionObjectFromJSON(*reread);
+    ASSERT_TRUE(decoded) << decoded.error().message;
+    ASSERT_TRUE(decoded->result.asStructured());
+    EXPECT_EQ(*decoded->result.asStructured(), values);
+    EXPECT_EQ(toJSON(*decoded), written);
+}
+
 TEST(DecisionObject, DecodingFailures) {
     struct Case {
         const char* name;

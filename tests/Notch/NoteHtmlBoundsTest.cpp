@@ -2,6 +2,7 @@
 
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QTextFrame>
 #include <QTextList>
 #include <QTextTable>
@@ -225,6 +226,161 @@ TEST_F(NoteHtmlBoundsTest, TagsAreFoundAsTheDocumentReadsThem) {
         SCOPED_TRACE(cell.toStdString());
         const QString html = "<table><tr>" + cell + "x</td><td>y</td></tr></table>";
         EXPECT_LE(shapeOf(boundedNoteHtml(html)).largestTable, kMaxNoteCellSpan + 1);
+    }
+}
+
+// How far the deepest text of a document stands in from the left: every block quote Qt opens
+// around it moves it in by the same margin.
+qreal deepestIndent(const QString& html) {
+    QTextDocument document;
+    document.setHtml(html);
+    qreal indent = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) indent = std::max(indent, block.blockFormat().leftMargin());
+    return indent;
+}
+
+// How many start tags of that name the markup holds.
+qsizetype startTags(const QString& html, const QString& name) { return html.count("<" + name + ">") + html.count("<" + name + " "); }
+
+TEST_F(NoteHtmlBoundsTest, ElementsNestedTensOfThousandsDeepKeepTheirWordsWithinTheDepthBound) {
+    // Words at every level; past the bound the elements go and their words stay, and what is kept
+    // is markup within the bounds (it comes back unchanged when bounded again).
+    struct Case {
+        const char* name;
+        QString open;     // %1: the level's word
+        QString close;
+        QString counted;  // the element whose start tags are counted
+        int kept;         // how many of them Qt opens
+    };
+    constexpr int kDepth = 20000;
+    const Case cases[] = {
+        {"divs", "<div>%1 ", "</div>", "div", kMaxNoteElementDepth},
+        {"spans with a style, never closed", "<span style=\"color:#123456\">%1 ", "", "span style=\"color:#123456\"", kMaxNoteElementDepth},
+        {"inline elements", "<b><i><u><s><font color=red><em><strong><a href=\"#x\">%1 ", "</a></strong></em></font></s></u></i></b>", "em",
+         kMaxNoteElementDepth / 8},
+        {"quotes, divisions and paragraphs", "<blockquote><div><p>%1 ", "", "blockquote", (kMaxNoteElementDepth - 1) / 3 + 1},
+        {"list items with a paragraph, without a list", "<li><p>%1 ", "", "li", kMaxNoteElementDepth / 2},
+        {"elements Qt does not know", "<x-box>%1 ", "</x-box>", "x-box", kMaxNoteElementDepth},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList words;
+        QString html;
+        for (int level = 0; level < kDepth; ++level) {
+            words << QStringLiteral("w%1").arg(level);
+            html += c.open.arg(words.back());
+        }
+        html += repeated(c.close, kDepth);
+        const QString bounded = boundedNoteHtml(html);
+        EXPECT_EQ(startTags(bounded, c.counted), c.kept);
+        EXPECT_EQ(boundedNoteHtml(bounded), bounded);
+        const std::optional<NoteDocument> read = noteDocumentFromRichData(storedNote(html));
+        ASSERT_TRUE(read);
+        EXPECT_EQ(wordsOf(read->plainText), wordsOf(words.join(u' ')));
+        if (c.counted == u"blockquote") {
+            EXPECT_EQ(deepestIndent(bounded), c.kept * deepestIndent("<blockquote>x"));
+        }
+    }
+    // A block element left out still parts the words on either side of it.
+    const QString blocks = repeated("<div>", kMaxNoteElementDepth) + "<div>a</div><div>b</div>";
+    EXPECT_EQ(QTextDocumentFragment::fromHtml(boundedNoteHtml(blocks)).toPlainText().split(u'\n', Qt::SkipEmptyParts), QStringList({"a", "b"}));
+}
+
+TEST_F(NoteHtmlBoundsTest, ElementsQtClosesByItselfAreCountedClosed) {
+    // Long runs of elements Qt closes by itself (or by an end tag of an element around them) stay
+    // shallow in Qt's reading and come back unchanged.
+    const QString cases[] = {
+        repeated("<p>a line", 20000),                                 // a paragraph closes the one before it
+        repeated("<p><b>bold<i>and italic", 20000),                   // ... with the inline elements inside it
+        repeated("<li>an item", 20000),                               // an item closes the one before it
+        "<ul>" + repeated("<li><span>in a span</span>", 900) + "</ul>",
+        repeated("<div><span><b>x</div>", 20000),                     // an end tag closes what is open inside its element
+        "<table>" + repeated("<tr><td>a<td>b<th>c", 1000) + "</table>",  // cells close cells, rows close rows
+        "<table><tbody>" + repeated("<tr><td><b>a</td></tr>", 1000) + "</tbody></table>",
+        "<dl>" + repeated("<dt>term<dd>definition<dt><b>term", 5000) + "</dl>",  // a term goes back to its list
+        repeated("<b>x</b></nothing></b>", 20000),                    // end tags of nothing open close nothing
+        repeated("<i>a<br>b<img src=\"none\">c<hr>d<x/></i>", 20000),   // elements that hold nothing
+    };
+    for (const QString& html : cases) EXPECT_EQ(boundedNoteHtml(html), html) << html.left(80).toStdString();
+}
+
+TEST_F(NoteHtmlBoundsTest, WhereAStyleMayMakeABlockThePlacesQtMightChooseAreAllBounded) {
+    // Whether <p> closes the paragraph it stands in depends on which elements in between are
+    // blocks, which a style can change, in the element or in a style sheet: the depth is then
+    // followed as if <p> closed nothing, and stays bounded either way.
+    const QString cases[] = {
+        repeated("<p><span style=\"display:block\">w ", 20000),
+        repeated("<p><span style=\"DIS\\PLAY:&#98;lock\">w ", 20000),
+        "<style>span { display: block }</style>" + repeated("<p><span>w ", 20000),
+    };
+    for (const QString& html : cases) {
+        const QString bounded = boundedNoteHtml(html);
+        EXPECT_EQ(boundedNoteHtml(bounded), bounded);
+        EXPECT_LE(startTags(bounded, "p") + startTags(bounded, "span"), kMaxNoteElementDepth + 1);
+        const std::optional<NoteDocument> read = noteDocumentFromRichData(storedNote(html));
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->plainText.count(u'w'), 20000);
+    }
+    // Qt's own style sheet names no display: its notes are followed as Qt reads them.
+    NoteTextDocument document;
+    QTextCursor(&document).insertText("note");
+    const QString paragraphs = document.toHtml().replace("</body>", repeated("<p><b>x", 5000) + "</body>");
+    EXPECT_EQ(boundedNoteHtml(paragraphs), paragraphs);
+}
+
+TEST_F(NoteHtmlBoundsTest, MarkdownReadsAsQtReadsItAndDeepNestingIsBounded) {
+    // Ordinary Markdown gives the text and marks Qt's own Markdown reader gives.
+    const QString markdown =
+        "# Title\n\nSome *emphasis*, **strong**, ~~struck~~ and `code`.\n\n"
+        "> a quote\n> > within a quote\n\n- one\n  - two\n    - three\n\n1. first\n2. second\n\n"
+        "- [x] done\n- [ ] to do\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n```\nfenced code\n```\n\n<b>raw</b> markup\n";
+    QTextDocument qt;
+    qt.setMarkdown(markdown);
+    QTextDocument ours;
+    ours.setHtml(boundedNoteHtmlFromMarkdown(markdown));
+    EXPECT_EQ(wordsOf(ours.toPlainText()), wordsOf(qt.toPlainText()));
+    const auto markerOf = [](const QTextDocument& document, const QString& text) {
+        return document.find(text).block().blockFormat().marker();
+    };
+    EXPECT_EQ(markerOf(ours, "done"), QTextBlockFormat::MarkerType::Checked);
+    EXPECT_EQ(markerOf(ours, "to do"), QTextBlockFormat::MarkerType::Unchecked);
+    EXPECT_TRUE(ours.find("struck").charFormat().fontStrikeOut());
+    EXPECT_EQ(ours.find("raw").charFormat().fontWeight(), QFont::Bold);
+    EXPECT_GT(deepestIndent(boundedNoteHtmlFromMarkdown("> > x")), deepestIndent(boundedNoteHtmlFromMarkdown("> x")));
+
+    // Quotes and lists nested tens of thousands deep on one line, or a line deeper each time:
+    // the words stay, the nesting is bounded.
+    struct Case {
+        const char* name;
+        std::function<QString(QStringList&)> build;
+    };
+    const auto word = [](QStringList& words) {
+        words << QStringLiteral("w%1").arg(words.size());
+        return words.back();
+    };
+    const Case cases[] = {
+        {"quote marks", [&](QStringList& w) { return repeated("> ", 50000) + word(w); }},
+        {"quote marks without blanks", [&](QStringList& w) { return repeated(">", 50000) + word(w); }},
+        {"list markers", [&](QStringList& w) { return repeated("- ", 50000) + word(w) + "\n" + repeated("\n", 20000) + word(w); }},
+        {"numbered list markers in quotes", [&](QStringList& w) { return repeated("1. > ", 20000) + word(w); }},
+        {"a line deeper each time",
+         [&](QStringList& w) {
+             QString text;
+             for (int i = 0; i < 400; ++i) text += repeated("  ", i) + "- " + word(w) + "\n";
+             return text;
+         }},
+        {"raw markup nested deep", [&](QStringList& w) { return repeated("<div>", 20000) + word(w) + repeated("</div>", 20000); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList words;
+        const QString html = boundedNoteHtmlFromMarkdown(c.build(words));
+        EXPECT_EQ(boundedNoteHtml(html), html);
+        EXPECT_LE(startTags(html, "blockquote"), kMaxNoteMarkdownNesting);
+        QTextDocument document;
+        document.setHtml(html);
+        EXPECT_EQ(wordsOf(document.toPlainText()), wordsOf(words.join(u' ')));
+        EXPECT_LE(shapeOf(html).listDepth, kMaxNoteListDepth);
     }
 }
 

@@ -193,6 +193,26 @@ TEST_F(RichTextEditorTest, PastedMarkupIsBoundedAndKeepsItsText) {
     for (int i = 0; i < 20; ++i) EXPECT_TRUE(editor.toPlainText().contains(QStringLiteral("w%1").arg(i))) << i;
 }
 
+TEST_F(RichTextEditorTest, PastedMarkdownIsBoundedAndKeepsItsText) {
+    // Markdown offered first is read as Markdown: its marks show, and quotes nested 50,000 deep
+    // are laid out within the bound with their words.
+    editor.apply(plainNoteDocument(""), false, true);
+    auto* mime = new QMimeData;
+    mime->setData("text/markdown", ("**bold** words\n\n" + QString("> ").repeated(50000) + "deep").toUtf8());
+    mime->setText("plain");
+    QApplication::clipboard()->setMimeData(mime);
+    editor.paste();
+    const QTextCursor bold = editor.document()->find("bold");
+    ASSERT_FALSE(bold.isNull());
+    EXPECT_EQ(bold.charFormat().fontWeight(), QFont::Bold);
+    const QTextCursor deep = editor.document()->find("deep");
+    ASSERT_FALSE(deep.isNull());
+    QTextDocument oneQuote;
+    oneQuote.setHtml("<blockquote>x</blockquote>");
+    EXPECT_EQ(deep.block().blockFormat().leftMargin(), kMaxNoteMarkdownNesting * oneQuote.begin().blockFormat().leftMargin());
+    EXPECT_FALSE(editor.toPlainText().contains("plain"));
+}
+
 TEST_F(RichTextEditorTest, APictureCopiedFromOneNoteIsEmbeddedInTheNoteItIsPastedInto) {
     // The source note's picture and the target's own one have the same name in their documents.
     editor.apply(plainNoteDocument(""), false, true);

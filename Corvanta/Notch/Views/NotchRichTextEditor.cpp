@@ -151,11 +151,16 @@ void NotchRichTextEditor::insertFromMimeData(const QMimeData* source) {
         ensureCursorVisible();
         return;
     }
-    // Other markup is read as QTextEdit reads it (Qt's rich text form first, then HTML; Markdown
-    // when it is the first format offered), bounded like a stored note's.
+    // Other markup is read as QTextEdit reads it (Markdown when it is the first format offered, then
+    // Qt's rich text form, then HTML), bounded like a stored note's.
     const QStringList formats = source->formats();
-    const bool isMarkdownFirst = !formats.isEmpty() && formats.first() == u"text/markdown";
-    if (acceptRichText() && !isMarkdownFirst && (source->hasFormat(kQtRichTextMimeType) || source->hasHtml())) {
+    if (acceptRichText() && !formats.isEmpty() && formats.first() == u"text/markdown") {
+        const QString markdown = QString::fromUtf8(source->data(QStringLiteral("text/markdown")));
+        textCursor().insertFragment(QTextDocumentFragment::fromHtml(boundedNoteHtmlFromMarkdown(markdown), document_));
+        ensureCursorVisible();
+        return;
+    }
+    if (acceptRichText() && (source->hasFormat(kQtRichTextMimeType) || source->hasHtml())) {
         const QString html = source->hasFormat(kQtRichTextMimeType)
                                  ? QStringLiteral("<meta name=\"qrichtext\" content=\"1\" />") + QString::fromUtf8(source->data(kQtRichTextMimeType))
                                  : source->html();
