@@ -15,7 +15,6 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
-#include <vector>
 
 #include "Kit/Views/DashboardSwitch.h"
 #include "Kit/Views/KitAccessibility.h"
@@ -209,8 +208,8 @@ TEST_F(KitAccessibility, SlidersAndFieldsAreNamedByTheirCardOrCaption) {
 }
 
 // A slider reads as its label does: the value text is the label's text, and the current value, the
-// bounds and the step are in the label's units; a value an assistive tool sets in those units moves
-// the slider and reaches the page as an edit.
+// bounds and the step are in the label's units; an arrow key moves it by one such unit, and a value
+// an assistive tool sets in those units moves the slider and reaches the page as an edit.
 TEST_F(KitAccessibility, ASliderReadsItsValueInTheUnitsOfItsLabel) {
     const auto percent = [](double value) { return QString::number(std::lround(value * 100)) + "%"; };
     const auto seconds = [](double value) { return QString::number(std::lround(value)) + " s"; };
@@ -221,14 +220,15 @@ TEST_F(KitAccessibility, ASliderReadsItsValueInTheUnitsOfItsLabel) {
         std::function<QString(double)> format;
         double shown, lowest, highest, step;
         QString label;
+        QString stepped;    // the label after one press of the right arrow
         double set;         // a value set in the label's units
         double setTo;       // the value the slider then stands for
         QString setLabel;
     };
     const Case cases[] = {
-        {"opacity", 0.6, 0.2, 1.0, percent, 60, 20, 100, 1, "60%", 35, 0.35, "35%"},
-        {"delay", 3, 1, 20, seconds, 3, 1, 20, 1, "3 s", 12, 12, "12 s"},
-        {"scale", 1.26, 0.5, 2.0, tenths, 1.3, 0.5, 2.0, 0.1, "1.3x", 0.7, 0.7, "0.7x"},
+        {"opacity", 0.6, 0.2, 1.0, percent, 60, 20, 100, 1, "60%", "61%", 35, 0.35, "35%"},
+        {"delay", 3, 1, 20, seconds, 3, 1, 20, 1, "3 s", "4 s", 12, 12, "12 s"},
+        {"scale", 1.26, 0.5, 2.0, tenths, 1.3, 0.5, 2.0, 0.1, "1.3x", "1.4x", 0.7, 0.7, "0.7x"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -245,6 +245,9 @@ TEST_F(KitAccessibility, ASliderReadsItsValueInTheUnitsOfItsLabel) {
         EXPECT_DOUBLE_EQ(value->maximumValue().toDouble(), c.highest);
         EXPECT_DOUBLE_EQ(value->minimumStepSize().toDouble(), c.step);
 
+        QTest::keyClick(card.slider(), Qt::Key_Right);
+        EXPECT_EQ(card.valueText(), c.stepped);
+        edited.clear();
         value->setCurrentValue(c.set);
         EXPECT_NEAR(card.value(), c.setTo, 1e-9);
         EXPECT_EQ(card.valueText(), c.setLabel);
@@ -257,33 +260,22 @@ TEST_F(KitAccessibility, ASliderReadsItsValueInTheUnitsOfItsLabel) {
     }
 }
 
-// A push button drawn as a toggle chip reads as a check box with its state, announces each change
-// of it, and toggles through its action.
-TEST_F(KitAccessibility, AToggleButtonIsACheckBoxThatAnnouncesItsState) {
+// A push button drawn as a toggle chip reads as a check box with its state, and toggles through its
+// action.
+TEST_F(KitAccessibility, AToggleButtonIsACheckBoxWithItsState) {
     QPushButton chip("Web");
     makeToggleButton(chip);
     QAccessibleInterface& face = accessible(&chip);
     EXPECT_EQ(face.role(), QAccessible::CheckBox);
+    EXPECT_EQ(nameOf(&chip), "Web");
     EXPECT_TRUE(face.state().checkable);
     EXPECT_FALSE(face.state().checked);
     EXPECT_EQ(actionsOf(&chip).value(0), QAccessibleActionInterface::toggleAction());
-
-    static std::vector<bool> announced;
-    announced.clear();
-    const QAccessible::UpdateHandler before = QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
-        if (event->type() != QAccessible::StateChanged) return;
-        if (static_cast<QAccessibleStateChangeEvent*>(event)->changedStates().checked)
-            announced.push_back(static_cast<QAbstractButton*>(event->object())->isChecked());
-    });
-    const bool wasActive = QAccessible::isActive();
-    QAccessible::setActive(true);
     runFirstAction(&chip);
     EXPECT_TRUE(chip.isChecked());
     EXPECT_TRUE(face.state().checked);
     chip.setChecked(false);  // the owner shows a change made elsewhere
-    QAccessible::installUpdateHandler(before);
-    QAccessible::setActive(wasActive);
-    EXPECT_EQ(announced, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(face.state().checked);
 }
 
 TEST_F(KitAccessibility, SegmentsAreRadioButtonsPickedThroughTheirAction) {

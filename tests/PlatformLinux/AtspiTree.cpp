@@ -301,6 +301,40 @@ bool setValue(const BusObject& object, double value) {
         .answer([](DBusMessageIter&) {});
 }
 
+CheckedStateChanges::CheckedStateChanges()
+    : listener_(atspi_event_listener_new(&CheckedStateChanges::received, this, nullptr)) {
+    GError* error = nullptr;
+    atspi_event_listener_register(listener_, "object:state-changed:checked", &error);
+    g_clear_error(&error);
+}
+
+CheckedStateChanges::~CheckedStateChanges() {
+    GError* error = nullptr;
+    atspi_event_listener_deregister(listener_, "object:state-changed:checked", &error);
+    g_clear_error(&error);
+    g_object_unref(listener_);
+}
+
+void CheckedStateChanges::received(AtspiEvent* event, void* self) {
+    if (event->source != nullptr) {
+        static_cast<CheckedStateChanges*>(self)->heard_.emplace_back(busObjectOf(event->source), event->detail1 != 0);
+    }
+    g_boxed_free(ATSPI_TYPE_EVENT, event);
+}
+
+bool CheckedStateChanges::heard(const BusObject& object, bool checked, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    bool found = false;
+    while (!found && std::chrono::steady_clock::now() < deadline) {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        found = std::find(heard_.begin(), heard_.end(), std::pair{object, checked}) != heard_.end();
+        if (!found) g_usleep(5000);
+    }
+    heard_.clear();
+    return found;
+}
+
 std::optional<ScreenRect> extentsOf(const BusObject& object) {
     std::optional<ScreenRect> rect;
     Pending(object, "org.a11y.atspi.Component", "GetExtents", [](DBusMessageIter& arguments) {

@@ -3,11 +3,13 @@
 #include <atspi/atspi.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace corvanta::testing {
@@ -85,6 +87,27 @@ struct ValueReading {
 std::optional<ValueReading> valueOf(const BusObject& object);
 // Sets the current value as an assistive tool does; whether the application took the request.
 bool setValue(const BusObject& object, double value);
+
+// Hears, while it lives, the checked state that objects of the applications on the bus announce as
+// it changes ("object:state-changed:checked"). An application learns of the listener as it starts
+// or soon after: make it before the application starts.
+class CheckedStateChanges {
+public:
+    CheckedStateChanges();
+    ~CheckedStateChanges();
+    CheckedStateChanges(const CheckedStateChanges&) = delete;
+    CheckedStateChanges& operator=(const CheckedStateChanges&) = delete;
+
+    // Whether `object` has announced its state as `checked` since the last call, running the bus's
+    // events while it waits (up to `timeout`); the announcements heard are then forgotten.
+    bool heard(const BusObject& object, bool checked, std::chrono::milliseconds timeout);
+
+private:
+    static void received(AtspiEvent* event, void* self);
+
+    AtspiEventListener* listener_ = nullptr;
+    std::vector<std::pair<BusObject, bool>> heard_;
+};
 
 // The object's rectangle on the screen (x, y, width, height), if it answered.
 struct ScreenRect {

@@ -252,7 +252,9 @@ TEST_F(DashboardOnTheBus, SlidersReadTheValuesTheirLabelsShow) {
         EXPECT_NEAR(value->minimum, expected.minimum, 1e-9);
         EXPECT_NEAR(value->maximum, expected.maximum, 1e-9);
         // Qt 6.4's bridge carries no value text; where one is carried, it is the label's.
-        if (value->text) EXPECT_EQ(*value->text, label);
+        if (value->text) {
+            EXPECT_EQ(*value->text, label);
+        }
     }
 
     // Toolbox Opacity set to 35 over the bus: the label shows 35% and 0.35 is saved.
@@ -300,6 +302,14 @@ std::vector<std::string> unreadable(const std::vector<AccessibleNode>& nodes) {
 // The application with the island on, so that its window shows beside the dashboard.
 class DashboardAndIslandOnTheBus : public DashboardOnTheBus {
 protected:
+    void SetUp() override {
+        CORVANTA_REQUIRE_X11();
+        ASSERT_EQ(atspi_init() >= 0, true);
+        // Before the application starts, so that it knows someone listens.
+        checkedChanges_ = std::make_unique<CheckedStateChanges>();
+        DashboardOnTheBus::SetUp();
+    }
+
     nlohmann::json storedSettings() const override { return {{"notchIslandEnabled", true}}; }
 
     // The window of the application that holds a node for which `holds` is true, once it shows.
@@ -364,8 +374,12 @@ protected:
         return *pointer_;
     }
 
+    // The checked states announced over the bus.
+    CheckedStateChanges& checkedChanges() { return *checkedChanges_; }
+
 private:
     std::unique_ptr<TestKeyboard> pointer_;
+    std::unique_ptr<CheckedStateChanges> checkedChanges_;
 };
 
 // Every focusable control of every page, of the expanded island's tabs and of the mini chat has a
@@ -420,7 +434,7 @@ TEST_F(DashboardAndIslandOnTheBus, EveryFocusableControlHasAReadableName) {
 }
 
 // The island's hotkey switches and the mini chat's Vodiro and Web chips are two-state controls named
-// by what they switch, whose checked state follows a press; Tab walks every control of the mini
+// by what they switch, whose checked state follows a press and is announced as it changes; Tab walks every control of the mini
 // chat in reading order from its field, passing over Send while it cannot send.
 TEST_F(DashboardAndIslandOnTheBus, SwitchesOfTheIslandAndTheMiniChatShowTheirStateAndTabWalksTheMiniChat) {
     const std::optional<BusObject> island = openIsland();
@@ -448,7 +462,8 @@ TEST_F(DashboardAndIslandOnTheBus, SwitchesOfTheIslandAndTheMiniChatShowTheirSta
     ASSERT_TRUE(voice);
     for (const bool on : {!voice->has(ATSPI_STATE_CHECKED), voice->has(ATSPI_STATE_CHECKED)}) {
         ASSERT_TRUE(press(voice->object));
-        EXPECT_TRUE(waitFor([&] { return hasState(voice->object, ATSPI_STATE_CHECKED) == on; }, 10s));
+        EXPECT_TRUE(checkedChanges().heard(voice->object, on, 10s)) << "the change was not announced";
+        EXPECT_EQ(hasState(voice->object, ATSPI_STATE_CHECKED), on);
     }
 
     const std::optional<BusObject> miniChat = openMiniChat();
@@ -461,7 +476,8 @@ TEST_F(DashboardAndIslandOnTheBus, SwitchesOfTheIslandAndTheMiniChatShowTheirSta
         EXPECT_FALSE(chip->has(ATSPI_STATE_CHECKED));
         for (const bool on : {true, false}) {
             ASSERT_TRUE(press(chip->object));
-            EXPECT_TRUE(waitFor([&] { return hasState(chip->object, ATSPI_STATE_CHECKED) == on; }, 10s));
+            EXPECT_TRUE(checkedChanges().heard(chip->object, on, 10s)) << "the change was not announced";
+            EXPECT_EQ(hasState(chip->object, ATSPI_STATE_CHECKED), on);
         }
     }
 

@@ -9,7 +9,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QWindow>
 
@@ -569,24 +568,6 @@ QString ThemeSwatchAccessible::text(QAccessible::Text kind) const {
 }
 
 // ---- Value slider --------------------------------------------------------------------------------
-
-namespace {
-
-// The number a value text shows ("60%" gives 60, "3 s" gives 3, "1.5x" gives 1.5) with the number
-// of its digits after the point; none when it shows no number.
-struct ShownNumber {
-    double value = 0;
-    int fractionDigits = 0;
-};
-
-std::optional<ShownNumber> shownNumber(const QString& text) {
-    static const QRegularExpression number(QStringLiteral("-?\\d+(?:\\.(\\d+))?"));
-    const QRegularExpressionMatch match = number.match(text);
-    if (!match.hasMatch()) return std::nullopt;
-    return ShownNumber{match.captured(0).toDouble(), static_cast<int>(match.capturedLength(1))};
-}
-
-}  // namespace
 
 ValueSliderAccessible::ValueSliderAccessible(ValueSlider* slider) : QAccessibleWidget(slider, QAccessible::Slider) {}
 

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -174,6 +175,13 @@ constexpr int kValueSliderPositions = 10000;
 
 }  // namespace
 
+std::optional<ShownNumber> shownNumber(const QString& text) {
+    static const QRegularExpression number(QStringLiteral("-?\\d+(?:\\.(\\d+))?"));
+    const QRegularExpressionMatch match = number.match(text);
+    if (!match.hasMatch()) return std::nullopt;
+    return ShownNumber{match.captured(0).toDouble(), static_cast<int>(match.capturedLength(1))};
+}
+
 ValueSlider::ValueSlider(double minimum, double maximum, std::function<QString(double)> valueText, QWidget* parent)
     : QSlider(Qt::Horizontal, parent),
       minimum_(minimum),
@@ -182,6 +190,15 @@ ValueSlider::ValueSlider(double minimum, double maximum, std::function<QString(d
       number_(minimum) {
     installKitAccessibility();
     setRange(0, kValueSliderPositions);
+    // A key moves the value by one unit of the label's last digit.
+    const std::optional<ShownNumber> low = shownNumber(textOf(minimum_));
+    const std::optional<ShownNumber> high = shownNumber(textOf(maximum_));
+    if (low && high && high->value > low->value) {
+        const double unit = std::pow(10.0, -std::max(low->fractionDigits, high->fractionDigits));
+        const int step = std::max(1, static_cast<int>(std::lround(kValueSliderPositions * unit / (high->value - low->value))));
+        setSingleStep(step);
+        setPageStep(10 * step);
+    }
     takeWheelOnlyWhenFocused(*this);
     showFocusRing(*this);
     connect(this, &QSlider::valueChanged, this, [this](int position) {

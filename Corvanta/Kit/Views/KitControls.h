@@ -55,11 +55,21 @@ private:
 // setting. The wheel no longer gives the control the focus either.
 void takeWheelOnlyWhenFocused(QWidget& control);
 
-// A horizontal slider over a closed range of numbers that moves smoothly (over many positions) and
-// reads to assistive tools as the label beside it does: its value text is what `valueText` makes of
-// the value ("60%", "3 s"), and its current value, minimum and maximum are the numbers those texts
-// show for the value and the two bounds (60, between 20 and 100), in which an assistive tool also
-// sets it. It shows the focus ring, and takes the wheel only while it has the focus.
+// The number a value text shows ("60%" gives 60, "3 s" gives 3, "1.5x" gives 1.5) and how many
+// digits it has after the point; none when it shows no number.
+struct ShownNumber {
+    double value = 0;
+    int fractionDigits = 0;
+};
+std::optional<ShownNumber> shownNumber(const QString& text);
+
+// A horizontal slider over a closed range of numbers that a drag moves smoothly (over many
+// positions) and that reads as the label beside it does: its value text is what `valueText` makes
+// of the value ("60%", "3 s"), and its current value, minimum and maximum to assistive tools are the
+// numbers those texts show for the value and the two bounds (60, between 20 and 100), in which an
+// assistive tool also sets it. An arrow key moves it by one of those units (the last digit the texts
+// show), Page Up and Down by ten. It shows the focus ring, and takes the wheel only while it has the
+// focus.
 class ValueSlider : public QSlider {
     Q_OBJECT
 
