@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
@@ -14,12 +15,16 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <string>
+#include <utility>
 
 #include "Immersive/ImmersiveFixture.h"
 #include "Immersive/Views/ImmersiveModeView.h"
 #include "Immersive/Views/ImmersiveParts.h"
 #include "Immersive/Views/PasteAwareLineEdit.h"
+#include "Kit/DashboardTheme.h"
 #include "Kit/Views/DrawingHelpers.h"
+#include "Kit/Views/KitAccessibility.h"
 #include "Localization/UIText.h"
 #include "support/WidgetTestSupport.h"
 
@@ -92,6 +97,13 @@ protected:
     void show() {
         view->show();
         QApplication::processEvents();
+    }
+    // Makes the next Vodiro turn end with a report written in `output`.
+    void reportReadyIn(const TempDir& output) {
+        state->coworkResult.message = "Report ready";
+        state->coworkResult.outputDirectory = output.path().string();
+        state->coworkResult.workspaceDirectory = "/workspace";
+        std::ofstream(output.path() / "cowork_report.html") << "<html/>";
     }
     // Waits until the guide's slide in or out (an animation of its width) has ended.
     bool guideSlideEnds() {
@@ -171,6 +183,83 @@ TEST_F(ImmersiveViewTest, SendIsEnabledByTextOrAttachmentAndEverythingButFieldAn
     show();
     EXPECT_FALSE(view->borderRunning());
     EXPECT_TRUE(view->sendButton()->isEnabled());
+}
+
+// The Vodiro and Web chips are check boxes to assistive tools whose state follows a click; Tab walks
+// every control in reading order, Close and a Vodiro bubble's buttons included, passing over Send
+// while it cannot be used; each shows the focus ring.
+TEST_F(ImmersiveViewTest, ChipsAreCheckBoxesAndTabWalksEveryControlInReadingOrder) {
+    TempDir output;
+    reportReadyIn(output);
+    show();
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+
+    struct Chip {
+        QPushButton* button;
+        Published<bool>& flag;
+    };
+    for (const Chip& chip : {Chip{view->webChip(), model().webSearchEnabled}, Chip{view->vodiroChip(), model().coworkEnabled}}) {
+        SCOPED_TRACE(chip.button->accessibleName().toStdString());
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(chip.button);
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(face->role(), QAccessible::CheckBox);
+        EXPECT_TRUE(face->state().checkable);
+        EXPECT_FALSE(face->state().checked);
+        QTest::mouseClick(chip.button, Qt::LeftButton);
+        EXPECT_TRUE(chip.flag.value());
+        EXPECT_TRUE(face->state().checked);
+        chip.flag.set(false);  // changed elsewhere
+        EXPECT_FALSE(face->state().checked);
+    }
+
+    // A Vodiro turn leaves a bubble with its report and backup buttons.
+    model().coworkEnabled.set(true);
+    send("make a report");
+    waitIdle();
+    QApplication::processEvents();
+    ASSERT_FALSE(view->bubbles().empty());
+    ImmersiveBubbleView* bubble = view->bubbles().back();
+    const std::vector<QWidget*> withoutSend{view->vodiroChip(),      view->webChip(),          view->closeButton(),
+                                            bubble->reportButton(),  bubble->backupButton(),   view->attachButton(),
+                                            view->screenshotButton(), view->inputField()};
+    ASSERT_FALSE(view->sendButton()->isEnabled());
+    const auto walk = [&] {
+        std::vector<QWidget*> reached;
+        view->vodiroChip()->setFocus(Qt::TabFocusReason);
+        for (QWidget* focused = QApplication::focusWidget(); focused != nullptr && reached.size() < 20;) {
+            if (std::find(reached.begin(), reached.end(), focused) != reached.end()) break;
+            reached.push_back(focused);
+            QTest::keyClick(focused, Qt::Key_Tab);
+            focused = QApplication::focusWidget();
+        }
+        return reached;
+    };
+    EXPECT_EQ(walk(), withoutSend) << "Send is passed over while it cannot send";
+    QTest::keyClicks(view->inputField(), "thanks");
+    ASSERT_TRUE(view->sendButton()->isEnabled());
+    std::vector<QWidget*> withSend = withoutSend;
+    withSend.push_back(view->sendButton());
+    EXPECT_EQ(walk(), withSend);
+
+    // Each stop but the field shows the ring while the keyboard holds it.
+    for (QWidget* stop : withSend) {
+        if (stop == view->inputField()) continue;
+        stop->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(hasKeyboardFocus(*stop)) << stop->accessibleName().toStdString();
+    }
+    // The ring on a chip and on Close, under a light and a dark look of the dashboard.
+    for (const auto& [style, name] : {std::pair{DashboardThemeStyle::mist, "light"}, std::pair{DashboardThemeStyle::noir, "dark"}}) {
+        setCurrentPalette(DashboardThemePalette::palette(style));
+        view->webChip()->setFocus(Qt::TabFocusReason);
+        saveScreenshot(*view, std::string("immersive_focus_web_") + name);
+        view->closeButton()->setFocus(Qt::TabFocusReason);
+        saveScreenshot(*view, std::string("immersive_focus_close_") + name);
+    }
+    setCurrentPalette(DashboardThemePalette::palette(DashboardThemeStyle::mist));
+    const bool wasActive = controller->isActive();
+    QTest::keyClick(view->closeButton(), Qt::Key_Space);
+    EXPECT_NE(controller->isActive(), wasActive) << "Space on the focused Close runs it";
 }
 
 TEST_F(ImmersiveViewTest, GuideSlidesInWithVodiroModeAndTicksOnlyWhileShown) {
@@ -377,10 +466,7 @@ TEST_F(ImmersiveViewTest, APictureShowsAPlaceholderUntilItsDecodeArrivesFromAWor
 
 TEST_F(ImmersiveViewTest, VodiroBubbleOffersReportWhileItExistsAndRedoOnlyAfterABackup) {
     TempDir output;
-    state->coworkResult.message = "Report ready";
-    state->coworkResult.outputDirectory = output.path().string();
-    state->coworkResult.workspaceDirectory = "/workspace";
-    std::ofstream(output.path() / "cowork_report.html") << "<html/>";
+    reportReadyIn(output);
     model().coworkEnabled.set(true);
     show();
     send("make a report");

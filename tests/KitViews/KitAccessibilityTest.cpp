@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QApplication>
 #include <QBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -196,12 +201,81 @@ TEST_F(KitAccessibility, SlidersAndFieldsAreNamedByTheirCardOrCaption) {
     EXPECT_EQ(accessible(slider.slider()).role(), QAccessible::Slider);
     EXPECT_EQ(nameOf(slider.slider()), "Toolbox opacity");
     EXPECT_EQ(descriptionOf(slider.slider()), "Adjust the toolbox's transparency");
-    ASSERT_NE(accessible(slider.slider()).valueInterface(), nullptr);
-    EXPECT_EQ(accessible(slider.slider()).valueInterface()->currentValue(), QVariant(slider.slider()->value()));
 
     EXPECT_EQ(accessible(delay.editor()).role(), QAccessible::EditableText);
     EXPECT_EQ(nameOf(delay.editor()), "Auto close delay");
     EXPECT_EQ(nameOf(key.editor()), "API Key");
+}
+
+// A slider reads as its label does: the value text is the label's text, and the current value, the
+// bounds and the step are in the label's units; an arrow key moves it by one such unit, and a value
+// an assistive tool sets in those units moves the slider and reaches the page as an edit.
+TEST_F(KitAccessibility, ASliderReadsItsValueInTheUnitsOfItsLabel) {
+    const auto percent = [](double value) { return QString::number(std::lround(value * 100)) + "%"; };
+    const auto seconds = [](double value) { return QString::number(std::lround(value)) + " s"; };
+    const auto tenths = [](double value) { return QString::number(value, 'f', 1) + "x"; };
+    struct Case {
+        const char* name;
+        double value, minimum, maximum;
+        std::function<QString(double)> format;
+        double shown, lowest, highest, step;
+        QString label;
+        QString stepped;    // the label after one press of the right arrow
+        double set;         // a value set in the label's units
+        double setTo;       // the value the slider then stands for
+        QString setLabel;
+    };
+    const Case cases[] = {
+        {"opacity", 0.6, 0.2, 1.0, percent, 60, 20, 100, 1, "60%", "61%", 35, 0.35, "35%"},
+        {"delay", 3, 1, 20, seconds, 3, 1, 20, 1, "3 s", "4 s", 12, 12, "12 s"},
+        {"scale", 1.26, 0.5, 2.0, tenths, 1.3, 0.5, 2.0, 0.1, "1.3x", "1.4x", 0.7, 0.7, "0.7x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingCardSlider card(texts(c.name, {}), "slider.horizontal.3", QColor(120, 120, 240), c.value, c.minimum,
+                               c.maximum, c.format);
+        QSignalSpy edited(&card, &SettingCardSlider::valueEdited);
+        QAccessibleInterface& face = accessible(card.slider());
+        QAccessibleValueInterface* value = face.valueInterface();
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(card.valueText(), c.label);
+        EXPECT_EQ(face.text(QAccessible::Value), card.valueText());
+        EXPECT_DOUBLE_EQ(value->currentValue().toDouble(), c.shown);
+        EXPECT_DOUBLE_EQ(value->minimumValue().toDouble(), c.lowest);
+        EXPECT_DOUBLE_EQ(value->maximumValue().toDouble(), c.highest);
+        EXPECT_DOUBLE_EQ(value->minimumStepSize().toDouble(), c.step);
+
+        QTest::keyClick(card.slider(), Qt::Key_Right);
+        EXPECT_EQ(card.valueText(), c.stepped);
+        edited.clear();
+        value->setCurrentValue(c.set);
+        EXPECT_NEAR(card.value(), c.setTo, 1e-9);
+        EXPECT_EQ(card.valueText(), c.setLabel);
+        EXPECT_EQ(face.text(QAccessible::Value), c.setLabel);
+        ASSERT_EQ(edited.count(), 1);
+        EXPECT_NEAR(edited.at(0).at(0).toDouble(), c.setTo, 1e-9);
+        // Beyond the bounds it stops at the bound.
+        value->setCurrentValue(c.highest * 10);
+        EXPECT_DOUBLE_EQ(card.value(), c.maximum);
+    }
+}
+
+// A push button drawn as a toggle chip reads as a check box with its state, and toggles through its
+// action.
+TEST_F(KitAccessibility, AToggleButtonIsACheckBoxWithItsState) {
+    QPushButton chip("Web");
+    makeToggleButton(chip);
+    QAccessibleInterface& face = accessible(&chip);
+    EXPECT_EQ(face.role(), QAccessible::CheckBox);
+    EXPECT_EQ(nameOf(&chip), "Web");
+    EXPECT_TRUE(face.state().checkable);
+    EXPECT_FALSE(face.state().checked);
+    EXPECT_EQ(actionsOf(&chip).value(0), QAccessibleActionInterface::toggleAction());
+    runFirstAction(&chip);
+    EXPECT_TRUE(chip.isChecked());
+    EXPECT_TRUE(face.state().checked);
+    chip.setChecked(false);  // the owner shows a change made elsewhere
+    EXPECT_FALSE(face.state().checked);
 }
 
 TEST_F(KitAccessibility, SegmentsAreRadioButtonsPickedThroughTheirAction) {
@@ -392,6 +466,75 @@ TEST_F(KitAccessibility, TheFocusRingShowsOnlyWithTheKeyboardsFocus) {
         ASSERT_TRUE(c.widget->hasFocus());
         EXPECT_FALSE(hasKeyboardFocus(*c.widget));
         EXPECT_EQ(c.widget->grab().toImage(), plain) << "a click's focus changed the look";
+    }
+}
+
+// Focus that enters a scroll area from outside it (Tab from a control above, Shift+Tab from one
+// below, in a window where the area is scrolled the other way) brings the control it lands on into
+// view, as Tab inside the area does; in the kit's page scroll and in a plain scroll area alike. A
+// click that focuses a control scrolls nothing.
+TEST_F(KitAccessibility, FocusEnteringAScrollAreaFromOutsideBringsTheControlIntoView) {
+    enum class Area { page, plain };
+    struct Case {
+        const char* name;
+        Area area;
+        bool backwards;
+    };
+    const Case cases[] = {{"page, Tab from above", Area::page, false},
+                          {"page, Shift+Tab from below", Area::page, true},
+                          {"plain, Tab from above", Area::plain, false},
+                          {"plain, Shift+Tab from below", Area::plain, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* above = new QPushButton("Above");
+        column->addWidget(above);
+        QScrollArea* area = nullptr;
+        QVBoxLayout* content = nullptr;
+        if (c.area == Area::page) {
+            auto* page = new PageScroll(20, QMargins(24, 24, 24, 24));
+            content = page->columnLayout();
+            area = page;
+        } else {
+            area = new QScrollArea;
+            area->setFocusPolicy(Qt::NoFocus);
+            area->setWidgetResizable(true);
+            auto* inner = new QWidget;
+            content = new QVBoxLayout(inner);
+            area->setWidget(inner);
+        }
+        std::vector<QPushButton*> controls;
+        for (int i = 0; i < 30; ++i) {
+            controls.push_back(new QPushButton(QString("Control %1").arg(i)));
+            content->addWidget(controls.back());
+        }
+        column->addWidget(area, 1);
+        auto* below = new QPushButton("Below");
+        column->addWidget(below);
+        window.resize(360, 320);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QApplication::processEvents();
+        QScrollBar* bar = area->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 0);
+
+        // Scrolled away from where the focus will land; the focus is put outside by a click.
+        bar->setValue(c.backwards ? 0 : bar->maximum());
+        QPushButton* from = c.backwards ? below : above;
+        QPushButton* lands = c.backwards ? controls.back() : controls.front();
+        from->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(from, Qt::Key_Tab, c.backwards ? Qt::ShiftModifier : Qt::NoModifier);
+        ASSERT_TRUE(lands->hasFocus());
+        const QRect shown(lands->mapTo(area->viewport(), QPoint(0, 0)), lands->size());
+        EXPECT_TRUE(area->viewport()->rect().contains(shown))
+            << "at " << shown.y() << " in a viewport " << area->viewport()->height() << " high";
+
+        // A click that focuses a control off screen leaves the page where it is.
+        bar->setValue(0);
+        controls[20]->setFocus(Qt::MouseFocusReason);
+        EXPECT_EQ(bar->value(), 0);
     }
 }
 

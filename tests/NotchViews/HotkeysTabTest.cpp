@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QApplication>
 #include <QLabel>
+#include <QTest>
 
 #include <string>
 #include <vector>
 
 #include "Input/HotkeyManager.h"
+#include "Kit/Views/KitAccessibility.h"
 #include "Localization/UIText.h"
 #include "Notch/NotchHotkeysModel.h"
+#include "Notch/NotchTheme.h"
 #include "Notch/TextSelectionControl.h"
 #include "Notch/Views/NotchHotkeysTab.h"
 #include "NotchViews/NotchViewFixture.h"
@@ -141,6 +146,70 @@ TEST_F(HotkeysTab, MiniWindowSwitchFollowsAndDrivesThePanel) {
         EXPECT_EQ(panel.isActive(), c.onAfter);
         EXPECT_EQ(panel.calls, c.calls);
     }
+}
+
+// Each switch reads as a check box named by its row, checked while on; toggling it through its
+// action flips it, and a change made elsewhere shows in its state.
+TEST_F(HotkeysTab, SwitchesAreCheckBoxesWithTheirState) {
+    NotchHotkeyServices withPanel = services();
+    withPanel.immersivePanel = &panel;
+    NotchHotkeysModel model(withPanel);
+    NotchHotkeysTab tab(model, true);
+    const auto face = [&](NotchHotkeyRow row) { return QAccessible::queryAccessibleInterface(tab.toggle(row)); };
+    for (const NotchHotkeyRow row : kNotchHotkeyRows) {
+        SCOPED_TRACE(NotchHotkeysModel::title(row, true));
+        ASSERT_NE(face(row), nullptr);
+        EXPECT_EQ(face(row)->role(), QAccessible::CheckBox);
+        EXPECT_EQ(face(row)->text(QAccessible::Name).toStdString(), NotchHotkeysModel::title(row, true));
+        EXPECT_TRUE(face(row)->state().checkable);
+        EXPECT_EQ(face(row)->state().checked, tab.toggle(row)->isOn());
+    }
+    EXPECT_FALSE(face(NotchHotkeyRow::miniWindow)->state().checked);
+
+    const bool voiceOn = tab.toggle(NotchHotkeyRow::voiceInput)->isOn();
+    QAccessibleActionInterface* actions = face(NotchHotkeyRow::voiceInput)->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    EXPECT_EQ(actions->actionNames().value(0), QAccessibleActionInterface::toggleAction());
+    actions->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(storage->settings().voiceHotkeyEnabled, !voiceOn);
+    EXPECT_EQ(face(NotchHotkeyRow::voiceInput)->state().checked, !voiceOn);
+    change([voiceOn](AppSettings& s) { s.voiceHotkeyEnabled = voiceOn; });
+    EXPECT_EQ(face(NotchHotkeyRow::voiceInput)->state().checked, voiceOn);
+    tab.toggle(NotchHotkeyRow::miniWindow)->click();
+    EXPECT_TRUE(face(NotchHotkeyRow::miniWindow)->state().checked);
+}
+
+// Tab walks the five switches in order, and the one it holds shows the ring; in a light and a dark
+// look of the island.
+TEST_F(HotkeysTab, TabWalksTheSwitchesAndTheFocusedOneShowsTheRing) {
+    NotchHotkeyServices withPanel = services();
+    withPanel.immersivePanel = &panel;
+    NotchHotkeysModel model(withPanel);
+    for (const testing::IslandLook look : testing::kLightAndDarkLooks) {
+        SCOPED_TRACE(look.name);
+        NotchTheme::setCurrentStyle(look.style);
+        testing::IslandGround backdrop(QSize(540, 330));
+        auto* tab = backdrop.hold(new NotchHotkeysTab(model, true, &backdrop));
+        backdrop.show();
+        QApplication::setActiveWindow(&backdrop);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&backdrop));
+        std::vector<QWidget*> expected;
+        for (const NotchHotkeyRow row : kNotchHotkeyRows) expected.push_back(tab->toggle(row));
+        expected.front()->setFocus(Qt::TabFocusReason);
+        std::vector<QWidget*> reached{QApplication::focusWidget()};
+        while (reached.size() < expected.size()) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            reached.push_back(QApplication::focusWidget());
+        }
+        EXPECT_EQ(reached, expected);
+        for (QWidget* toggle : expected) {
+            toggle->setFocus(Qt::TabFocusReason);
+            EXPECT_TRUE(hasKeyboardFocus(*toggle));
+        }
+        tab->toggle(NotchHotkeyRow::miniWindow)->setFocus(Qt::TabFocusReason);
+        testing::saveScreenshot(backdrop, std::string("notch_hotkeys_tab_focus_") + look.name);
+    }
+    NotchTheme::setCurrentStyle(DashboardThemeStyle::mist);
 }
 
 TEST_F(HotkeysTab, VoiceSwitchOffClearsOnlyItsOwnHeldChord) {

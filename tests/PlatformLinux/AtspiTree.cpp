@@ -54,14 +54,16 @@ private:
     DBusPendingCall* pending_ = nullptr;
 };
 
-// Asks for a string property of the Accessible interface ("Name", "Description").
-Pending askText(const BusObject& object, const char* property) {
-    return Pending(object, DBUS_INTERFACE_PROPERTIES, "Get", [property](DBusMessageIter& arguments) {
-        const char* interface = kAccessible;
+// Asks for a property of one of the object's interfaces.
+Pending askProperty(const BusObject& object, const char* interface, const char* property) {
+    return Pending(object, DBUS_INTERFACE_PROPERTIES, "Get", [interface, property](DBusMessageIter& arguments) {
         dbus_message_iter_append_basic(&arguments, DBUS_TYPE_STRING, &interface);
         dbus_message_iter_append_basic(&arguments, DBUS_TYPE_STRING, &property);
     });
 }
+
+// Asks for a string property of the Accessible interface ("Name", "Description").
+Pending askText(const BusObject& object, const char* property) { return askProperty(object, kAccessible, property); }
 
 std::string readString(DBusMessageIter& iterator) {
     if (dbus_message_iter_get_arg_type(&iterator) == DBUS_TYPE_VARIANT) {
@@ -89,6 +91,20 @@ std::uint64_t readStates(DBusMessageIter& iterator) {
     return states;
 }
 
+// The (bus name, path) reference of an (so) struct, unless it is the null object.
+std::optional<BusObject> readReference(DBusMessageIter& reference, DBusConnection* connection) {
+    if (dbus_message_iter_get_arg_type(&reference) != DBUS_TYPE_STRUCT) return std::nullopt;
+    DBusMessageIter fields;
+    dbus_message_iter_recurse(&reference, &fields);
+    const char* bus = nullptr;
+    const char* path = nullptr;
+    if (dbus_message_iter_get_arg_type(&fields) == DBUS_TYPE_STRING) dbus_message_iter_get_basic(&fields, &bus);
+    dbus_message_iter_next(&fields);
+    if (dbus_message_iter_get_arg_type(&fields) == DBUS_TYPE_OBJECT_PATH) dbus_message_iter_get_basic(&fields, &path);
+    if (bus == nullptr || path == nullptr || std::string_view(path) == "/org/a11y/atspi/null") return std::nullopt;
+    return BusObject{connection, bus, path};
+}
+
 // The (bus name, path) references of an a(so) answer.
 std::vector<BusObject> readReferences(DBusMessageIter& iterator, DBusConnection* connection) {
     std::vector<BusObject> objects;
@@ -96,20 +112,26 @@ std::vector<BusObject> readReferences(DBusMessageIter& iterator, DBusConnection*
     DBusMessageIter entries;
     dbus_message_iter_recurse(&iterator, &entries);
     while (dbus_message_iter_get_arg_type(&entries) == DBUS_TYPE_STRUCT) {
-        DBusMessageIter fields;
-        dbus_message_iter_recurse(&entries, &fields);
-        const char* bus = nullptr;
-        const char* path = nullptr;
-        if (dbus_message_iter_get_arg_type(&fields) == DBUS_TYPE_STRING) dbus_message_iter_get_basic(&fields, &bus);
-        dbus_message_iter_next(&fields);
-        if (dbus_message_iter_get_arg_type(&fields) == DBUS_TYPE_OBJECT_PATH)
-            dbus_message_iter_get_basic(&fields, &path);
-        if (bus != nullptr && path != nullptr && std::string_view(path) != "/org/a11y/atspi/null")
-            objects.push_back({connection, bus, path});
+        if (std::optional<BusObject> object = readReference(entries, connection)) objects.push_back(std::move(*object));
         dbus_message_iter_next(&entries);
     }
     return objects;
 }
+
+// A double, or a variant holding one.
+std::optional<double> readDouble(DBusMessageIter& iterator) {
+    if (dbus_message_iter_get_arg_type(&iterator) == DBUS_TYPE_VARIANT) {
+        DBusMessageIter inner;
+        dbus_message_iter_recurse(&iterator, &inner);
+        return readDouble(inner);
+    }
+    if (dbus_message_iter_get_arg_type(&iterator) != DBUS_TYPE_DOUBLE) return std::nullopt;
+    double value = 0;
+    dbus_message_iter_get_basic(&iterator, &value);
+    return value;
+}
+
+constexpr const char* kValue = "org.a11y.atspi.Value";
 
 }  // namespace
 
@@ -215,6 +237,122 @@ bool press(const BusObject& object) {
         done = ran != FALSE;
     });
     return done;
+}
+
+std::string nameOf(const BusObject& object) {
+    std::string name;
+    askText(object, "Name").answer([&](DBusMessageIter& answer) { name = readString(answer); });
+    return name;
+}
+
+std::optional<BusObject> parentOf(const BusObject& object) {
+    std::optional<BusObject> parent;
+    askProperty(object, kAccessible, "Parent").answer([&](DBusMessageIter& answer) {
+        // A variant holding one (so) reference.
+        if (dbus_message_iter_get_arg_type(&answer) != DBUS_TYPE_VARIANT) return;
+        DBusMessageIter inner;
+        dbus_message_iter_recurse(&answer, &inner);
+        parent = readReference(inner, object.connection);
+    });
+    return parent;
+}
+
+std::vector<BusObject> childObjectsOf(const BusObject& object) {
+    std::vector<BusObject> children;
+    Pending(object, kAccessible, "GetChildren").answer([&](DBusMessageIter& answer) {
+        children = readReferences(answer, object.connection);
+    });
+    return children;
+}
+
+std::optional<ValueReading> valueOf(const BusObject& object) {
+    Pending current = askProperty(object, kValue, "CurrentValue");
+    Pending minimum = askProperty(object, kValue, "MinimumValue");
+    Pending maximum = askProperty(object, kValue, "MaximumValue");
+    Pending text = askProperty(object, kValue, "Text");
+    std::optional<double> values[3];
+    Pending* asked[3] = {&current, &minimum, &maximum};
+    for (int i = 0; i < 3; ++i) asked[i]->answer([&](DBusMessageIter& answer) { values[i] = readDouble(answer); });
+    ValueReading reading;
+    text.answer([&](DBusMessageIter& answer) {
+        DBusMessageIter inner;
+        if (dbus_message_iter_get_arg_type(&answer) != DBUS_TYPE_VARIANT) return;
+        dbus_message_iter_recurse(&answer, &inner);
+        if (dbus_message_iter_get_arg_type(&inner) == DBUS_TYPE_STRING) reading.text = readString(inner);
+    });
+    if (!values[0] || !values[1] || !values[2]) return std::nullopt;
+    reading.current = *values[0];
+    reading.minimum = *values[1];
+    reading.maximum = *values[2];
+    return reading;
+}
+
+bool setValue(const BusObject& object, double value) {
+    return Pending(object, DBUS_INTERFACE_PROPERTIES, "Set", [value](DBusMessageIter& arguments) {
+               const char* interface = kValue;
+               const char* property = "CurrentValue";
+               dbus_message_iter_append_basic(&arguments, DBUS_TYPE_STRING, &interface);
+               dbus_message_iter_append_basic(&arguments, DBUS_TYPE_STRING, &property);
+               DBusMessageIter variant;
+               dbus_message_iter_open_container(&arguments, DBUS_TYPE_VARIANT, DBUS_TYPE_DOUBLE_AS_STRING, &variant);
+               dbus_message_iter_append_basic(&variant, DBUS_TYPE_DOUBLE, &value);
+               dbus_message_iter_close_container(&arguments, &variant);
+           })
+        .answer([](DBusMessageIter&) {});
+}
+
+CheckedStateChanges::CheckedStateChanges()
+    : listener_(atspi_event_listener_new(&CheckedStateChanges::received, this, nullptr)) {
+    GError* error = nullptr;
+    atspi_event_listener_register(listener_, "object:state-changed:checked", &error);
+    g_clear_error(&error);
+}
+
+CheckedStateChanges::~CheckedStateChanges() {
+    GError* error = nullptr;
+    atspi_event_listener_deregister(listener_, "object:state-changed:checked", &error);
+    g_clear_error(&error);
+    g_object_unref(listener_);
+}
+
+void CheckedStateChanges::received(AtspiEvent* event, void* self) {
+    if (event->source != nullptr) {
+        static_cast<CheckedStateChanges*>(self)->heard_.emplace_back(busObjectOf(event->source), event->detail1 != 0);
+    }
+    g_boxed_free(ATSPI_TYPE_EVENT, event);
+}
+
+bool CheckedStateChanges::heard(const BusObject& object, bool checked, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    bool found = false;
+    while (!found && std::chrono::steady_clock::now() < deadline) {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        found = std::find(heard_.begin(), heard_.end(), std::pair{object, checked}) != heard_.end();
+        if (!found) g_usleep(5000);
+    }
+    heard_.clear();
+    return found;
+}
+
+std::optional<ScreenRect> extentsOf(const BusObject& object) {
+    std::optional<ScreenRect> rect;
+    Pending(object, "org.a11y.atspi.Component", "GetExtents", [](DBusMessageIter& arguments) {
+        const dbus_uint32_t screen = ATSPI_COORD_TYPE_SCREEN;
+        dbus_message_iter_append_basic(&arguments, DBUS_TYPE_UINT32, &screen);
+    }).answer([&](DBusMessageIter& answer) {
+        if (dbus_message_iter_get_arg_type(&answer) != DBUS_TYPE_STRUCT) return;
+        DBusMessageIter fields;
+        dbus_message_iter_recurse(&answer, &fields);
+        dbus_int32_t values[4] = {0, 0, 0, 0};
+        for (dbus_int32_t& value : values) {
+            if (dbus_message_iter_get_arg_type(&fields) != DBUS_TYPE_INT32) return;
+            dbus_message_iter_get_basic(&fields, &value);
+            dbus_message_iter_next(&fields);
+        }
+        rect = ScreenRect{values[0], values[1], values[2], values[3]};
+    });
+    return rect;
 }
 
 }  // namespace corvanta::testing

@@ -3,11 +3,13 @@
 #include <atspi/atspi.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace corvanta::testing {
@@ -68,5 +70,49 @@ inline bool hasState(const BusObject& object, AtspiStateType state) { return (st
 
 // Runs the object's first action (press, toggle); whether the application ran it.
 bool press(const BusObject& object);
+
+// The object's name now, its parent and its children as the bus lists them.
+std::string nameOf(const BusObject& object);
+std::optional<BusObject> parentOf(const BusObject& object);
+std::vector<BusObject> childObjectsOf(const BusObject& object);
+
+// What the object's Value interface reads: the current value and the bounds, and the value's text
+// where the application's bridge carries one.
+struct ValueReading {
+    double current = 0;
+    double minimum = 0;
+    double maximum = 0;
+    std::optional<std::string> text;
+};
+std::optional<ValueReading> valueOf(const BusObject& object);
+// Sets the current value as an assistive tool does; whether the application took the request.
+bool setValue(const BusObject& object, double value);
+
+// Hears, while it lives, the checked state that objects of the applications on the bus announce as
+// it changes ("object:state-changed:checked"). An application learns of the listener as it starts
+// or soon after: make it before the application starts.
+class CheckedStateChanges {
+public:
+    CheckedStateChanges();
+    ~CheckedStateChanges();
+    CheckedStateChanges(const CheckedStateChanges&) = delete;
+    CheckedStateChanges& operator=(const CheckedStateChanges&) = delete;
+
+    // Whether `object` has announced its state as `checked` since the last call, running the bus's
+    // events while it waits (up to `timeout`); the announcements heard are then forgotten.
+    bool heard(const BusObject& object, bool checked, std::chrono::milliseconds timeout);
+
+private:
+    static void received(AtspiEvent* event, void* self);
+
+    AtspiEventListener* listener_ = nullptr;
+    std::vector<std::pair<BusObject, bool>> heard_;
+};
+
+// The object's rectangle on the screen (x, y, width, height), if it answered.
+struct ScreenRect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+std::optional<ScreenRect> extentsOf(const BusObject& object);
 
 }  // namespace corvanta::testing

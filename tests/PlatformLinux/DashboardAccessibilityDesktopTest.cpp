@@ -19,15 +19,19 @@
 
 #include "Dashboard/DashboardModel.h"
 #include "Localization/UIText.h"
+#include "Notch/NotchHotkeysModel.h"
 #include "Notch/NotchTabs.h"
 #include "PlatformLinux/AtspiTree.h"
 #include "PlatformLinux/DesktopProcess.h"
 #include "PlatformLinux/X11TestSupport.h"
 #include "Settings/HotkeyPagesModel.h"
+#include "Settings/InputHudEditorModel.h"
 #include "Settings/NotchShadowPagesModel.h"
+#include "TextSelection/TextSelectionSettingsModel.h"
 #include "support/TempDir.h"
 
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 namespace corvanta::testing {
 namespace {
@@ -193,6 +197,78 @@ TEST_F(DashboardOnTheBus, ASwitchToggledOverTheBusChangesTheSetting) {
     EXPECT_EQ(savedSettings().at("textSelectionEnabled").get<bool>(), !wasOn);
 }
 
+// The number a label shows ("60%" gives 60, "3s" gives 3).
+std::optional<double> shownNumber(const std::string& label) {
+    const auto digit = std::find_if(label.begin(), label.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (digit == label.end()) return std::nullopt;
+    return std::stod(std::string(digit, label.end()));
+}
+
+// Every slider reads as its label shows: its current value is the number of the label read after
+// it, its bounds are in the same units, and a value set over the bus in those units is what the
+// label then shows and what is saved.
+TEST_F(DashboardOnTheBus, SlidersReadTheValuesTheirLabelsShow) {
+    struct Slider {
+        DashboardTab page;
+        std::string name;
+        double minimum;
+        double maximum;
+    };
+    const Slider sliders[] = {
+        {DashboardTab::textSelection, uitext::toolboxOpacity(), 100 * TextSelectionSettingsModel::minimumOpacity,
+         100 * TextSelectionSettingsModel::maximumOpacity},
+        {DashboardTab::textSelection, uitext::autoCloseDelay(), TextSelectionSettingsModel::minimumDismissSeconds,
+         TextSelectionSettingsModel::maximumDismissSeconds},
+        {DashboardTab::immersive, uitext::windowBackground(), 100 * ImmersivePageModel::minimumOpacity,
+         100 * ImmersivePageModel::maximumOpacity},
+        {DashboardTab::notchIsland, "Opacity", 100 * NotchIslandPageModel::minimumOpacity,
+         100 * NotchIslandPageModel::maximumOpacity},
+        {DashboardTab::settings, uitext::backgroundOpacity(), 0, 100},
+        {DashboardTab::settings, uitext::hudSize(), 100 * InputHudEditorModel::minimumScale,
+         100 * InputHudEditorModel::maximumScale},
+    };
+    const auto texts = pageTexts();
+    const std::map<std::string, AccessibleNode> items = pageTabs(tree());
+    // The label read after a slider: its next sibling.
+    const auto labelAfter = [](const BusObject& slider) -> std::string {
+        const std::optional<BusObject> parent = parentOf(slider);
+        if (!parent) return {};
+        const std::vector<BusObject> siblings = childObjectsOf(*parent);
+        const auto at = std::find(siblings.begin(), siblings.end(), slider);
+        return at == siblings.end() || at + 1 == siblings.end() ? std::string() : nameOf(*(at + 1));
+    };
+    for (const Slider& expected : sliders) {
+        SCOPED_TRACE(expected.name);
+        const auto item = items.find(dashboardTabTitle(expected.page));
+        ASSERT_NE(item, items.end());
+        ASSERT_TRUE(opens(item->second, texts.at(expected.page)));
+        const std::optional<AccessibleNode> slider = findNode(tree(), ATSPI_ROLE_SLIDER, expected.name);
+        ASSERT_TRUE(slider) << "no slider named so";
+        const std::optional<ValueReading> value = valueOf(slider->object);
+        ASSERT_TRUE(value);
+        const std::string label = labelAfter(slider->object);
+        ASSERT_TRUE(shownNumber(label)) << "the label after it reads \"" << label << "\"";
+        EXPECT_DOUBLE_EQ(value->current, *shownNumber(label)) << label;
+        EXPECT_NEAR(value->minimum, expected.minimum, 1e-9);
+        EXPECT_NEAR(value->maximum, expected.maximum, 1e-9);
+        // Qt 6.4's bridge carries no value text; where one is carried, it is the label's.
+        if (value->text) {
+            EXPECT_EQ(*value->text, label);
+        }
+    }
+
+    // Toolbox Opacity set to 35 over the bus: the label shows 35% and 0.35 is saved.
+    const auto item = items.find(dashboardTabTitle(DashboardTab::textSelection));
+    ASSERT_NE(item, items.end());
+    ASSERT_TRUE(opens(item->second, texts.at(DashboardTab::textSelection)));
+    const std::optional<AccessibleNode> opacity = findNode(tree(), ATSPI_ROLE_SLIDER, uitext::toolboxOpacity());
+    ASSERT_TRUE(opacity);
+    ASSERT_TRUE(setValue(opacity->object, 35));
+    EXPECT_TRUE(waitFor([&] { return labelAfter(opacity->object) == "35%"; }, 10s)) << labelAfter(opacity->object);
+    EXPECT_NEAR(valueOf(opacity->object).value_or(ValueReading{}).current, 35, 1e-9);
+    EXPECT_NEAR(savedSettings().at("textSelectionPanelOpacity").get<double>(), 0.35, 1e-9);
+}
+
 // A name an assistive tool can read out: not blank, and free of the symbol font's private code
 // points (a glyph shown for a symbol is no name).
 bool readable(const std::string& name) {
@@ -226,6 +302,14 @@ std::vector<std::string> unreadable(const std::vector<AccessibleNode>& nodes) {
 // The application with the island on, so that its window shows beside the dashboard.
 class DashboardAndIslandOnTheBus : public DashboardOnTheBus {
 protected:
+    void SetUp() override {
+        CORVANTA_REQUIRE_X11();
+        ASSERT_EQ(atspi_init() >= 0, true);
+        // Before the application starts, so that it knows someone listens.
+        checkedChanges_ = std::make_unique<CheckedStateChanges>();
+        DashboardOnTheBus::SetUp();
+    }
+
     nlohmann::json storedSettings() const override { return {{"notchIslandEnabled", true}}; }
 
     // The window of the application that holds a node for which `holds` is true, once it shows.
@@ -249,6 +333,53 @@ protected:
             15s);
         return found;
     }
+
+    // Expands the island under the pointer and pins it open; its window, once it shows.
+    std::optional<BusObject> openIsland() {
+        auto connection = x11::Connection::open();
+        if (!connection) return std::nullopt;
+        const int width = DisplayWidth(connection->display(), DefaultScreen(connection->display()));
+        pointer().movePointer(width / 2, 8);
+        const std::string assistant = tabTitle(NotchTab::assistant);
+        const std::optional<BusObject> island = windowHolding(
+            [&](const AccessibleNode& node) { return node.role == ATSPI_ROLE_PAGE_TAB && node.name == assistant; });
+        if (!island) return std::nullopt;
+        const std::optional<AccessibleNode> pin = findNode(visibleTree(*island), ATSPI_ROLE_PUSH_BUTTON, "Pin");
+        if (!pin || !press(pin->object)) return std::nullopt;
+        return island;
+    }
+
+    // Shows the mini chat through its page's switch (the card's, described by its subtitle); its
+    // window, once it shows.
+    std::optional<BusObject> openMiniChat() {
+        const std::optional<AccessibleNode> item =
+            findNode(tree(), ATSPI_ROLE_PAGE_TAB, dashboardTabTitle(DashboardTab::immersive));
+        if (!item || !opens(*item, pageTexts().at(DashboardTab::immersive))) return std::nullopt;
+        const std::vector<AccessibleNode> page = tree();
+        const auto windowSwitch = std::find_if(page.begin(), page.end(), [](const AccessibleNode& node) {
+            return node.role == ATSPI_ROLE_CHECK_BOX && node.name == uitext::miniWindow() &&
+                   node.description == uitext::showOrHideTheMiniChatPanel();
+        });
+        if (windowSwitch == page.end()) return std::nullopt;
+        const std::vector<BusObject> before = windows();
+        if (!press(windowSwitch->object)) return std::nullopt;
+        return windowHolding(
+            [](const AccessibleNode& node) { return node.role == ATSPI_ROLE_ENTRY || node.role == ATSPI_ROLE_TEXT; },
+            before);
+    }
+
+    // The X server's test pointer and keyboard, opened on first use.
+    TestKeyboard& pointer() {
+        if (!pointer_) pointer_ = std::make_unique<TestKeyboard>();
+        return *pointer_;
+    }
+
+    // The checked states announced over the bus.
+    CheckedStateChanges& checkedChanges() { return *checkedChanges_; }
+
+private:
+    std::unique_ptr<TestKeyboard> pointer_;
+    std::unique_ptr<CheckedStateChanges> checkedChanges_;
 };
 
 // Every focusable control of every page, of the expanded island's tabs and of the mini chat has a
@@ -287,18 +418,8 @@ TEST_F(DashboardAndIslandOnTheBus, EveryFocusableControlHasAReadableName) {
     EXPECT_TRUE(allNamed(tree())) << "on the profile page";
 
     // The island expands under the pointer and stays open once pinned; each of its tabs is read.
-    auto connection = x11::Connection::open();
-    ASSERT_TRUE(connection);
-    const int width = DisplayWidth(connection->display(), DefaultScreen(connection->display()));
-    TestKeyboard pointer;
-    pointer.movePointer(width / 2, 8);
-    const std::string assistant = tabTitle(NotchTab::assistant);
-    const std::optional<BusObject> island = windowHolding(
-        [&](const AccessibleNode& node) { return node.role == ATSPI_ROLE_PAGE_TAB && node.name == assistant; });
+    const std::optional<BusObject> island = openIsland();
     ASSERT_TRUE(island) << "the island never expanded";
-    const std::optional<AccessibleNode> pin = findNode(visibleTree(*island), ATSPI_ROLE_PUSH_BUTTON, "Pin");
-    ASSERT_TRUE(pin);
-    ASSERT_TRUE(press(pin->object));
     for (const AccessibleNode& tab : pageTabs(visibleTree(*island)) | std::views::values) {
         SCOPED_TRACE("island tab " + tab.name);
         ASSERT_TRUE(press(tab.object));
@@ -306,24 +427,87 @@ TEST_F(DashboardAndIslandOnTheBus, EveryFocusableControlHasAReadableName) {
         EXPECT_TRUE(allNamed(visibleTree(*island)));
     }
 
-    // The mini chat, shown through its page's switch (the card's, described by its subtitle).
-    const std::optional<AccessibleNode> miniItem =
-        findNode(tree(), ATSPI_ROLE_PAGE_TAB, dashboardTabTitle(DashboardTab::immersive));
-    ASSERT_TRUE(miniItem);
-    ASSERT_TRUE(opens(*miniItem, texts.at(DashboardTab::immersive)));
-    const std::vector<AccessibleNode> page = tree();
-    const auto windowSwitch = std::find_if(page.begin(), page.end(), [](const AccessibleNode& node) {
-        return node.role == ATSPI_ROLE_CHECK_BOX && node.name == uitext::miniWindow() &&
-               node.description == uitext::showOrHideTheMiniChatPanel();
-    });
-    ASSERT_NE(windowSwitch, page.end());
-    const std::vector<BusObject> before = windows();
-    ASSERT_TRUE(press(windowSwitch->object));
-    const std::optional<BusObject> miniChat = windowHolding(
-        [](const AccessibleNode& node) { return node.role == ATSPI_ROLE_ENTRY || node.role == ATSPI_ROLE_TEXT; },
-        before);
+    // The mini chat, shown through its page's switch.
+    const std::optional<BusObject> miniChat = openMiniChat();
     ASSERT_TRUE(miniChat) << "the mini chat never showed";
     EXPECT_TRUE(allNamed(visibleTree(*miniChat))) << "in the mini chat";
+}
+
+// The island's hotkey switches and the mini chat's Vodiro and Web chips are two-state controls named
+// by what they switch, whose checked state follows a press and is announced as it changes; Tab walks every control of the mini
+// chat in reading order from its field, passing over Send while it cannot send.
+TEST_F(DashboardAndIslandOnTheBus, SwitchesOfTheIslandAndTheMiniChatShowTheirStateAndTabWalksTheMiniChat) {
+    const std::optional<BusObject> island = openIsland();
+    ASSERT_TRUE(island) << "the island never expanded";
+    const std::optional<AccessibleNode> hotkeysTab =
+        findNode(visibleTree(*island), ATSPI_ROLE_PAGE_TAB, tabTitle(NotchTab::hotkeys));
+    ASSERT_TRUE(hotkeysTab);
+    ASSERT_TRUE(press(hotkeysTab->object));
+    std::vector<AccessibleNode> nodes;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            nodes = visibleTree(*island);
+            return switchNamed(nodes, NotchHotkeysModel::title(NotchHotkeyRow::voiceDictation, true)).has_value();
+        },
+        10s))
+        << "the hotkeys tab never showed its switches";
+    for (const NotchHotkeyRow row : kNotchHotkeyRows) {
+        const std::string title = NotchHotkeysModel::title(row, true);
+        EXPECT_TRUE(switchNamed(nodes, title)) << "no two-state control named " << title;
+    }
+    const std::optional<AccessibleNode> window = switchNamed(nodes, "Mini Window");
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(window->has(ATSPI_STATE_CHECKED)) << "the mini chat is not shown";
+    const std::optional<AccessibleNode> voice = switchNamed(nodes, uitext::voiceInput());
+    ASSERT_TRUE(voice);
+    for (const bool on : {!voice->has(ATSPI_STATE_CHECKED), voice->has(ATSPI_STATE_CHECKED)}) {
+        ASSERT_TRUE(press(voice->object));
+        EXPECT_TRUE(checkedChanges().heard(voice->object, on, 10s)) << "the change was not announced";
+        EXPECT_EQ(hasState(voice->object, ATSPI_STATE_CHECKED), on);
+    }
+
+    const std::optional<BusObject> miniChat = openMiniChat();
+    ASSERT_TRUE(miniChat) << "the mini chat never showed";
+    const std::vector<AccessibleNode> chat = visibleTree(*miniChat);
+    for (const std::string name : {"Vodiro", "Web"}) {
+        SCOPED_TRACE(name);
+        const std::optional<AccessibleNode> chip = switchNamed(chat, name);
+        ASSERT_TRUE(chip) << "not a two-state control";
+        EXPECT_FALSE(chip->has(ATSPI_STATE_CHECKED));
+        for (const bool on : {true, false}) {
+            ASSERT_TRUE(press(chip->object));
+            EXPECT_TRUE(checkedChanges().heard(chip->object, on, 10s)) << "the change was not announced";
+            EXPECT_EQ(hasState(chip->object, ATSPI_STATE_CHECKED), on);
+        }
+    }
+
+    // A click into the field gives the mini chat the focus; Tab then walks its controls.
+    const auto field = std::find_if(chat.begin(), chat.end(), [](const AccessibleNode& node) {
+        return node.role == ATSPI_ROLE_ENTRY || node.role == ATSPI_ROLE_TEXT;
+    });
+    ASSERT_NE(field, chat.end());
+    const std::optional<ScreenRect> place = extentsOf(field->object);
+    ASSERT_TRUE(place);
+    const auto focused = [&] {
+        for (const AccessibleNode& node : visibleTree(*miniChat)) {
+            if (node.has(ATSPI_STATE_FOCUSED)) return node.name;
+        }
+        return std::string();
+    };
+    pointer().movePointer(place->x + place->width / 2, place->y + place->height / 2);
+    pointer().click(1);
+    ASSERT_TRUE(waitFor([&] { return focused() == field->name; }, 10s)) << "the click did not focus the field";
+    std::vector<std::string> reached{field->name};
+    for (int step = 0; step < 12; ++step) {
+        const std::string before = reached.back();
+        pointer().tap(XK_Tab);
+        std::string now;
+        if (!waitFor([&] { return (now = focused()) != before && !now.empty(); }, 5s)) break;
+        if (now == reached.front()) break;
+        reached.push_back(now);
+    }
+    EXPECT_EQ(reached, (std::vector<std::string>{field->name, "Vodiro", "Web", "Close", "Attach file or image",
+                                                 "Capture screenshot"}));
 }
 
 }  // namespace

@@ -257,6 +257,68 @@ TEST_F(SettingsPagesViewTest, HotkeysPageDimsWhilePausedButTheRecorderStillRecor
     EXPECT_TRUE(recorder->isRecording());
 }
 
+// The switches of the hotkey rows stand in one column, whatever chord each recorder shows, also
+// after a chord of another width is set; the recorders keep to the cards' trailing edge.
+TEST_F(SettingsPagesViewTest, HotkeyRowSwitchesStandInOneColumn) {
+    auto* page = new HotkeysPageView(context(), HotkeyTarget::autoReply);
+    auto window = show(page, QSize(920, 900));
+    const auto columns = [&] {
+        std::set<int> switches;
+        std::set<int> recorderEnds;
+        for (const HotkeyRowSpec& spec : HotkeysPageModel::rows()) {
+            HotkeyCardRow* row = page->row(spec.target);
+            switches.insert(row->enabledSwitch()->mapTo(page, QPoint(0, 0)).x());
+            recorderEnds.insert(row->recorderField()->mapTo(page, QPoint(row->recorderField()->width(), 0)).x());
+        }
+        return std::pair{switches, recorderEnds};
+    };
+    std::set<int> widths;
+    for (const HotkeyRowSpec& spec : HotkeysPageModel::rows()) widths.insert(page->row(spec.target)->recorderField()->width());
+    ASSERT_GT(widths.size(), 1u) << "the default chords are of different widths";
+    EXPECT_EQ(columns().first.size(), 1u);
+    EXPECT_EQ(columns().second.size(), 1u);
+    saveScreenshot(*window, "hotkeys-switch-column");
+
+    // A wider chord than any before, then a narrower one.
+    namespace m = hotkey_modifier;
+    for (const HotkeyConfig chord : {HotkeyConfig{111, m::command | m::option | m::shift | m::control},
+                                     HotkeyConfig{1, m::command}}) {
+        change([chord](AppSettings& s) { s.cancelHotkey = chord; });
+        settle();
+        QApplication::processEvents();
+        EXPECT_EQ(columns().first.size(), 1u) << chord.displayString();
+    }
+}
+
+// The bordered hotkey row of a page keeps to the width of the glass cards around it: its card's
+// edges are theirs.
+TEST_F(SettingsPagesViewTest, HotkeyRowsKeepToTheCardsWidth) {
+    struct Case {
+        const char* name;
+        std::function<QWidget*()> make;
+    };
+    const Case cases[] = {
+        {"text input", [&] { return new InputSettingsPage(InputSettingsPage::Kind::textInput, context(), {}); }},
+        {"voice dictation", [&] { return new InputSettingsPage(InputSettingsPage::Kind::voiceDictation, context(), {}); }},
+        {"voice input", [&] { return new InputSettingsPage(InputSettingsPage::Kind::voiceInput, context(), {}); }},
+        {"mini window", [&] { return new ImmersivePageView(context(), HotkeyTarget::immersive); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget* page = c.make();
+        auto window = show(page, QSize(760, 900));
+        auto* row = page->findChild<HotkeyCardRow*>();
+        auto* header = page->findChild<VoiceHeaderCard*>();
+        ASSERT_NE(row, nullptr);
+        ASSERT_NE(header, nullptr);
+        const QRectF card = row->cardRect().translated(row->mapTo(page, QPoint(0, 0)));
+        const QRectF glass = header->surfaceRect().translated(header->mapTo(page, QPoint(0, 0)));
+        EXPECT_EQ(card.left(), glass.left());
+        EXPECT_EQ(card.width(), glass.width());
+        saveScreenshot(*window, std::string("hotkey-row-width-") + c.name);
+    }
+}
+
 TEST_F(SettingsPagesViewTest, MiniWindowPageFollowsThePanel) {
     auto* page = new ImmersivePageView(context(), HotkeyTarget::immersive);
     auto window = show(page);
@@ -593,6 +655,63 @@ TEST_F(SettingsPagesViewTest, EveryTabStopOperatesSomethingAndShowsARingThatStan
                 EXPECT_GE(ring.againstBackground, ring.perimeter) << name << ": no ring that stands out from the page";
             }
             EXPECT_GT(seen.size(), 3u) << "Tab reaches the controls";
+        }
+    }
+}
+
+// Tab from the top bar into the general page lands on a control in view, whether the page was
+// scrolled down (after a click on its sidebar item) or not; so does Shift+Tab into its end from the
+// sidebar, the page scrolled to its top. In a light and a dark look, at the smallest window.
+TEST_F(SettingsPagesViewTest, TabIntoAScrolledPageLandsOnAControlInView) {
+    struct Case {
+        const char* name;
+        bool scrolledDown;
+        bool backwards;
+    };
+    const Case cases[] = {{"tab-from-top-bar-scrolled", true, false},
+                          {"tab-from-top-bar", false, false},
+                          {"shift-tab-from-sidebar", false, true}};
+    for (const char* look : {"mist", "noir"}) {
+        change([&](AppSettings& settings) { settings.dashboardThemeStyle = look; });
+        DashboardView view(context(), DashboardTab::settings);
+        view.resize(920, 600);
+        view.show();
+        QApplication::setActiveWindow(&view);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+        auto* general = qobject_cast<SettingsPageView*>(view.page());
+        ASSERT_NE(general, nullptr);
+        EXPECT_TRUE(loop.runUntil([&] { return general->model().permissions().has_value(); }, 5s));
+        settle();
+        auto* scroll = general->findChild<PageScroll*>();
+        ASSERT_NE(scroll, nullptr);
+        QScrollBar* bar = scroll->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 1000) << "a long page";
+        SidebarButton* item = view.sidebar()->buttonFor(DashboardTab::settings);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(look) + " " + c.name);
+            bar->setValue(c.scrolledDown ? bar->maximum() : 0);
+            // The focus starts outside the page: on the page's sidebar item (as a click would put
+            // it), or on the first item to go back from.
+            if (c.backwards) {
+                view.sidebar()->tabButtons().front()->setFocus(Qt::TabFocusReason);
+            } else {
+                item->setFocus(Qt::MouseFocusReason);
+            }
+            settle();
+            // Tab (or Shift+Tab) until the focus enters the page.
+            for (int step = 0; step < 40 && !scroll->isAncestorOf(QApplication::focusWidget()); ++step) {
+                QWidget* from = QApplication::focusWidget();
+                QTest::keyClick(from != nullptr ? from : &view, Qt::Key_Tab,
+                                c.backwards ? Qt::ShiftModifier : Qt::NoModifier);
+            }
+            settle();
+            QWidget* focused = QApplication::focusWidget();
+            ASSERT_TRUE(scroll->isAncestorOf(focused)) << "the focus never entered the page";
+            const QRect shown(focused->mapTo(scroll->viewport(), QPoint(0, 0)), focused->size());
+            EXPECT_TRUE(scroll->viewport()->rect().contains(shown))
+                << focused->accessibleName().toStdString() << " at " << shown.y() << ", the viewport "
+                << scroll->viewport()->height() << " high";
+            saveScreenshot(view, std::string("settings-") + c.name + "-" + look);
         }
     }
 }

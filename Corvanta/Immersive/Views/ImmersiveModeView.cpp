@@ -31,6 +31,7 @@
 #include "Immersive/ImmersiveTurns.h"
 #include "Immersive/Views/ImmersiveParts.h"
 #include "Immersive/Views/PasteAwareLineEdit.h"
+#include "Kit/Views/KitAccessibility.h"
 #include "Localization/UIText.h"
 
 namespace corvanta {
@@ -42,10 +43,13 @@ constexpr int kGuideWidth = 220;
 constexpr int kResizeGrip = 14;
 
 
+// A symbol button: a Tab stop (a click leaves the focus where it is) with the focus ring.
 QToolButton* symbolToolButton(const char* symbol, int pixelSize, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setText(symbolGlyph(symbol));
     button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::TabFocus);
+    makeKeyboardButton(*button);
     QFont font = button->font();
     font.setPixelSize(pixelSize + 3);
     button->setFont(font);
@@ -121,13 +125,13 @@ ImmersiveModeView::ImmersiveModeView(ImmersiveViewContext context)
     attachmentLabel_ = new QLabel(attachmentRow_);
     attachmentLabel_->setTextFormat(Qt::PlainText);
     attachmentLabel_->setStyleSheet(QStringLiteral("color: #B8B8C0; font-size: 13px;"));
-    auto* remove = symbolToolButton("xmark.circle.fill", 12, attachmentRow_);
-    connect(remove, &QToolButton::clicked, this, [controller = std::weak_ptr(context_.controller)] {
+    remove_ = symbolToolButton("xmark.circle.fill", 12, attachmentRow_);
+    connect(remove_, &QToolButton::clicked, this, [controller = std::weak_ptr(context_.controller)] {
         if (auto c = controller.lock()) c->removeAttachment();
     });
     attachmentLayout->addWidget(attachmentThumb_);
     attachmentLayout->addWidget(attachmentLabel_, 1);
-    attachmentLayout->addWidget(remove);
+    attachmentLayout->addWidget(remove_);
     column->addWidget(attachmentRow_);
 
     buildInputBar(column);
@@ -204,10 +208,12 @@ void ImmersiveModeView::buildHeader(QVBoxLayout* column) {
     title_->setStyleSheet(QStringLiteral("color: white; font-size: 14px; font-weight: 600;"));
     vodiroChip_ = new QPushButton(this);
     webChip_ = new QPushButton(this);
+    // Switches to assistive tools, with their state; Tab stops that a click does not focus.
     for (QPushButton* chip : {vodiroChip_, webChip_}) {
         chip->setFlat(true);
         chip->setCursor(Qt::PointingHandCursor);
-        chip->setFocusPolicy(Qt::NoFocus);
+        chip->setFocusPolicy(Qt::TabFocus);
+        makeToggleButton(*chip);
     }
     connect(vodiroChip_, &QPushButton::clicked, this, [this] { model_.coworkEnabled.set(!model_.coworkEnabled.value()); });
     connect(webChip_, &QPushButton::clicked, this, [this] { model_.webSearchEnabled.set(!model_.webSearchEnabled.value()); });
@@ -216,7 +222,6 @@ void ImmersiveModeView::buildHeader(QVBoxLayout* column) {
     busy_->setTextVisible(false);
     busy_->setFixedSize(28, 6);
     close_ = symbolToolButton("xmark.circle.fill", 14, this);
-    close_->setFocusPolicy(Qt::NoFocus);
     connect(close_, &QToolButton::clicked, this, [controller = std::weak_ptr(context_.controller)] {
         if (auto c = controller.lock()) c->toggleImmersivePanel();
     });
@@ -250,7 +255,9 @@ void ImmersiveModeView::buildInputBar(QVBoxLayout* column) {
     });
     send_ = new QPushButton(symbolGlyph("paperplane.fill"), this);
     send_->setCursor(Qt::PointingHandCursor);
-    send_->setFocusPolicy(Qt::NoFocus);
+    // A Tab stop while it can be used (a disabled button is passed over).
+    send_->setFocusPolicy(Qt::TabFocus);
+    makeKeyboardButton(*send_);
     connect(send_, &QPushButton::clicked, this, [controller = std::weak_ptr(context_.controller)] {
         if (auto c = controller.lock()) c->sendImmersiveInput();
     });
@@ -289,10 +296,12 @@ void ImmersiveModeView::refresh() {
     vodiroChip_->setText(symbolGlyph(cowork ? "person.2.wave.2.fill" : "person.2.wave.2") + QStringLiteral(" ") + qt(vodiro.text));
     vodiroChip_->setToolTip(qt(vodiro.tooltip));
     vodiroChip_->setStyleSheet(chipStyle(cowork));
+    vodiroChip_->setChecked(cowork);
     const auto web = immersive::webChip(e);
     webChip_->setText(symbolGlyph("globe") + QStringLiteral(" ") + qt(web.text));
     webChip_->setToolTip(qt(web.tooltip));
     webChip_->setStyleSheet(chipStyle(model_.webSearchEnabled.value()));
+    webChip_->setChecked(model_.webSearchEnabled.value());
     for (QWidget* control : {static_cast<QWidget*>(vodiroChip_), static_cast<QWidget*>(webChip_),
                              static_cast<QWidget*>(attach_), static_cast<QWidget*>(screenshot_)}) {
         control->setEnabled(!processing);
@@ -306,6 +315,7 @@ void ImmersiveModeView::refresh() {
     attach_->setAccessibleName(attach_->toolTip());
     screenshot_->setAccessibleName(screenshot_->toolTip());
     close_->setAccessibleName(e ? QStringLiteral("Close") : QStringLiteral("关闭"));
+    remove_->setAccessibleName(e ? QStringLiteral("Remove attachment") : QStringLiteral("移除附件"));
     send_->setAccessibleName(e ? QStringLiteral("Send") : QStringLiteral("发送"));
     input_->setPlaceholderText(qt(immersive::inputPlaceholder(cowork, e)));
     input_->setAccessibleName(input_->placeholderText());
@@ -506,6 +516,22 @@ void ImmersiveModeView::placeRows() {
     }
     empty_->setGeometry(scroll_->viewport()->geometry());
     placing_ = false;
+    orderTabStops();
+}
+
+void ImmersiveModeView::orderTabStops() {
+    // Reading order: the header, the bubbles' buttons from the first message down, the attachment
+    // row, the input bar. Bubbles are made as they come near the visible part, each at the end of
+    // the window's focus chain; their buttons are put back in their place here.
+    std::vector<QWidget*> stops{vodiroChip_, webChip_, close_};
+    for (ImmersiveBubbleView* bubble : bubbles_) {
+        for (QWidget* child : bubble->findChildren<QWidget*>()) {
+            if ((child->focusPolicy() & Qt::TabFocus) != 0) stops.push_back(child);
+        }
+    }
+    stops.insert(stops.end(), {remove_, attach_, screenshot_, input_, send_});
+    std::erase(stops, nullptr);  // while the panel is still being built
+    for (std::size_t i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1], stops[i]);
 }
 
 bool ImmersiveModeView::eventFilter(QObject* watched, QEvent* event) {

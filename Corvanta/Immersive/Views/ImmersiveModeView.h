@@ -70,6 +70,8 @@ public:
     QPushButton* webChip() const { return webChip_; }
     QToolButton* attachButton() const { return attach_; }
     QToolButton* screenshotButton() const { return screenshot_; }
+    QToolButton* closeButton() const { return close_; }
+    QToolButton* removeAttachmentButton() const { return remove_; }
     QLabel* titleLabel() const { return title_; }
     QLabel* errorLabel() const { return error_; }
     QLabel* emptyLabel() const { return empty_; }
@@ -118,6 +120,8 @@ private:
     void refreshGuide(bool animate);
     void updateBorderTimer();
     void scrollToNewest();
+    // Puts the Tab stops in reading order.
+    void orderTabStops();
 
     ImmersiveViewContext context_;
     ImmersiveModeModel& model_;
@@ -140,6 +144,7 @@ private:
     QWidget* attachmentRow_ = nullptr;
     QLabel* attachmentThumb_ = nullptr;
     QLabel* attachmentLabel_ = nullptr;
+    QToolButton* remove_ = nullptr;
     QToolButton* attach_ = nullptr;
     QToolButton* screenshot_ = nullptr;
     PasteAwareLineEdit* input_ = nullptr;

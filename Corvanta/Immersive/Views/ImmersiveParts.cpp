@@ -12,6 +12,7 @@
 #include "Foundation/GuiKit.h"
 #include "Foundation/ImageKit.h"
 #include "Foundation/QtText.h"
+#include "Kit/Views/KitAccessibility.h"
 
 namespace corvanta {
 
@@ -32,6 +33,7 @@ QPushButton* symbolButton(const char* symbol, const QString& text, QWidget* pare
     auto* button = new QPushButton(symbolGlyph(symbol) + QStringLiteral(" ") + text, parent);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
+    makeKeyboardButton(*button);
     return button;
 }
 

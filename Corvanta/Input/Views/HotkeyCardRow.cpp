@@ -21,7 +21,7 @@ namespace corvanta {
 
 namespace {
 
-constexpr int kOuterPadding = 4;
+constexpr int kOuterPadding = 4;  // above and below the card
 constexpr int kCardPadding = 16;
 constexpr int kSpacing = 16;
 constexpr int kControlSpacing = 12;
@@ -100,8 +100,9 @@ HotkeyCardRow::HotkeyCardRow(Content content, MainLoop& loop, KeyboardState& key
     : QWidget(parent), loop_(loop), content_(std::move(content)), trailing_(trailing) {
     setAttribute(Qt::WA_Hover);
     auto* layout = new QHBoxLayout(this);
-    const int margin = kOuterPadding + kCardPadding;
-    layout->setContentsMargins(margin, margin, margin, margin);
+    const QMargins outer = outerPadding();
+    layout->setContentsMargins(outer.left() + kCardPadding, outer.top() + kCardPadding, outer.right() + kCardPadding,
+                               outer.bottom() + kCardPadding);
     layout->setSpacing(kSpacing);
     // The symbol and the texts are painted; their room is kept free here.
     layout->addSpacing(static_cast<int>(kIconSize));
@@ -122,9 +123,16 @@ HotkeyCardRow::HotkeyCardRow(Content content, MainLoop& loop, KeyboardState& key
     switch_->setTrackSize(QSize(30, 18));  // the standard switch at 0.8
     switch_->setChecked(true);
     controlsLayout->addWidget(switch_, 0, Qt::AlignVCenter);
-    recorder_ = new HotkeyRecorderField(loop, keyboard, hotkeys, controls_);
+    // The recorder stands at the trailing edge of a slot that a page can widen to the widest
+    // recorder of its rows, so that the switches before them line up.
+    recorderSlot_ = new QWidget(controls_);
+    auto* slotLayout = new QHBoxLayout(recorderSlot_);
+    slotLayout->setContentsMargins(0, 0, 0, 0);
+    slotLayout->addStretch(1);
+    recorder_ = new HotkeyRecorderField(loop, keyboard, hotkeys, recorderSlot_);
     recorder_->setAllowModifiersOnly(content_.allowModifiersOnly);
-    controlsLayout->addWidget(recorder_, 0, Qt::AlignVCenter);
+    slotLayout->addWidget(recorder_, 0, Qt::AlignVCenter);
+    controlsLayout->addWidget(recorderSlot_, 0, Qt::AlignVCenter);
     layout->addWidget(controls_, 0, Qt::AlignVCenter);
     // Assistive tools name the switch and the recorder by the row's title; the chord describes them.
     switch_->setAccessibleName(content_.title);
@@ -188,8 +196,25 @@ void HotkeyCardRow::applyEnabledLook() {
     update();
 }
 
-QRectF HotkeyCardRow::cardRect() const {
-    return QRectF(rect()).adjusted(kOuterPadding, kOuterPadding, -kOuterPadding, -kOuterPadding);
+QMargins HotkeyCardRow::outerPadding() {
+    // At the sides, the room the page's glass cards keep for their shadow: the row's card then
+    // stands exactly as wide as they do.
+    const QMargins shadow = shadowMargins(glassCardLook(currentPalette(), false).shadow);
+    return {std::max(kOuterPadding, shadow.left()), kOuterPadding, std::max(kOuterPadding, shadow.right()),
+            kOuterPadding};
+}
+
+QRectF HotkeyCardRow::cardRect() const { return QRectF(rect().marginsRemoved(outerPadding())); }
+
+void HotkeyCardRow::setRecorderColumnWidth(int width) { recorderSlot_->setMinimumWidth(width); }
+
+void HotkeyCardRow::lineUpSwitches(const std::vector<HotkeyCardRow*>& rows) {
+    int widest = 0;
+    for (const HotkeyCardRow* row : rows) {
+        // A recording field widens for its instruction only while it records.
+        if (!row->recorder_->isRecording()) widest = std::max(widest, row->recorder_->sizeHint().width());
+    }
+    for (HotkeyCardRow* row : rows) row->setRecorderColumnWidth(widest);
 }
 
 QRectF HotkeyCardRow::textRect() const {
@@ -204,9 +229,10 @@ QSize HotkeyCardRow::sizeHint() const {
         QFontMetricsF(titleFont()).height() + kTextSpacing + 2 * QFontMetricsF(dashboardCaptionFont()).height();
     const QSize controls = controls_->sizeHint();
     const double content = std::max({kIconSize, textHeight, static_cast<double>(controls.height())});
-    const int margin = kOuterPadding + kCardPadding;
-    const int width = 2 * margin + static_cast<int>(kIconSize) + 2 * kSpacing + kMinimumTextWidth + controls.width();
-    return {width, static_cast<int>(std::ceil(content)) + 2 * margin};
+    const QMargins outer = outerPadding();
+    const int width = outer.left() + outer.right() + 2 * kCardPadding + static_cast<int>(kIconSize) + 2 * kSpacing +
+                      kMinimumTextWidth + controls.width();
+    return {width, static_cast<int>(std::ceil(content)) + outer.top() + outer.bottom() + 2 * kCardPadding};
 }
 
 bool HotkeyCardRow::isHovering() const { return hover_->isHovering(); }

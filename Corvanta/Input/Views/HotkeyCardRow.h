@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Foundation/MainLoop.h"
 #include "Platform/HotkeyConfig.h"
@@ -64,8 +65,14 @@ public:
     HotkeyRecorderField* recorderField() const { return recorder_; }
     DashboardSwitch* enabledSwitch() const { return switch_; }
     QWidget* badge() const { return badge_; }
-    // The card's rectangle (inside the row's outer padding).
+    // The card's rectangle (inside the row's outer padding). At the sides the padding is the room the
+    // page's glass cards keep for their shadow, so the card is as wide as theirs.
     QRectF cardRect() const;
+    // Gives the recorder a slot at least `width` wide, the recorder at its trailing edge.
+    void setRecorderColumnWidth(int width);
+    // Gives every row's recorder a slot as wide as the widest of their recorders (one that is
+    // recording left out), so that their switches stand in one column.
+    static void lineUpSwitches(const std::vector<HotkeyCardRow*>& rows);
     bool isHovering() const;
     // 0 (soft border) … 1 (strong border), on the loop's clock.
     double hoverAmount() const;
@@ -82,6 +89,7 @@ private:
     // Gives the switch and the recorder the bound chord as their description.
     void describeChord();
     QRectF textRect() const;
+    static QMargins outerPadding();
 
     MainLoop& loop_;
     Content content_;
@@ -91,6 +99,7 @@ private:
     QWidget* badge_ = nullptr;
     DashboardSwitch* switch_ = nullptr;
     HotkeyRecorderField* recorder_ = nullptr;
+    QWidget* recorderSlot_ = nullptr;
     QWidget* controls_ = nullptr;
 };
 

@@ -9,9 +9,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QScrollArea>
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 #include "Kit/DashboardTheme.h"
 
@@ -27,6 +30,7 @@ constexpr const char* kHeadingProperty = "corvantaHeading";
 constexpr const char* kPageTabProperty = "corvantaPageTab";
 constexpr const char* kTabSelectedProperty = "corvantaTabSelected";
 constexpr const char* kKeyboardFocusProperty = "corvantaKeyboardFocus";
+constexpr const char* kToggleButtonProperty = "corvantaToggleButton";
 
 // Whether Qt's own widgets stand between `object` and QAbstractButton (a push button, a check box
 // and the like have their own interfaces); the kit's buttons derive from it directly.
@@ -109,9 +113,11 @@ QAccessibleInterface* kitAccessibleFactory(const QString& /*className*/, QObject
         return new PaintedTextAccessible(label, [label] { return label->text(); });
     }
     if (auto* control = qobject_cast<SegmentedControl*>(object)) return new SegmentedControlAccessible(control);
+    if (auto* slider = qobject_cast<ValueSlider*>(object)) return new ValueSliderAccessible(slider);
     if (auto* swatch = qobject_cast<ThemeSwatchCard*>(object)) return new ThemeSwatchAccessible(swatch);
     if (auto* sheet = qobject_cast<SheetOverlay*>(object)) return new QAccessibleWidget(sheet, QAccessible::Dialog);
-    if (auto* button = qobject_cast<QAbstractButton*>(object); button != nullptr && paintsItsOwnButton(*button)) {
+    if (auto* button = qobject_cast<QAbstractButton*>(object);
+        button != nullptr && (paintsItsOwnButton(*button) || button->property(kToggleButtonProperty).toBool())) {
         return new PaintedButtonAccessible(button);
     }
     return nullptr;
@@ -276,6 +282,33 @@ private:
     int index_;
 };
 
+// Brings a control that the keyboard focuses into view inside every scroll area that holds it. A
+// scroll area scrolls to the control Tab reaches only when the move starts inside the area (in its
+// own focusNextPrevChild()); focus that comes from outside it (Tab from the top bar, Shift+Tab from
+// the control after it, a shortcut) would otherwise land off screen. The margin is the one the
+// area keeps for Tab inside it. A click that focuses a control scrolls nothing.
+class FocusIntoView : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::FocusIn || !watched->isWidgetType()) return false;
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason && reason != Qt::ShortcutFocusReason)
+            return false;
+        auto* focused = static_cast<QWidget*>(watched);
+        // Innermost first, so an outer area scrolls to where the inner one has put the control.
+        for (QWidget* above = focused->parentWidget(); above != nullptr; above = above->parentWidget()) {
+            auto* area = qobject_cast<QScrollArea*>(above);
+            if (area != nullptr && area->widget() != nullptr && area->widget()->isAncestorOf(focused)) {
+                area->ensureWidgetVisible(focused);
+            }
+        }
+        return false;
+    }
+};
+
 }  // namespace
 
 void installKitAccessibility() {
@@ -284,6 +317,12 @@ void installKitAccessibility() {
         return true;
     }();
     (void)installed;
+    // Owned by the application object (a later one gets a filter of its own).
+    static QPointer<FocusIntoView> followsFocus;
+    if (followsFocus == nullptr && QCoreApplication::instance() != nullptr) {
+        followsFocus = new FocusIntoView(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(followsFocus);
+    }
 }
 
 void exposeAsText(QWidget& widget, std::function<QString()> text) {
@@ -324,6 +363,12 @@ void makeKeyboardButton(QAbstractButton& button) {
     installKitAccessibility();
     button.installEventFilter(new ReturnClicks(&button));
     showFocusRing(button);
+}
+
+void makeToggleButton(QAbstractButton& button) {
+    button.setCheckable(true);
+    button.setProperty(kToggleButtonProperty, true);
+    makeKeyboardButton(button);
 }
 
 namespace {
@@ -520,6 +565,52 @@ void ThemeSwatchAccessible::press() { card()->choose(); }
 QString ThemeSwatchAccessible::text(QAccessible::Text kind) const {
     if (kind == QAccessible::Name && card()->accessibleName().isEmpty()) return card()->title();
     return QAccessibleWidget::text(kind);
+}
+
+// ---- Value slider --------------------------------------------------------------------------------
+
+ValueSliderAccessible::ValueSliderAccessible(ValueSlider* slider) : QAccessibleWidget(slider, QAccessible::Slider) {}
+
+ValueSlider* ValueSliderAccessible::slider() const { return static_cast<ValueSlider*>(widget()); }
+
+QString ValueSliderAccessible::text(QAccessible::Text kind) const {
+    if (kind == QAccessible::Value) return slider()->valueText();
+    return QAccessibleWidget::text(kind);
+}
+
+void* ValueSliderAccessible::interface_cast(QAccessible::InterfaceType type) {
+    if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+}
+
+QVariant ValueSliderAccessible::currentValue() const {
+    const std::optional<ShownNumber> shown = shownNumber(slider()->valueText());
+    return shown ? shown->value : slider()->number();
+}
+
+QVariant ValueSliderAccessible::minimumValue() const {
+    const std::optional<ShownNumber> shown = shownNumber(slider()->textOf(slider()->minimumNumber()));
+    return shown ? shown->value : slider()->minimumNumber();
+}
+
+QVariant ValueSliderAccessible::maximumValue() const {
+    const std::optional<ShownNumber> shown = shownNumber(slider()->textOf(slider()->maximumNumber()));
+    return shown ? shown->value : slider()->maximumNumber();
+}
+
+QVariant ValueSliderAccessible::minimumStepSize() const {
+    const std::optional<ShownNumber> shown = shownNumber(slider()->valueText());
+    return shown ? std::pow(10.0, -shown->fractionDigits) : 0.0;
+}
+
+void ValueSliderAccessible::setCurrentValue(const QVariant& value) {
+    if (!slider()->isEnabled()) return;
+    // From the shown units back to the slider's: the bounds' texts map onto the bounds.
+    const double low = minimumValue().toDouble();
+    const double high = maximumValue().toDouble();
+    const double fraction = high > low ? (value.toDouble() - low) / (high - low) : 0.0;
+    const double minimum = slider()->minimumNumber();
+    slider()->pick(minimum + fraction * (slider()->maximumNumber() - minimum));
 }
 
 }  // namespace corvanta

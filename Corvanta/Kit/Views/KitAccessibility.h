@@ -18,7 +18,10 @@ namespace corvanta {
 // text is static text (or a heading) named by its text; a button painted directly on
 // QAbstractButton is a push button, or a check box with its checked state when checkable, named by
 // its accessible name, else its text, else its tooltip, with a press or toggle action. Every painted
-// kit widget calls it when it is made, so no caller has to.
+// kit widget calls it when it is made, so no caller has to. Once the application object exists it
+// also keeps the control that the keyboard focuses (Tab, Shift+Tab, a shortcut) in view inside
+// every scroll area that holds it, with the margin the area keeps for Tab within it, wherever the
+// focus came from.
 void installKitAccessibility();
 
 // Exposes a widget that paints a text of its own as static text named by what `text` gives at the
@@ -39,6 +42,13 @@ bool isHeading(const QWidget& text);
 // and draws the focus ring on it while it has the keyboard focus. Also installs the kit's
 // accessibility.
 void makeKeyboardButton(QAbstractButton& button);
+
+// Makes a button of Qt's own kinds (a push or tool button drawn as a switch or a toggle chip)
+// checkable, read by assistive tools as a check box with its checked state, as the kit's painted
+// switches are, and a keyboard button as makeKeyboardButton() makes it. Qt's own interface for such
+// a button keeps the push-button role, under which the state is lost on the way to AT-SPI. Call it
+// before the button is first shown; the owner keeps the checked state in step with what it shows.
+void makeToggleButton(QAbstractButton& button);
 
 // Draws the kit's focus ring over a painted widget while it holds the focus that the keyboard gave
 // it (Tab, Backtab or a shortcut); a click that focuses it shows no ring. The ring follows `shape`
@@ -99,10 +109,10 @@ protected:
     virtual QString pressName() const { return isCheckable() ? toggleAction() : pressAction(); }
 };
 
-// A button painted on QAbstractButton, named by its accessible name, else its text, else its
-// tooltip: a page tab when made one (selected while current), a push button, or a check box when
-// checkable (Qt's AT-SPI bridge has no toggle-button
-// role, and a checkable push button there loses its checkable state).
+// A button painted on QAbstractButton (or made a toggle button), named by its accessible name, else
+// its text, else its tooltip: a page tab when made one (selected while current), a push button, or
+// a check box when checkable (Qt's AT-SPI bridge has no toggle-button role, and a checkable push
+// button there loses its checkable state).
 class PaintedButtonAccessible : public PressableAccessible {
 public:
     explicit PaintedButtonAccessible(QAbstractButton* button);
@@ -123,6 +133,27 @@ private:
 
 class SegmentedControl;
 class ThemeSwatchCard;
+class ValueSlider;
+
+// A value slider: a slider whose value text is what its label shows, and whose current value,
+// minimum, maximum and step are in the units of that text (the number it shows, one step of its
+// last digit); a value set in those units moves the slider as the user would.
+class ValueSliderAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit ValueSliderAccessible(ValueSlider* slider);
+
+    QString text(QAccessible::Text kind) const override;
+    void* interface_cast(QAccessible::InterfaceType type) override;
+
+    QVariant currentValue() const override;
+    void setCurrentValue(const QVariant& value) override;
+    QVariant maximumValue() const override;
+    QVariant minimumValue() const override;
+    QVariant minimumStepSize() const override;
+
+private:
+    ValueSlider* slider() const;
+};
 
 // A look's swatch: a radio button named by the look, checked while it is the current one.
 class ThemeSwatchAccessible : public PressableAccessible {

@@ -7,8 +7,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Foundation/GuiKit.h"
@@ -162,6 +164,61 @@ private:
 void takeWheelOnlyWhenFocused(QWidget& control) {
     if (control.focusPolicy() == Qt::WheelFocus) control.setFocusPolicy(Qt::StrongFocus);
     control.installEventFilter(new FocusedWheel(control));
+}
+
+// ---- ValueSlider --------------------------------------------------------------------------------
+
+namespace {
+
+// Positions of a value slider: more than a drag can tell apart.
+constexpr int kValueSliderPositions = 10000;
+
+}  // namespace
+
+std::optional<ShownNumber> shownNumber(const QString& text) {
+    static const QRegularExpression number(QStringLiteral("-?\\d+(?:\\.(\\d+))?"));
+    const QRegularExpressionMatch match = number.match(text);
+    if (!match.hasMatch()) return std::nullopt;
+    return ShownNumber{match.captured(0).toDouble(), static_cast<int>(match.capturedLength(1))};
+}
+
+ValueSlider::ValueSlider(double minimum, double maximum, std::function<QString(double)> valueText, QWidget* parent)
+    : QSlider(Qt::Horizontal, parent),
+      minimum_(minimum),
+      maximum_(std::max(minimum, maximum)),
+      valueText_(std::move(valueText)),
+      number_(minimum) {
+    installKitAccessibility();
+    setRange(0, kValueSliderPositions);
+    // A key moves the value by one unit of the label's last digit.
+    const std::optional<ShownNumber> low = shownNumber(textOf(minimum_));
+    const std::optional<ShownNumber> high = shownNumber(textOf(maximum_));
+    if (low && high && high->value > low->value) {
+        const double unit = std::pow(10.0, -std::max(low->fractionDigits, high->fractionDigits));
+        const int step = std::max(1, static_cast<int>(std::lround(kValueSliderPositions * unit / (high->value - low->value))));
+        setSingleStep(step);
+        setPageStep(10 * step);
+    }
+    takeWheelOnlyWhenFocused(*this);
+    showFocusRing(*this);
+    connect(this, &QSlider::valueChanged, this, [this](int position) {
+        const double span = maximum_ - minimum_;
+        number_ = position >= kValueSliderPositions ? maximum_ : minimum_ + span * position / kValueSliderPositions;
+        emit numberEdited(number_);
+    });
+}
+
+void ValueSlider::setNumber(double value) {
+    number_ = value;
+    const double span = maximum_ - minimum_;
+    const double fraction = span > 0 ? std::clamp((value - minimum_) / span, 0.0, 1.0) : 0.0;
+    const QSignalBlocker quiet(this);
+    setValue(static_cast<int>(std::lround(fraction * kValueSliderPositions)));
+}
+
+void ValueSlider::pick(double value) {
+    setNumber(std::clamp(value, minimum_, maximum_));
+    emit numberEdited(number_);
 }
 
 // ---- Spinner ------------------------------------------------------------------------------------

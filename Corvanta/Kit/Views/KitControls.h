@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QFont>
+#include <QSlider>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
@@ -53,6 +54,49 @@ private:
 // none, it passes to the control's parent), so that scrolling past a control never changes a
 // setting. The wheel no longer gives the control the focus either.
 void takeWheelOnlyWhenFocused(QWidget& control);
+
+// The number a value text shows ("60%" gives 60, "3 s" gives 3, "1.5x" gives 1.5) and how many
+// digits it has after the point; none when it shows no number.
+struct ShownNumber {
+    double value = 0;
+    int fractionDigits = 0;
+};
+std::optional<ShownNumber> shownNumber(const QString& text);
+
+// A horizontal slider over a closed range of numbers that a drag moves smoothly (over many
+// positions) and that reads as the label beside it does: its value text is what `valueText` makes
+// of the value ("60%", "3 s"), and its current value, minimum and maximum to assistive tools are the
+// numbers those texts show for the value and the two bounds (60, between 20 and 100), in which an
+// assistive tool also sets it. An arrow key moves it by one of those units (the last digit the texts
+// show), Page Up and Down by ten. It shows the focus ring, and takes the wheel only while it has the
+// focus.
+class ValueSlider : public QSlider {
+    Q_OBJECT
+
+public:
+    ValueSlider(double minimum, double maximum, std::function<QString(double)> valueText, QWidget* parent = nullptr);
+
+    // The value the slider stands for: the last one set, or the one its position gives once moved.
+    double number() const { return number_; }
+    // Shows `value` (the position is kept within the range), emitting nothing.
+    void setNumber(double value);
+    // Sets `value` as the user would, emitting numberEdited().
+    void pick(double value);
+    double minimumNumber() const { return minimum_; }
+    double maximumNumber() const { return maximum_; }
+    // The text the label shows for `value`, and for the current value.
+    QString textOf(double value) const { return valueText_ ? valueText_(value) : QString(); }
+    QString valueText() const { return textOf(number_); }
+
+signals:
+    void numberEdited(double value);
+
+private:
+    double minimum_;
+    double maximum_;
+    std::function<QString(double)> valueText_;
+    double number_;
+};
 
 // An indeterminate progress spinner: a ring of twelve spokes whose brightest spoke turns once a
 // second. It repaints only while visible; the clock (seconds) can be replaced for tests.

@@ -41,11 +41,13 @@ public:
 
 PageScroll::PageScroll(int spacing, QMargins insets, QWidget* parent)
     : QScrollArea(parent), column_(new PageColumn), layout_(new QVBoxLayout(column_)) {
+    // Among others, keeps the control that the keyboard focuses in view, wherever the focus came from.
+    installKitAccessibility();
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    // Not a Tab stop: it has nothing to operate, and Tab scrolls the control it reaches into view.
+    // Not a Tab stop: it has nothing to operate, and the control Tab reaches is scrolled into view.
     setFocusPolicy(Qt::NoFocus);
     viewport()->setAutoFillBackground(false);
     layout_->setContentsMargins(insets);

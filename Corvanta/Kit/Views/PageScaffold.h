@@ -22,7 +22,8 @@ class QVBoxLayout;
 namespace corvanta {
 
 // A vertical scroll area (always-visible scroll bar, transparent) around one column with the
-// page's insets and spacing.
+// page's insets and spacing. The control that the keyboard focuses is scrolled into view, also when
+// the focus comes from outside the area (see installKitAccessibility()).
 class PageScroll : public QScrollArea {
     Q_OBJECT
 

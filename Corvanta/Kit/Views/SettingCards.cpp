@@ -25,7 +25,6 @@ constexpr int kVerticalPadding = 14;
 constexpr int kSwitchRoom = 48;
 constexpr double kSwitchScale = 0.9;
 constexpr int kSwitchTrailing = 10;
-constexpr int kSliderSteps = 10000;
 
 }  // namespace
 
@@ -206,19 +205,12 @@ void SettingCardNumberField::commit() {
 SettingCardSlider::SettingCardSlider(CardTexts texts, std::string icon, TextColor iconColor, double value, double minimum,
                                      double maximum, std::function<QString(double)> valueFormatter, QWidget* parent)
     : SettingRowCard(std::move(icon), std::move(iconColor), std::move(texts), BadgeLook{}, parent),
-      value_(value),
-      minimum_(minimum),
-      maximum_(std::max(minimum, maximum)),
-      valueFormatter_(std::move(valueFormatter)),
-      slider_(new QSlider(Qt::Horizontal, this)),
+      slider_(new ValueSlider(minimum, maximum, std::move(valueFormatter), this)),
       valueLabel_(new ShrinkingLabel({}, withWeight(dashboardCaptionFont(), QFont::DemiBold), 1.0, this)) {
     setHighlighted(true);
     row()->addStretch(0);
-    slider_->setRange(0, kSliderSteps);
     slider_->setFixedWidth(160);
-    takeWheelOnlyWhenFocused(*slider_);
     nameControl(*slider_);
-    showFocusRing(*slider_);
     valueLabel_->setColor(&DashboardThemePalette::textSecondary);
     auto* column = new QVBoxLayout;
     column->setSpacing(6);
@@ -226,11 +218,9 @@ SettingCardSlider::SettingCardSlider(CardTexts texts, std::string icon, TextColo
     column->addWidget(valueLabel_, 0, Qt::AlignRight);
     row()->addLayout(column);
     setValue(value);
-    connect(slider_, &QSlider::valueChanged, this, [this](int position) {
-        const double span = maximum_ - minimum_;
-        value_ = position >= kSliderSteps ? maximum_ : minimum_ + span * position / kSliderSteps;
+    connect(slider_, &ValueSlider::numberEdited, this, [this](double edited) {
         refreshLabel();
-        emit valueEdited(value_);
+        emit valueEdited(edited);
     });
 }
 
@@ -244,18 +234,16 @@ void SettingCardSlider::paintEvent(QPaintEvent* event) {
     SettingRowCard::paintEvent(event);
 }
 
+double SettingCardSlider::value() const { return slider_->number(); }
+
 void SettingCardSlider::setValue(double value) {
-    value_ = value;
-    const double span = maximum_ - minimum_;
-    const double fraction = span > 0 ? std::clamp((value - minimum_) / span, 0.0, 1.0) : 0.0;
-    const QSignalBlocker quiet(slider_);
-    slider_->setValue(static_cast<int>(std::lround(fraction * kSliderSteps)));
+    slider_->setNumber(value);
     refreshLabel();
 }
 
 QString SettingCardSlider::valueText() const { return valueLabel_->text(); }
 
-void SettingCardSlider::refreshLabel() { valueLabel_->setText(valueFormatter_ ? valueFormatter_(value_) : QString()); }
+void SettingCardSlider::refreshLabel() { valueLabel_->setText(slider_->valueText()); }
 
 // ---- Header ----------------------------------------------------------------------------------
 

@@ -3,7 +3,6 @@
 #include <QColor>
 #include <QFont>
 #include <QLineEdit>
-#include <QSlider>
 #include <QString>
 
 #include <functional>
@@ -12,6 +11,7 @@
 
 #include "Kit/DashboardTheme.h"
 #include "Kit/Views/GlassSurfaces.h"
+#include "Kit/Views/KitControls.h"
 #include "Kit/Views/KitPainting.h"
 
 class QHBoxLayout;
@@ -127,7 +127,7 @@ private:
 };
 
 // A continuous slider (160 px) over a closed range with the formatted value under it; the card is
-// always highlighted.
+// always highlighted. Assistive tools read the slider's value as the label shows it.
 class SettingCardSlider : public SettingRowCard {
     Q_OBJECT
 
@@ -135,10 +135,11 @@ public:
     SettingCardSlider(CardTexts texts, std::string icon, TextColor iconColor, double value, double minimum,
                       double maximum, std::function<QString(double)> valueFormatter, QWidget* parent = nullptr);
 
-    double value() const { return value_; }
+    double value() const;
     void setValue(double value);
-    QSlider* slider() const { return slider_; }
+    ValueSlider* slider() const { return slider_; }
     QString valueText() const;
+    ShrinkingLabel* valueLabel() const { return valueLabel_; }
 
 signals:
     void valueEdited(double value);
@@ -149,11 +150,7 @@ protected:
 private:
     void refreshLabel();
 
-    double value_;
-    double minimum_;
-    double maximum_;
-    std::function<QString(double)> valueFormatter_;
-    QSlider* slider_;
+    ValueSlider* slider_;
     ShrinkingLabel* valueLabel_;
 };
 

@@ -3,9 +3,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include "Kit/Views/KitAccessibility.h"
 #include "Notch/NotchSpring.h"
 #include "Notch/NotchTheme.h"
 #include "Notch/Views/NotchTabParts.h"
@@ -24,7 +26,16 @@ double springEasing(double t) {
 
 NotchSwitch::NotchSwitch(QWidget* parent) : QAbstractButton(parent), animation_(new QVariantAnimation(this)) {
     setFixedSize(44, 26);
+    setCheckable(true);
     setCursor(Qt::PointingHandCursor);
+    // A Tab stop like the island's tabs (a click leaves the focus where it was), with the ring.
+    setFocusPolicy(Qt::TabFocus);
+    makeKeyboardButton(*this);
+    showFocusRing(*this, [] {
+        QPainterPath track;
+        track.addRoundedRect(QRectF(0, 0, 44, 26), 13, 13);
+        return track;
+    });
     animation_->setDuration(kSpringMilliseconds);
     QEasingCurve curve;
     curve.setCustomType(springEasing);
@@ -36,8 +47,8 @@ NotchSwitch::NotchSwitch(QWidget* parent) : QAbstractButton(parent), animation_(
 }
 
 void NotchSwitch::setOn(bool on) {
-    if (on == on_) return;
-    on_ = on;
+    if (on == isChecked()) return;
+    setChecked(on);
     animation_->stop();
     const double target = on ? 1.0 : 0.0;
     if (!isVisible()) {
@@ -55,8 +66,9 @@ void NotchSwitch::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF track(0, 0, 44, 26);
-    QColor fill = on_ ? QColor(52, 199, 89) : QColor(255, 59, 48);
-    if (!on_) fill.setAlphaF(0.6f);
+    const bool on = isChecked();
+    QColor fill = on ? QColor(52, 199, 89) : QColor(255, 59, 48);
+    if (!on) fill.setAlphaF(0.6f);
     if (!isEnabled()) fill.setAlphaF(fill.alphaF() * 0.4f);
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);

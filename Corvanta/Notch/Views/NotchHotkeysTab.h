@@ -16,7 +16,9 @@ namespace corvanta {
 
 // A painted on/off switch: a 44 × 26 track, green when on and red at 60 % when off, with a white
 // knob 9 points right (on) or left (off) of the centre. The knob springs to its side on every
-// change while the switch is visible. A tap only reports; the owner decides the new value.
+// change while the switch is visible. A tap only reports; the owner decides the new value. It is
+// checkable, checked while on, so assistive tools read it as a check box with its state and hear
+// each change.
 class NotchSwitch final : public QAbstractButton {
 public:
     static constexpr double kSpringResponse = 0.2;
@@ -25,16 +27,17 @@ public:
     explicit NotchSwitch(QWidget* parent = nullptr);
 
     void setOn(bool on);
-    bool isOn() const { return on_; }
+    bool isOn() const { return isChecked(); }
     // 0 with the knob on the left, 1 on the right (in between while it moves).
     double knobProgress() const { return knob_; }
     QSize sizeHint() const override { return {44, 26}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // A tap leaves the state to the owner, who sets it through setOn().
+    void nextCheckState() override {}
 
 private:
-    bool on_ = false;
     double knob_ = 0;
     QVariantAnimation* animation_ = nullptr;
 };

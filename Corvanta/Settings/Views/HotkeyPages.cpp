@@ -150,10 +150,14 @@ void HotkeysPageView::refresh() {
     statusWord_->setText(qt(model_->statusWord()));
     statusWord_->setColor(on ? &DashboardThemePalette::success : &DashboardThemePalette::textMuted);
     for (DimmableSection* group : groups_) group->setActive(on, true);
+    std::vector<HotkeyCardRow*> rows;
     for (const auto& [target, row] : rows_) {
         row->setHotkeyEnabled(model_->isEnabled(target));
         row->setKey(model_->chord(target));
+        rows.push_back(row);
     }
+    // Their switches in one column, whatever chord each recorder shows.
+    HotkeyCardRow::lineUpSwitches(rows);
 }
 
 // ---- Mini window page -------------------------------------------------------------------------

@@ -6,7 +6,6 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QShowEvent>
-#include <QSlider>
 
 #include <cmath>
 
@@ -35,23 +34,12 @@ QColor rgb(const std::array<double, 3>& c) { return QColor::fromRgbF(float(c[0])
 
 
 
-// The sliders move in steps of 0.001.
-constexpr int kSliderScale = 1000;
-
-QSlider* fractionSlider(const QString& name, double minimum, double maximum, int width, QWidget* parent) {
-    auto* slider = new QSlider(Qt::Horizontal, parent);
+// A slider over fractions whose read-out is the percentage.
+ValueSlider* percentSlider(const QString& name, double minimum, double maximum, int width, QWidget* parent) {
+    auto* slider = new ValueSlider(minimum, maximum, [](double value) { return qt(percentString(value)); }, parent);
     slider->setAccessibleName(name);
-    showFocusRing(*slider);
-    slider->setRange(static_cast<int>(std::lround(minimum * kSliderScale)),
-                     static_cast<int>(std::lround(maximum * kSliderScale)));
     slider->setFixedWidth(width);
-    takeWheelOnlyWhenFocused(*slider);
     return slider;
-}
-
-void showSliderValue(QSlider& slider, double value) {
-    const QSignalBlocker quiet(&slider);
-    slider.setValue(static_cast<int>(std::lround(value * kSliderScale)));
 }
 
 ShrinkingLabel* readout(QWidget* parent) {
@@ -200,25 +188,25 @@ InputHudCardView::InputHudCardView(std::shared_ptr<InputHudEditorModel> model, s
     controls->addWidget(caption(qt(uitext::backgroundOpacity()), controls_));
     auto* opacityRow = new QHBoxLayout;
     opacityRow->setSpacing(10);
-    opacity_ = fractionSlider(qt(uitext::backgroundOpacity()), 0, 1, 180, controls_);
+    opacity_ = percentSlider(qt(uitext::backgroundOpacity()), 0, 1, 180, controls_);
     opacityText_ = readout(controls_);
     opacityRow->addWidget(opacity_);
     opacityRow->addWidget(opacityText_);
     opacityRow->addStretch(1);
     controls->addLayout(opacityRow);
-    connect(opacity_, &QSlider::valueChanged, this,
-            [this](int value) { model_->setBackgroundOpacity(double(value) / kSliderScale); });
+    connect(opacity_, &ValueSlider::numberEdited, this, [this](double value) { model_->setBackgroundOpacity(value); });
 
     // HUD size.
     auto* sizeRow = new QHBoxLayout;
     sizeRow->setSpacing(12);
     sizeRow->addWidget(sectionHeading(qt(uitext::hudSize()), qt(uitext::adjustTheFloatingHudSize()), controls_), 1);
-    scale_ = fractionSlider(qt(uitext::hudSize()), InputHudEditorModel::minimumScale, InputHudEditorModel::maximumScale, 160, controls_);
+    scale_ = percentSlider(qt(uitext::hudSize()), InputHudEditorModel::minimumScale, InputHudEditorModel::maximumScale,
+                           160, controls_);
     scaleText_ = readout(controls_);
     sizeRow->addWidget(scale_);
     sizeRow->addWidget(scaleText_);
     controls->addLayout(sizeRow);
-    connect(scale_, &QSlider::valueChanged, this, [this](int value) { model_->setScale(double(value) / kSliderScale); });
+    connect(scale_, &ValueSlider::numberEdited, this, [this](double value) { model_->setScale(value); });
 
     // Background image.
     controls->addWidget(sectionCaption(qt(uitext::backgroundImage()), controls_));
@@ -292,10 +280,10 @@ void InputHudCardView::pickColor(Field field) {
 
 void InputHudCardView::refresh() {
     for (const auto& [field, well] : wells_) well->setColor(model_->color(field));
-    showSliderValue(*opacity_, model_->backgroundOpacity());
-    opacityText_->setText(qt(percentString(model_->backgroundOpacity())));
-    showSliderValue(*scale_, model_->scale());
-    scaleText_->setText(qt(percentString(model_->scale())));
+    opacity_->setNumber(model_->backgroundOpacity());
+    opacityText_->setText(opacity_->valueText());
+    scale_->setNumber(model_->scale());
+    scaleText_->setText(scale_->valueText());
     remove_->setEnabled(model_->hasBackgroundImage());
     reset_->setEnabled(model_->isResetEnabled());
     backgroundState_->setText(

@@ -19,7 +19,6 @@
 
 class QBoxLayout;
 class QLineEdit;
-class QSlider;
 
 namespace corvanta {
 
@@ -37,6 +36,7 @@ class SettingCardToggle;
 class ShrinkingLabel;
 class Spinner;
 class ThemeSwatchCard;
+class ValueSlider;
 class WrappedLabel;
 
 // A colour well: the colour on a rounded swatch; a click opens the colour picker (with alpha).
@@ -75,8 +75,8 @@ public:
     // The narrowest card that still shows the two side by side.
     int sideBySideWidth() const;
     ColorWell* colorWell(InputHudEditorModel::ColorField field) const;
-    QSlider* opacitySlider() const { return opacity_; }
-    QSlider* scaleSlider() const { return scale_; }
+    ValueSlider* opacitySlider() const { return opacity_; }
+    ValueSlider* scaleSlider() const { return scale_; }
     QAbstractButton* uploadButton() const { return upload_; }
     QAbstractButton* generateButton() const { return generate_; }
     QAbstractButton* removeButton() const { return remove_; }
@@ -101,9 +101,9 @@ private:
     QBoxLayout* arrangement_ = nullptr;
     QWidget* controls_ = nullptr;
     std::map<InputHudEditorModel::ColorField, ColorWell*> wells_;
-    QSlider* opacity_ = nullptr;
+    ValueSlider* opacity_ = nullptr;
     ShrinkingLabel* opacityText_ = nullptr;
-    QSlider* scale_ = nullptr;
+    ValueSlider* scale_ = nullptr;
     ShrinkingLabel* scaleText_ = nullptr;
     QAbstractButton* upload_ = nullptr;
     QAbstractButton* generate_ = nullptr;
