@@ -199,7 +199,8 @@ TEST_F(ImmersiveViewTest, ChipsAreCheckBoxesAndTabWalksEveryControlInReadingOrde
         QPushButton* button;
         Published<bool>& flag;
     };
-    for (const Chip& chip : {Chip{view->webChip(), model().webSearchEnabled}, Chip{view->vodiroChip(), model().coworkEnabled}}) {
+    for (const Chip& chip :
+         {Chip{view->webChip(), model().webSearchEnabled}, Chip{view->vodiroChip(), model().coworkEnabled}}) {
         SCOPED_TRACE(chip.button->accessibleName().toStdString());
         QAccessibleInterface* face = QAccessible::queryAccessibleInterface(chip.button);
         ASSERT_NE(face, nullptr);
@@ -220,8 +221,8 @@ TEST_F(ImmersiveViewTest, ChipsAreCheckBoxesAndTabWalksEveryControlInReadingOrde
     QApplication::processEvents();
     ASSERT_FALSE(view->bubbles().empty());
     ImmersiveBubbleView* bubble = view->bubbles().back();
-    const std::vector<QWidget*> withoutSend{view->vodiroChip(),      view->webChip(),          view->closeButton(),
-                                            bubble->reportButton(),  bubble->backupButton(),   view->attachButton(),
+    const std::vector<QWidget*> withoutSend{view->vodiroChip(),       view->webChip(),        view->closeButton(),
+                                            bubble->reportButton(),   bubble->backupButton(), view->attachButton(),
                                             view->screenshotButton(), view->inputField()};
     ASSERT_FALSE(view->sendButton()->isEnabled());
     const auto walk = [&] {
@@ -249,7 +250,8 @@ TEST_F(ImmersiveViewTest, ChipsAreCheckBoxesAndTabWalksEveryControlInReadingOrde
         EXPECT_TRUE(hasKeyboardFocus(*stop)) << stop->accessibleName().toStdString();
     }
     // The ring on a chip and on Close, under a light and a dark look of the dashboard.
-    for (const auto& [style, name] : {std::pair{DashboardThemeStyle::mist, "light"}, std::pair{DashboardThemeStyle::noir, "dark"}}) {
+    for (const auto& [style, name] :
+         {std::pair{DashboardThemeStyle::mist, "light"}, std::pair{DashboardThemeStyle::noir, "dark"}}) {
         setCurrentPalette(DashboardThemePalette::palette(style));
         view->webChip()->setFocus(Qt::TabFocusReason);
         saveScreenshot(*view, std::string("immersive_focus_web_") + name);

@@ -114,8 +114,7 @@ TEST_F(HotkeyCardRowTest, TheHighlightDrawsAFrameAndABadgeOnlyWithItsText) {
         const QColor edge = leftEdge(image, *row);
         EXPECT_EQ(colorDistance(edge, success) < colorDistance(edge, QColor(Qt::black)), c.frame) << edge.name().toStdString();
         // The glow reaches outside the card only on a highlighted row.
-        const QColor outside =
-            image.pixelColor(static_cast<int>(row->cardRect().left()) - 2, image.height() / 2);
+        const QColor outside = image.pixelColor(static_cast<int>(row->cardRect().left()) - 2, image.height() / 2);
         EXPECT_EQ(outside != QColor(Qt::black), c.frame);
         EXPECT_EQ(row->badge()->isVisible(), c.badge);
     }

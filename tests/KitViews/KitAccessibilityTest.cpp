@@ -220,9 +220,9 @@ TEST_F(KitAccessibility, ASliderReadsItsValueInTheUnitsOfItsLabel) {
         std::function<QString(double)> format;
         double shown, lowest, highest, step;
         QString label;
-        QString stepped;    // the label after one press of the right arrow
-        double set;         // a value set in the label's units
-        double setTo;       // the value the slider then stands for
+        QString stepped;  // the label after one press of the right arrow
+        double set;       // a value set in the label's units
+        double setTo;     // the value the slider then stands for
         QString setLabel;
     };
     const Case cases[] = {

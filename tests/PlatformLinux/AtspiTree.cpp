@@ -288,16 +288,18 @@ std::optional<ValueReading> valueOf(const BusObject& object) {
 }
 
 bool setValue(const BusObject& object, double value) {
-    return Pending(object, DBUS_INTERFACE_PROPERTIES, "Set", [value](DBusMessageIter& arguments) {
-               const char* interface = kValue;
-               const char* property = "CurrentValue";
-               dbus_message_iter_append_basic(&arguments, DBUS_TYPE_STRING, &interface);
-               dbus_message_iter_append_basic(&arguments, DBUS_TYPE_STRING, &property);
-               DBusMessageIter variant;
-               dbus_message_iter_open_container(&arguments, DBUS_TYPE_VARIANT, DBUS_TYPE_DOUBLE_AS_STRING, &variant);
-               dbus_message_iter_append_basic(&variant, DBUS_TYPE_DOUBLE, &value);
-               dbus_message_iter_close_container(&arguments, &variant);
-           })
+    return Pending(object, DBUS_INTERFACE_PROPERTIES, "Set",
+                   [value](DBusMessageIter& arguments) {
+                       const char* interface = kValue;
+                       const char* property = "CurrentValue";
+                       dbus_message_iter_append_basic(&arguments, DBUS_TYPE_STRING, &interface);
+                       dbus_message_iter_append_basic(&arguments, DBUS_TYPE_STRING, &property);
+                       DBusMessageIter variant;
+                       dbus_message_iter_open_container(&arguments, DBUS_TYPE_VARIANT, DBUS_TYPE_DOUBLE_AS_STRING,
+                                                        &variant);
+                       dbus_message_iter_append_basic(&variant, DBUS_TYPE_DOUBLE, &value);
+                       dbus_message_iter_close_container(&arguments, &variant);
+                   })
         .answer([](DBusMessageIter&) {});
 }
 

@@ -434,8 +434,8 @@ TEST_F(DashboardAndIslandOnTheBus, EveryFocusableControlHasAReadableName) {
 }
 
 // The island's hotkey switches and the mini chat's Vodiro and Web chips are two-state controls named
-// by what they switch, whose checked state follows a press and is announced as it changes; Tab walks every control of the mini
-// chat in reading order from its field, passing over Send while it cannot send.
+// by what they switch, whose checked state follows a press and is announced as it changes; Tab walks every control of
+// the mini chat in reading order from its field, passing over Send while it cannot send.
 TEST_F(DashboardAndIslandOnTheBus, SwitchesOfTheIslandAndTheMiniChatShowTheirStateAndTabWalksTheMiniChat) {
     const std::optional<BusObject> island = openIsland();
     ASSERT_TRUE(island) << "the island never expanded";

@@ -273,7 +273,8 @@ TEST_F(SettingsPagesViewTest, HotkeyRowSwitchesStandInOneColumn) {
         return std::pair{switches, recorderEnds};
     };
     std::set<int> widths;
-    for (const HotkeyRowSpec& spec : HotkeysPageModel::rows()) widths.insert(page->row(spec.target)->recorderField()->width());
+    for (const HotkeyRowSpec& spec : HotkeysPageModel::rows())
+        widths.insert(page->row(spec.target)->recorderField()->width());
     ASSERT_GT(widths.size(), 1u) << "the default chords are of different widths";
     EXPECT_EQ(columns().first.size(), 1u);
     EXPECT_EQ(columns().second.size(), 1u);
@@ -281,8 +282,8 @@ TEST_F(SettingsPagesViewTest, HotkeyRowSwitchesStandInOneColumn) {
 
     // A wider chord than any before, then a narrower one.
     namespace m = hotkey_modifier;
-    for (const HotkeyConfig chord : {HotkeyConfig{111, m::command | m::option | m::shift | m::control},
-                                     HotkeyConfig{1, m::command}}) {
+    for (const HotkeyConfig chord :
+         {HotkeyConfig{111, m::command | m::option | m::shift | m::control}, HotkeyConfig{1, m::command}}) {
         change([chord](AppSettings& s) { s.cancelHotkey = chord; });
         settle();
         QApplication::processEvents();
@@ -299,7 +300,8 @@ TEST_F(SettingsPagesViewTest, HotkeyRowsKeepToTheCardsWidth) {
     };
     const Case cases[] = {
         {"text input", [&] { return new InputSettingsPage(InputSettingsPage::Kind::textInput, context(), {}); }},
-        {"voice dictation", [&] { return new InputSettingsPage(InputSettingsPage::Kind::voiceDictation, context(), {}); }},
+        {"voice dictation",
+         [&] { return new InputSettingsPage(InputSettingsPage::Kind::voiceDictation, context(), {}); }},
         {"voice input", [&] { return new InputSettingsPage(InputSettingsPage::Kind::voiceInput, context(), {}); }},
         {"mini window", [&] { return new ImmersivePageView(context(), HotkeyTarget::immersive); }},
     };

@@ -42,7 +42,6 @@ constexpr int kCornerRadius = 14;
 constexpr int kGuideWidth = 220;
 constexpr int kResizeGrip = 14;
 
-
 // A symbol button: a Tab stop (a click leaves the focus where it is) with the focus ring.
 QToolButton* symbolToolButton(const char* symbol, int pixelSize, QWidget* parent) {
     auto* button = new QToolButton(parent);

@@ -1,8 +1,8 @@
 #include "Kit/Views/KitAccessibility.h"
 
 #include <QAbstractButton>
-#include <QEvent>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFocusEvent>
 #include <QFocusFrame>
 #include <QKeyEvent>

@@ -1,8 +1,8 @@
 #include "Kit/Views/KitControls.h"
 
-#include <QFontMetricsF>
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -195,7 +195,8 @@ ValueSlider::ValueSlider(double minimum, double maximum, std::function<QString(d
     const std::optional<ShownNumber> high = shownNumber(textOf(maximum_));
     if (low && high && high->value > low->value) {
         const double unit = std::pow(10.0, -std::max(low->fractionDigits, high->fractionDigits));
-        const int step = std::max(1, static_cast<int>(std::lround(kValueSliderPositions * unit / (high->value - low->value))));
+        const int step =
+            std::max(1, static_cast<int>(std::lround(kValueSliderPositions * unit / (high->value - low->value))));
         setSingleStep(step);
         setPageStep(10 * step);
     }

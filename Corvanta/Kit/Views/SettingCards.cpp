@@ -202,8 +202,9 @@ void SettingCardNumberField::commit() {
 
 // ---- Slider ----------------------------------------------------------------------------------
 
-SettingCardSlider::SettingCardSlider(CardTexts texts, std::string icon, TextColor iconColor, double value, double minimum,
-                                     double maximum, std::function<QString(double)> valueFormatter, QWidget* parent)
+SettingCardSlider::SettingCardSlider(CardTexts texts, std::string icon, TextColor iconColor, double value,
+                                     double minimum, double maximum, std::function<QString(double)> valueFormatter,
+                                     QWidget* parent)
     : SettingRowCard(std::move(icon), std::move(iconColor), std::move(texts), BadgeLook{}, parent),
       slider_(new ValueSlider(minimum, maximum, std::move(valueFormatter), this)),
       valueLabel_(new ShrinkingLabel({}, withWeight(dashboardCaptionFont(), QFont::DemiBold), 1.0, this)) {

@@ -139,7 +139,6 @@ public:
     void setValue(double value);
     ValueSlider* slider() const { return slider_; }
     QString valueText() const;
-    ShrinkingLabel* valueLabel() const { return valueLabel_; }
 
 signals:
     void valueEdited(double value);

@@ -32,11 +32,10 @@ using Field = InputHudEditorModel::ColorField;
 
 QColor rgb(const std::array<double, 3>& c) { return QColor::fromRgbF(float(c[0]), float(c[1]), float(c[2]), 1.0f); }
 
-
-
 // A slider over fractions whose read-out is the percentage.
 ValueSlider* percentSlider(const QString& name, double minimum, double maximum, int width, QWidget* parent) {
-    auto* slider = new ValueSlider(minimum, maximum, [](double value) { return qt(percentString(value)); }, parent);
+    auto* slider = new ValueSlider(
+        minimum, maximum, [](double value) { return qt(percentString(value)); }, parent);
     slider->setAccessibleName(name);
     slider->setFixedWidth(width);
     return slider;
