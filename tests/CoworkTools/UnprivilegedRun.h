@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <iostream>
 #include <string>
+
+#include <fcntl.h>
 
 #include <grp.h>
 #include <sys/wait.h>
@@ -19,9 +22,15 @@ namespace corvanta::cowork::testing {
 inline void expectTestsPassAsNobody(const std::string& filter) {
     constexpr uid_t kNobody = 65534;
     const std::string argument = "--gtest_filter=" + filter;
+    // The child's output comes through a pipe: ctest marks a test whose output holds gtest's
+    // skipped marker as skipped whatever its exit status, so the inner run's own skips (a test
+    // this user cannot run) are renamed before they are shown.
+    int output[2];
+    ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        if (dup2(output[1], STDOUT_FILENO) < 0 || dup2(output[1], STDERR_FILENO) < 0) _exit(125);
         // The executable itself, reached through /proc even when its folders are closed to the user.
         char* const argv[] = {const_cast<char*>("corvanta_coworktools_tests"), const_cast<char*>(argument.c_str()),
                               nullptr};
@@ -32,6 +41,19 @@ inline void expectTestsPassAsNobody(const std::string& filter) {
         execv("/proc/self/exe", argv);
         _exit(127);
     }
+    close(output[1]);
+    std::string shown;
+    char buffer[4096];
+    for (ssize_t count = 0; (count = read(output[0], buffer, sizeof buffer)) != 0;) {
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) break;
+        shown.append(buffer, static_cast<std::size_t>(count));
+    }
+    close(output[0]);
+    for (std::size_t at = 0; (at = shown.find("[  SKIPPED ]", at)) != std::string::npos;) {
+        shown.replace(at, 12, "[ skipped  ]");
+    }
+    std::cout << shown << std::flush;
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
