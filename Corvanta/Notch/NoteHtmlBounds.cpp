@@ -344,7 +344,7 @@ ElementInfo elementInfo(const QString& word) {
         {"tbody", {Kind::TableSection}}, {"tfoot", {Kind::TableSection}},    {"caption", {Kind::Caption, true}},
         {"table", {Kind::Table}},        {"dd", {Kind::Dd, true}},           {"dt", {Kind::Dt, true}},
         {"dl", {Kind::Dl, true}},        {"body", {Kind::Body, true}},       {"qt", {Kind::Body, true}},
-        {"head", {Kind::Head}}, {"img", {Kind::Leaf}},         {"br", {Kind::Leaf}},
+        {"head", {Kind::Head}},          {"img", {Kind::Leaf}},              {"br", {Kind::Leaf}},
         {"hr", {Kind::Leaf, true}},      {"meta", {Kind::Leaf}},             {"blockquote", {Kind::Other, true}},
         {"center", {Kind::Other, true}}, {"div", {Kind::Other, true}},       {"h1", {Kind::Other, true}},
         {"h2", {Kind::Other, true}},     {"h3", {Kind::Other, true}},        {"h4", {Kind::Other, true}},
@@ -369,8 +369,8 @@ bool isAllowedIn(Kind kind, Kind parent) {
     }
 }
 
-// The elements Qt's markup reader holds open, followed tag by tag as it reads the markup this
-// function writes, so that no element is opened deeper than kMaxNoteElementDepth. An end tag closes
+// The elements Qt's markup reader holds open, followed tag by tag as it reads the markup that
+// boundedNoteHtml() writes, so that no element is opened deeper than kMaxNoteElementDepth. An end tag closes
 // the nearest open element of its name with all opened inside it (or nothing, when none is open); a
 // start tag may first close elements the way Qt does: <p> the paragraph it stands in (with the
 // inline elements in between) and a <p> or <li> directly around it; a cell, row or table part
