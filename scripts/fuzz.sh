@@ -37,7 +37,9 @@ fi
 
 run_one() {
   local name="$1" binary="$build_dir/fuzz/fuzz_$1" corpus="$fuzz_dir/corpus/$1" log="$logs/$1.$mode.log"
-  local options=("-timeout=${FUZZ_TIMEOUT:-2}" -malloc_limit_mb=512 -rss_limit_mb=2560 -print_final_stats=1
+  # Leaks are not looked for (ASAN_OPTIONS above): -detect_leaks=0 also keeps libFuzzer from running
+  # again every input after which Qt's caches hold more allocations than before.
+  local options=("-timeout=${FUZZ_TIMEOUT:-2}" -detect_leaks=0 -malloc_limit_mb=512 -rss_limit_mb=2560 -print_final_stats=1
                  "-artifact_prefix=$findings/$name-")
   # Pictures are binary and their decoders are bounded by the picture's size, not by this length.
   # Qt reads a rich note's markup (and a Markdown paste's) in linear time but slowly under the

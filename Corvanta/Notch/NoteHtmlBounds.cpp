@@ -60,7 +60,7 @@ struct Tag {
 bool mentionsDisplay(QStringView text) {
     static constexpr char16_t kWord[] = u"display";
     constexpr qsizetype kLength = std::size(kWord) - 1;
-    QString plain;
+    qsizetype matched = 0;  // of the word's letters, up to here (no letter of it repeats its start)
     for (qsizetype i = 0; i < text.size(); ++i) {
         QChar c = text[i];
         if (c == u'\\') continue;
@@ -77,8 +77,9 @@ bool mentionsDisplay(QStringView text) {
                 }
             }
         }
-        plain += c.toLower();
-        if (plain.size() >= kLength && QStringView(plain).right(kLength) == QStringView(kWord)) return true;
+        c = c.toLower();
+        matched = c == kWord[matched] ? matched + 1 : c == kWord[0] ? 1 : 0;
+        if (matched == kLength) return true;
     }
     return false;
 }
