@@ -20,6 +20,18 @@
 namespace corvanta {
 namespace {
 
+// A shape of markup built around numbered words ("w0", "w1", …), which must all be kept.
+struct WordShape {
+    const char* name;
+    std::function<QString(QStringList&)> build;
+};
+
+// Appends the next numbered word to the list and returns it.
+QString nextWord(QStringList& words) {
+    words << QStringLiteral("w%1").arg(words.size());
+    return words.back();
+}
+
 // The shape of a document as Qt built it: how deep its tables and lists go and how large they are.
 struct Shape {
     int tableDepth = 0;
@@ -113,14 +125,8 @@ TEST_F(NoteHtmlBoundsTest, MarkupWithinTheBoundsComesBackUnchanged) {
 
 TEST_F(NoteHtmlBoundsTest, DeepWideAndLongShapesLoadBoundedWithAllTheirText) {
     // Each shape is built around numbered words; the note must keep every one of them.
-    struct Case {
-        const char* name;
-        std::function<QString(QStringList&)> build;
-    };
-    const auto word = [](QStringList& words) {
-        words << QStringLiteral("w%1").arg(words.size());
-        return words.back();
-    };
+    using Case = WordShape;
+    const auto word = nextWord;
     const Case cases[] = {
         {"tables nested 20 deep",
          [&](QStringList& w) {
@@ -350,14 +356,8 @@ TEST_F(NoteHtmlBoundsTest, MarkdownReadsAsQtReadsItAndDeepNestingIsBounded) {
 
     // Quotes and lists nested tens of thousands deep on one line, or a line deeper each time:
     // the words stay, the nesting is bounded.
-    struct Case {
-        const char* name;
-        std::function<QString(QStringList&)> build;
-    };
-    const auto word = [](QStringList& words) {
-        words << QStringLiteral("w%1").arg(words.size());
-        return words.back();
-    };
+    using Case = WordShape;
+    const auto word = nextWord;
     const Case cases[] = {
         {"quote marks", [&](QStringList& w) { return repeated("> ", 50000) + word(w); }},
         {"quote marks without blanks", [&](QStringList& w) { return repeated(">", 50000) + word(w); }},
