@@ -220,9 +220,13 @@ std::vector<std::filesystem::path> homeFolders() {
 // is or holds one of the session's folders (the home folder as a workspace, say) shows that folder
 // as it is, sockets and all.
 struct ViewPlan {
-    std::vector<std::string> paths;
-    std::vector<std::string> targets;
-    std::vector<detail::KeeperPlan::ViewEntry> entries;
+    struct Owned {
+        std::string path;
+        detail::KeeperPlan::ViewKind kind;
+        std::string linkTarget;  // symlink entries only
+    };
+    std::vector<Owned> owned;
+    std::vector<detail::KeeperPlan::ViewEntry> entries;  // pointing into `owned`
     bool whole = true;
 };
 
@@ -259,16 +263,15 @@ std::optional<ViewPlan> viewPlan(const Confinement& confinement) {
     writable = outermostFolders(std::move(writable));
 
     ViewPlan plan;
-    std::vector<std::pair<std::string, Kind>> entries;
-    std::vector<std::string> links;  // the targets, in the order of the symlink entries
-    for (const std::string& folder : writable) entries.emplace_back(folder, Kind::writable);
+    std::vector<ViewPlan::Owned>& entries = plan.owned;
+    for (const std::string& folder : writable) entries.push_back({folder, Kind::writable, {}});
     std::vector<std::string> privateFolders;
     for (const std::string& folder : temporary) {
         // A writable folder that holds it shows it as it is. One beneath another ($TMPDIR in /tmp)
         // is made in that one, empty too.
         if (anyHolds(writable, folder)) continue;
         privateFolders.push_back(folder);
-        entries.emplace_back(folder, Kind::privateFolder);
+        entries.push_back({folder, Kind::privateFolder, {}});
     }
     // A writable folder in a private one gets the folders above it on a skeleton of their own,
     // rooted just beneath the innermost private folder that holds it.
@@ -280,8 +283,8 @@ std::optional<ViewPlan> viewPlan(const Confinement& confinement) {
         if (holder.empty()) continue;
         const std::string root = folder.substr(0, folder.find('/', holder.size() + 1));
         const bool known = std::any_of(entries.begin(), entries.end(),
-                                       [&](const auto& entry) { return entry.first == root; });
-        if (root != folder && !known) entries.emplace_back(root, Kind::skeleton);
+                                       [&](const auto& entry) { return entry.path == root; });
+        if (root != folder && !known) entries.push_back({root, Kind::skeleton, {}});
     }
     for (const std::filesystem::path& folder : *confinement.readableFolders) {
         const std::string given = folder.lexically_normal().string();
@@ -299,15 +302,14 @@ std::optional<ViewPlan> viewPlan(const Confinement& confinement) {
             const std::string place = (parent ? *parent : std::string()) + "/" + folder.filename().string();
             const std::filesystem::path target = std::filesystem::read_symlink(given, error);
             if (error || anyHolds(writable, place) || anyHolds(privateFolders, place)) continue;
-            entries.emplace_back(place, Kind::symlink);
-            links.push_back(target.string());
+            entries.push_back({place, Kind::symlink, target.string()});
             continue;
         }
         const std::string path = std::filesystem::canonical(given, error).string();
         if (error || path == "/" || anyHolds(writable, path) || anyHolds(privateFolders, path)) continue;
         const bool known = std::any_of(entries.begin(), entries.end(),
-                                       [&](const auto& entry) { return entry.first == path; });
-        if (!known) entries.emplace_back(path, Kind::readOnly);
+                                       [&](const auto& entry) { return entry.path == path; });
+        if (!known) entries.push_back({path, Kind::readOnly, {}});
     }
     if (entries.size() > static_cast<std::size_t>(detail::kMaxViewEntries)) return std::nullopt;
 
@@ -323,24 +325,11 @@ std::optional<ViewPlan> viewPlan(const Confinement& confinement) {
                               [&](const std::string& folder) { return anyHolds(writable, folder); });
 
     // Shortest first: an entry is made after every one it may lie beneath.
-    std::vector<std::size_t> order(entries.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return entries[a].first.size() < entries[b].first.size(); });
-    std::vector<std::size_t> linkOf(entries.size(), 0);
-    for (std::size_t i = 0, link = 0; i < entries.size(); ++i) {
-        if (entries[i].second == Kind::symlink) linkOf[i] = link++;
-    }
-    plan.paths.reserve(entries.size());
-    plan.targets.reserve(links.size());
-    for (const std::size_t i : order) {
-        plan.paths.push_back(entries[i].first);
-        const char* target = nullptr;
-        if (entries[i].second == Kind::symlink) {
-            plan.targets.push_back(links[linkOf[i]]);
-            target = plan.targets.back().c_str();
-        }
-        plan.entries.push_back({plan.paths.back().c_str(), entries[i].second, target});
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto& a, const auto& b) { return a.path.size() < b.path.size(); });
+    for (const ViewPlan::Owned& entry : entries) {
+        plan.entries.push_back({entry.path.c_str(), entry.kind,
+                                entry.kind == Kind::symlink ? entry.linkTarget.c_str() : nullptr});
     }
     return plan;
 }
