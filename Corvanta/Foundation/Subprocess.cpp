@@ -1,12 +1,14 @@
 #include "Foundation/Subprocess.h"
 
 #include "Foundation/ConfinedSpawn.h"
+#include "Foundation/WorkerRegistry.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 #include <fcntl.h>
@@ -15,6 +17,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -554,11 +557,23 @@ bool spawnDetached(const std::vector<std::string>& argv) {
     if (posix_spawnp(&pid, argv.front().c_str(), &spawn.actions_, &spawn.attributes_, pointers.data(), environ) != 0) {
         return false;
     }
-    std::thread([pid] {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    // The reaper waits on a descriptor of the process where the kernel has one, and stops waiting
+    // when the application quits (the process is then reaped by whoever inherits it).
+    const int handle = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    try {
+        WorkerRegistry::shared().start("reaper of " + argv.front(), {}, [pid, handle](std::stop_token stop) {
+            int status = 0;
+            while (!stop.stop_requested()) {
+                const pid_t ended = waitpid(pid, &status, WNOHANG);
+                if (ended == pid || (ended < 0 && errno != EINTR)) break;
+                pollfd ready{handle, POLLIN, 0};
+                poll(&ready, handle >= 0 ? 1 : 0, static_cast<int>(kPollInterval.count()));
+            }
+            if (handle >= 0) ::close(handle);
+        });
+    } catch (const std::system_error&) {
+        if (handle >= 0) ::close(handle);
+    }
     return true;
 }
 

@@ -158,7 +158,8 @@ struct SpawnOutcome {
 Expected<SpawnOutcome> spawnAndWait(const SpawnRequest& request, std::stop_token stop = {});
 
 // Starts the program (standard input from /dev/null, the other streams inherited) and returns
-// without waiting; a thread of its own reaps it. False when it cannot be started.
+// without waiting; a worker of its own (see WorkerRegistry) reaps it, until it ends or the
+// application stops its workers. False when it cannot be started.
 bool spawnDetached(const std::vector<std::string>& argv);
 
 // True when `path` names a regular file (after symbolic links) that this process may execute.

@@ -1,5 +1,7 @@
 #include "Foundation/Task.h"
 
+#include <string_view>
+
 namespace corvanta {
 namespace detail {
 
@@ -123,6 +125,13 @@ void WorkerSuspensionBase::watchLoopClose() {
 
 void WorkerSuspensionBase::deliver() {
     link_->post([self = shared_from_this()] { self->resume(false); });
+}
+
+std::string workerName(const std::source_location& where) {
+    const std::string_view file(where.file_name());
+    const std::size_t slash = file.find_last_of('/');
+    return std::string(slash == std::string_view::npos ? file : file.substr(slash + 1)) + ":" +
+           std::to_string(where.line());
 }
 
 void WorkerSuspensionBase::settled() { link_->removeOnClose(closeHook_); }

@@ -39,7 +39,8 @@
 //   whose late result is dropped); sleeps and worker awaits started after the request throw at
 //   once. A task that catches CancellationError keeps running until it returns.
 // - A worker function is moved to its own thread and may outlive the task that awaits it (after
-//   cancellation): capture by value what it needs, never the task's locals by reference.
+//   cancellation): capture by value what it needs, never the task's locals by reference. The
+//   thread is known to WorkerRegistry::shared() until it ends (see Foundation/WorkerRegistry.h).
 // - Write tasks as functions taking their parameters by value. A lambda coroutine's captures
 //   die with the lambda, long before the task finishes.
 // - Dropping a TaskHandle does not stop the task. Destroying the loop destroys every task still
@@ -59,14 +60,16 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <stdexcept>
 #include <stop_token>
-#include <thread>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <variant>
 
 #include "Foundation/MainLoop.h"
+#include "Foundation/WorkerRegistry.h"
 
 namespace corvanta {
 
@@ -361,7 +364,7 @@ class WorkerAwaiter : public SuspendingAwaiter {
 public:
     using Result = WorkerResult<F>;
 
-    explicit WorkerAwaiter(F fn) : fn_(std::move(fn)) {}
+    WorkerAwaiter(F fn, std::string name) : fn_(std::move(fn)), name_(std::move(name)) {}
 
     template <class P>
     bool await_suspend(std::coroutine_handle<P> awaiting) {
@@ -371,10 +374,11 @@ public:
         suspension->watchLoopClose();
         watchCancellation(runner, suspension);
         try {
-            std::thread([fn = std::move(fn_), stop = runner.stopToken(), suspension]() mutable {
-                suspension->result.emplace(runWorker(fn, stop));
-                suspension->deliver();
-            }).detach();
+            WorkerRegistry::shared().start(std::move(name_), runner.stopToken(),
+                                           [fn = std::move(fn_), suspension](std::stop_token stop) mutable {
+                                               suspension->result.emplace(runWorker(fn, stop));
+                                               suspension->deliver();
+                                           });
         } catch (...) {
             suspension->release();
             throw;
@@ -390,7 +394,11 @@ public:
 
 private:
     F fn_;
+    std::string name_;
 };
+
+// "<file>:<line>" of the code that started a worker: the name the registry lists it under.
+std::string workerName(const std::source_location& where);
 
 struct StopTokenAwaiter {
     std::stop_token token;
@@ -497,12 +505,14 @@ TaskHandle spawn(MainLoop& loop, Task<T> task, std::type_identity_t<std::functio
 inline detail::SleepAwaiter sleepFor(std::chrono::milliseconds delay) { return detail::SleepAwaiter(delay); }
 
 // Runs `fn` on a new worker thread and resumes with its result (or rethrows its exception) on the
-// loop. `fn` takes a std::stop_token (the task's) or nothing; see the rules above on captures.
+// loop. `fn` takes a std::stop_token or nothing; see the rules above on captures. The thread is
+// listed in WorkerRegistry::shared() under the file and line of the call; its token fires when the
+// task is cancelled or when the application stops its workers at quit.
 template <class F>
-detail::WorkerAwaiter<std::decay_t<F>> onWorker(F&& fn) {
+detail::WorkerAwaiter<std::decay_t<F>> onWorker(F&& fn, std::source_location where = std::source_location::current()) {
     static_assert(!std::is_reference_v<detail::WorkerResult<std::decay_t<F>>>,
                   "a worker function returns a value, not a reference");
-    return detail::WorkerAwaiter<std::decay_t<F>>(std::forward<F>(fn));
+    return detail::WorkerAwaiter<std::decay_t<F>>(std::forward<F>(fn), detail::workerName(where));
 }
 
 // The running task's stop token.
