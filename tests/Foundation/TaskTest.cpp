@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -30,10 +32,9 @@ bool waitForStop(const std::stop_token& stop) {
     return wake.wait(lock, stop, [] { return false; }) || stop.stop_requested();
 }
 
-// Spins (real time, bounded) until `released` has expired: the worker holding it has finished.
+// Waits until every worker has ended; then `released`, held by a worker, has expired.
 bool waitUntilExpired(const std::weak_ptr<void>& released) {
-    for (int i = 0; i < 5000 && !released.expired(); ++i) std::this_thread::sleep_for(1ms);
-    return released.expired();
+    return WorkerRegistry::shared().waitForAll(30s).empty() && released.expired();
 }
 
 // Sets a flag when destroyed: shows a coroutine frame's locals were destroyed.
@@ -124,13 +125,14 @@ TEST_F(TaskTest, WorkerRunsOffTheLoopWithTheStopTokenAndResultComesBackOnTheLoop
         std::thread::id worker;
         bool workerHadStopToken = false;
         std::thread::id resumedOn;
+        std::vector<std::string> listed;  // the workers running, as the worker saw them
     };
     const auto task = [](std::shared_ptr<int> owned) -> Task<Threads> {
         Threads threads;
         auto work = [owned](std::stop_token stop) {
-            return std::pair(std::this_thread::get_id(), stop.stop_possible());
+            return std::tuple(std::this_thread::get_id(), stop.stop_possible(), WorkerRegistry::shared().running());
         };
-        std::tie(threads.worker, threads.workerHadStopToken) = co_await onWorker(std::move(work));
+        std::tie(threads.worker, threads.workerHadStopToken, threads.listed) = co_await onWorker(std::move(work));
         threads.resumedOn = std::this_thread::get_id();
         co_return threads;
     };
@@ -143,9 +145,13 @@ TEST_F(TaskTest, WorkerRunsOffTheLoopWithTheStopTokenAndResultComesBackOnTheLoop
     EXPECT_NE(threads.worker, std::this_thread::get_id());
     EXPECT_TRUE(threads.workerHadStopToken);
     EXPECT_EQ(threads.resumedOn, std::this_thread::get_id());
+    // Listed under the file and line that started it.
+    EXPECT_TRUE(std::any_of(threads.listed.begin(), threads.listed.end(), [](const std::string& name) {
+        return name.starts_with("TaskTest.cpp:");
+    })) << testing::PrintToString(threads.listed);
 
     // The worker function and the task released what they captured, once each.
-    for (int i = 0; i < 5000 && owned.use_count() > 1; ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(WorkerRegistry::shared().waitForAll(30s).empty());
     EXPECT_EQ(owned.use_count(), 1);
 }
 

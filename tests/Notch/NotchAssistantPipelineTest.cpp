@@ -14,6 +14,7 @@
 #include "Cowork/CoworkShared.h"
 #include "Foundation/ManualMainLoop.h"
 #include "Foundation/Text.h"
+#include "Foundation/WorkerRegistry.h"
 #include "Localization/UIText.h"
 #include "Notch/NotchAssistantModel.h"
 #include "Notch/NotchAssistantPipeline.h"
@@ -88,6 +89,13 @@ struct Recorder {
 
 class NotchPipelineTest : public ::testing::Test {
 protected:
+    // No worker a test started outlives it: a held call is let go and waited for.
+    ~NotchPipelineTest() override {
+        pipeline->terminate();
+        if (recorder->gate) recorder->gate->open();
+        EXPECT_EQ(WorkerRegistry::shared().waitForAll(30s), std::vector<std::string>{});
+    }
+
     NotchPipelineTest() {
         uitext::setCurrentLanguage(AppLanguage::en);
         storage->updateSettings([](AppSettings& settings) {
@@ -174,8 +182,10 @@ protected:
         auto before = model.conversations.value();
         pipeline->terminate();
         recorder->gate->open();
-        EXPECT_TRUE(loop.runUntil([&] { return recorder->finished.load() == 1; }, 5s));
-        loop.runUntil([] { return false; }, 50ms);
+        // The worker hands its late result to the loop before it ends: run what it posted.
+        EXPECT_TRUE(WorkerRegistry::shared().waitForAll(30s).empty());
+        EXPECT_EQ(recorder->finished.load(), 1);
+        loop.runUntilIdle();
         return before;
     }
 
