@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cstdlib>
@@ -19,6 +20,8 @@
 #include "Foundation/Identifiers.h"
 #include "Foundation/Json.h"
 #include "Foundation/Log.h"
+#include "Foundation/WorkerRegistry.h"
+#include "Immersive/ImmersiveModeController.h"
 #include "Learning/KnowledgeBase.h"
 #include "Learning/LearningSamples.h"
 #include "Notch/NotchAssistantModel.h"
@@ -35,6 +38,7 @@ struct DriverRequest {
     int descriptor = -1;
     long first = 0;
     std::optional<long> rounds;
+    std::optional<std::filesystem::path> quitPicture;  // the quit-during-work scenario
 };
 
 std::optional<long> numberOf(std::string_view text) {
@@ -44,8 +48,21 @@ std::optional<long> numberOf(std::string_view text) {
     return value;
 }
 
-// "<descriptor>:<first>[:<rounds>]", with a descriptor that is an open pipe.
+bool isPipe(long descriptor) {
+    struct stat status {};
+    return descriptor >= 3 && ::fstat(static_cast<int>(descriptor), &status) == 0 && S_ISFIFO(status.st_mode);
+}
+
+// "<descriptor>:<first>[:<rounds>]" or "<descriptor>:quit:<picture>", with a descriptor that is an
+// open pipe.
 std::optional<DriverRequest> parseRequest(std::string_view text) {
+    constexpr std::string_view kQuit = ":quit:";
+    if (const std::size_t quit = text.find(kQuit); quit != std::string_view::npos) {
+        const std::optional<long> descriptor = numberOf(text.substr(0, quit));
+        const std::string_view picture = text.substr(quit + kQuit.size());
+        if (!descriptor || !isPipe(*descriptor) || picture.empty()) return std::nullopt;
+        return DriverRequest{static_cast<int>(*descriptor), 0, std::nullopt, std::filesystem::path(picture)};
+    }
     std::vector<long> numbers;
     while (true) {
         const std::size_t colon = text.find(':');
@@ -55,10 +72,8 @@ std::optional<DriverRequest> parseRequest(std::string_view text) {
         if (colon == std::string_view::npos) break;
         text.remove_prefix(colon + 1);
     }
-    if (numbers.size() < 2 || numbers.size() > 3 || numbers[0] < 3) return std::nullopt;
-    struct stat status {};
-    if (::fstat(static_cast<int>(numbers[0]), &status) != 0 || !S_ISFIFO(status.st_mode)) return std::nullopt;
-    DriverRequest request{static_cast<int>(numbers[0]), numbers[1], std::nullopt};
+    if (numbers.size() < 2 || numbers.size() > 3 || !isPipe(numbers[0])) return std::nullopt;
+    DriverRequest request{static_cast<int>(numbers[0]), numbers[1], std::nullopt, std::nullopt};
     if (numbers.size() == 3) request.rounds = numbers[2];
     return request;
 }
@@ -116,6 +131,10 @@ private:
         island->assistantModel().clearAllConversations();
         runSettings_ = app_.storageManager().settings();
         report("ready");
+        if (request_.quitPicture) {
+            quitDuringWork();
+            return;
+        }
         runs_ = std::jthread([this](std::stop_token stop) { runVodiro(std::move(stop)); });
         later(std::chrono::milliseconds(0), &TestStoreDriver::round);
     }
@@ -179,6 +198,42 @@ private:
         later(std::chrono::milliseconds(0), &TestStoreDriver::round);
     }
 
+    // Leaves a note and an island message waiting for their saves, starts a background change of
+    // the island and the mini chat's read of the picture, and quits once each has its worker (or
+    // has already ended).
+    void quitDuringWork() {
+        NotesManager& notes = app_.notesManager();
+        const NoteEntry note = notes.addNote("typed before the quit");
+        report("note " + note.id + " typed before the quit");
+        NotchIslandWindowController& island = *app_.notchIslandController();
+        NotchAssistantModel& assistant = island.assistantModel();
+        assistant.inputText.set("change the background to waves");
+        island.assistantPipeline().send();
+        for (const NotchAssistantMessage& message : assistant.messages()) report("island " + message.id);
+        app_.immersiveModeController().attachImmersiveFile(*request_.quitPicture);
+        later(std::chrono::milliseconds(0), &TestStoreDriver::quitOnceWorking);
+    }
+
+    void quitOnceWorking() {
+        const std::vector<std::string> running = WorkerRegistry::shared().running();
+        const auto listed = [&running](std::string_view file) {
+            return std::any_of(running.begin(), running.end(),
+                               [file](const std::string& name) { return name.starts_with(file); });
+        };
+        NotchAssistantModel& assistant = app_.notchIslandController()->assistantModel();
+        const ImmersiveModeModel& chat = app_.immersiveModeController().model();
+        backgroundSeen_ = backgroundSeen_ || listed("NotchAssistantPipeline.cpp:") ||
+                          !assistant.processingFlag(assistant.activeConversationID.value().value_or(""));
+        pictureSeen_ = pictureSeen_ || listed("ImmersiveModeController.cpp:") ||
+                       chat.pendingAttachment.value().has_value() || chat.errorText.value().has_value();
+        if (!backgroundSeen_ || !pictureSeen_) {
+            later(std::chrono::milliseconds(1), &TestStoreDriver::quitOnceWorking);
+            return;
+        }
+        report(std::string("quit") + (listed("ImmersiveModeController.cpp:") ? " while encoding" : ""));
+        QCoreApplication::quit();
+    }
+
     // Vodiro runs, one after another, each writing its run folder (log and report).
     void runVodiro(std::stop_token stop) {
         cowork::CoworkRunRequest request;
@@ -220,6 +275,8 @@ private:
     long next_;
     AppSettings runSettings_;
     std::jthread runs_;
+    bool backgroundSeen_ = false;
+    bool pictureSeen_ = false;
 };
 
 std::shared_ptr<TestStoreDriver> startTestStoreDriverIfRequested(AppState& app) {

@@ -22,6 +22,12 @@ class AppState;
 // "run <run folder>". With <rounds> it stops after that many rounds and quits the application (its
 // termination flush runs as usual); without, it runs until the process is killed.
 //
+// The quit test sets CORVANTA_TEST_STORE_DRIVER=<descriptor>:quit:<picture> instead: once the
+// stores have loaded the driver writes "ready", adds a note ("note <id> <text>") and sends a
+// background change to the island (its messages: "island <id>"), both left to their pending saves,
+// has the mini chat read <picture> on a worker, and quits the application once both have a worker
+// running (or have ended), writing "quit" (" while encoding" when the picture's worker still runs).
+//
 // Without the variable (every normal start) this returns null and does nothing. A variable that
 // does not name an open pipe is refused with a diagnostic, so a stray setting cannot make it
 // change a user's data.

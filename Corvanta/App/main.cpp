@@ -2,17 +2,24 @@
 #include <QSocketNotifier>
 #include <QThreadPool>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 #include "App/AppDelegate.h"
 #include "App/LinuxPlatform.h"
 #include "App/TestStoreDriver.h"
 #include "Foundation/Log.h"
 #include "Foundation/QtMainLoop.h"
+#include "Foundation/WorkerRegistry.h"
 #include "Kit/Views/KitAccessibility.h"
 #include "Platform/Linux/LibsecretSecretStore.h"
 #include "Platform/Linux/UnavailableUpdater.h"
@@ -42,6 +49,23 @@ bool installTerminationHandlers(QApplication& app) {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     return ::sigaction(SIGINT, &action, nullptr) == 0 && ::sigaction(SIGTERM, &action, nullptr) == 0;
+}
+
+// How long the quit waits for the work still running.
+constexpr std::chrono::seconds kWorkerBound{3};
+
+// Asks every worker to stop and waits for them and for Qt's global pool (a pasted picture being
+// encoded), at most kWorkerBound in all; returns the names of those still running. Results that
+// arrive now are dropped: the event loop has returned.
+std::vector<std::string> stopWorkers() {
+    const auto deadline = std::chrono::steady_clock::now() + kWorkerBound;
+    std::vector<std::string> left = corvanta::WorkerRegistry::shared().stopAll(kWorkerBound);
+    const auto rest =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (!QThreadPool::globalInstance()->waitForDone(static_cast<int>(std::max<std::int64_t>(0, rest.count())))) {
+        left.emplace_back("a job of the global thread pool");
+    }
+    return left;
 }
 
 }  // namespace
@@ -85,6 +109,14 @@ int main(int argc, char* argv[]) {
 
     // aboutToQuit has run the termination flush by the time exec() returns.
     const int status = QApplication::exec();
+    if (const std::vector<std::string> left = stopWorkers(); !left.empty()) {
+        // Tearing Qt down under a worker that still uses it would crash: the stores are written,
+        // so the process ends here.
+        for (const std::string& name : left) log("App", "still running at quit: " + name);
+        log("App", "stopped");
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
     log("App", "stopped");
     return status;
 }

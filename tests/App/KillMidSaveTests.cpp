@@ -3,8 +3,12 @@
 // decodes, that no store had to move a file aside, that the temporary files a kill left behind were
 // removed when the stores loaded again, and that every change reported saved before the kill is
 // there. A second test fills the disk (a small tmpfs, root only) while the application saves, and
-// checks that the failures are reported and no earlier file is lost or cut short.
+// checks that the failures are reported and no earlier file is lost or cut short. A third quits the
+// application while workers run and checks that it exits cleanly with its pending saves on disk.
 #include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -622,6 +626,64 @@ TEST(KillMidSave, AFullDiskLosesNoEarlierFileAndEveryFailureIsReported) {
     EXPECT_EQ(joined(strayFiles(home)), "");
     EXPECT_EQ(joined(checkFiles(home, reportedChanges(after.out))), "");
     EXPECT_EQ(storeFailures(after.err), "");
+}
+
+// A picture large enough that reading and reducing it keeps a worker busy for a while.
+std::string largePicture() {
+    QImage image(3200, 2400, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) line[x] = qRgb(x % 256, y % 256, (x ^ y) % 256);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+// The application quits while the island changes its background and the mini chat reads a
+// picture on workers: it exits cleanly, stores nothing of that work, and the saves still pending
+// at the quit are on disk.
+TEST(QuitDuringWork, TheApplicationExitsCleanlyAndKeepsItsPendingSaves) {
+    if (!onPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    const std::string picture = largePicture();
+    testing::FakeHttpServer server;
+    server.on("POST", "/v1/chat/completions").reply(200, "application/json", finalAnswerReply());
+    // The background's picture, if asked for before the quit, is held back until the quit stops
+    // the request.
+    server.on("GET", "/image/waves").reply(200, "image/png", picture).delay(10min);
+    TempDir home;
+    const VirtualDisplay display;
+    writeFirstSettings(home.path(), server.baseURL());
+    {
+        // The picture is asked for with the words typed, so the held route is the one asked.
+        const DataFiles files(home.path());
+        Json defaults = jsonOf(files.defaults);
+        defaults["ostaveil.settings"]["enableImagePromptEnhancement"] = false;
+        ASSERT_TRUE(writeFileAtomically(files.defaults, dumpPretty(defaults)));
+    }
+    const fs::path picturePath = home / "picture.png";
+    home.write("picture.png", picture);
+
+    Launch launch = applicationLaunch(home.path(), display.display(), 0, std::nullopt);
+    launch.environment.back() =
+        "CORVANTA_TEST_STORE_DRIVER=" + std::to_string(kReportDescriptor) + ":quit:" + picturePath.string();
+    const ChildRun run = runChild(launch, std::nullopt);
+
+    ASSERT_TRUE(exitedCleanly(run)) << "status " << run.status << "\n" << run.err;
+    EXPECT_EQ(run.err.find("AddressSanitizer"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("runtime error"), std::string::npos) << run.err;
+    const auto changes = reportedChanges(run.out);
+    ASSERT_TRUE(changes.contains("quit")) << run.out << run.err;
+    ASSERT_TRUE(changes.contains("note") && changes.contains("island")) << run.out;
+    // Nothing of the work that ended after the quit was stored.
+    const DataFiles files(home.path());
+    const AppSettings settings = appSettingsFromJSON(jsonOf(files.defaults).at("ostaveil.settings"));
+    EXPECT_EQ(settings.notchBackgroundImagePath, "");
+    // The note and the island's messages waiting for their saves at the quit are on disk.
+    EXPECT_EQ(joined(checkFiles(home.path(), changes)), "");
+    EXPECT_EQ(storeFailures(run.err), "");
 }
 
 }  // namespace
