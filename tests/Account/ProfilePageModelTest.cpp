@@ -6,6 +6,7 @@
 #include "Account/AccountFixture.h"
 #include "Account/ProfilePageModel.h"
 #include "Foundation/Text.h"
+#include "Foundation/WorkerRegistry.h"
 #include "Localization/UIText.h"
 
 namespace corvanta::testing {
@@ -228,7 +229,9 @@ TEST_F(ProfilePageTest, AvatarImportFailures) {
     page->cancelEditing();
     page->beginEditing();
     page->handleAvatarImport(std::vector<std::filesystem::path>{dir.path() / "missing.png"});
-    (void)loop.runUntil([] { return false; }, 200ms);
+    // The read has ended and its result has been handled.
+    EXPECT_TRUE(WorkerRegistry::shared().waitForAll(30s).empty());
+    loop.runUntilIdle();
     EXPECT_EQ(page->state().statusMessage, std::nullopt);
     EXPECT_EQ(page->state().draftAvatarData, std::nullopt);
 }

@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include "Foundation/WorkerRegistry.h"
 #include "ImmersiveFixture.h"
 
 #include "Cowork/CoworkShared.h"
@@ -256,7 +257,8 @@ TEST_F(ImmersiveControllerTest, HidingMidRequestLeavesNoMessageAndNoErrorWhateve
         controller->hideImmersivePanel();
         EXPECT_FALSE(model().isProcessing.value());
         state->hold = false;
-        loop.runUntil([] { return false; }, std::chrono::milliseconds(100));
+        // The held call ends and hands its late result to the loop.
+        EXPECT_TRUE(WorkerRegistry::shared().waitForAll(std::chrono::seconds(30)).empty());
         settle();
         EXPECT_EQ(model().messages.value().size(), before);
         EXPECT_FALSE(model().errorText.value());

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "Foundation/ManualMainLoop.h"
+#include "Foundation/WorkerRegistry.h"
 #include "Providers/PollinationsService.h"
 #include "Settings/OllamaCloudModels.h"
 #include "support/FakeHttpServer.h"
@@ -91,8 +92,9 @@ TEST_F(OllamaCloudModelsTest, DestroyedMidLoadStopsAndDropsTheResult) {
     loop.runUntilIdle();
     ASSERT_TRUE(server.waitForRequests(1, 5s));
     models.reset();
-    // Whatever the worker hands back now reaches nobody.
-    loop.runUntil([] { return false; }, 600ms);
+    // Whatever the worker hands back once it has ended reaches nobody.
+    EXPECT_TRUE(WorkerRegistry::shared().waitForAll(30s).empty());
+    loop.runUntilIdle();
     EXPECT_EQ(changes, 1);
     gateway.reset();  // the worker may still hold its own reference
 }

@@ -9,6 +9,7 @@
 
 #include <chrono>
 
+#include "Foundation/WorkerRegistry.h"
 #include "Kit/Views/DashboardSwitch.h"
 #include "Kit/Views/DrawingHelpers.h"
 #include "Kit/Views/GlassSurfaces.h"
@@ -265,9 +266,9 @@ TEST_F(OllamaSectionTest, LocalModeShowsTheLocalCardAndADestroyedSectionEndsClea
     // Leaving Ollama while the load runs: the section goes, its late result reaches nobody.
     page->select(Provider::openai);
     settle();
-    // Nothing shows when the load would have ended: a bounded wait past the reply's 300 ms delay,
-    // with the loop running, for a late result to (not) arrive.
-    loop.runUntil([] { return false; }, 500ms);
+    // Nothing shows once the load has ended and its late result has reached the loop.
+    EXPECT_TRUE(WorkerRegistry::shared().waitForAll(30s).empty());
+    settle();
     EXPECT_EQ(page->selection(), Provider::openai);
 }
 

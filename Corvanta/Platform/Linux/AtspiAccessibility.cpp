@@ -23,6 +23,7 @@
 
 #include "Foundation/Log.h"
 #include "Foundation/Text.h"
+#include "Foundation/WorkerRegistry.h"
 #include "Platform/Linux/AtspiOffsets.h"
 #include "Platform/Linux/QuietDefaultContext.h"
 
@@ -176,25 +177,30 @@ AccessibleTextRange toUtf16Range(const TextState& state, std::pair<gint, gint> o
 class Runtime {
 public:
     static Runtime& instance() {
-        // Lives as long as the process: its thread waits in the GLib loop until exit.
+        // Lives as long as the process: its thread waits in the GLib loop until the application
+        // stops its workers (see WorkerRegistry).
         static Runtime* runtime = new Runtime();
         return *runtime;
     }
 
-    // Runs `work` on the runtime's thread and returns its result.
+    // Runs `work` on the runtime's thread and returns its result; once the runtime has stopped,
+    // runs nothing and returns an empty result.
     template <class Work>
     auto call(Work work) -> std::invoke_result_t<Work&> {
         using Result = std::invoke_result_t<Work&>;
         if (std::this_thread::get_id() == threadId_) return work();
         std::packaged_task<Result()> task(std::move(work));
         auto future = task.get_future();
-        post([&task] { task(); });
+        if (!post([&task] { task(); })) return Result();
         const GuiWait wait(*this);
         return future.get();
     }
 
-    // Runs `work` on the runtime's thread later.
-    void post(std::function<void()> work) {
+    // Runs `work` on the runtime's thread later. False, with `work` dropped, once the runtime has
+    // stopped; work handed over before that still runs.
+    bool post(std::function<void()> work) {
+        std::lock_guard lock(stopMutex_);
+        if (stopped_) return false;
         auto* heapWork = new std::function<void()>(std::move(work));
         g_main_context_invoke_full(
             context_, G_PRIORITY_DEFAULT,
@@ -203,6 +209,7 @@ public:
                 return G_SOURCE_REMOVE;
             },
             heapWork, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+        return true;
     }
 
     // Hands status work (a read, turning accessibility on) to the runtime's thread without
@@ -212,12 +219,11 @@ public:
             std::lock_guard lock(statusMutex_);
             ++pendingStatus_;
         }
-        post([this, work = std::move(work)] {
+        const bool posted = post([this, work = std::move(work)] {
             work();
-            std::lock_guard lock(statusMutex_);
-            --pendingStatus_;
-            statusSettled_.notify_all();
+            settleStatus();
         });
+        if (!posted) settleStatus();
     }
 
     // The latest state read; waits for status work in progress (each bounded by its time-out).
@@ -370,15 +376,30 @@ private:
     Runtime() : context_(g_main_context_new()) {
         std::promise<std::thread::id> started;
         auto startedFuture = started.get_future();
-        std::thread([this, &started] {
+        WorkerRegistry::shared().startService("accessibility runtime", {}, [this, &started](std::stop_token stop) {
             // Owned by this thread from the start, so work handed over always runs here.
             g_main_context_acquire(context_);
             g_main_context_push_thread_default(context_);
-            GMainLoop* loop = g_main_loop_new(context_, FALSE);
+            const std::stop_callback quit(stop, [this] {
+                {
+                    std::lock_guard lock(stopMutex_);
+                    stopped_ = true;
+                }
+                g_main_context_wakeup(context_);  // also wakes an iteration that has not begun yet
+            });
             started.set_value(std::this_thread::get_id());
-            g_main_loop_run(loop);
-        }).detach();
+            while (!stop.stop_requested()) g_main_context_iteration(context_, TRUE);
+            // Work handed over before the stop still runs: its callers wait for it.
+            while (g_main_context_iteration(context_, FALSE)) {
+            }
+        });
         threadId_ = startedFuture.get();
+    }
+
+    void settleStatus() {
+        std::lock_guard lock(statusMutex_);
+        --pendingStatus_;
+        statusSettled_.notify_all();
     }
 
     GDBusConnection* sessionBus() {
@@ -497,6 +518,8 @@ private:
 
     GMainContext* context_;
     std::thread::id threadId_;
+    std::mutex stopMutex_;
+    bool stopped_ = false;  // set when the application stops its workers
     std::atomic<bool> trusted_{false};
     std::atomic<int> guiWaiting_{0};
     std::mutex statusMutex_;
