@@ -312,7 +312,7 @@ TEST_F(BackgroundGenerationTest, QuittingStopsTheRunBeforeAnythingIsStored) {
     model->setGeneratorPrompt("waves");
     model->generate();
     // The request is on its way (the server answers only after two seconds).
-    ASSERT_TRUE(server.waitForRequests(1, 30s));
+    ASSERT_TRUE(fixture.loop.runUntil([&] { return !server.requests().empty(); }, 30s));
     quit.request_stop();
     settle([&] { return !model->isGenerating(); });
     EXPECT_TRUE(fixture.settings().inputHudBackgroundImagePath.empty());
