@@ -77,6 +77,15 @@ struct Confinement {
     // a device's ioctl (from Landlock's fifth ABI).
     bool isolateSession = false;
 
+    // With isolateSession and a view: a folder of the caller's, on disk and writable, that the
+    // program sees at /tmp, /var/tmp and $TMPDIR's folder (where that lies elsewhere) in place of
+    // fresh private ones, so that what it leaves there is there for the next program given the same
+    // folder. Ignored without a view.
+    std::optional<std::filesystem::path> temporaryFolder;
+    // With a view: files and folders in shown folders that the program sees empty (an empty
+    // read-only file over a file, an empty read-only folder over a folder). Absent ones are skipped.
+    std::vector<std::filesystem::path> maskedPaths;
+
     // The most processes the program and its descendants may have at once; 0 for no limit. Kept by
     // the PID namespace's own process-number limit where ConfinementSupport::processLimit is true
     // (then never below 301, the kernel's least); elsewhere there is no limit.
