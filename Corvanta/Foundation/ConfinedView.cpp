@@ -198,7 +198,7 @@ bool othersMayReadFile(const std::string& path) {
 // The top-level links of a shown /etc that lead out of the view to a file others may read
 // (resolv.conf into /run where a resolver keeps it, a distribution's links into its store): the
 // links on the way and the file are shown at their own places, so that /etc works as on the host.
-void showLinksOutOfEtc(PlanEntries& entries) {
+void showLinksOutOfEtc(PlanEntries& entries, std::vector<std::string>& alsoReadable) {
     if (!entries.shows("/etc")) return;
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator("/etc", error)) {
@@ -211,6 +211,7 @@ void showLinksOutOfEtc(PlanEntries& entries) {
         }
         for (auto& [link, target] : links) entries.add(std::move(link), Kind::symlink, std::move(target));
         entries.add(*file, Kind::readOnly);
+        alsoReadable.push_back(*file);
     }
 }
 
@@ -317,7 +318,7 @@ std::optional<ViewPlan> viewPlan(const Confinement& confinement) {
         const std::string path = fs::canonical(place, error).string();
         if (!error && path != "/" && !planned.innermost(path)) planned.add(path, Kind::readOnly);
     }
-    showLinksOutOfEtc(planned);
+    showLinksOutOfEtc(planned, plan.alsoReadable);
 
     // What the program sees empty: the caller's masks and, for root, what only root may read.
     std::vector<std::string> covers;

@@ -24,6 +24,8 @@ struct ViewPlan {
     };
     std::vector<Owned> owned;
     std::vector<KeeperPlan::ViewEntry> entries;  // pointing into `owned`
+    // What it shows read-only beyond the readable folders, which the program may read too.
+    std::vector<std::string> alsoReadable;
     bool whole = true;
 };
 

@@ -218,7 +218,17 @@ Expected<Started> startConfined(const SpawnRequest& request, Pipe& output, Pipe&
     const detail::NamespaceKind kind = confinement.usePidNamespace ? namespaceKind() : detail::NamespaceKind::none;
     if (confinement.layer && !layers(kind)) return systemFailure(ENOTSUP);
     detail::RulesetRights rights;
-    const int ruleset = detail::makeRuleset(confinement, rights);
+    std::optional<detail::ViewPlan> view;
+    if (confinement.isolateSession && sessionView(kind)) view = detail::viewPlan(confinement);
+    // What the view shows beyond the readable folders (the file /etc/resolv.conf leads to) may be
+    // read too.
+    std::optional<Confinement> widened;
+    if (view && !view->alsoReadable.empty()) {
+        widened = confinement;
+        widened->readableFolders->insert(widened->readableFolders->end(), view->alsoReadable.begin(),
+                                         view->alsoReadable.end());
+    }
+    const int ruleset = detail::makeRuleset(widened ? *widened : confinement, rights);
     if (ruleset == -2) return systemFailure(EPERM);
     // Standard input is never the caller's: from a terminal that would be the user's terminal.
     const int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -257,12 +267,10 @@ Expected<Started> startConfined(const SpawnRequest& request, Pipe& output, Pipe&
     if (confinement.processLimit > 0 && processLimit(kind)) {
         std::snprintf(plan.pidMax, sizeof plan.pidMax, "%d", std::max(confinement.processLimit, kLeastProcessLimit));
     }
-    std::optional<detail::ViewPlan> view;
     detail::FilterRules filterRules;
     // Without an IPC namespace the System V objects of the user's other programs are reachable.
     filterRules.refuseSystemVIpc = kind == detail::NamespaceKind::none;
     if (confinement.isolateSession) {
-        if (sessionView(kind)) view = detail::viewPlan(confinement);
         if (view) {
             plan.view = view->entries.data();
             plan.viewCount = static_cast<int>(view->entries.size());
