@@ -40,7 +40,8 @@ std::optional<CurlApi> load() {
         resolve(library, "curl_multi_add_handle", api.multiAddHandle) &&
         resolve(library, "curl_multi_remove_handle", api.multiRemoveHandle) &&
         resolve(library, "curl_multi_perform", api.multiPerform) &&
-        resolve(library, "curl_multi_poll", api.multiPoll) && resolve(library, "curl_multi_wakeup", api.multiWakeup) &&
+        resolve(library, "curl_multi_poll", api.multiPoll) &&
+        resolve(library, "curl_multi_wakeup", api.multiWakeup) &&
         resolve(library, "curl_multi_info_read", api.multiInfoRead) &&
         resolve(library, "curl_multi_strerror", api.multiStrerror) &&
         resolve(library, "curl_slist_append", api.slistAppend) &&

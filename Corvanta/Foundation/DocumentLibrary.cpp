@@ -30,10 +30,9 @@ bool isOneOf(std::string_view name, std::initializer_list<std::string_view> name
 }
 
 bool isBlockElement(std::string_view name) {
-    return isOneOf(name,
-                   {"p",  "div", "h1",    "h2",         "h3",     "h4",         "h5",      "h6",     "li",     "ul",
-                    "ol", "tr",  "table", "blockquote", "pre",    "section",    "article", "header", "footer", "hr",
-                    "dl", "dt",  "dd",    "address",    "figure", "figcaption", "main",    "nav",    "aside"});
+    return isOneOf(name, {"p",  "div", "h1", "h2", "h3", "h4", "h5", "h6", "li", "ul", "ol", "tr",
+                          "table", "blockquote", "pre", "section", "article", "header", "footer", "hr",
+                          "dl", "dt", "dd", "address", "figure", "figcaption", "main", "nav", "aside"});
 }
 
 class HtmlTextWriter {

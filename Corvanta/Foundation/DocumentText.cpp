@@ -50,11 +50,10 @@ char32_t windows1252(unsigned char byte) {
 
 const std::set<std::string_view>& ignoredDestinations() {
     static const std::set<std::string_view> names = {
-        "fonttbl",           "colortbl",  "stylesheet", "info",      "pict",     "header",    "headerl",
-        "headerr",           "headerf",   "footer",     "footerl",   "footerr",  "footerf",   "listtable",
-        "listoverridetable", "revtbl",    "rsidtbl",    "generator", "xmlnstbl", "themedata", "colorschememapping",
-        "latentstyles",      "datastore", "fldinst",    "filetbl",   "object",   "mmathPr",   "pgdsctbl",
-        "operator",          "author",
+        "fonttbl",   "colortbl", "stylesheet", "info",    "pict",      "header",    "headerl",   "headerr",
+        "headerf",   "footer",   "footerl",    "footerr", "footerf",   "listtable", "listoverridetable",
+        "revtbl",    "rsidtbl",  "generator",  "xmlnstbl", "themedata", "colorschememapping", "latentstyles",
+        "datastore", "fldinst",  "filetbl",    "object",  "mmathPr",   "pgdsctbl",  "operator",  "author",
     };
     return names;
 }
@@ -125,36 +124,35 @@ private:
 
     void symbol(char c) {
         switch (c) {
-            case '\\':
-            case '{':
-            case '}':
-                put(static_cast<unsigned char>(c));
-                break;
-            case '\'': {
-                if (pos_ + 2 > in_.size()) return;
-                const std::string hex(in_.substr(pos_, 2));
-                pos_ += 2;
-                if (std::isxdigit(static_cast<unsigned char>(hex[0])) &&
-                    std::isxdigit(static_cast<unsigned char>(hex[1]))) {
-                    character(static_cast<unsigned char>(std::stoi(hex, nullptr, 16)));
-                }
-                break;
+        case '\\':
+        case '{':
+        case '}':
+            put(static_cast<unsigned char>(c));
+            break;
+        case '\'': {
+            if (pos_ + 2 > in_.size()) return;
+            const std::string hex(in_.substr(pos_, 2));
+            pos_ += 2;
+            if (std::isxdigit(static_cast<unsigned char>(hex[0])) && std::isxdigit(static_cast<unsigned char>(hex[1]))) {
+                character(static_cast<unsigned char>(std::stoi(hex, nullptr, 16)));
             }
-            case '~':
-                put(0x00A0);
-                break;
-            case '_':
-                put(0x2011);
-                break;
-            case '*':
-                state_.skip = true;
-                break;
-            case '\n':
-            case '\r':
-                put('\n');
-                break;
-            default:
-                break;
+            break;
+        }
+        case '~':
+            put(0x00A0);
+            break;
+        case '_':
+            put(0x2011);
+            break;
+        case '*':
+            state_.skip = true;
+            break;
+        case '\n':
+        case '\r':
+            put('\n');
+            break;
+        default:
+            break;
         }
     }
 

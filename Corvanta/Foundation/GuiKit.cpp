@@ -1,10 +1,10 @@
 #include "Foundation/GuiKit.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <iterator>
 #include <mutex>
 #include <set>
 #include <string>
@@ -245,8 +245,7 @@ QString symbolGlyph(std::string_view symbolName) {
         static std::mutex mutex;
         static std::set<std::string, std::less<>> reported;
         std::lock_guard lock(mutex);
-        if (reported.insert(std::string(symbolName)).second)
-            log("GuiKit", "no icon for the symbol " + std::string(symbolName));
+        if (reported.insert(std::string(symbolName)).second) log("GuiKit", "no icon for the symbol " + std::string(symbolName));
         return {};
     }
     return QString::fromUcs4(&icon->codePoint, 1);

@@ -20,7 +20,8 @@ char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return asciiLower(x) == asciiLower(y); });
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](char x, char y) { return asciiLower(x) == asciiLower(y); });
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -82,8 +83,9 @@ std::optional<std::string> urlPart(CURLU* url, CURLUPart part, unsigned flags = 
 CurlUrl parseURL(std::string_view text) {
     // Control characters and spaces never belong in a URL; an embedded NUL would also cut the
     // text short when handed to curl.
-    if (text.empty() || std::any_of(text.begin(), text.end(),
-                                    [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; })) {
+    if (text.empty() || std::any_of(text.begin(), text.end(), [](char c) {
+            return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f;
+        })) {
         return nullptr;
     }
     if (curlApi() == nullptr) return nullptr;
@@ -103,7 +105,8 @@ std::optional<Error> checkURL(std::string_view text, std::string_view what) {
     if (!url) return Error{ErrorKind::invalidURL, std::string(what) + " is not a valid URL"};
     const auto scheme = urlPart(url.get(), CURLUPART_SCHEME);
     if (!scheme || !isWebScheme(*scheme)) {
-        return Error{ErrorKind::unsupportedScheme, std::string(what) + " uses a scheme other than http or https"};
+        return Error{ErrorKind::unsupportedScheme,
+                     std::string(what) + " uses a scheme other than http or https"};
     }
     if (!urlPart(url.get(), CURLUPART_HOST)) {
         return Error{ErrorKind::invalidURL, std::string(what) + " has no host"};
@@ -144,7 +147,8 @@ std::optional<Error> checkHeaders(const Headers& headers) {
                          "a header name is empty or contains a character not allowed in a name"};
         }
         if (header.value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
-            return Error{ErrorKind::invalidHeader, "the value of header " + header.name + " contains CR, LF or NUL"};
+            return Error{ErrorKind::invalidHeader,
+                         "the value of header " + header.name + " contains CR, LF or NUL"};
         }
     }
     return std::nullopt;
@@ -154,8 +158,8 @@ std::optional<Error> checkHeaders(const Headers& headers) {
 // to another origin, so no credential (Authorization, Cookie, API-key headers) leaves the origin
 // it was meant for.
 bool survivesCrossOriginRedirect(std::string_view name) {
-    constexpr std::array<std::string_view, 5> kept = {"Accept", "Accept-Language", "Content-Language", "Content-Type",
-                                                      "User-Agent"};
+    constexpr std::array<std::string_view, 5> kept = {"Accept", "Accept-Language", "Content-Language",
+                                                      "Content-Type", "User-Agent"};
     return std::any_of(kept.begin(), kept.end(),
                        [&](std::string_view keptName) { return equalsIgnoringCase(name, keptName); });
 }
@@ -214,8 +218,8 @@ size_t receiveHeader(char* data, size_t size, size_t count, void* user) {
             exchange.headers.back().value += trimmed(line);
         }
     } else if (const auto colon = line.find(':'); colon != std::string_view::npos && colon > 0) {
-        exchange.headers.push_back(
-            Header{std::string(line.substr(0, colon)), std::string(trimmed(line.substr(colon + 1)))});
+        exchange.headers.push_back(Header{std::string(line.substr(0, colon)),
+                                          std::string(trimmed(line.substr(colon + 1)))});
     }
     return length;
 }
@@ -234,50 +238,50 @@ curl_off_t bytesMoved(CURL* easy) {
 
 bool isTLSFailure(CURLcode code) {
     switch (code) {
-        case CURLE_SSL_CONNECT_ERROR:
-        case CURLE_PEER_FAILED_VERIFICATION:
-        case CURLE_SSL_CERTPROBLEM:
-        case CURLE_SSL_CIPHER:
-        case CURLE_SSL_CACERT_BADFILE:
-        case CURLE_SSL_ENGINE_NOTFOUND:
-        case CURLE_SSL_ENGINE_SETFAILED:
-        case CURLE_SSL_ENGINE_INITFAILED:
-        case CURLE_SSL_SHUTDOWN_FAILED:
-        case CURLE_SSL_CRL_BADFILE:
-        case CURLE_SSL_ISSUER_ERROR:
-        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-        case CURLE_SSL_INVALIDCERTSTATUS:
-        case CURLE_SSL_CLIENTCERT:
-        case CURLE_USE_SSL_FAILED:
-            return true;
-        default:
-            return false;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CLIENTCERT:
+    case CURLE_USE_SSL_FAILED:
+        return true;
+    default:
+        return false;
     }
 }
 
 ErrorKind kindOf(CURLcode code) {
     if (isTLSFailure(code)) return ErrorKind::tlsFailed;
     switch (code) {
-        case CURLE_URL_MALFORMAT:
-            return ErrorKind::invalidURL;
-        case CURLE_UNSUPPORTED_PROTOCOL:
-            return ErrorKind::unsupportedScheme;
-        case CURLE_COULDNT_RESOLVE_PROXY:
-        case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_COULDNT_CONNECT:
-        case CURLE_SEND_ERROR:
-        case CURLE_RECV_ERROR:
-        case CURLE_GOT_NOTHING:
-        case CURLE_PARTIAL_FILE:
-            return ErrorKind::connectionFailed;
-        case CURLE_OPERATION_TIMEDOUT:
-            return ErrorKind::timedOut;
-        case CURLE_FILESIZE_EXCEEDED:
-            return ErrorKind::tooLarge;
-        case CURLE_TOO_MANY_REDIRECTS:
-            return ErrorKind::tooManyRedirects;
-        default:
-            return ErrorKind::other;
+    case CURLE_URL_MALFORMAT:
+        return ErrorKind::invalidURL;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return ErrorKind::unsupportedScheme;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+        return ErrorKind::connectionFailed;
+    case CURLE_OPERATION_TIMEDOUT:
+        return ErrorKind::timedOut;
+    case CURLE_FILESIZE_EXCEEDED:
+        return ErrorKind::tooLarge;
+    case CURLE_TOO_MANY_REDIRECTS:
+        return ErrorKind::tooManyRedirects;
+    default:
+        return ErrorKind::other;
     }
 }
 
@@ -334,7 +338,8 @@ std::variant<CURLcode, Error> drive(ThreadHandles& handles, const Limits& limits
                 wakeAt = std::min(wakeAt, idleEnd);
             }
             const auto wait = std::chrono::ceil<milliseconds>(wakeAt - now);
-            curl().multiPoll(handles.multi, nullptr, 0, static_cast<int>(std::max<long>(wait.count(), 1)), nullptr);
+            curl().multiPoll(handles.multi, nullptr, 0, static_cast<int>(std::max<long>(wait.count(), 1)),
+                            nullptr);
         }
     }
     curl().multiRemoveHandle(handles.multi, handles.easy);
@@ -352,15 +357,15 @@ struct Hop {
 
 bool sendsBody(const Hop& hop) {
     switch (hop.method) {
-        case Method::post:
-        case Method::put:
-        case Method::patch:
-            return true;
-        case Method::del:
-            return !hop.body.empty();
-        case Method::get:
-        case Method::head:
-            return false;
+    case Method::post:
+    case Method::put:
+    case Method::patch:
+        return true;
+    case Method::del:
+        return !hop.body.empty();
+    case Method::get:
+    case Method::head:
+        return false;
     }
     return false;
 }
@@ -424,8 +429,8 @@ Error transferError(CURLcode code, const Exchange& exchange, const char* errorBu
     return Error{kindOf(code), std::move(message)};
 }
 
-std::variant<Response, Error> exchangeOnce(ThreadHandles& handles, const Hop& hop, const Request& request,
-                                           const Limits& limits) {
+std::variant<Response, Error> exchangeOnce(ThreadHandles& handles, const Hop& hop,
+                                           const Request& request, const Limits& limits) {
     Exchange exchange;
     exchange.maxBytes = request.maxResponseBytes;
     const Slist headers = headerList(hop);
@@ -508,46 +513,29 @@ bool Headers::contains(std::string_view name) const { return value(name).has_val
 
 std::string_view methodName(Method method) {
     switch (method) {
-        case Method::get:
-            return "GET";
-        case Method::post:
-            return "POST";
-        case Method::put:
-            return "PUT";
-        case Method::patch:
-            return "PATCH";
-        case Method::del:
-            return "DELETE";
-        case Method::head:
-            return "HEAD";
+    case Method::get: return "GET";
+    case Method::post: return "POST";
+    case Method::put: return "PUT";
+    case Method::patch: return "PATCH";
+    case Method::del: return "DELETE";
+    case Method::head: return "HEAD";
     }
     return "GET";
 }
 
 std::string_view errorKindName(ErrorKind kind) {
     switch (kind) {
-        case ErrorKind::invalidURL:
-            return "invalidURL";
-        case ErrorKind::unsupportedScheme:
-            return "unsupportedScheme";
-        case ErrorKind::invalidHeader:
-            return "invalidHeader";
-        case ErrorKind::timedOut:
-            return "timedOut";
-        case ErrorKind::deadlineExceeded:
-            return "deadlineExceeded";
-        case ErrorKind::cancelled:
-            return "cancelled";
-        case ErrorKind::tooLarge:
-            return "tooLarge";
-        case ErrorKind::connectionFailed:
-            return "connectionFailed";
-        case ErrorKind::tlsFailed:
-            return "tlsFailed";
-        case ErrorKind::tooManyRedirects:
-            return "tooManyRedirects";
-        case ErrorKind::other:
-            return "other";
+    case ErrorKind::invalidURL: return "invalidURL";
+    case ErrorKind::unsupportedScheme: return "unsupportedScheme";
+    case ErrorKind::invalidHeader: return "invalidHeader";
+    case ErrorKind::timedOut: return "timedOut";
+    case ErrorKind::deadlineExceeded: return "deadlineExceeded";
+    case ErrorKind::cancelled: return "cancelled";
+    case ErrorKind::tooLarge: return "tooLarge";
+    case ErrorKind::connectionFailed: return "connectionFailed";
+    case ErrorKind::tlsFailed: return "tlsFailed";
+    case ErrorKind::tooManyRedirects: return "tooManyRedirects";
+    case ErrorKind::other: return "other";
     }
     return "other";
 }
@@ -676,17 +664,10 @@ std::string dispositionParameter(std::string_view value) {
     result.reserve(value.size());
     for (const char c : value) {
         switch (c) {
-            case '"':
-                result += "%22";
-                break;
-            case '\r':
-                result += "%0D";
-                break;
-            case '\n':
-                result += "%0A";
-                break;
-            default:
-                result += c;
+        case '"': result += "%22"; break;
+        case '\r': result += "%0D"; break;
+        case '\n': result += "%0A"; break;
+        default: result += c;
         }
     }
     return result;
@@ -694,7 +675,8 @@ std::string dispositionParameter(std::string_view value) {
 
 std::string partContentType(std::string contentType) {
     const auto isControl = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; };
-    const bool usable = !contentType.empty() && std::none_of(contentType.begin(), contentType.end(), isControl);
+    const bool usable =
+        !contentType.empty() && std::none_of(contentType.begin(), contentType.end(), isControl);
     return usable ? std::move(contentType) : "application/octet-stream";
 }
 
@@ -715,9 +697,10 @@ MultipartForm& MultipartForm::field(std::string name, std::string value) {
     return *this;
 }
 
-MultipartForm& MultipartForm::file(std::string name, std::string filename, std::string contentType, std::string data) {
-    parts_.push_back(
-        Part{std::move(name), std::move(filename), partContentType(std::move(contentType)), std::move(data)});
+MultipartForm& MultipartForm::file(std::string name, std::string filename, std::string contentType,
+                                   std::string data) {
+    parts_.push_back(Part{std::move(name), std::move(filename), partContentType(std::move(contentType)),
+                          std::move(data)});
     return *this;
 }
 
@@ -725,8 +708,9 @@ MultipartForm::Encoded MultipartForm::encode() const {
     std::string boundary;
     do {
         boundary = randomBoundary();
-    } while (std::any_of(parts_.begin(), parts_.end(),
-                         [&](const Part& part) { return part.data.find(boundary) != std::string::npos; }));
+    } while (std::any_of(parts_.begin(), parts_.end(), [&](const Part& part) {
+        return part.data.find(boundary) != std::string::npos;
+    }));
 
     std::string body;
     for (const Part& part : parts_) {

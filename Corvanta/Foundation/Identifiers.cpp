@@ -80,6 +80,7 @@ std::optional<std::string> parseUuid(std::string_view text) {
     return canonical;
 }
 
+
 std::string sha256Digest(std::string_view bytes) {
     const QByteArray digest = QCryptographicHash::hash(
         QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())), QCryptographicHash::Sha256);

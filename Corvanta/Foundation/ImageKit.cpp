@@ -23,7 +23,9 @@ void ensureDefaultAllocationLimit() {
 
 std::string toStdString(const QString& text) { return text.toStdString(); }
 
-std::string describeSize(QSize size) { return std::to_string(size.width()) + "x" + std::to_string(size.height()); }
+std::string describeSize(QSize size) {
+    return std::to_string(size.width()) + "x" + std::to_string(size.height());
+}
 
 // Lets `buffer` read `bytes` in place (no copy); the bytes must outlive the reading.
 void openForReading(QBuffer& buffer, std::string_view bytes) {

@@ -73,24 +73,15 @@ std::optional<ImageFormat> sniffFormat(std::string_view bytes) {
 
 ImageType imageType(ImageFormat format) {
     switch (format) {
-        case ImageFormat::png:
-            return {format, "image/png", "png"};
-        case ImageFormat::jpeg:
-            return {format, "image/jpeg", "jpg"};
-        case ImageFormat::gif:
-            return {format, "image/gif", "gif"};
-        case ImageFormat::webp:
-            return {format, "image/webp", "webp"};
-        case ImageFormat::bmp:
-            return {format, "image/bmp", "bmp"};
-        case ImageFormat::tiff:
-            return {format, "image/tiff", "tiff"};
-        case ImageFormat::heic:
-            return {format, "image/heic", "heic"};
-        case ImageFormat::heif:
-            return {format, "image/heif", "heif"};
-        case ImageFormat::avif:
-            return {format, "image/avif", "avif"};
+        case ImageFormat::png: return {format, "image/png", "png"};
+        case ImageFormat::jpeg: return {format, "image/jpeg", "jpg"};
+        case ImageFormat::gif: return {format, "image/gif", "gif"};
+        case ImageFormat::webp: return {format, "image/webp", "webp"};
+        case ImageFormat::bmp: return {format, "image/bmp", "bmp"};
+        case ImageFormat::tiff: return {format, "image/tiff", "tiff"};
+        case ImageFormat::heic: return {format, "image/heic", "heic"};
+        case ImageFormat::heif: return {format, "image/heif", "heif"};
+        case ImageFormat::avif: return {format, "image/avif", "avif"};
     }
     return {format, "application/octet-stream", "bin"};
 }

@@ -114,6 +114,8 @@ std::optional<MainLoop::Job> ManualMainLoop::takeDue(std::optional<milliseconds>
     return job;
 }
 
-bool ManualMainLoop::hasDueLocked() const { return !jobs_.empty() && jobs_.begin()->first.first <= now_; }
+bool ManualMainLoop::hasDueLocked() const {
+    return !jobs_.empty() && jobs_.begin()->first.first <= now_;
+}
 
 }  // namespace corvanta

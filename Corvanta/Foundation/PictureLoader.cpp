@@ -27,8 +27,7 @@ QImage roundedFill(const QImage& picture, QSize frame, double radius) {
     QPainterPath corners;
     corners.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(frame)), radius, radius);
     painter.setClipPath(corners);
-    painter.drawImage(QPointF((frame.width() - filled.width()) / 2.0, (frame.height() - filled.height()) / 2.0),
-                      filled);
+    painter.drawImage(QPointF((frame.width() - filled.width()) / 2.0, (frame.height() - filled.height()) / 2.0), filled);
     painter.end();
     return rounded;
 }
@@ -90,11 +89,8 @@ bool PictureCache::contains(const std::string& key) const {
 // ---- PictureLoader --------------------------------------------------------------------------
 
 PictureLoader::PictureLoader(MainLoop& loop, PictureCache* cache, QThreadPool* pool)
-    : loop_(loop),
-      cache_(cache),
-      ownPool_(pool == nullptr ? std::make_unique<QThreadPool>() : nullptr),
-      pool_(pool != nullptr ? pool : ownPool_.get()),
-      self_(std::make_shared<PictureLoader*>(this)) {
+    : loop_(loop), cache_(cache), ownPool_(pool == nullptr ? std::make_unique<QThreadPool>() : nullptr),
+      pool_(pool != nullptr ? pool : ownPool_.get()), self_(std::make_shared<PictureLoader*>(this)) {
     if (ownPool_) ownPool_->setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
 }
 

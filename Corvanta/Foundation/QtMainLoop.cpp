@@ -56,8 +56,8 @@ private:
         Job job;
     };
     TimerId nextId_ = 1;
-    std::unordered_map<int, Timer> timers_;   // by Qt timer id
-    std::unordered_map<TimerId, int> qtIds_;  // our id -> Qt timer id
+    std::unordered_map<int, Timer> timers_;       // by Qt timer id
+    std::unordered_map<TimerId, int> qtIds_;      // our id -> Qt timer id
 };
 
 QtMainLoop::QtMainLoop() : host_(std::make_unique<Host>()), start_(std::chrono::steady_clock::now()) {}

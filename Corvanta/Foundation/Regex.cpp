@@ -40,7 +40,8 @@ void throwIfFailed(UErrorCode status, const std::string& what) {
 
 // A matcher of its own for one call, over the text converted to UTF-16 (which the caller keeps
 // alive for as long as the matcher runs).
-std::unique_ptr<icu::RegexMatcher> makeMatcher(const icu::RegexPattern& pattern, const icu::UnicodeString& input) {
+std::unique_ptr<icu::RegexMatcher> makeMatcher(const icu::RegexPattern& pattern,
+                                               const icu::UnicodeString& input) {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(input, status));
     throwIfFailed(status, "cannot create a regular expression matcher");
@@ -55,8 +56,8 @@ bool findNext(icu::RegexMatcher& matcher) {
 }
 
 // The range and text of group `group` of the current match, or nothing when it took no part.
-std::optional<RegexCapture> captureOf(const icu::RegexMatcher& matcher, const icu::UnicodeString& input,
-                                      std::int32_t group) {
+std::optional<RegexCapture> captureOf(const icu::RegexMatcher& matcher,
+                                      const icu::UnicodeString& input, std::int32_t group) {
     UErrorCode status = U_ZERO_ERROR;
     const std::int32_t start = matcher.start(group, status);
     const std::int32_t end = matcher.end(group, status);
@@ -90,7 +91,8 @@ Regex Regex::compile(std::string_view pattern, RegexOptions options) {
     std::unique_ptr<icu::RegexPattern> compiled(
         icu::RegexPattern::compile(toUnicode(pattern), icuFlags(options), parseError, status));
     if (U_FAILURE(status)) {
-        std::string message = "invalid regular expression \"" + std::string(pattern) + "\": " + u_errorName(status);
+        std::string message = "invalid regular expression \"" + std::string(pattern) + "\": " +
+                              u_errorName(status);
         if (parseError.offset >= 0) {
             message += " at offset " + std::to_string(parseError.offset);
         }
@@ -99,10 +101,12 @@ Regex Regex::compile(std::string_view pattern, RegexOptions options) {
     const std::unique_ptr<icu::RegexMatcher> probe(compiled->matcher(status));
     throwIfFailed(status, "cannot create a regular expression matcher");
     const auto groupCount = static_cast<std::size_t>(probe->groupCount());
-    return Regex(std::make_shared<const Compiled>(Compiled{std::string(pattern), std::move(compiled), groupCount}));
+    return Regex(std::make_shared<const Compiled>(
+        Compiled{std::string(pattern), std::move(compiled), groupCount}));
 }
 
-std::optional<Regex> Regex::tryCompile(std::string_view pattern, RegexOptions options, std::string* error) {
+std::optional<Regex> Regex::tryCompile(std::string_view pattern, RegexOptions options,
+                                       std::string* error) {
     try {
         return compile(pattern, options);
     } catch (const RegexError& failure) {

@@ -17,7 +17,7 @@ std::string relativeDateText(std::chrono::seconds elapsed, std::string_view loca
     };
     static constexpr Step kSteps[] = {
         {365LL * 86400, UDAT_REL_UNIT_YEAR}, {30LL * 86400, UDAT_REL_UNIT_MONTH}, {7LL * 86400, UDAT_REL_UNIT_WEEK},
-        {86400, UDAT_REL_UNIT_DAY},          {3600, UDAT_REL_UNIT_HOUR},          {60, UDAT_REL_UNIT_MINUTE},
+        {86400, UDAT_REL_UNIT_DAY},           {3600, UDAT_REL_UNIT_HOUR},          {60, UDAT_REL_UNIT_MINUTE},
     };
     const long long seconds = std::max<long long>(elapsed.count(), 0);
     long long amount = seconds;

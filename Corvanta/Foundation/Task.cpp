@@ -15,10 +15,8 @@ bool isCancellation(const std::exception_ptr& error) noexcept {
 }
 
 void TaskControl::finish(std::exception_ptr failure) noexcept {
-    if (!failure)
-        status = TaskStatus::Succeeded;
-    else
-        status = isCancellation(failure) ? TaskStatus::Cancelled : TaskStatus::Failed;
+    if (!failure) status = TaskStatus::Succeeded;
+    else status = isCancellation(failure) ? TaskStatus::Cancelled : TaskStatus::Failed;
     error = std::move(failure);
 }
 
@@ -146,8 +144,6 @@ TaskStatus TaskHandle::status() const {
 
 std::exception_ptr TaskHandle::error() const noexcept { return control_ ? control_->error : nullptr; }
 
-std::stop_token TaskHandle::stopToken() const noexcept {
-    return control_ ? control_->stop.get_token() : std::stop_token();
-}
+std::stop_token TaskHandle::stopToken() const noexcept { return control_ ? control_->stop.get_token() : std::stop_token(); }
 
 }  // namespace corvanta

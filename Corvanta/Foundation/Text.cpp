@@ -96,7 +96,8 @@ std::optional<CodePointBefore> decodeBefore(std::string_view text, std::size_t e
 }
 
 std::size_t saturatingAdd(std::size_t a, std::size_t b) {
-    return b > std::numeric_limits<std::size_t>::max() - a ? std::numeric_limits<std::size_t>::max() : a + b;
+    return b > std::numeric_limits<std::size_t>::max() - a ? std::numeric_limits<std::size_t>::max()
+                                                           : a + b;
 }
 
 // ---- Shared ICU services --------------------------------------------------------------------
@@ -136,10 +137,11 @@ std::unique_ptr<icu::BreakIterator> makeCharacterBreakIterator() {
 
 std::unique_ptr<icu::Transliterator> makeTraditionalTransform() {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Transliterator> transform(
-        icu::Transliterator::createInstance("Simplified-Traditional", UTRANS_FORWARD, status));
+    std::unique_ptr<icu::Transliterator> transform(icu::Transliterator::createInstance(
+        "Simplified-Traditional", UTRANS_FORWARD, status));
     if (U_FAILURE(status)) {
-        log("Text", std::string("the Simplified-Traditional transform is not available: ") + u_errorName(status));
+        log("Text", std::string("the Simplified-Traditional transform is not available: ") +
+                        u_errorName(status));
         return nullptr;
     }
     return transform;
@@ -310,9 +312,13 @@ bool canonicallyEqual(std::string_view a, std::string_view b) {
 
 // The keys are well-formed UTF-8, whose byte order is code point order, and a well-formed needle
 // can only be found at code point boundaries of a well-formed haystack.
-int compareIgnoringCase(std::string_view a, std::string_view b) { return caseFolded(a).compare(caseFolded(b)); }
+int compareIgnoringCase(std::string_view a, std::string_view b) {
+    return caseFolded(a).compare(caseFolded(b));
+}
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) { return caseFolded(a) == caseFolded(b); }
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return caseFolded(a) == caseFolded(b);
+}
 
 bool containsIgnoringCase(std::string_view haystack, std::string_view needle) {
     if (needle.empty()) {
@@ -361,6 +367,7 @@ std::optional<TextMatch> findIgnoringCase(std::string_view text, std::string_vie
 }
 
 // ---- Characters (grapheme clusters) ---------------------------------------------------------
+
 
 void forEachCodePoint(std::string_view text,
                       const std::function<void(std::int32_t codePoint, std::size_t start, std::size_t end)>& visit) {
@@ -435,9 +442,11 @@ ChangedCharacters changedCharacters(std::string_view before, std::string_view af
     GraphemeCursor now(after, GraphemeCursor::Slot::second);
 
     const std::size_t shorter = std::min(before.size(), after.size());
-    const std::size_t sameBytes = static_cast<std::size_t>(
-        std::mismatch(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(shorter), after.begin()).first -
-        before.begin());
+    const std::size_t sameBytes =
+        static_cast<std::size_t>(std::mismatch(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(shorter),
+                                               after.begin())
+                                     .first -
+                                 before.begin());
     // Each step moves to the earlier of the two texts' boundaries; the start of the text is a
     // boundary of both, so this ends.
     std::size_t start = sameBytes;
@@ -588,7 +597,8 @@ std::string decodeUtf8Lossy(std::string_view bytes) {
 // ---- Chinese script ---------------------------------------------------------------------------
 
 std::string toTraditionalChinese(std::string_view simplified) {
-    icu::Transliterator* transform = perThreadInstance<icu::Transliterator, makeTraditionalTransform>();
+    icu::Transliterator* transform =
+        perThreadInstance<icu::Transliterator, makeTraditionalTransform>();
     if (transform == nullptr || simplified.empty()) {
         return std::string(simplified);
     }
