@@ -30,7 +30,8 @@ struct ViewPlan {
 };
 
 // nullopt when the confinement does not say what may be read (then there is nothing to build a
-// root from) or the view would have more entries than a keeper takes.
+// root from) or the view would have more entries than a keeper takes (the program is then not
+// started: without its covers the view could show what only root may read).
 std::optional<ViewPlan> viewPlan(const Confinement& confinement);
 
 // The canonical folders without those that are or lie beneath another of them, shortest first.

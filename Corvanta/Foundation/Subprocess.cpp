@@ -218,7 +218,12 @@ Expected<Started> startConfined(const SpawnRequest& request, Pipe& output, Pipe&
     if (confinement.layer && !layers(kind)) return systemFailure(ENOTSUP);
     detail::RulesetRights rights;
     std::optional<detail::ViewPlan> view;
-    if (confinement.isolateSession && sessionView(kind)) view = detail::viewPlan(confinement);
+    if (confinement.isolateSession && sessionView(kind) && confinement.readableFolders) {
+        view = detail::viewPlan(confinement);
+        // More entries than a keeper takes: not started, rather than without the covers over what
+        // only root may read.
+        if (!view) return systemFailure(E2BIG);
+    }
     // What the view shows beyond the readable folders (the file /etc/resolv.conf leads to) may be
     // read too.
     std::optional<Confinement> widened;
