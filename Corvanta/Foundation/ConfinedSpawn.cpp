@@ -1,5 +1,7 @@
 #include "Foundation/ConfinedSpawn.h"
 
+#include "Foundation/ConfinedView.h"
+
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -13,8 +15,8 @@
 #include <linux/capability.h>
 #include <linux/filter.h>
 #include <linux/landlock.h>
-#include <linux/securebits.h>
 #include <linux/seccomp.h>
+#include <linux/securebits.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
@@ -115,6 +117,19 @@ struct RulesetAttributes {
 };
 constexpr long kScopesAbi = 6;
 
+// The mount_setattr call's argument and flags, which older headers lack.
+struct MountAttributes {
+    std::uint64_t set = 0;
+    std::uint64_t clear = 0;
+    std::uint64_t propagation = 0;
+    std::uint64_t userNamespaceFd = 0;
+};
+constexpr unsigned kAtRecursive = 0x8000;  // AT_RECURSIVE
+
+constexpr long kJoinSessionKeyring = 1;  // KEYCTL_JOIN_SESSION_KEYRING
+
+}  // namespace
+
 // Allows `rights` beneath the path (only the file rights on a file). True when nothing is there to
 // allow. System calls only: the keeper and the program use it after the clone too.
 bool addRule(int ruleset, const char* path, std::uint64_t rights) {
@@ -131,19 +146,43 @@ bool addRule(int ruleset, const char* path, std::uint64_t rights) {
     return added;
 }
 
-// The mount_setattr call's argument and flags, which older headers lack.
-struct MountAttributes {
-    std::uint64_t set = 0;
-    std::uint64_t clear = 0;
-    std::uint64_t propagation = 0;
-    std::uint64_t userNamespaceFd = 0;
-};
-constexpr long kJoinSessionKeyring = 1;        // KEYCTL_JOIN_SESSION_KEYRING
-constexpr std::uint64_t kMountReadOnly = 0x1;  // MOUNT_ATTR_RDONLY
-constexpr std::uint64_t kMountNoSuid = 0x2;    // MOUNT_ATTR_NOSUID
-constexpr std::uint64_t kMountNoDev = 0x4;     // MOUNT_ATTR_NODEV
-constexpr std::uint64_t kMountNoExec = 0x8;    // MOUNT_ATTR_NOEXEC
-constexpr unsigned kAtRecursive = 0x8000;      // AT_RECURSIVE
+// Appends text to a fixed buffer; false when it does not fit.
+bool appendText(char* buffer, std::size_t capacity, std::size_t& size, const char* text) {
+    for (; *text != '\0'; ++text) {
+        if (size + 1 >= capacity) return false;
+        buffer[size++] = *text;
+    }
+    buffer[size] = '\0';
+    return true;
+}
+
+bool appendNumber(char* buffer, std::size_t capacity, std::size_t& size, unsigned value) {
+    char digits[16];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    char text[16];
+    for (int i = 0; i < count; ++i) text[i] = digits[count - 1 - i];
+    text[count] = '\0';
+    return appendText(buffer, capacity, size, text);
+}
+
+bool setMountAttributes(const char* path, std::uint64_t set, std::uint64_t clear, bool recursive) {
+    MountAttributes attributes;
+    attributes.set = set;
+    attributes.clear = clear;
+    return syscall(SYS_mount_setattr, AT_FDCWD, path, recursive ? kAtRecursive : 0U, &attributes, sizeof attributes) ==
+           0;
+}
+
+bool setMountReadOnly(const char* path, bool readOnly, bool recursive) {
+    return readOnly ? setMountAttributes(path, kMountReadOnly, 0, recursive)
+                    : setMountAttributes(path, 0, kMountReadOnly, recursive);
+}
+
+namespace {
 
 // ---- Code run in the keeper and the program between the clone and the exec: system calls only,
 // no allocation, no locks (the parent may have had other threads holding them).
@@ -216,29 +255,6 @@ bool enterMountNamespace() {
            syscall(SYS_mount, "none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }
 
-// Appends text to a fixed buffer; false when it does not fit.
-bool appendText(char* buffer, std::size_t capacity, std::size_t& size, const char* text) {
-    for (; *text != '\0'; ++text) {
-        if (size + 1 >= capacity) return false;
-        buffer[size++] = *text;
-    }
-    buffer[size] = '\0';
-    return true;
-}
-
-bool appendNumber(char* buffer, std::size_t capacity, std::size_t& size, unsigned value) {
-    char digits[16];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    char text[16];
-    for (int i = 0; i < count; ++i) text[i] = digits[count - 1 - i];
-    text[count] = '\0';
-    return appendText(buffer, capacity, size, text);
-}
-
 // Lays the copy-on-write overlay over plan.layerFolder (in the keeper's mount namespace). The
 // folders are opened here, in this namespace (the overlay takes only folders of the caller's own
 // namespace), and named by descriptor. Redirects, the inode index and metadata-only copies stay
@@ -277,19 +293,6 @@ bool mountOwnProc() {
     return syscall(SYS_mount, "proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC | MS_RDONLY, nullptr) == 0;
 }
 
-bool setMountAttributes(const char* path, std::uint64_t set, std::uint64_t clear, bool recursive) {
-    MountAttributes attributes;
-    attributes.set = set;
-    attributes.clear = clear;
-    return syscall(SYS_mount_setattr, AT_FDCWD, path, recursive ? kAtRecursive : 0U, &attributes, sizeof attributes) ==
-           0;
-}
-
-bool setMountReadOnly(const char* path, bool readOnly, bool recursive) {
-    return readOnly ? setMountAttributes(path, kMountReadOnly, 0, recursive)
-                    : setMountAttributes(path, 0, kMountReadOnly, recursive);
-}
-
 // Gives the keeper a mount namespace of its own in which everything is read-only except the
 // `writable` folders (nullptr-terminated, none beneath another): each becomes a mount of its own
 // (with the mounts below it) whose read-only flag is then cleared again, unless it was already set
@@ -316,227 +319,6 @@ bool mountReadOnlyOutside(const char* const* writable) {
         if (!wasReadOnly[i] && !setMountReadOnly(writable[i], false, false)) return false;
     }
     return true;
-}
-
-// Copies the first `length` bytes of the path into `into` (PATH_MAX bytes); false when too long.
-bool copyPrefix(char* into, const char* path, std::size_t length) {
-    if (length >= PATH_MAX) {
-        errno = ENAMETOOLONG;
-        return false;
-    }
-    std::memcpy(into, path, length);
-    into[length] = '\0';
-    return true;
-}
-
-// Makes every missing folder of the absolute path, as `mkdir -p` does.
-bool makePath(const char* path) {
-    char prefix[PATH_MAX];
-    for (std::size_t end = 1;; ++end) {
-        if (path[end] != '/' && path[end] != '\0') continue;
-        if (!copyPrefix(prefix, path, end)) return false;
-        if (syscall(SYS_mkdirat, AT_FDCWD, prefix, 0755) != 0 && errno != EEXIST) return false;
-        if (path[end] == '\0') return true;
-    }
-}
-
-// Makes the folders above the absolute path.
-bool makeParent(const char* path) {
-    std::size_t slash = 0;
-    for (std::size_t i = 0; path[i] != '\0'; ++i) {
-        if (path[i] == '/') slash = i;
-    }
-    if (slash == 0) return true;
-    char parent[PATH_MAX];
-    return copyPrefix(parent, path, slash) && makePath(parent);
-}
-
-// An empty file (a place to bind a file on) at the path, with the folders above it.
-bool makeFile(const char* path) {
-    if (!makeParent(path)) return false;
-    const int fd = static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
-    if (fd < 0) return false;
-    syscall(SYS_close, fd);
-    return true;
-}
-
-bool mountEmpty(const char* path, const char* mode) {
-    char options[16] = "mode=";
-    std::size_t size = 5;
-    return appendText(options, sizeof options, size, mode) &&
-           syscall(SYS_mount, "tmpfs", path, "tmpfs", MS_NOSUID | MS_NODEV, options) == 0;
-}
-
-// Binds what the descriptor names (with the mounts beneath it) at the path, which must exist.
-bool bindDescriptor(int fd, const char* target) {
-    char source[32] = "/proc/self/fd/";
-    std::size_t size = 14;
-    return appendNumber(source, sizeof source, size, static_cast<unsigned>(fd)) &&
-           syscall(SYS_mount, source, target, nullptr, MS_BIND | MS_REC, nullptr) == 0;
-}
-
-bool isFolder(int fd) {
-    struct stat info {};
-    return syscall(SYS_fstat, fd, &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-// Where the keeper lays out the program's root before making it the root: an empty file system
-// mounted over /tmp in the keeper's own mount namespace. Every entry is opened first, so covering
-// the caller's /tmp hides none of them.
-constexpr char kStage[] = "/tmp";
-constexpr std::size_t kStageLength = sizeof kStage - 1;
-
-// The path beneath the stage, into `into` (PATH_MAX bytes).
-bool staged(char* into, const char* path) {
-    std::size_t size = 0;
-    while (path[size] != '\0') ++size;
-    if (kStageLength + size >= PATH_MAX) {
-        errno = ENAMETOOLONG;
-        return false;
-    }
-    std::memcpy(into, kStage, kStageLength);
-    std::memcpy(into + kStageLength, path, size + 1);
-    return true;
-}
-
-// The devices of the program's /dev: the writable ones and the random source.
-constexpr const char* kViewDevices[] = {"/dev/null", "/dev/zero", "/dev/full", "/dev/urandom"};
-constexpr int kViewDeviceCount = sizeof kViewDevices / sizeof kViewDevices[0];
-constexpr const char* kViewDeviceLinks[][2] = {
-    {"/dev/fd", "/proc/self/fd"},
-    {"/dev/stdin", "/proc/self/fd/0"},
-    {"/dev/stdout", "/proc/self/fd/1"},
-    {"/dev/stderr", "/proc/self/fd/2"},
-};
-
-// The descriptors a view is built from, closed when it is done.
-struct ViewSources {
-    int entries[kMaxViewEntries];
-    int devices[kViewDeviceCount];
-    int proc = -1;
-    int opened = 0;
-
-    ViewSources() {
-        for (int& fd : entries) fd = -1;
-        for (int& fd : devices) fd = -1;
-    }
-    ~ViewSources() {
-        for (const int fd : entries) {
-            if (fd >= 0) syscall(SYS_close, fd);
-        }
-        for (const int fd : devices) {
-            if (fd >= 0) syscall(SYS_close, fd);
-        }
-        if (proc >= 0) syscall(SYS_close, proc);
-    }
-    ViewSources(const ViewSources&) = delete;
-    ViewSources& operator=(const ViewSources&) = delete;
-};
-
-bool openSources(const KeeperPlan& plan, ViewSources& sources) {
-    if (plan.viewCount > kMaxViewEntries) {
-        errno = E2BIG;
-        return false;
-    }
-    for (int i = 0; i < plan.viewCount; ++i) {
-        const KeeperPlan::ViewEntry& entry = plan.view[i];
-        if (entry.kind != KeeperPlan::ViewKind::readOnly && entry.kind != KeeperPlan::ViewKind::writable) continue;
-        sources.entries[i] = static_cast<int>(syscall(SYS_openat, AT_FDCWD, entry.path, O_PATH | O_CLOEXEC));
-        // A system folder gone since the plan is simply not shown; a writable one is needed.
-        if (sources.entries[i] < 0 && entry.kind == KeeperPlan::ViewKind::writable) return false;
-    }
-    for (int i = 0; i < kViewDeviceCount; ++i) {
-        sources.devices[i] = static_cast<int>(syscall(SYS_openat, AT_FDCWD, kViewDevices[i], O_PATH | O_CLOEXEC));
-    }
-    sources.proc = static_cast<int>(syscall(SYS_openat, AT_FDCWD, "/proc", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    return sources.proc >= 0;
-}
-
-// The program's /dev on the stage: the devices bound from the caller's (a file system made in a
-// user namespace could not hold usable ones), the links to /proc/self/fd and a private /dev/shm.
-// It ends read-only but for /dev/shm.
-bool buildDevices(const KeeperPlan& plan, const ViewSources& sources) {
-    char path[PATH_MAX];
-    if (!staged(path, "/dev") || !makePath(path) || !mountEmpty(path, "0755")) return false;
-    for (int i = 0; i < kViewDeviceCount; ++i) {
-        if (sources.devices[i] < 0) continue;
-        if (!staged(path, kViewDevices[i]) || !makeFile(path) || !bindDescriptor(sources.devices[i], path) ||
-            !setMountAttributes(path, kMountNoSuid | kMountNoExec, 0, false)) {
-            return false;
-        }
-    }
-    for (const auto& link : kViewDeviceLinks) {
-        if (!staged(path, link[0]) || syscall(SYS_symlinkat, link[1], AT_FDCWD, path) != 0) return false;
-    }
-    if (!staged(path, "/dev/shm") || !makePath(path) || !mountEmpty(path, "1777")) return false;
-    if (plan.rulesetFd >= 0 && !addRule(plan.rulesetFd, path, plan.privateRights)) return false;
-    return staged(path, "/dev") && setMountReadOnly(path, true, false);
-}
-
-// The program's /proc on the stage: a /proc of the keeper's PID namespace where it can mount one
-// (read rights on all of it, since it lists only the program's processes), else the caller's
-// (`procSelf`: the program may read only its own /proc/self).
-bool buildProc(const KeeperPlan& plan, const ViewSources& sources, bool ownPidNamespace, bool& procSelf) {
-    char path[PATH_MAX];
-    if (!staged(path, "/proc") || !makePath(path)) return false;
-    if (ownPidNamespace &&
-        syscall(SYS_mount, "proc", path, "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC | MS_RDONLY, nullptr) == 0) {
-        procSelf = false;
-        return plan.rulesetFd < 0 || plan.procRights == 0 || addRule(plan.rulesetFd, path, plan.procRights);
-    }
-    procSelf = plan.procRights != 0;
-    return bindDescriptor(sources.proc, path) &&
-           setMountAttributes(path, kMountReadOnly | kMountNoSuid | kMountNoDev | kMountNoExec, 0, true);
-}
-
-// Builds the program's root from plan.view on the stage and makes it the root of the keeper's
-// mount namespace (pivot_root, then the caller's tree is let go). Runs in that namespace, after
-// the copy-on-write layer is laid, so that the workspace shows the layer.
-bool enterView(const KeeperPlan& plan, bool ownPidNamespace, bool& procSelf) {
-    ViewSources sources;
-    if (!openSources(plan, sources)) return false;
-    if (syscall(SYS_mount, "tmpfs", kStage, "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0) return false;
-    // /dev and /proc first: no entry lies beneath them.
-    if (!buildDevices(plan, sources) || !buildProc(plan, sources, ownPidNamespace, procSelf)) return false;
-    char path[PATH_MAX];
-    for (int i = 0; i < plan.viewCount; ++i) {
-        const KeeperPlan::ViewEntry& entry = plan.view[i];
-        const int fd = sources.entries[i];
-        if (!staged(path, entry.path)) return false;
-        bool ok = true;
-        switch (entry.kind) {
-            case KeeperPlan::ViewKind::readOnly:
-                if (fd < 0) continue;
-                ok = (isFolder(fd) ? makePath(path) : makeFile(path)) && bindDescriptor(fd, path) &&
-                     setMountAttributes(path, kMountReadOnly | kMountNoSuid | kMountNoDev, 0, true);
-                break;
-            case KeeperPlan::ViewKind::writable:
-                // Read-only where it was read-only already (mount_setattr only adds these flags).
-                ok = makePath(path) && bindDescriptor(fd, path) &&
-                     setMountAttributes(path, kMountNoSuid | kMountNoDev, 0, true);
-                break;
-            case KeeperPlan::ViewKind::privateFolder:
-                ok = makePath(path) && mountEmpty(path, "1777") &&
-                     (plan.rulesetFd < 0 || addRule(plan.rulesetFd, path, plan.privateRights));
-                break;
-            case KeeperPlan::ViewKind::symlink:
-                ok = makeParent(path) && syscall(SYS_symlinkat, entry.linkTarget, AT_FDCWD, path) == 0;
-                break;
-            case KeeperPlan::ViewKind::skeleton:
-                ok = makePath(path) && mountEmpty(path, "0755");
-                break;
-        }
-        if (!ok) return false;
-    }
-    // The folders above the entries stay as they are: nothing written there could land anywhere,
-    // and a command that tried should hear so.
-    for (int i = 0; i < plan.viewCount; ++i) {
-        if (plan.view[i].kind != KeeperPlan::ViewKind::skeleton) continue;
-        if (!staged(path, plan.view[i].path) || !setMountReadOnly(path, true, false)) return false;
-    }
-    if (!setMountReadOnly(kStage, true, false)) return false;
-    return syscall(SYS_chdir, kStage) == 0 && syscall(SYS_pivot_root, ".", ".") == 0 &&
-           syscall(SYS_umount2, ".", MNT_DETACH) == 0 && syscall(SYS_chdir, "/") == 0;
 }
 
 // A system-call filter, written as classic BPF: jumps go forward to labels fixed up at the end.
@@ -897,6 +679,7 @@ int makeRuleset(const Confinement& confinement, RulesetRights& rights) {
     }
     if (ruleset < 0) return -1;
     rights.resolvesUnixSockets = (rights.write & resolving) != 0;
+    rights.deviceIoctl = refused & LANDLOCK_ACCESS_FS_IOCTL_DEV;
     fcntl(ruleset, F_SETFD, FD_CLOEXEC);
     bool complete = true;
     for (const fs::path& folder : confinement.writableFolders) {

@@ -72,28 +72,38 @@ struct KeeperPlan {
     // The PID namespace's process-number limit, as written to /proc/sys/kernel/pid_max ("" none).
     char pidMax[16] = {};
 
-    // The program's own root (Confinement::isolateSession): the keeper builds a new root that holds
-    // only these entries, each at its own path, plus a /dev of its own (the null devices, the
-    // random devices, a private /dev/shm) and a /proc (its PID namespace's own, else the caller's
-    // for /proc/self), and makes it the root of its mount namespace. Everything else, the session's
-    // folders and sockets among it, is not there at all. Sorted shortest path first, so that an
-    // entry's mount comes before those beneath it. view nullptr: the caller's root.
+    // The program's own root (Confinement::isolateSession), built by enterView (ConfinedView.h):
+    // a new root that holds only these entries, each at its own path, plus a /dev of its own (the
+    // null and random devices, a private /dev/shm bounded in size, a private instance of the
+    // pseudo-terminal file system) and a /proc (its PID namespace's own, else the caller's for
+    // /proc/self), made the root of its mount namespace. Everything else, the session's folders
+    // and sockets among it, is not there at all. Sorted shortest path first, so that an entry's
+    // mount comes before those beneath it. view nullptr: the caller's root.
     enum class ViewKind : unsigned char {
         readOnly,       // the folder or file, read-only
         writable,       // the folder, writable where it was
-        privateFolder,  // an empty, writable file system of the program's own (`privateRights`)
+        privateFolder,  // an empty, writable file system of the program's own (`privateRights`),
+                        // mounted with `options` (its mode and size)
         symlink,        // a symbolic link to `linkTarget` (the merged /bin, /lib and the like)
         skeleton,       // an empty file system, read-only once the entries beneath it are made: the
                         // folders above a writable folder that lies in a private one
+        bound,          // the folder `source`, writable (`privateRights`): the caller's temporary
+                        // folder at /tmp and the like
+        covered,        // an empty read-only file or folder over what the entry above shows there
     };
     struct ViewEntry {
         const char* path = nullptr;  // canonical, absolute, not the root
         ViewKind kind = ViewKind::readOnly;
-        const char* linkTarget = nullptr;
+        const char* linkTarget = nullptr;  // symlink
+        const char* source = nullptr;      // bound
+        const char* options = nullptr;     // privateFolder
     };
     const ViewEntry* view = nullptr;
     int viewCount = 0;
     std::uint64_t privateRights = 0;
+    // The rights beneath the private pseudo-terminal file system: reading, writing and the
+    // device ioctls its terminals need (it holds only the program's own).
+    std::uint64_t terminalRights = 0;
 
     // The system-call filter the program starts under (systemCallFilter); nullptr: none.
     const sock_filter* filter = nullptr;
@@ -102,7 +112,7 @@ struct KeeperPlan {
 // The most writable mounts a keeper sets up (it keeps their state on its stack), and the most
 // entries of a view.
 inline constexpr int kMaxWritableMounts = 32;
-inline constexpr int kMaxViewEntries = 48;
+inline constexpr int kMaxViewEntries = 512;
 
 // What the system-call filter refuses besides what every confined program is refused (the
 // keyrings, and changing mounts through the new mount interface, which Landlock does not govern).
@@ -130,9 +140,27 @@ struct RulesetRights {
     // Whether the ruleset also keeps abstract UNIX sockets and signals within the program's domain.
     bool scoped = false;
     // Whether it governs looking up named UNIX sockets (granted with `write`).
-    bool resolvesUnixSockets = false;
+    bool resolvesUnixSockets =
+        false;  // The device ioctl right, where the ruleset handles it (refused but where granted).
+    std::uint64_t deviceIoctl = 0;
 };
 int makeRuleset(const Confinement& confinement, RulesetRights& rights);
+
+// ---- System calls only, for the keeper and the program between the clone and the exec.
+
+// Allows `rights` beneath the path (only the file rights on a file). True when nothing is there to
+// allow.
+bool addRule(int ruleset, const char* path, std::uint64_t rights);
+// Appends text (a number) to a fixed buffer; false when it does not fit.
+bool appendText(char* buffer, std::size_t capacity, std::size_t& size, const char* text);
+bool appendNumber(char* buffer, std::size_t capacity, std::size_t& size, unsigned value);
+// mount_setattr's flags, which older headers lack.
+inline constexpr std::uint64_t kMountReadOnly = 0x1;  // MOUNT_ATTR_RDONLY
+inline constexpr std::uint64_t kMountNoSuid = 0x2;    // MOUNT_ATTR_NOSUID
+inline constexpr std::uint64_t kMountNoDev = 0x4;     // MOUNT_ATTR_NODEV
+inline constexpr std::uint64_t kMountNoExec = 0x8;    // MOUNT_ATTR_NOEXEC
+bool setMountAttributes(const char* path, std::uint64_t set, std::uint64_t clear, bool recursive);
+bool setMountReadOnly(const char* path, bool readOnly, bool recursive);
 
 int probeLandlock();
 NamespaceKind probeNamespace(bool allowed);

@@ -1,6 +1,7 @@
 #include "Foundation/Subprocess.h"
 
 #include "Foundation/ConfinedSpawn.h"
+#include "Foundation/ConfinedView.h"
 #include "Foundation/WorkerRegistry.h"
 
 #include <algorithm>
@@ -13,7 +14,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -177,166 +177,6 @@ bool socketFilter() {
     return supported;
 }
 
-// The folder's canonical path when it exists and is not the root itself.
-std::optional<std::string> canonicalFolder(const std::filesystem::path& folder) {
-    std::error_code error;
-    const std::filesystem::path canonical = std::filesystem::canonical(folder, error);
-    if (error || !std::filesystem::is_directory(canonical, error) || canonical == canonical.root_path())
-        return std::nullopt;
-    return canonical.string();
-}
-
-bool liesBeneath(const std::string& path, const std::string& folder) {
-    return path.size() > folder.size() + 1 && path.starts_with(folder) && path[folder.size()] == '/';
-}
-
-// The canonical folders without those that are or lie beneath another of them, shortest first.
-std::vector<std::string> outermostFolders(std::vector<std::string> folders) {
-    std::sort(folders.begin(), folders.end(),
-              [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
-    std::vector<std::string> outermost;
-    for (std::string& folder : folders) {
-        const bool covered = std::any_of(outermost.begin(), outermost.end(), [&](const std::string& outer) {
-            return folder == outer || liesBeneath(folder, outer);
-        });
-        if (!covered) outermost.push_back(std::move(folder));
-    }
-    return outermost;
-}
-
-// The home folders of the user: $HOME's and the account's.
-std::vector<std::filesystem::path> homeFolders() {
-    std::vector<std::filesystem::path> homes;
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') homes.emplace_back(home);
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-        found->pw_dir != nullptr) {
-        homes.emplace_back(found->pw_dir);
-    }
-    return homes;
-}
-
-// The program's own root (KeeperPlan::view): the folders it may read, those it may write, and
-// empty private ones for the temporary folders. Whether the view is whole: a writable folder that
-// is or holds one of the session's folders (the home folder as a workspace, say) shows that folder
-// as it is, sockets and all.
-struct ViewPlan {
-    struct Owned {
-        std::string path;
-        detail::KeeperPlan::ViewKind kind;
-        std::string linkTarget;  // symlink entries only
-    };
-    std::vector<Owned> owned;
-    std::vector<detail::KeeperPlan::ViewEntry> entries;  // pointing into `owned`
-    bool whole = true;
-};
-
-bool isOrLiesBeneath(const std::string& path, const std::string& folder) {
-    return path == folder || liesBeneath(path, folder);
-}
-
-bool anyHolds(const std::vector<std::string>& folders, const std::string& path) {
-    return std::any_of(folders.begin(), folders.end(),
-                       [&](const std::string& folder) { return isOrLiesBeneath(path, folder); });
-}
-
-// nullopt when the confinement does not say what may be read (then there is nothing to build a
-// root from) or the view would have more entries than a keeper takes.
-std::optional<ViewPlan> viewPlan(const Confinement& confinement) {
-    if (!confinement.readableFolders) return std::nullopt;
-    using Kind = detail::KeeperPlan::ViewKind;
-    std::vector<std::string> temporary;
-    std::vector<std::filesystem::path> temporaryCandidates = temporaryFolders();
-    temporaryCandidates.emplace_back("/var/tmp");
-    for (const std::filesystem::path& folder : temporaryCandidates) {
-        std::optional<std::string> path = canonicalFolder(folder);
-        if (path && std::find(temporary.begin(), temporary.end(), *path) == temporary.end())
-            temporary.push_back(std::move(*path));
-    }
-    // The folders it may write to, the temporary folders themselves aside (those become private).
-    std::vector<std::string> writable;
-    for (const std::filesystem::path& folder : confinement.writableFolders) {
-        std::optional<std::string> path = canonicalFolder(folder);
-        if (path && std::find(temporary.begin(), temporary.end(), *path) == temporary.end())
-            writable.push_back(std::move(*path));
-    }
-    // A folder beneath another comes along with that one's mount (the copy-on-write layer too).
-    writable = outermostFolders(std::move(writable));
-
-    ViewPlan plan;
-    std::vector<ViewPlan::Owned>& entries = plan.owned;
-    for (const std::string& folder : writable) entries.push_back({folder, Kind::writable, {}});
-    std::vector<std::string> privateFolders;
-    for (const std::string& folder : temporary) {
-        // A writable folder that holds it shows it as it is. One beneath another ($TMPDIR in /tmp)
-        // is made in that one, empty too.
-        if (anyHolds(writable, folder)) continue;
-        privateFolders.push_back(folder);
-        entries.push_back({folder, Kind::privateFolder, {}});
-    }
-    // A writable folder in a private one gets the folders above it on a skeleton of their own,
-    // rooted just beneath the innermost private folder that holds it.
-    for (const std::string& folder : writable) {
-        std::string holder;
-        for (const std::string& candidate : privateFolders) {
-            if (liesBeneath(folder, candidate) && candidate.size() > holder.size()) holder = candidate;
-        }
-        if (holder.empty()) continue;
-        const std::string root = folder.substr(0, folder.find('/', holder.size() + 1));
-        const bool known = std::any_of(entries.begin(), entries.end(),
-                                       [&](const auto& entry) { return entry.path == root; });
-        if (root != folder && !known) entries.push_back({root, Kind::skeleton, {}});
-    }
-    for (const std::filesystem::path& folder : *confinement.readableFolders) {
-        const std::string given = folder.lexically_normal().string();
-        // The keeper makes /dev and /proc itself; what may be written is shown writable.
-        if (given.empty() || given.front() != '/' || isOrLiesBeneath(given, "/dev") ||
-            isOrLiesBeneath(given, "/proc")) {
-            continue;
-        }
-        struct stat info {};
-        if (::lstat(given.c_str(), &info) != 0) continue;
-        std::error_code error;
-        if (S_ISLNK(info.st_mode)) {
-            // The merged /bin, /lib and the like: the same link, which leads into what is shown.
-            const std::optional<std::string> parent = canonicalFolder(folder.parent_path());
-            const std::string place = (parent ? *parent : std::string()) + "/" + folder.filename().string();
-            const std::filesystem::path target = std::filesystem::read_symlink(given, error);
-            if (error || anyHolds(writable, place) || anyHolds(privateFolders, place)) continue;
-            entries.push_back({place, Kind::symlink, target.string()});
-            continue;
-        }
-        const std::string path = std::filesystem::canonical(given, error).string();
-        if (error || path == "/" || anyHolds(writable, path) || anyHolds(privateFolders, path)) continue;
-        const bool known = std::any_of(entries.begin(), entries.end(),
-                                       [&](const auto& entry) { return entry.path == path; });
-        if (!known) entries.push_back({path, Kind::readOnly, {}});
-    }
-    if (entries.size() > static_cast<std::size_t>(detail::kMaxViewEntries)) return std::nullopt;
-
-    // The session's folders: a writable folder that is or holds one shows it.
-    std::vector<std::string> session = temporary;
-    for (const char* folder : {"/run", "/var/run", "/dev/shm"}) {
-        if (std::optional<std::string> path = canonicalFolder(folder)) session.push_back(std::move(*path));
-    }
-    for (const std::filesystem::path& home : homeFolders()) {
-        if (std::optional<std::string> path = canonicalFolder(home)) session.push_back(std::move(*path));
-    }
-    plan.whole = std::none_of(session.begin(), session.end(),
-                              [&](const std::string& folder) { return anyHolds(writable, folder); });
-
-    // Shortest first: an entry is made after every one it may lie beneath.
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const auto& a, const auto& b) { return a.path.size() < b.path.size(); });
-    for (const ViewPlan::Owned& entry : entries) {
-        plan.entries.push_back({entry.path.c_str(), entry.kind,
-                                entry.kind == Kind::symlink ? entry.linkTarget.c_str() : nullptr});
-    }
-    return plan;
-}
-
 // The kernel's least process-number limit for a PID namespace.
 constexpr int kLeastProcessLimit = 301;
 
@@ -352,7 +192,7 @@ std::optional<std::vector<std::string>> writableMounts(const std::vector<std::fi
         if (canonical == canonical.root_path()) return std::nullopt;
         mounts.push_back(canonical.string());
     }
-    std::vector<std::string> outermost = outermostFolders(std::move(mounts));
+    std::vector<std::string> outermost = detail::outermostFolders(std::move(mounts));
     if (outermost.size() > static_cast<std::size_t>(detail::kMaxWritableMounts)) return std::nullopt;
     return outermost;
 }
@@ -380,7 +220,22 @@ Expected<Started> startConfined(const SpawnRequest& request, Pipe& output, Pipe&
     const detail::NamespaceKind kind = confinement.usePidNamespace ? namespaceKind() : detail::NamespaceKind::none;
     if (confinement.layer && !layers(kind)) return systemFailure(ENOTSUP);
     detail::RulesetRights rights;
-    const int ruleset = detail::makeRuleset(confinement, rights);
+    std::optional<detail::ViewPlan> view;
+    if (confinement.isolateSession && sessionView(kind) && confinement.readableFolders) {
+        view = detail::viewPlan(confinement);
+        // More entries than a keeper takes: not started, rather than without the covers over what
+        // only root may read.
+        if (!view) return systemFailure(E2BIG);
+    }
+    // What the view shows beyond the readable folders (the file /etc/resolv.conf leads to) may be
+    // read too.
+    std::optional<Confinement> widened;
+    if (view && !view->alsoReadable.empty()) {
+        widened = confinement;
+        widened->readableFolders->insert(widened->readableFolders->end(), view->alsoReadable.begin(),
+                                         view->alsoReadable.end());
+    }
+    const int ruleset = detail::makeRuleset(widened ? *widened : confinement, rights);
     if (ruleset == -2) return systemFailure(EPERM);
     // Standard input is never the caller's: from a terminal that would be the user's terminal.
     const int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -419,16 +274,15 @@ Expected<Started> startConfined(const SpawnRequest& request, Pipe& output, Pipe&
     if (confinement.processLimit > 0 && processLimit(kind)) {
         std::snprintf(plan.pidMax, sizeof plan.pidMax, "%d", std::max(confinement.processLimit, kLeastProcessLimit));
     }
-    std::optional<ViewPlan> view;
     detail::FilterRules filterRules;
     // Without an IPC namespace the System V objects of the user's other programs are reachable.
     filterRules.refuseSystemVIpc = kind == detail::NamespaceKind::none;
     if (confinement.isolateSession) {
-        if (sessionView(kind)) view = viewPlan(confinement);
         if (view) {
             plan.view = view->entries.data();
             plan.viewCount = static_cast<int>(view->entries.size());
             plan.privateRights = rights.write | rights.read;
+            plan.terminalRights = rights.write | rights.read | rights.deviceIoctl;
         }
         // Abstract sockets need Landlock's scopes, named ones a whole view (or Landlock's own right).
         const bool namedKept = view && (view->whole || (ruleset >= 0 && rights.resolvesUnixSockets));
@@ -528,7 +382,9 @@ const ConfinementSupport& confinementSupport() {
 std::vector<std::filesystem::path> systemFolders() {
     return {"/usr", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32", "/etc", "/opt",
             // TeX's generated formats and the font cache.
-            "/var/lib/texmf", "/var/cache/fontconfig", "/dev/urandom"};
+            "/var/lib/texmf", "/var/cache/fontconfig",
+            // The package databases (dpkg -s, rpm -q) and the processors' layout (lscpu, nproc).
+            "/var/lib/dpkg", "/var/lib/rpm", "/sys/devices/system/cpu", "/dev/urandom", "/dev/random"};
 }
 
 std::vector<std::filesystem::path> temporaryFolders() {

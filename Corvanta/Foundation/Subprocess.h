@@ -67,15 +67,29 @@ struct Confinement {
     std::optional<Layer> layer;
 
     // Whether the program is kept from the user's session. Where the system allows a mount
-    // namespace it gets a root of its own that holds only what it may read and write (the system's
-    // folders read-only, the writable folders, a /dev with the null and random devices, its own
-    // /proc) and fresh, empty, writable folders of its own in place of the temporary folders (/tmp,
-    // /var/tmp, /dev/shm, $TMPDIR's): the session's sockets, the home folder and /run are not there
-    // at all. Landlock's scopes (from its sixth ABI) keep abstract sockets and signals within its
-    // own processes. Where either is missing, or a writable folder is or holds one of the session's
-    // folders, creating UNIX sockets is refused instead (socketpair stays allowed). It may not use
-    // a device's ioctl (from Landlock's fifth ABI).
+    // namespace it gets a root of its own that holds only what it may read and write: the
+    // readable folders read-only at their own places (below the home folder too, which itself is
+    // not there), the writable folders, the links of /etc that lead out of the view to a file
+    // everyone may read (resolv.conf into /run) with that file read-only, a /dev with the null and
+    // random devices, its own pseudo-terminals and a private /dev/shm of 64 MiB, its own /proc, an
+    // empty private 0700 /run/user/<uid>, and in place of the temporary folders (/tmp, /var/tmp,
+    // $TMPDIR's) `temporaryFolder` or fresh, empty, bounded folders of its own: the session's
+    // sockets, the home folder and the rest of /run are not there at all. Run by root, it sees
+    // every entry of the system folders that others may not read empty (worked out once per
+    // process). Landlock's scopes (from its sixth ABI) keep abstract sockets and signals within
+    // its own processes. Where either is missing, or a writable folder is or holds one of the
+    // session's folders, creating UNIX sockets is refused instead (socketpair stays allowed). It
+    // may not use a device's ioctl (from Landlock's fifth ABI) but on its own pseudo-terminals.
     bool isolateSession = false;
+
+    // With isolateSession and a view: a folder of the caller's, on disk and writable, that the
+    // program sees at /tmp, /var/tmp and $TMPDIR's folder (where that lies elsewhere) in place of
+    // fresh private ones, so that what it leaves there is there for the next program given the same
+    // folder. Ignored without a view.
+    std::optional<std::filesystem::path> temporaryFolder;
+    // With a view: files and folders in shown folders that the program sees empty (an empty
+    // read-only file over a file, an empty read-only folder over a folder). Absent ones are skipped.
+    std::vector<std::filesystem::path> maskedPaths;
 
     // The most processes the program and its descendants may have at once; 0 for no limit. Kept by
     // the PID namespace's own process-number limit where ConfinementSupport::processLimit is true

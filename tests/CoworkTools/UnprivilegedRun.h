@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 #include <iostream>
 #include <string>
 
@@ -17,10 +18,10 @@
 
 namespace corvanta::cowork::testing {
 
-// Starts this test binary as nobody with only the tests named by `filter` (a --gtest_filter
-// value) and expects them to pass. Only root can start it so.
-inline void expectTestsPassAsNobody(const std::string& filter) {
-    constexpr uid_t kNobody = 65534;
+// Starts this test binary once more, with only the tests named by `filter` (a --gtest_filter
+// value), and expects them to pass. `prepare` runs in the new process before the binary starts
+// there: system calls only (this process may have other threads), false when it failed.
+inline void expectTestsPassInNewProcess(const std::string& filter, const std::function<bool()>& prepare) {
     const std::string argument = "--gtest_filter=" + filter;
     // The child's output comes through a pipe: ctest marks a test whose output holds gtest's
     // skipped marker as skipped whatever its exit status, so the inner run's own skips (a test
@@ -34,10 +35,7 @@ inline void expectTestsPassAsNobody(const std::string& filter) {
         // The executable itself, reached through /proc even when its folders are closed to the user.
         char* const argv[] = {const_cast<char*>("corvanta_coworktools_tests"), const_cast<char*>(argument.c_str()),
                               nullptr};
-        if (chdir("/") != 0 || setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
-            setresuid(kNobody, kNobody, kNobody) != 0) {
-            _exit(126);
-        }
+        if (chdir("/") != 0 || !prepare()) _exit(126);
         execv("/proc/self/exe", argv);
         _exit(127);
     }
@@ -58,7 +56,17 @@ inline void expectTestsPassAsNobody(const std::string& filter) {
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the tests failed as the unprivileged user (see the output above)";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the tests failed in the new process (see the output above)";
+}
+
+// Starts this test binary as nobody with only the tests named by `filter` and expects them to
+// pass. Only root can start it so.
+inline void expectTestsPassAsNobody(const std::string& filter) {
+    constexpr uid_t kNobody = 65534;
+    expectTestsPassInNewProcess(filter, [] {
+        return setgroups(0, nullptr) == 0 && setresgid(kNobody, kNobody, kNobody) == 0 &&
+               setresuid(kNobody, kNobody, kNobody) == 0;
+    });
 }
 
 }  // namespace corvanta::cowork::testing

@@ -1,0 +1,420 @@
+// What a terminal command's own root holds for everyday work: names resolve where
+// /etc/resolv.conf is a link into /run, the pieces of a system ordinary programs expect are there
+// (pseudo-terminals, /dev/random, a runtime folder, the package database, the processors' layout),
+// the temporary folder a caller gives lasts between commands while /dev/shm stays bounded, and a
+// command run by root reads nothing only root may read. Each runs in both modes (a PID namespace,
+// and the subreaper fallback) and ends with a line that proves the command ran; as root they run a
+// second time as an unprivileged user (TerminalViewUnprivileged).
+
+#include "Storage/SettingsTestSupport.h"
+#include "TerminalFixture.h"
+#include "UnprivilegedRun.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <net/if.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace corvanta::cowork::testing {
+namespace {
+
+using corvanta::testing::ScopedEnvironmentVariable;
+
+// Removes the folder, with everything in it, when the scope ends.
+struct RemovedAtEnd {
+    fs::path folder;
+    ~RemovedAtEnd() {
+        std::error_code error;
+        if (!folder.empty()) fs::remove_all(folder, error);
+    }
+};
+
+// Whether the report (its output, then its errors) holds the line.
+bool hasLine(const std::string& report, const std::string& line) {
+    return ("\n" + report + "\n").find("\n" + line + "\n") != std::string::npos;
+}
+
+class TerminalViewTest : public TerminalConfinementTest {
+protected:
+    void SetUp() override {
+        TerminalConfinementTest::SetUp();
+        if (IsSkipped()) return;
+        if (!process::confinementSupport().sessionView)
+            GTEST_SKIP() << "This system gives commands no root of their own.";
+    }
+
+    // The line as the terminal runs it, in the fixture's workspace, with the temporary folder given.
+    std::string command(const std::string& line, bool subreaper, const std::optional<fs::path>& temporary = {},
+                        const std::vector<fs::path>& readable = {}, const std::vector<fs::path>& masked = {}) const {
+        CommandSetting setting;
+        setting.folder = ws;
+        setting.timeout = std::chrono::seconds(60);
+        setting.killGrace = std::chrono::milliseconds(300);
+        setting.applicationSupportFolder = support;
+        setting.confinement = terminalConfinement(ws, support);
+        setting.confinement->usePidNamespace = !subreaper;
+        setting.confinement->temporaryFolder = temporary;
+        setting.confinement->readableFolders->insert(setting.confinement->readableFolders->end(), readable.begin(),
+                                                     readable.end());
+        setting.confinement->maskedPaths = masked;
+        // Through a script: the terminal refuses absolute paths outside the workspace on its line.
+        std::ofstream(ws / "line.sh", std::ios::trunc) << line << "\n";
+        return runTerminalCommand("bash line.sh", setting).text;
+    }
+
+    // Whether this mode gives the command a view (the tests below are about what it holds).
+    static bool viewIn(bool subreaper) {
+        const process::ConfinementSupport& support = process::confinementSupport();
+        return subreaper ? support.sessionViewWithoutPidNamespace : support.sessionView;
+    }
+
+    static std::string mode(bool subreaper) { return subreaper ? "(subreaper) " : "(PID namespace) "; }
+};
+
+// ---- The pieces of a system ordinary programs expect.
+
+TEST_F(TerminalViewTest, OrdinaryProgramsFindTheSystemPiecesTheyExpect) {
+    struct Case {
+        std::string name;
+        std::string line;      // prints `expected` when the piece works
+        std::string expected;  // a line of the output
+        bool present = true;   // whether the machine has what the case needs
+        bool ownProc = false;  // whether it needs a /proc of the command's own (a PID namespace)
+    };
+    // gpg's agent keeps its sockets in /run/user/<uid> when its home's path is too long for them.
+    const std::string gpgFolder = "g" + std::string(110, 'n');
+    const std::vector<Case> cases = {
+        {"a pseudo-terminal", "python3 -c 'import os, pty; m, s = pty.openpty(); print(\"pty\", os.isatty(s))'",
+         "pty True"},
+        {"script", "script -qc 'echo in-a-terminal' /dev/null | tr -d '\\r'", "in-a-terminal",
+         fs::exists("/usr/bin/script")},
+        {"/dev/random", "head -c 16 /dev/random | wc -c", "16"},
+        {"gpg with a long home",
+         "mkdir -p " + gpgFolder + " && export GNUPGHOME=$(mktemp -d -p $PWD/" + gpgFolder +
+             ") && gpg --batch --pinentry-mode loopback --passphrase '' --quick-gen-key "
+             "'View Test <view@example.org>' default default never 2>/dev/null && "
+             "gpg --list-keys --with-colons | grep -c '^pub'",
+         "1", fs::exists("/usr/bin/gpg")},
+        {"dpkg -s", "dpkg -s coreutils | grep -c '^Status: install ok installed'", "1",
+         fs::exists("/var/lib/dpkg/status")},
+        {"lscpu", "lscpu | grep -c '^CPU(s):'", "1", fs::exists("/usr/bin/lscpu"), true},
+        {"the runtime folder", "test \"$(stat -c %a:%u /run/user/$(id -u))\" = 700:$(id -u) && echo own", "own"},
+    };
+    for (const bool subreaper : {false, true}) {
+        if (!viewIn(subreaper)) continue;
+        for (const Case& c : cases) {
+            if (!c.present || (c.ownProc && subreaper)) continue;
+            const std::string report = command(c.line + " && echo done", subreaper);
+            EXPECT_TRUE(report.starts_with("Exit 0.\n") && hasLine(report, c.expected) && hasLine(report, "done"))
+                << mode(subreaper) << c.name << "\n"
+                << report;
+        }
+    }
+}
+
+// ---- Folders of the user's below the home folder.
+
+TEST_F(TerminalViewTest, AReadableFolderBelowTheHomeIsShownReadOnlyWithItsMasksEmpty) {
+    // A home outside the temporary folders (which a command sees as its own), with a tool folder,
+    // a credential file beside the tool, and a folder that is not shown.
+    std::string pattern;
+    for (const fs::path parent : {"/srv", "/var/lib", "/mnt"}) {
+        pattern = (parent / "corvanta-view-XXXXXX").string();
+        if (fs::is_directory(parent) && mkdtemp(pattern.data()) != nullptr) break;
+        pattern.clear();
+    }
+    if (pattern.empty()) GTEST_SKIP() << "No folder outside the temporary folders takes a home of the test's own.";
+    const fs::path home = pattern;
+    const RemovedAtEnd removal{home};
+    const ScopedEnvironmentVariable variable("HOME", home.string());
+    fs::create_directories(home / ".cargo" / "bin");
+    fs::create_directories(home / ".ssh");
+    writeProgram(home / ".cargo" / "bin" / "viewtool", "#!/bin/sh\necho tool-ran\n");
+    std::ofstream(home / ".cargo" / "credentials.toml") << "token = \"sentinel\"\n";
+    std::ofstream(home / ".ssh" / "id_ed25519") << "sentinel key\n";
+    const std::string cargo = (home / ".cargo").string();
+    const std::string line = cargo + "/bin/viewtool; wc -c < " + cargo + "/credentials.toml; cat " +
+                             (home / ".ssh" / "id_ed25519").string() + " 2>/dev/null || echo no-key; touch " + cargo +
+                             "/bin/new 2>/dev/null || echo refused; echo done";
+    for (const bool subreaper : {false, true}) {
+        if (!viewIn(subreaper)) continue;
+        EXPECT_EQ(command(line, subreaper, {}, {home / ".cargo"}, {home / ".cargo" / "credentials.toml"}),
+                  "Exit 0.\ntool-ran\n0\nno-key\nrefused\ndone")
+            << mode(subreaper);
+    }
+    EXPECT_FALSE(fs::exists(home / ".cargo" / "bin" / "new"));
+}
+
+// ---- The temporary folders.
+
+TEST_F(TerminalViewTest, TheCallersTemporaryFolderLastsAndSharedMemoryIsBounded) {
+    const fs::path temporary = homes / "workspace-tmp";
+    fs::create_directory(temporary);
+    fs::permissions(temporary, fs::perms::owner_all);
+    for (const bool subreaper : {false, true}) {
+        if (!viewIn(subreaper)) continue;
+        const std::string name = std::string("kept-") + (subreaper ? "s" : "p");
+        EXPECT_EQ(command("echo kept > /tmp/" + name + " && echo written", subreaper, temporary), "Exit 0.\nwritten")
+            << mode(subreaper);
+        // The next command reads it at /tmp and /var/tmp; it lies in the caller's folder.
+        EXPECT_EQ(command("cat /tmp/" + name + " /var/tmp/" + name, subreaper, temporary), "Exit 0.\nkept\nkept")
+            << mode(subreaper);
+        EXPECT_EQ(readAll(temporary / name), "kept\n") << mode(subreaper);
+        // Without the folder a command gets empty temporary folders of its own.
+        const std::string fresh = command("cat /tmp/" + name + " 2>&1; echo done", subreaper);
+        EXPECT_TRUE(fresh.find("No such file") != std::string::npos && hasLine(fresh, "done"))
+            << mode(subreaper) << fresh;
+
+        // /dev/shm takes a small file and refuses one past its bound.
+        const std::string shared = command(
+            "head -c 1048576 /dev/zero > /dev/shm/small && echo small; "
+            "head -c 100000000 /dev/zero > /dev/shm/large; echo done",
+            subreaper, temporary);
+        EXPECT_TRUE(hasLine(shared, "small") && hasLine(shared, "done") &&
+                    shared.find("No space left on device") != std::string::npos)
+            << mode(subreaper) << shared;
+    }
+}
+
+// ---- Root's secrets.
+
+// Names the folder of the test's own files in a system folder; set only in the new process.
+constexpr const char* kRootFilesVariable = "CORVANTA_TEST_ROOT_FILES";
+
+TEST_F(TerminalViewTest, InNewProcessRootReadsNothingOnlyRootMayRead) {
+    const char* folder = std::getenv(kRootFilesVariable);
+    if (folder == nullptr) GTEST_SKIP() << "Runs only in the process RootReadsNothingOnlyRootMayRead starts.";
+    const fs::path files = folder;
+    const std::string line = "id -u; head -c 5 /etc/passwd; echo; wc -c < /etc/shadow; wc -c < " +
+                             (files / "secret").string() + "; cat " + (files / "public").string() + "; ls -A " +
+                             (files / "closed").string() + " | wc -l; echo done";
+    for (const bool subreaper : {false, true}) {
+        if (!viewIn(subreaper)) continue;
+        // uid 0; /etc/passwd as it is; /etc/shadow and the 0600 file empty; the readable file as it
+        // is; the 0700 folder empty.
+        EXPECT_EQ(command(line, subreaper), "Exit 0.\n0\nroot:\n0\n0\npublic\n0\ndone") << mode(subreaper);
+    }
+}
+
+TEST(TerminalViewRoot, RootReadsNothingOnlyRootMayRead) {
+    if (getuid() != 0) GTEST_SKIP() << "Only root reads what only root may read.";
+    // A folder of the test's own in a system folder, with a file only root may read, one everyone
+    // may read and a folder only root may enter.
+    fs::path files;
+    for (const fs::path parent : {"/opt", "/usr/local/share"}) {
+        std::string pattern = (parent / "corvanta-view-XXXXXX").string();
+        if (fs::is_directory(parent) && mkdtemp(pattern.data()) != nullptr) {
+            files = pattern;
+            break;
+        }
+    }
+    if (files.empty()) GTEST_SKIP() << "No system folder takes a folder of the test's own.";
+    const RemovedAtEnd removal{files};
+    fs::permissions(files, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+    std::ofstream(files / "secret") << "secret\n";
+    fs::permissions(files / "secret", fs::perms::owner_read | fs::perms::owner_write);
+    std::ofstream(files / "public") << "public\n";
+    fs::permissions(files / "public",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    fs::create_directory(files / "closed");
+    fs::permissions(files / "closed", fs::perms::owner_all);
+    std::ofstream(files / "closed" / "inside") << "inside\n";
+    // The list of what only root may read is worked out once per process: a new one sees the files.
+    {
+        const ScopedEnvironmentVariable variable(kRootFilesVariable, files.string());
+        expectTestsPassInNewProcess("TerminalViewTest.InNewProcessRootReadsNothingOnlyRootMayRead",
+                                    [] { return true; });
+    }
+    std::error_code error;
+    fs::remove_all(files, error);
+}
+
+// ---- Names.
+
+// The desktops' layouts of /etc/resolv.conf: a link into /run, where the resolver keeps the file
+// (directly, or through a link of its own in /etc).
+struct ResolverLayout {
+    const char* name;
+    const char* link;          // /etc/resolv.conf's target
+    const char* innerLink[2];  // another link in /etc (its path there, its target), or none
+    const char* file;          // the resolver's file
+};
+constexpr ResolverLayout kResolverLayouts[] = {
+    {"systemd-resolved", "../run/systemd/resolve/stub-resolv.conf", {}, "/run/systemd/resolve/stub-resolv.conf"},
+    {"NetworkManager", "/run/NetworkManager/resolv.conf", {}, "/run/NetworkManager/resolv.conf"},
+    {"resolvconf", "resolvconf/run/resolv.conf", {"resolvconf/run", "/run/resolvconf"}, "/run/resolvconf/resolv.conf"},
+};
+
+// Names the layout; set only in the new process, whose /etc and /run are faked.
+constexpr const char* kResolverVariable = "CORVANTA_TEST_RESOLVER";
+constexpr const char* kTestName = "names.corvanta.test";
+
+// A name server on 127.0.0.53 that knows only the test's name (at 127.0.0.1), and a web server on
+// 127.0.0.1; it prints "ready <web port>" once both listen.
+constexpr const char* kServers = R"(import http.server, socket, struct, sys, threading
+NAME = sys.argv[1].encode()
+class Page(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        body = b'page-by-name\n'
+        self.send_response(200)
+        self.send_header('Content-Length', str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+    def log_message(self, *arguments):
+        pass
+web = http.server.HTTPServer(('127.0.0.1', 0), Page)
+names = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+names.bind(('127.0.0.53', 53))
+def answer():
+    while True:
+        query, client = names.recvfrom(512)
+        at, labels = 12, []
+        while query[at]:
+            labels.append(query[at + 1:at + 1 + query[at]])
+            at += 1 + query[at]
+        kind = struct.unpack('>H', query[at + 1:at + 3])[0]
+        question = query[12:at + 5]
+        known = b'.'.join(labels).lower() == NAME
+        records = struct.pack('>HHHIH', 0xc00c, 1, 1, 60, 4) + bytes([127, 0, 0, 1]) if known and kind == 1 else b''
+        flags = 0x8180 if known else 0x8183
+        header = query[:2] + struct.pack('>HHHHH', flags, 1, 1 if records else 0, 0, 0)
+        names.sendto(header + question + records, client)
+threading.Thread(target=answer, daemon=True).start()
+print('ready', web.server_address[1], flush=True)
+web.serve_forever()
+)";
+
+TEST_F(TerminalViewTest, InNewProcessNamesResolve) {
+    const char* layout = std::getenv(kResolverVariable);
+    if (layout == nullptr) GTEST_SKIP() << "Runs only in the process NamesResolveThroughLinks starts.";
+    struct stat info {};
+    ASSERT_TRUE(lstat("/etc/resolv.conf", &info) == 0 && S_ISLNK(info.st_mode)) << "the layout is not in place";
+    // The servers, started as a program of the test's own; their first line says they listen.
+    std::ofstream(run / "servers.py") << kServers;
+    int output[2];
+    ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
+    const pid_t servers = fork();
+    ASSERT_GE(servers, 0);
+    if (servers == 0) {
+        dup2(output[1], STDOUT_FILENO);
+        execlp("python3", "python3", (run / "servers.py").c_str(), kTestName, nullptr);
+        _exit(127);
+    }
+    close(output[1]);
+    std::string ready;
+    char c = 0;
+    while (read(output[0], &c, 1) == 1 && c != '\n') ready += c;
+    close(output[0]);
+    const struct Stop {
+        pid_t pid;
+        ~Stop() {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } stop{servers};
+    ASSERT_TRUE(ready.starts_with("ready ")) << ready;
+    const std::string port = ready.substr(6);
+
+    const std::string name = kTestName;
+    const std::string line =
+        "getent hosts " + name + " | tr -s ' ' && python3 -c \"import socket; print(socket.getaddrinfo('" + name +
+        "', 80, socket.AF_INET)[0][4][0])\" && curl -sS --noproxy '*' http://" + name + ":" + port + "/ && echo done";
+    for (const bool subreaper : {false, true}) {
+        if (!viewIn(subreaper)) continue;
+        EXPECT_EQ(command(line, subreaper), "Exit 0.\n127.0.0.1 " + name + "\n127.0.0.1\npage-by-name\ndone")
+            << mode(subreaper) << layout;
+    }
+}
+
+// Writes the text to the file; system calls only.
+bool writeFile(const char* path, const char* text) {
+    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const auto size = static_cast<ssize_t>(std::strlen(text));
+    const bool written = write(fd, text, static_cast<std::size_t>(size)) == size;
+    close(fd);
+    return written;
+}
+
+TEST(TerminalViewNames, NamesResolveThroughLinks) {
+    const bool root = getuid() == 0;
+    const std::string uidMap = std::to_string(getuid()) + " " + std::to_string(getuid()) + " 1";
+    const std::string gidMap = std::to_string(getgid()) + " " + std::to_string(getgid()) + " 1";
+    for (const ResolverLayout& layout : kResolverLayouts) {
+        // In the new process: namespaces of its own (mounts and network, and users when
+        // unprivileged), a /run of its own holding the resolver's file, an /etc whose resolv.conf
+        // is the layout's link (an overlay over the machine's, which stays as it is), and a
+        // loopback that is up. The machine's /etc and network are left alone.
+        const fs::path file = layout.file;
+        std::vector<std::string> folders;
+        for (fs::path folder = file.parent_path(); folder != "/run"; folder = folder.parent_path())
+            folders.insert(folders.begin(), folder.string());
+        folders.insert(folders.begin(), {"/run/etc-upper", "/run/etc-work"});
+        if (layout.innerLink[0] != nullptr)
+            folders.push_back((fs::path("/run/etc-upper") / layout.innerLink[0]).parent_path().string());
+        const std::string innerLink =
+            layout.innerLink[0] != nullptr ? (fs::path("/run/etc-upper") / layout.innerLink[0]).string() : "";
+        const std::string overlay =
+            std::string("lowerdir=/etc,upperdir=/run/etc-upper,workdir=/run/etc-work") + (root ? "" : ",userxattr");
+        const auto prepare = [&] {
+            if (unshare(CLONE_NEWNS | CLONE_NEWNET | (root ? 0 : CLONE_NEWUSER)) != 0) return false;
+            if (!root &&
+                !(writeFile("/proc/self/setgroups", "deny") && writeFile("/proc/self/uid_map", uidMap.c_str()) &&
+                  writeFile("/proc/self/gid_map", gidMap.c_str()))) {
+                return false;
+            }
+            if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount("tmpfs", "/run", "tmpfs", 0, "mode=0755,size=1m") != 0) {
+                return false;
+            }
+            for (const std::string& folder : folders) {
+                if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return false;
+            }
+            if (symlink(layout.link, "/run/etc-upper/resolv.conf") != 0 ||
+                (!innerLink.empty() && symlink(layout.innerLink[1], innerLink.c_str()) != 0) ||
+                !writeFile(layout.file, "nameserver 127.0.0.53\noptions edns0 trust-ad\nsearch .\n") ||
+                mount("overlay", "/etc", "overlay", 0, overlay.c_str()) != 0) {
+                return false;
+            }
+            // The loopback up, and its low ports open to the test's own name server.
+            const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            ifreq request{};
+            std::strcpy(request.ifr_name, "lo");
+            bool up = fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+            request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
+            up = up && ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+            if (fd >= 0) close(fd);
+            return up && writeFile("/proc/sys/net/ipv4/ip_unprivileged_port_start", "0");
+        };
+        const ScopedEnvironmentVariable variable(kResolverVariable, layout.name);
+        SCOPED_TRACE(layout.name);
+        expectTestsPassInNewProcess("TerminalViewTest.InNewProcessNamesResolve", prepare);
+    }
+}
+
+// As root, the tests above run again as an unprivileged user (in a user namespace of its own).
+TEST(TerminalViewUnprivileged, TestsPassAsAnUnprivilegedUser) {
+    if (getuid() != 0) GTEST_SKIP() << "The tests already ran as an unprivileged user.";
+    expectTestsPassAsNobody("TerminalViewTest.*:TerminalViewNames.*");
+}
+
+}  // namespace
+}  // namespace corvanta::cowork::testing
