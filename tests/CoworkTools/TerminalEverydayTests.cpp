@@ -416,18 +416,11 @@ TEST(TerminalTemporaryFolders, StartingEmptiesThemAndLeavesTheHomes) {
     EXPECT_EQ(readAll(home / "kept"), "home");
     EXPECT_EQ(terminalTemporaryFolder("/w/one", support), temporary);
     EXPECT_TRUE(fs::is_empty(temporary));
-}
 
-TEST(TerminalTemporaryFolders, ANameTakenByAnotherKindOfFileIsRefused) {
-    const ScratchFolder scratch;
-    ASSERT_FALSE(scratch.path().empty());
-    const fs::path support = scratch.path() / "support";
-    const fs::path home = terminalHome("/w/one", support);
-    const fs::path temporary = terminalTemporaryFolder("/w/one", support);
+    // Only a real folder of our own will do.
     fs::remove(temporary);
     fs::create_directory_symlink(scratch.path(), temporary);
     EXPECT_THROW(terminalTemporaryFolder("/w/one", support), fs::filesystem_error);
-    (void)home;
 }
 
 // ---- Through the terminal.
@@ -525,8 +518,8 @@ TEST_F(TerminalEverydayTest, TheUsersToolsRunByNameAndReadOnly) {
     const std::string probe = line + "echo RUSTUP_HOME=$RUSTUP_HOME NVM_DIR=$NVM_DIR && " +
                               "for f in ~/.ssh/id_ed25519 ~/.config/gh/hosts.yml ~/.cargo/credentials.toml "
                               "~/bin/credentials.toml ~/.netrc; do cat $f 2>/dev/null; done; "
-                              "echo x > ~/bin/new 2>/dev/null || echo write refused; "
-                              "echo x >> ~/bin/t-bin 2>/dev/null || echo change refused; echo done";
+                              "{ echo x > ~/bin/new; } 2>/dev/null || echo write refused; "
+                              "{ echo x >> ~/bin/t-bin; } 2>/dev/null || echo change refused; echo done";
     // The command's ~ is its own home: the real one is named by its path.
     std::string command = probe;
     for (std::size_t at = 0; (at = command.find("~/", at)) != std::string::npos;) {
@@ -559,6 +552,7 @@ TEST_F(TerminalEverydayTest, PyenvsShimRunsPyenvsInterpreter) {
     writeProgram(pyenv / "versions" / "3.99.0" / "bin" / "python3", "#!/bin/sh\necho \"pyenv's python3 $*\"\n");
     const ScopedEnvironmentVariable home("HOME", realHome.string());
     const ScopedEnvironmentVariable searchPath("PATH", (pyenv / "shims").string() + ":" + std::getenv("PATH"));
+    const ScopedEnvironmentVariable root("PYENV_ROOT", pyenv.string());
     for (const bool subreaper : {false, true}) {
         if (!view(subreaper)) continue;
         EXPECT_EQ(terminal("python3 -c 'print(1)' && echo $PYENV_ROOT", subreaper),
