@@ -11,6 +11,7 @@
 #include "App/ProviderStartup.h"
 #include "Cowork/CoworkErrorText.h"
 #include "Cowork/WorkspaceBackupService.h"
+#include "Cowork/Tools/TerminalHome.h"
 #include "Foundation/ImageKit.h"
 #include "Foundation/Log.h"
 #include "Foundation/Text.h"
@@ -174,6 +175,9 @@ AppState::AppState(PlatformServices platform)
     toolServices.gateway = pollinationsService_.get();
     toolServices.searxng = searxngService_.get();
     toolServices.applicationSupportFolder = storageManager_->applicationSupportFolder();
+    // The terminal's /tmp of each workspace starts empty, as after a restart; what was there is
+    // removed off this thread.
+    cowork::emptyTerminalTemporaryFolders(toolServices.applicationSupportFolder);
     workspaceTools_ = std::make_unique<cowork::WorkspaceTools>(loop, std::move(toolServices));
     coworkService_ = std::make_unique<cowork::CoworkService>(*pollinationsService_, *workspaceTools_);
     record("coworkService");

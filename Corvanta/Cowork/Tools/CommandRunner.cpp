@@ -1,6 +1,7 @@
 #include "Cowork/Tools/CommandRunner.h"
 
 #include "Cowork/Tools/FileOps.h"
+#include "Cowork/Tools/TerminalHome.h"
 #include "Cowork/Tools/ToolTypes.h"
 #include "Cowork/Tools/WorkspaceDir.h"
 #include "Cowork/Tools/WorkspaceLayer.h"
@@ -20,8 +21,6 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace corvanta::cowork {
 
@@ -270,106 +269,6 @@ process::Confinement terminalConfinement(const fs::path& workspace,
 // The most lines about the carried-over changes a report holds.
 constexpr std::size_t kMaxLayerNotes = 20;
 
-// Parts of a variable's name that mark a secret.
-constexpr std::array<std::string_view, 5> kSecretMarks = {"KEY", "SECRET", "TOKEN", "PASSWORD", "CREDENTIAL"};
-
-// Variables that name a way into the user's session (a display, a message bus, an agent, a
-// sound server, a terminal multiplexer or editor to drive): a terminal command inherits none.
-constexpr std::array<std::string_view, 31> kSessionVariables = {
-    "DISPLAY",
-    "WAYLAND_DISPLAY",
-    "WAYLAND_SOCKET",
-    "XAUTHORITY",
-    "DBUS_SESSION_BUS_ADDRESS",
-    "DBUS_SYSTEM_BUS_ADDRESS",
-    "DBUS_STARTER_ADDRESS",
-    "DBUS_STARTER_BUS_TYPE",
-    "AT_SPI_BUS_ADDRESS",
-    "IBUS_ADDRESS",
-    "SSH_AUTH_SOCK",
-    "SSH_AGENT_PID",
-    "GPG_AGENT_INFO",
-    "GNOME_KEYRING_CONTROL",
-    "GNOME_KEYRING_PID",
-    "PULSE_SERVER",
-    "PULSE_COOKIE",
-    "PIPEWIRE_REMOTE",
-    "PIPEWIRE_RUNTIME_DIR",
-    "SESSION_MANAGER",
-    "NOTIFY_SOCKET",
-    "LISTEN_FDS",
-    "LISTEN_PID",
-    "TMUX",
-    "STY",
-    "NVIM",
-    "NVIM_LISTEN_ADDRESS",
-    "KITTY_LISTEN_ON",
-    "SWAYSOCK",
-    "I3SOCK",
-    "VSCODE_IPC_HOOK_CLI",
-};
-
-namespace {
-
-// Whether the variable's name marks a secret (an access token, a key, a password), as agent
-// shells commonly judge it: a command's output can leave over the network it keeps.
-bool namesSecret(std::string_view name) {
-    const std::string upper = text::uppercased(name);
-    return std::any_of(kSecretMarks.begin(), kSecretMarks.end(),
-                       [&](std::string_view mark) { return upper.find(mark) != std::string::npos; });
-}
-
-}  // namespace
-
-std::vector<std::string> terminalEnvironment(const fs::path& home) {
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string_view variable = *entry;
-        const std::string_view name = variable.substr(0, variable.find('='));
-        if (name == "HOME" || name.starts_with("XDG_") || namesSecret(name)) continue;
-        if (std::find(kSessionVariables.begin(), kSessionVariables.end(), name) != kSessionVariables.end()) continue;
-        environment.emplace_back(variable);
-    }
-    environment.push_back("HOME=" + home.string());
-    return environment;
-}
-
-namespace {
-
-// A folder of this user's that nobody else may enter, made when missing. In a folder every user
-// may write to, the name may have been taken first: only a real folder of our own will do.
-fs::path privateFolder(const fs::path& folder) {
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        throw fs::filesystem_error("cannot create directory", folder, std::error_code(errno, std::generic_category()));
-    }
-    struct stat info {};
-    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid() ||
-        (info.st_mode & 0077) != 0) {
-        throw fs::filesystem_error("not a private folder", folder, std::make_error_code(std::errc::permission_denied));
-    }
-    return folder;
-}
-
-}  // namespace
-
-fs::path terminalHome(const fs::path& workspace, const std::optional<fs::path>& applicationSupportFolder) {
-    fs::path homes;
-    if (applicationSupportFolder && !applicationSupportFolder->empty()) {
-        fs::create_directories(*applicationSupportFolder);
-        homes = privateFolder(standardizedPath(*applicationSupportFolder) / "CoworkHomes");
-    } else {
-        std::error_code error;
-        const fs::path temporary = fs::temp_directory_path(error);
-        if (error) throw fs::filesystem_error("cannot find the temporary folder", error);
-        homes = privateFolder(temporary / ("corvanta-terminal-home-" + std::to_string(::getuid())));
-    }
-    // One home per workspace, named after the workspace's canonical path.
-    std::error_code error;
-    const fs::path canonical = fs::weakly_canonical(workspace, error);
-    const std::string key = sha256Hex((error ? standardizedPath(workspace) : canonical).string()).substr(0, 24);
-    return fs::canonical(privateFolder(homes / key));
-}
-
 std::optional<fs::path> layerParent(const fs::path& workspace,
                                     const std::optional<fs::path>& applicationSupportFolder) {
     std::vector<fs::path> candidates;
@@ -392,6 +291,39 @@ std::optional<fs::path> layerParent(const fs::path& workspace,
     }
     return std::nullopt;
 }
+
+namespace {
+
+// Gives a confined command its home and temporary folder (kept between the commands of its
+// workspace, seen by no other workspace's), the user's tools read-only where it gets a view of its
+// own, the user's git identity and the environment to go with them.
+void prepareTerminal(CommandSetting& setting, const process::ConfinementSupport& support) {
+    process::Confinement& confinement = *setting.confinement;
+    const fs::path home = terminalHome(setting.folder, setting.applicationSupportFolder);
+    confinement.writableFolders.push_back(home);
+    confinement.temporaryFolder = terminalTemporaryFolder(setting.folder, setting.applicationSupportFolder);
+    const std::vector<std::string> inherited = currentEnvironment();
+    std::vector<std::string> extra;
+    // Only a view of its own covers the credential files among the tools and holds its own
+    // /run/user/<uid>.
+    const bool view = confinement.usePidNamespace ? support.sessionView : support.sessionViewWithoutPidNamespace;
+    if (view && confinement.readableFolders) {
+        if (const fs::path realHome = realHomeFolder(); !realHome.empty()) {
+            UserTools tools = userTools(realHome, inherited);
+            confinement.readableFolders->insert(confinement.readableFolders->end(), tools.folders.begin(),
+                                                tools.folders.end());
+            confinement.maskedPaths.insert(confinement.maskedPaths.end(), tools.masked.begin(), tools.masked.end());
+            extra = std::move(tools.environment);
+            givePythonUserSites(home, tools.pythonSites);
+        }
+        extra.push_back("XDG_RUNTIME_DIR=/run/user/" + std::to_string(::getuid()));
+    }
+    if (!setting.environment) setting.environment = terminalEnvironment(home, inherited, extra);
+    // The user's identity is read only while the home lacks one (git is not started otherwise).
+    if (lacksGitIdentity(home)) giveGitIdentity(home, globalGitIdentity(inherited));
+}
+
+}  // namespace
 
 ToolResult runTerminalCommand(std::string_view commandLine, const CommandSetting& setting, std::stop_token stop) {
     const process::ConfinementSupport& support = process::confinementSupport();
@@ -440,10 +372,7 @@ ToolResult runTerminalCommand(std::string_view commandLine, const CommandSetting
         return ToolResult{runCommand(line, argv, setting, stop), {}};
     CommandSetting confined = setting;
     try {
-        const fs::path home = terminalHome(setting.folder, setting.applicationSupportFolder);
-        if (!confined.environment) confined.environment = terminalEnvironment(home);
-        // It is kept between the commands of this workspace, and no other workspace's command sees it.
-        confined.confinement->writableFolders.push_back(home);
+        prepareTerminal(confined, support);
     } catch (const std::exception& failure) {
         return errorResult("Could not prepare the terminal's home: " + describeFailure(failure));
     }

@@ -10,6 +10,7 @@
 // vector, so a file name holding quotes or "$(...)" can never become shell syntax.
 
 #include "Cowork/CoworkShared.h"
+#include "Cowork/Tools/TerminalHome.h"
 #include "Foundation/Subprocess.h"
 
 #include <chrono>
@@ -92,21 +93,6 @@ std::string runCommand(std::string_view displayedLine, const std::vector<std::st
                        const CommandSetting& setting, std::stop_token stop = {});
 CommandReport runCommandReport(std::string_view displayedLine, const std::vector<std::string>& argv,
                                const CommandSetting& setting, std::stop_token stop = {});
-
-// Corvanta's environment with a home of the terminal's own: HOME names `home`, and the XDG
-// folders, which may name folders in the user's home that a confined command cannot read, are
-// left to their defaults beneath it. Programs that read their settings from the home (git among
-// them) then start with none instead of failing on a folder they may not read. The addresses of
-// the user's session (DISPLAY, DBUS_SESSION_BUS_ADDRESS, SSH_AUTH_SOCK and the like) are left out,
-// and so is every variable whose name holds KEY, SECRET, TOKEN, PASSWORD or CREDENTIAL (in any
-// case): a command could send such a secret out over the network.
-std::vector<std::string> terminalEnvironment(const std::filesystem::path& home);
-// The terminal's home for commands in `workspace`: a private folder (mode 0700) of this user's, one
-// per workspace, kept between its commands: <support>/CoworkHomes/<key>, or without a support
-// folder <temporary folder>/corvanta-terminal-home-<uid>/<key>, the key naming the workspace's
-// canonical path. Throws std::filesystem::filesystem_error when none can be made.
-std::filesystem::path terminalHome(const std::filesystem::path& workspace,
-                                   const std::optional<std::filesystem::path>& applicationSupportFolder);
 
 // The report of a line that may not run ("Error: Empty command.", "Error: Command too long.",
 // "Error: " + the filter's refusal), or nullopt when it may.

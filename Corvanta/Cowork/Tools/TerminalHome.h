@@ -1,0 +1,90 @@
+#pragma once
+
+// What the agent's terminal commands find around them besides the workspace: a home and a temporary
+// folder of the workspace's own, the user's installed tools (read-only), the user's git identity,
+// and an environment without the user's session and secrets.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvanta::cowork {
+
+// Whether the environment entry ("NAME=value") may carry a secret, which a command could send out
+// over the network: its name holds KEY, SECRET, TOKEN, PASS, CREDENTIAL, AUTH, DSN, COOKIE or
+// PRIVATE (in any case; git's author name and e-mail aside), ends in _PWD or _PAT, or its value
+// holds a URL with a password (scheme://user:password@).
+bool carriesSecret(std::string_view entry);
+
+// The user's own tools as a terminal command sees them.
+struct UserTools {
+    // Folders shown read-only at their own paths; a folder that is a link is shown as that link.
+    std::vector<std::filesystem::path> folders;
+    // Files and folders inside them that hold credentials, covered in the view.
+    std::vector<std::filesystem::path> masked;
+    // Variables ("NAME=value") that lead a tool to its shown root (RUSTUP_HOME, PYENV_ROOT, ...).
+    std::vector<std::string> environment;
+    // Python's user site folders among the shown ones (~/.local/lib/pythonX.Y/site-packages).
+    std::vector<std::filesystem::path> pythonSites;
+};
+
+// What of `realHome` (the user's own home) and the shared tool trees to show, for a command whose
+// inherited environment is `environment` ("NAME=value" entries, PATH among them): the PATH folders
+// below the home and the roots the usual installers keep there (rustup, pyenv, nvm, Python's user
+// folders with pipx's and uv's, conda and mamba, go, sdkman, bun, deno, Volta), and Homebrew's
+// /home/linuxbrew/.linuxbrew and /nix where present. Never the home itself, nor a folder that is,
+// lies in or holds a place where secrets are kept (~/.ssh, ~/.gnupg, ~/.config, browsers'
+// profiles and the like).
+UserTools userTools(const std::filesystem::path& realHome, const std::vector<std::string>& environment);
+
+// The user's own home: $HOME, else the password database's; empty when neither names a folder.
+std::filesystem::path realHomeFolder();
+
+// `inherited` ("NAME=value" entries) for a terminal command whose home is `home`: HOME names it, the
+// XDG folders are left to their defaults beneath it, and the addresses of the user's session
+// (DISPLAY, DBUS_SESSION_BUS_ADDRESS, SSH_AUTH_SOCK and the like) and every entry that
+// carriesSecret() are left out. `extra` entries take the place of inherited ones of their names.
+// PATH starts with the home's .local/bin and .cargo/bin, and CARGO_HOME is the home's .cargo,
+// so that what a command installs lands in its home and runs by name.
+std::vector<std::string> terminalEnvironment(const std::filesystem::path& home,
+                                             const std::vector<std::string>& inherited,
+                                             const std::vector<std::string>& extra = {});
+// Lets each Python find the user's own packages of its version (what `pip install --user` put in
+// the real home, which the programs in ~/.local/bin import) after those of the command's home: a
+// .pth file in the home's user site of that version names the real one. Made once, never through
+// a link.
+void givePythonUserSites(const std::filesystem::path& home, const std::vector<std::filesystem::path>& sites);
+// Corvanta's own environment as "NAME=value" entries.
+std::vector<std::string> currentEnvironment();
+
+// The terminal's home for commands in `workspace`: a private folder (mode 0700) of this user's, one
+// per workspace, kept between its commands: <support>/CoworkHomes/<key>, or without a support
+// folder <temporary folder>/corvanta-terminal-home-<uid>/<key>, the key naming the workspace's
+// canonical path. Throws std::filesystem::filesystem_error when none can be made.
+std::filesystem::path terminalHome(const std::filesystem::path& workspace,
+                                   const std::optional<std::filesystem::path>& applicationSupportFolder);
+// The workspace's temporary folder, beside its home (<key>-tmp), private the same way; its
+// commands see it as /tmp. Throws like terminalHome().
+std::filesystem::path terminalTemporaryFolder(const std::filesystem::path& workspace,
+                                              const std::optional<std::filesystem::path>& applicationSupportFolder);
+// Empties every workspace's temporary folder in <support>/CoworkHomes, as a restart empties /tmp:
+// each is moved aside at once and removed on a thread of its own.
+void emptyTerminalTemporaryFolders(const std::filesystem::path& applicationSupportFolder);
+
+// The user's git identity (user.name, user.email) from the global git configuration read with the
+// environment `environment`; a value holding a control character is left out.
+struct GitIdentity {
+    std::optional<std::string> name;
+    std::optional<std::string> email;
+};
+GitIdentity globalGitIdentity(const std::vector<std::string>& environment);
+// Gives the home's .gitconfig what of `identity` neither it nor the home's .config/git/config sets
+// yet, ahead of what the file holds, so that an identity set in the home later still wins. Leaves
+// a link or anything but a regular file alone. False when it could not be written.
+bool giveGitIdentity(const std::filesystem::path& home, const GitIdentity& identity);
+// Whether the home's git settings (both files regular, or missing) lack a user.name or a user.email.
+bool lacksGitIdentity(const std::filesystem::path& home);
+
+}  // namespace corvanta::cowork
