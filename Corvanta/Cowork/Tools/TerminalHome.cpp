@@ -6,6 +6,7 @@
 #include "Foundation/Log.h"
 #include "Foundation/Subprocess.h"
 #include "Foundation/Text.h"
+#include "Foundation/WorkerRegistry.h"
 
 #include <algorithm>
 #include <array>
@@ -14,7 +15,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <random>
-#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -536,7 +536,8 @@ void emptyTerminalTemporaryFolders(const fs::path& applicationSupportFolder) {
         }
     }
     if (!aside) return;
-    std::thread([homes] {
+    // A quit stops it between folders; what is left is removed at the next start.
+    WorkerRegistry::shared().start("emptying the terminal's temporary folders", {}, [homes](std::stop_token stop) {
         const FileDescriptor folder(::open(homes.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!folder) return;
         std::vector<std::string> names;
@@ -546,8 +547,11 @@ void emptyTerminalTemporaryFolders(const fs::path& applicationSupportFolder) {
             }
             ::closedir(listing);
         }
-        for (const std::string& name : names) removeTreeAt(folder.get(), name);
-    }).detach();
+        for (const std::string& name : names) {
+            if (stop.stop_requested()) return;
+            removeTreeAt(folder.get(), name);
+        }
+    });
 }
 
 namespace {
