@@ -14,6 +14,7 @@
 #include "Foundation/Log.h"
 #include "Foundation/QtMainLoop.h"
 #include "Kit/Views/KitAccessibility.h"
+#include "Platform/Linux/AtspiBridgeGuard.h"
 #include "Platform/Linux/LibsecretSecretStore.h"
 #include "Platform/Linux/UnavailableUpdater.h"
 
@@ -73,6 +74,9 @@ int main(int argc, char* argv[]) {
     QThreadPool::globalInstance()->setMaxThreadCount(2);
     // Before any window exists, so assistive tools meet every painted widget through the kit.
     corvanta::installKitAccessibility();
+    // Keeps assistive tools' calls that this Qt's accessibility bridge cannot take from ending the
+    // process.
+    const AtspiBridgeGuard atspiBridgeGuard;
     if (!installTerminationHandlers(app)) log("App", "could not install the termination handlers");
 
     QtMainLoop loop;
