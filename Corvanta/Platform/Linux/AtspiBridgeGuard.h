@@ -9,14 +9,14 @@ class AtspiCallFilter;
 
 // Keeps assistive tools from ending the process through Qt's AT-SPI bridge.
 //
-// Before Qt 6.5 the bridge reads the arguments a call should carry without looking whether it
-// carries them: org.freedesktop.DBus.Properties.GetAll (one argument, the bridge reads two) or a
-// method called with too few arguments crashes the process (QTBUG-107897). Tools built on zbus read
-// properties with GetAll. On such a Qt the guard puts a filter in front of the bridge's object on
-// the accessibility bus: the filter answers GetAll itself from the bridge's own Get, refuses a call
-// that lacks arguments, and hands every other message to the bridge unchanged. It does so each time
-// the bridge becomes active, and says once on standard error what it did. On a later Qt it does
-// nothing.
+// Qt 6.4's bridge reads the arguments a call should carry without looking whether it carries them:
+// org.freedesktop.DBus.Properties.GetAll (one argument, the bridge reads two) or a method called
+// with too few arguments crashes the process (QTBUG-107897, GetAll fixed in a later Qt; the guard
+// takes 6.5 as the first Qt with the fix). Tools built on zbus read properties with GetAll. Before
+// Qt 6.5 the guard puts a filter in front of the bridge's object on the accessibility bus: the
+// filter answers GetAll itself from the bridge's own Get, refuses a call that lacks arguments, and
+// hands every other message to the bridge unchanged. It does so each time the bridge becomes
+// active, and says once on standard error what it did. On a later Qt it does nothing.
 //
 // Make one in the GUI thread once the application object exists, before the event loop runs, and
 // keep it while the application runs.
