@@ -1,5 +1,5 @@
 # Third-party libraries, all from Debian 12 packages (scripts/packages.txt).
-find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Test)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets DBus Test)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
 find_package(nlohmann_json 3.10 REQUIRED)
 find_package(CURL REQUIRED)

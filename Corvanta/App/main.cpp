@@ -21,6 +21,7 @@
 #include "Foundation/QtMainLoop.h"
 #include "Foundation/WorkerRegistry.h"
 #include "Kit/Views/KitAccessibility.h"
+#include "Platform/Linux/AtspiBridgeGuard.h"
 #include "Platform/Linux/LibsecretSecretStore.h"
 #include "Platform/Linux/UnavailableUpdater.h"
 
@@ -97,6 +98,9 @@ int main(int argc, char* argv[]) {
     QThreadPool::globalInstance()->setMaxThreadCount(2);
     // Before any window exists, so assistive tools meet every painted widget through the kit.
     corvanta::installKitAccessibility();
+    // Keeps assistive tools' calls that this Qt's accessibility bridge cannot take from ending the
+    // process.
+    const AtspiBridgeGuard atspiBridgeGuard;
     if (!installTerminationHandlers(app)) log("App", "could not install the termination handlers");
 
     QtMainLoop loop;

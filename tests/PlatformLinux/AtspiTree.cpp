@@ -37,13 +37,19 @@ public:
     }
 
     // Waits for the answer and hands its arguments to `read`; whether an answer (not an error) came.
-    bool answer(const std::function<void(DBusMessageIter&)>& read) {
+    // The error's name goes to `error` when given ("no answer" when none came at all).
+    bool answer(const std::function<void(DBusMessageIter&)>& read, std::string* error = nullptr) {
+        if (error != nullptr) *error = "no answer";
         if (pending_ == nullptr) return false;
         dbus_pending_call_block(pending_);
         DBusMessage* reply = dbus_pending_call_steal_reply(pending_);
         dbus_pending_call_unref(std::exchange(pending_, nullptr));
         if (reply == nullptr) return false;
         const bool answered = dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_METHOD_RETURN;
+        if (error != nullptr) {
+            const char* name = dbus_message_get_error_name(reply);
+            *error = answered ? "" : name != nullptr ? name : "no answer";
+        }
         DBusMessageIter iterator;
         if (answered && dbus_message_iter_init(reply, &iterator)) read(iterator);
         dbus_message_unref(reply);
@@ -132,6 +138,36 @@ std::optional<double> readDouble(DBusMessageIter& iterator) {
 }
 
 constexpr const char* kValue = "org.a11y.atspi.Value";
+
+// A value as text: strings quoted, numbers as printed, containers in brackets with their items
+// separated by commas (a variant as what it holds); "?" for the kinds the bridge does not answer with.
+std::string writtenOut(DBusMessageIter& iterator) {
+    const int type = dbus_message_iter_get_arg_type(&iterator);
+    if (type == DBUS_TYPE_STRING || type == DBUS_TYPE_OBJECT_PATH || type == DBUS_TYPE_SIGNATURE) {
+        const char* text = nullptr;
+        dbus_message_iter_get_basic(&iterator, &text);
+        return type == DBUS_TYPE_STRING ? "\"" + std::string(text) + "\"" : std::string(text);
+    }
+    DBusBasicValue value{};
+    if (type == DBUS_TYPE_BOOLEAN || type == DBUS_TYPE_INT32 || type == DBUS_TYPE_UINT32 || type == DBUS_TYPE_DOUBLE) {
+        dbus_message_iter_get_basic(&iterator, &value);
+    }
+    if (type == DBUS_TYPE_BOOLEAN) return value.bool_val != 0 ? "true" : "false";
+    if (type == DBUS_TYPE_INT32) return std::to_string(value.i32);
+    if (type == DBUS_TYPE_UINT32) return std::to_string(value.u32);
+    if (type == DBUS_TYPE_DOUBLE) return std::to_string(value.dbl);
+    if (!dbus_type_is_container(type)) return "?";
+    DBusMessageIter inner;
+    dbus_message_iter_recurse(&iterator, &inner);
+    if (type == DBUS_TYPE_VARIANT) return writtenOut(inner);
+    std::string text = type == DBUS_TYPE_ARRAY ? "[" : "(";
+    for (bool first = true; dbus_message_iter_get_arg_type(&inner) != DBUS_TYPE_INVALID; first = false) {
+        if (!first) text += ", ";
+        text += writtenOut(inner);
+        dbus_message_iter_next(&inner);
+    }
+    return text + (type == DBUS_TYPE_ARRAY ? "]" : ")");
+}
 
 }  // namespace
 
@@ -301,6 +337,48 @@ bool setValue(const BusObject& object, double value) {
                        dbus_message_iter_close_container(&arguments, &variant);
                    })
         .answer([](DBusMessageIter&) {});
+}
+
+Answer call(const BusObject& object, const std::string& interface, const std::string& method,
+            const std::vector<std::string>& arguments) {
+    Answer answer;
+    Pending(object, interface.c_str(), method.c_str(),
+            [&](DBusMessageIter& appended) {
+                for (const std::string& argument : arguments) {
+                    const char* text = argument.c_str();
+                    dbus_message_iter_append_basic(&appended, DBUS_TYPE_STRING, &text);
+                }
+            })
+        .answer(
+            [&](DBusMessageIter& read) {
+                do {
+                    answer.arguments.push_back(writtenOut(read));
+                } while (dbus_message_iter_next(&read));
+            },
+            &answer.error);
+    return answer;
+}
+
+std::optional<std::map<std::string, std::string>> allPropertiesOf(const BusObject& object,
+                                                                  const std::string& interface) {
+    std::optional<std::map<std::string, std::string>> properties;
+    const char* name = interface.c_str();
+    Pending(object, DBUS_INTERFACE_PROPERTIES, "GetAll", [&](DBusMessageIter& appended) {
+        dbus_message_iter_append_basic(&appended, DBUS_TYPE_STRING, &name);
+    }).answer([&](DBusMessageIter& read) {
+        if (dbus_message_iter_get_arg_type(&read) != DBUS_TYPE_ARRAY) return;
+        properties.emplace();
+        DBusMessageIter entries;
+        dbus_message_iter_recurse(&read, &entries);
+        for (; dbus_message_iter_get_arg_type(&entries) == DBUS_TYPE_DICT_ENTRY; dbus_message_iter_next(&entries)) {
+            DBusMessageIter entry;
+            dbus_message_iter_recurse(&entries, &entry);
+            const std::string key = readString(entry);
+            dbus_message_iter_next(&entry);
+            (*properties)[key] = writtenOut(entry);
+        }
+    });
+    return properties;
 }
 
 CheckedStateChanges::CheckedStateChanges()

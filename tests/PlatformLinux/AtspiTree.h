@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -108,6 +109,22 @@ private:
     AtspiEventListener* listener_ = nullptr;
     std::vector<std::pair<BusObject, bool>> heard_;
 };
+
+// What an object answered a call: the error's name when it refused it (empty when it answered),
+// else the answer's arguments written out as text (strings quoted, numbers as printed, a struct or
+// an array as its items in brackets, a variant as what it holds).
+struct Answer {
+    std::string error;
+    std::vector<std::string> arguments;
+};
+// Calls `method` of the object's `interface` with `arguments` (strings) and waits for the answer.
+Answer call(const BusObject& object, const std::string& interface, const std::string& method,
+            const std::vector<std::string>& arguments = {});
+
+// The properties of the object's `interface` read at once (org.freedesktop.DBus.Properties.GetAll),
+// each value written out as `call` writes an answer; none when the object refused.
+std::optional<std::map<std::string, std::string>> allPropertiesOf(const BusObject& object,
+                                                                  const std::string& interface);
 
 // The object's rectangle on the screen (x, y, width, height), if it answered.
 struct ScreenRect {

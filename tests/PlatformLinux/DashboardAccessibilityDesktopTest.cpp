@@ -21,6 +21,7 @@
 #include "Localization/UIText.h"
 #include "Notch/NotchHotkeysModel.h"
 #include "Notch/NotchTabs.h"
+#include "Platform/Linux/AtspiBridgeGuard.h"
 #include "PlatformLinux/AtspiTree.h"
 #include "PlatformLinux/DesktopProcess.h"
 #include "PlatformLinux/X11TestSupport.h"
@@ -267,6 +268,91 @@ TEST_F(DashboardOnTheBus, SlidersReadTheValuesTheirLabelsShow) {
     EXPECT_TRUE(waitFor([&] { return labelAfter(opacity->object) == "35%"; }, 10s)) << labelAfter(opacity->object);
     EXPECT_NEAR(valueOf(opacity->object).value_or(ValueReading{}).current, 35, 1e-9);
     EXPECT_NEAR(savedSettings().at("textSelectionPanelOpacity").get<double>(), 0.35, 1e-9);
+}
+
+// Calls that Qt 6.4's accessibility bridge cannot take by itself are answered and the application
+// goes on answering: every property of an interface read at once (as tools built on zbus read
+// them) gives what reading each one gives, and a call without its arguments is refused. Calls
+// the bridge takes go through as before.
+TEST_F(DashboardOnTheBus, CallsTheBridgeCannotTakeAreAnsweredAndTheApplicationRuns) {
+    const std::string properties = "org.freedesktop.DBus.Properties";
+    const std::optional<AccessibleNode> logIn = profileItem();
+    ASSERT_TRUE(logIn);
+    const std::optional<AccessibleNode> item = findNode(tree(), ATSPI_ROLE_PAGE_TAB, uitext::textSelection());
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(opens(*item, {uitext::autoShowActionsAfterSelection()}));
+    const std::optional<AccessibleNode> slider = findNode(tree(), ATSPI_ROLE_SLIDER, uitext::toolboxOpacity());
+    ASSERT_TRUE(slider);
+    const BusObject application = busObjectOf(application_.get());
+    // A Qt that has the fix answers these calls in its own way; that it answers at all is checked.
+    const bool guarded = AtspiBridgeGuard::neededOnRunningQt();
+    const auto stillAnswers = [&] { return nameOf(logIn->object) == uitext::logIn(); };
+
+    struct Reading {
+        std::string what;
+        BusObject object;
+        std::string interface;
+        std::vector<std::string> someProperties;
+    };
+    const Reading readings[] = {
+        {"the button", logIn->object, "org.a11y.atspi.Accessible", {"ChildCount", "Description", "Name", "Parent"}},
+        {"the button", logIn->object, "org.a11y.atspi.Action", {"NActions"}},
+        {"the slider",
+         slider->object,
+         "org.a11y.atspi.Value",
+         {"CurrentValue", "MaximumValue", "MinimumIncrement", "MinimumValue"}},
+        {"the application", application, "org.a11y.atspi.Application", {"ToolkitName", "Version"}},
+    };
+    for (const Reading& reading : readings) {
+        SCOPED_TRACE(reading.what + " " + reading.interface);
+        const auto all = allPropertiesOf(reading.object, reading.interface);
+        ASSERT_TRUE(stillAnswers()) << "reading every property ended the application";
+        if (!guarded) continue;
+        ASSERT_TRUE(all) << "reading every property was refused";
+        for (const std::string& property : reading.someProperties) EXPECT_TRUE(all->contains(property)) << property;
+        for (const auto& [property, value] : *all) {
+            const Answer one = call(reading.object, properties, "Get", {reading.interface, property});
+            EXPECT_EQ(one.error, "") << property;
+            EXPECT_EQ(one.arguments, std::vector<std::string>{value}) << property;
+        }
+    }
+    if (guarded) {
+        EXPECT_FALSE(allPropertiesOf(logIn->object, "org.a11y.atspi.Value")) << "a button has no value";
+    }
+
+    struct Malformed {
+        std::string what;
+        BusObject object;
+        std::string interface;
+        std::string method;
+        std::vector<std::string> arguments;
+    };
+    const Malformed malformed[] = {
+        {"a property read without its name", logIn->object, properties, "Get", {"org.a11y.atspi.Accessible"}},
+        {"a property set without its value",
+         slider->object,
+         properties,
+         "Set",
+         {"org.a11y.atspi.Value", "CurrentValue"}},
+        {"every property read without an interface", logIn->object, properties, "GetAll", {}},
+        {"a child asked for without its index", application, "org.a11y.atspi.Accessible", "GetChildAtIndex", {}},
+        {"extents asked for without their coordinates", logIn->object, "org.a11y.atspi.Component", "GetExtents", {}},
+    };
+    for (const Malformed& sent : malformed) {
+        SCOPED_TRACE(sent.what);
+        const Answer answer = call(sent.object, sent.interface, sent.method, sent.arguments);
+        ASSERT_TRUE(stillAnswers()) << "the call ended the application";
+        if (guarded) {
+            EXPECT_EQ(answer.error, "org.freedesktop.DBus.Error.InvalidArgs");
+        }
+    }
+
+    // A method call and a property set pass through unchanged.
+    EXPECT_EQ(call(logIn->object, "org.a11y.atspi.Accessible", "GetRole").arguments,
+              std::vector<std::string>{std::to_string(ATSPI_ROLE_PUSH_BUTTON)});
+    ASSERT_TRUE(setValue(slider->object, 42));
+    EXPECT_NEAR(valueOf(slider->object).value_or(ValueReading{}).current, 42, 1e-9);
+    EXPECT_TRUE(app_->running());
 }
 
 // A name an assistive tool can read out: not blank, and free of the symbol font's private code
