@@ -201,6 +201,9 @@ ProviderIconButton::ProviderIconButton(QString assetName, const QString& title, 
     : QAbstractButton(parent), assetName_(std::move(assetName)) {
     setText(title);
     makeKeyboardButton(*this);
+    // The picker switches the section below it: to assistive tools each provider is a tab,
+    // selected while its section shows.
+    makePageTab(*this);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     logo_ = QImage(QStringLiteral(":/providers/%1.png").arg(assetName_));
@@ -209,6 +212,7 @@ ProviderIconButton::ProviderIconButton(QString assetName, const QString& title, 
 void ProviderIconButton::setSelected(bool selected) {
     if (selected_ == selected) return;
     selected_ = selected;
+    setTabSelected(*this, selected);
     update();
 }
 
