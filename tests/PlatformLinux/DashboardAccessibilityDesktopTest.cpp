@@ -308,7 +308,6 @@ protected:
         ASSERT_EQ(atspi_init() >= 0, true);
         // Before the application starts, so that it knows someone listens.
         checkedChanges_ = std::make_unique<StateChanges>("checked");
-        selectedChanges_ = std::make_unique<StateChanges>("selected");
         DashboardOnTheBus::SetUp();
     }
 
@@ -376,14 +375,12 @@ protected:
         return *pointer_;
     }
 
-    // The checked and selected states announced over the bus.
+    // The checked states announced over the bus.
     StateChanges& checkedChanges() { return *checkedChanges_; }
-    StateChanges& selectedChanges() { return *selectedChanges_; }
 
 private:
     std::unique_ptr<TestKeyboard> pointer_;
     std::unique_ptr<StateChanges> checkedChanges_;
-    std::unique_ptr<StateChanges> selectedChanges_;
 };
 
 // Every focusable control of every page, of the expanded island's tabs and of the mini chat has a
@@ -438,8 +435,8 @@ TEST_F(DashboardAndIslandOnTheBus, EveryFocusableControlHasAReadableName) {
 }
 
 // The Text Selection page's tool chips are two-state controls named by their tools, and the
-// provider picker's providers are tabs, the chosen one selected; a press over the bus changes the
-// state, and the change is announced.
+// provider picker's providers are radio buttons, the chosen one checked; a press over the bus
+// changes the state, and the change is announced.
 TEST_F(DashboardAndIslandOnTheBus, ToolChipsAndProvidersShowAndAnnounceTheirState) {
     const std::map<std::string, AccessibleNode> items = pageTabs(tree());
     const auto texts = pageTexts();
@@ -457,21 +454,21 @@ TEST_F(DashboardAndIslandOnTheBus, ToolChipsAndProvidersShowAndAnnounceTheirStat
     const std::vector<AccessibleNode> page = tree();
     std::optional<AccessibleNode> chosen;
     for (const char* name : {"Ollama", "OpenAI", "Gemini", "OpenRouter"}) {
-        const std::optional<AccessibleNode> provider = findNode(page, ATSPI_ROLE_PAGE_TAB, name);
-        ASSERT_TRUE(provider) << name << " is not a tab";
-        if (provider->has(ATSPI_STATE_SELECTED)) {
-            EXPECT_FALSE(chosen) << "two providers are selected";
+        const std::optional<AccessibleNode> provider = findNode(page, ATSPI_ROLE_RADIO_BUTTON, name);
+        ASSERT_TRUE(provider) << name << " is not a radio button";
+        if (provider->has(ATSPI_STATE_CHECKED)) {
+            EXPECT_FALSE(chosen) << "two providers are chosen";
             chosen = provider;
         }
     }
-    ASSERT_TRUE(chosen) << "no provider is selected";
+    ASSERT_TRUE(chosen) << "no provider is chosen";
     const std::string otherName = chosen->name == "Gemini" ? "OpenRouter" : "Gemini";
-    const std::optional<AccessibleNode> other = findNode(page, ATSPI_ROLE_PAGE_TAB, otherName);
+    const std::optional<AccessibleNode> other = findNode(page, ATSPI_ROLE_RADIO_BUTTON, otherName);
     ASSERT_TRUE(other);
     ASSERT_TRUE(press(other->object));
-    EXPECT_TRUE(selectedChanges().heard(other->object, true, 10s)) << "the choice was not announced";
-    EXPECT_TRUE(hasState(other->object, ATSPI_STATE_SELECTED));
-    EXPECT_FALSE(hasState(chosen->object, ATSPI_STATE_SELECTED));
+    EXPECT_TRUE(checkedChanges().heard(other->object, true, 10s)) << "the choice was not announced";
+    EXPECT_TRUE(hasState(other->object, ATSPI_STATE_CHECKED));
+    EXPECT_FALSE(hasState(chosen->object, ATSPI_STATE_CHECKED));
 }
 
 // The island's hotkey switches and the mini chat's Vodiro and Web chips are two-state controls named

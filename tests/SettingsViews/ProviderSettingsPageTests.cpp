@@ -67,9 +67,9 @@ TEST_F(ProviderSettingsPageTest, OpensOnTheRuleAndDotsOnlyTheProvidersThatAreOn)
     }
 }
 
-// Assistive tools read the picker's providers as tabs, the one whose section shows selected, after
-// a press, Return, and a switch elsewhere that moves the page (the desktop tests hear the change
-// announced over the accessibility bus).
+// Assistive tools read the picker's providers as radio buttons, the one whose section shows
+// checked, after a press, Return, and a switch elsewhere that moves the page (the desktop tests hear
+// the change announced over the accessibility bus).
 TEST_F(ProviderSettingsPageTest, ThePickerSaysWhichProviderIsChosen) {
     change([](AppSettings& s) {
         s.enableOpenAI = false;
@@ -84,10 +84,11 @@ TEST_F(ProviderSettingsPageTest, ThePickerSaysWhichProviderIsChosen) {
             SCOPED_TRACE(button->text().toStdString());
             QAccessibleInterface* face = QAccessible::queryAccessibleInterface(button);
             ASSERT_NE(face, nullptr);
-            EXPECT_EQ(face->role(), QAccessible::PageTab);
+            EXPECT_EQ(face->role(), QAccessible::RadioButton);
             EXPECT_EQ(face->text(QAccessible::Name), button->text());
-            EXPECT_TRUE(face->state().selectable);
-            EXPECT_EQ(face->state().selected, provider == expected);
+            EXPECT_TRUE(face->state().checkable);
+            EXPECT_EQ(face->state().checked, provider == expected);
+            EXPECT_EQ(button->isSelected(), provider == expected);
         }
     };
     chosen(Provider::openai);

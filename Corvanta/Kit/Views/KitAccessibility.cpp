@@ -31,6 +31,7 @@ constexpr const char* kPageTabProperty = "corvantaPageTab";
 constexpr const char* kTabSelectedProperty = "corvantaTabSelected";
 constexpr const char* kKeyboardFocusProperty = "corvantaKeyboardFocus";
 constexpr const char* kToggleButtonProperty = "corvantaToggleButton";
+constexpr const char* kChoiceButtonProperty = "corvantaChoiceButton";
 
 // Whether Qt's own widgets stand between `object` and QAbstractButton (a push button, a check box
 // and the like have their own interfaces); the kit's buttons derive from it directly.
@@ -423,6 +424,12 @@ bool keyboardGaveFocus(const QWidget& widget) {
     return widget.window()->focusWidget() == &widget && widget.property(kKeyboardFocusProperty).toBool();
 }
 
+void makeChoiceButton(QAbstractButton& button) {
+    installKitAccessibility();
+    button.setCheckable(true);
+    button.setProperty(kChoiceButtonProperty, true);
+}
+
 void makePageTab(QAbstractButton& button) {
     installKitAccessibility();
     button.setProperty(kPageTabProperty, true);
@@ -510,6 +517,7 @@ bool PaintedButtonAccessible::isPageTab() const { return button()->property(kPag
 
 QAccessible::Role PaintedButtonAccessible::role() const {
     if (isPageTab()) return QAccessible::PageTab;
+    if (isCheckable() && button()->property(kChoiceButtonProperty).toBool()) return QAccessible::RadioButton;
     return isCheckable() ? QAccessible::CheckBox : QAccessible::Button;
 }
 

@@ -82,6 +82,12 @@ bool hasKeyboardFocus(const QWidget& widget);
 // window (a menu) is active.
 bool keyboardGaveFocus(const QWidget& widget);
 
+// Makes a painted button one of a set of exclusive choices (the provider picker): checkable, and a
+// radio button to assistive tools, checked while it is the chosen one. Qt's AT-SPI bridge carries a
+// change of the checked state to assistive tools, where a change of the selected state is lost. The
+// owner keeps the checked state in step with what it shows.
+void makeChoiceButton(QAbstractButton& button);
+
 // Makes a painted button one of a set of tabs that switch what a window shows (the dashboard's
 // sidebar items, the island's module tabs, the tour's features): a page tab to assistive tools,
 // selectable, and selected while setTabSelected() says so.
