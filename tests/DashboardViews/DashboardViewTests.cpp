@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 #include <map>
 #include <string>
@@ -16,6 +17,7 @@
 #include "Dashboard/DashboardActions.h"
 #include "Dashboard/Views/DashboardView.h"
 #include "Dashboard/Views/SidebarItems.h"
+#include "Kit/Views/KitAccessibility.h"
 #include "Kit/Views/KitControls.h"
 #include "Kit/Views/KitPainting.h"
 #include "Kit/Views/StarfieldBackground.h"
@@ -405,6 +407,41 @@ TEST_F(DashboardViewTest, LanguageMenuEntriesLabelAndChoices) {
     EXPECT_TRUE(settings().followSystemLanguage);
     EXPECT_EQ(settings().appLanguage, "zh");
     EXPECT_EQ(view->topBar()->languageButton()->label().toStdString(), systemLanguageDisplayName());
+}
+
+// A language chosen by keyboard (Tab to the language button, Space, an item, Return) builds the
+// window again; the focus is then on the new language button, with its ring, and Tab goes on from
+// there rather than from the first sidebar item.
+TEST_F(DashboardViewTest, ALanguageChosenByKeyboardLeavesTheFocusOnTheLanguageButton) {
+    auto view = open();
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    QPointer<QWidget> old = view->topBar()->languageButton();
+    old->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(hasKeyboardFocus(*old));
+    bool chosen = false;
+    QTimer::singleShot(0, view.get(), [&chosen] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr) return;
+        menu->setActiveAction(menu->actions()[3]);  // 简体中文
+        QTest::keyClick(menu, Qt::Key_Return);
+        chosen = true;
+    });
+    QTest::keyClick(old, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chosen && QApplication::activePopupWidget() == nullptr; }, 5000));
+    flushDeletes();
+    ASSERT_EQ(settings().appLanguage, "zh");
+    EXPECT_TRUE(old.isNull()) << "the window was not built again";
+    QWidget* language = view->topBar()->languageButton();
+    EXPECT_EQ(view->focusWidget(), language);
+    // The offscreen platform leaves no window active once the menu closed; a desktop's window
+    // manager gives the activation back.
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    EXPECT_EQ(QApplication::focusWidget(), language);
+    EXPECT_TRUE(hasKeyboardFocus(*language)) << "the ring does not show";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), view->topBar()->demoButton());
 }
 
 // ---- Model preference -------------------------------------------------------------------------

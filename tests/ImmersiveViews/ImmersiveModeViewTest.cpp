@@ -185,6 +185,47 @@ TEST_F(ImmersiveViewTest, SendIsEnabledByTextOrAttachmentAndEverythingButFieldAn
     EXPECT_TRUE(view->sendButton()->isEnabled());
 }
 
+// Send pressed by key is disabled while the reply is awaited: the focus goes back to the field, not
+// on to Close, so the next message lands there and its first space does not close the chat. A chip
+// that holds the focus when a turn starts hands it to the field too.
+TEST_F(ImmersiveViewTest, AKeyboardSendLeavesTheFocusInTheFieldAndTheChatOpen) {
+    controller->showImmersivePanel();
+    show();
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    ASSERT_TRUE(controller->isActive());
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+        state->hold = true;
+        view->inputField()->setFocus(Qt::MouseFocusReason);
+        QTest::keyClicks(view->inputField(), "hello");
+        QTest::keyClick(view->inputField(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), view->sendButton());
+        QTest::keyClick(view->sendButton(), key);
+        ASSERT_TRUE(model().isProcessing.value());
+        EXPECT_EQ(QApplication::focusWidget(), view->inputField());
+        QTest::keyClicks(QApplication::focusWidget(), "a b");
+        EXPECT_EQ(view->inputField()->text(), QStringLiteral("a b"));
+        EXPECT_EQ(model().inputText.value(), "a b");
+        EXPECT_TRUE(controller->isActive());
+        EXPECT_TRUE(view->isVisible());
+        state->hold = false;
+        settle();
+        QApplication::processEvents();
+        view->inputField()->clear();
+        model().inputText.set("");
+    }
+
+    // A chip focused by Tab when a turn starts elsewhere (the hotkey, a screenshot).
+    state->hold = true;
+    view->webChip()->setFocus(Qt::TabFocusReason);
+    send("from elsewhere");
+    ASSERT_TRUE(model().isProcessing.value());
+    EXPECT_EQ(QApplication::focusWidget(), view->inputField());
+    state->hold = false;
+    settle();
+}
+
 // The Vodiro and Web chips are check boxes to assistive tools whose state follows a click; Tab walks
 // every control in reading order, Close and a Vodiro bubble's buttons included, passing over Send
 // while it cannot be used; each shows the focus ring.
@@ -384,6 +425,43 @@ std::vector<ImmersiveChatMessage> longConversation(int count) {
         messages.push_back(std::move(message));
     }
     return messages;
+}
+
+// The list's scroll bar is drawn by the application's style, as the other panels' are: no style
+// sheet of the panel reaches it (one made it hollow white boxes), in a light and a dark look; the
+// list itself still lets the card show through.
+TEST_F(ImmersiveViewTest, TheListsScrollBarIsDrawnByTheStyleOfTheOtherPanels) {
+    show();
+    model().messages.set(longConversation(40));
+    QApplication::processEvents();
+    QScrollBar* bar = view->list()->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->style(), QApplication::style()) << "a style sheet reaches the scroll bar";
+    EXPECT_FALSE(view->list()->viewport()->autoFillBackground());
+    EXPECT_FALSE(view->list()->widget()->autoFillBackground());
+    // What a widget paints itself, over the panel's grey.
+    const auto drawn = [](QWidget& widget) {
+        QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(110, 110, 116));
+        widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    for (const auto& [style, look] :
+         {std::pair{DashboardThemeStyle::mist, "light"}, std::pair{DashboardThemeStyle::noir, "dark"}}) {
+        setCurrentPalette(DashboardThemePalette::palette(style));
+        view->update();
+        saveScreenshot(*view, std::string("immersive_scroll_bar_") + look);
+        // A bar of the application's style in the same state paints the same.
+        QScrollBar reference(Qt::Vertical);
+        reference.setPalette(bar->palette());
+        reference.setRange(bar->minimum(), bar->maximum());
+        reference.setPageStep(bar->pageStep());
+        reference.setValue(bar->value());
+        reference.resize(bar->size());
+        EXPECT_EQ(drawn(*bar), drawn(reference)) << look;
+    }
+    setCurrentPalette(DashboardThemePalette::palette(DashboardThemeStyle::mist));
 }
 
 TEST_F(ImmersiveViewTest, ALongConversationMakesBubblesOnlyForWhatIsInViewAtItsEndAndStart) {

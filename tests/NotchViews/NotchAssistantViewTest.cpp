@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
 #include <QLabel>
@@ -8,6 +9,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
 #include <QTimer>
@@ -29,6 +31,7 @@
 #include "Notch/Views/NotchAssistantView.h"
 #include "Notch/Views/NotchIslandView.h"
 #include "NotchViewFixture.h"
+#include "support/SurfacesViewTestSupport.h"
 
 namespace corvanta {
 namespace {
@@ -609,6 +612,69 @@ TEST_F(NotchAssistantViewTest, WhileARequestRunsOnlyTheFieldStaysUsable) {
     EXPECT_TRUE(view->sendButton()->isEnabled());
     view->sendButton()->click();
     EXPECT_EQ(sends, 1);
+
+    // A control that holds the keyboard's focus when a request starts (Send pressed by key, a
+    // switch) hands it to the field, where the next message is typed.
+    for (QWidget* control : std::initializer_list<QWidget*>{view->sendButton(), view->searchSwitch()}) {
+        SCOPED_TRACE(control->accessibleName().toStdString());
+        model.inputText.set("next question");
+        settleView();
+        control->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(view->window()->focusWidget(), control);
+        model.setProcessing(true, *model.activeConversationID.value());
+        settleView();
+        EXPECT_FALSE(control->isEnabled());
+        EXPECT_EQ(view->window()->focusWidget(), view->inputField());
+        model.setProcessing(false, *model.activeConversationID.value());
+        settleView();
+    }
+}
+
+// The header's buttons, the mode switches, Attach and Send show the kit's focus ring when Tab
+// reaches them, in a light and a dark look, and Return presses them as Space does; the switches
+// are check boxes to assistive tools, with their state.
+TEST_F(NotchAssistantViewTest, EveryControlShowsTheFocusRingFromTabAndReturnPressesIt) {
+    auto view = makeView();
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    const std::vector<QAbstractButton*> buttons{view->findChild<QToolButton*>("sidebarButton"),
+                                                view->findChild<QToolButton*>("newChatButton"),
+                                                view->vodiroSwitch(),
+                                                view->searchSwitch(),
+                                                view->notesSwitch(),
+                                                view->attachButton(),
+                                                view->sendButton()};
+    for (const auto& [style, look] :
+         {std::pair{DashboardThemeStyle::mist, "light"}, std::pair{DashboardThemeStyle::noir, "dark"}}) {
+        setCurrentPalette(DashboardThemePalette::palette(style));
+        for (QAbstractButton* button : buttons) {
+            ASSERT_NE(button, nullptr);
+            SCOPED_TRACE(button->accessibleName().toStdString() + ", " + look);
+            model.inputText.set("hello");  // a new chat may have cleared it
+            settleView();
+            view->inputField()->setFocus(Qt::TabFocusReason);
+            EXPECT_TRUE(testing::showsFocusRingFromTab(*button, button->rect()));
+            QSignalSpy presses(button, &QAbstractButton::clicked);
+            QTest::keyClick(button, Qt::Key_Return);
+            EXPECT_EQ(presses.count(), 1);
+            if (button == view->attachButton() && pendingImport) {
+                pendingImport(std::nullopt);
+                pendingImport = nullptr;
+            }
+            settleView();
+        }
+        view->vodiroSwitch()->setFocus(Qt::TabFocusReason);
+        saveScreenshot(*view, std::string("notch_assistant_focus_switch_") + look);
+    }
+    setCurrentPalette(DashboardThemePalette::palette(DashboardThemeStyle::mist));
+
+    for (QAbstractButton* toggle : {view->vodiroSwitch(), view->searchSwitch(), view->notesSwitch()}) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(toggle);
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(face->role(), QAccessible::CheckBox) << toggle->accessibleName().toStdString();
+        EXPECT_TRUE(face->state().checkable);
+        EXPECT_EQ(face->state().checked, toggle->isChecked());
+    }
 }
 
 TEST_F(NotchAssistantViewTest, TextsFollowTheLanguageFlagAndTheInterfaceLanguage) {

@@ -381,34 +381,35 @@ std::optional<std::map<std::string, std::string>> allPropertiesOf(const BusObjec
     return properties;
 }
 
-CheckedStateChanges::CheckedStateChanges()
-    : listener_(atspi_event_listener_new(&CheckedStateChanges::received, this, nullptr)) {
+StateChanges::StateChanges(std::string state)
+    : event_("object:state-changed:" + state),
+      listener_(atspi_event_listener_new(&StateChanges::received, this, nullptr)) {
     GError* error = nullptr;
-    atspi_event_listener_register(listener_, "object:state-changed:checked", &error);
+    atspi_event_listener_register(listener_, event_.c_str(), &error);
     g_clear_error(&error);
 }
 
-CheckedStateChanges::~CheckedStateChanges() {
+StateChanges::~StateChanges() {
     GError* error = nullptr;
-    atspi_event_listener_deregister(listener_, "object:state-changed:checked", &error);
+    atspi_event_listener_deregister(listener_, event_.c_str(), &error);
     g_clear_error(&error);
     g_object_unref(listener_);
 }
 
-void CheckedStateChanges::received(AtspiEvent* event, void* self) {
+void StateChanges::received(AtspiEvent* event, void* self) {
     if (event->source != nullptr) {
-        static_cast<CheckedStateChanges*>(self)->heard_.emplace_back(busObjectOf(event->source), event->detail1 != 0);
+        static_cast<StateChanges*>(self)->heard_.emplace_back(busObjectOf(event->source), event->detail1 != 0);
     }
     g_boxed_free(ATSPI_TYPE_EVENT, event);
 }
 
-bool CheckedStateChanges::heard(const BusObject& object, bool checked, std::chrono::milliseconds timeout) {
+bool StateChanges::heard(const BusObject& object, bool on, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     bool found = false;
     while (!found && std::chrono::steady_clock::now() < deadline) {
         while (g_main_context_iteration(nullptr, FALSE)) {
         }
-        found = std::find(heard_.begin(), heard_.end(), std::pair{object, checked}) != heard_.end();
+        found = std::find(heard_.begin(), heard_.end(), std::pair{object, on}) != heard_.end();
         if (!found) g_usleep(5000);
     }
     heard_.clear();

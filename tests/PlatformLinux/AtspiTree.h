@@ -89,23 +89,24 @@ std::optional<ValueReading> valueOf(const BusObject& object);
 // Sets the current value as an assistive tool does; whether the application took the request.
 bool setValue(const BusObject& object, double value);
 
-// Hears, while it lives, the checked state that objects of the applications on the bus announce as
-// it changes ("object:state-changed:checked"). An application learns of the listener as it starts
-// or soon after: make it before the application starts.
-class CheckedStateChanges {
+// Hears, while it lives, one state (such as "checked" or "selected") that objects of the
+// applications on the bus announce as it changes ("object:state-changed:checked"). An application
+// learns of the listener as it starts or soon after: make it before the application starts.
+class StateChanges {
 public:
-    CheckedStateChanges();
-    ~CheckedStateChanges();
-    CheckedStateChanges(const CheckedStateChanges&) = delete;
-    CheckedStateChanges& operator=(const CheckedStateChanges&) = delete;
+    explicit StateChanges(std::string state);
+    ~StateChanges();
+    StateChanges(const StateChanges&) = delete;
+    StateChanges& operator=(const StateChanges&) = delete;
 
-    // Whether `object` has announced its state as `checked` since the last call, running the bus's
+    // Whether `object` has announced the state as `on` since the last call, running the bus's
     // events while it waits (up to `timeout`); the announcements heard are then forgotten.
-    bool heard(const BusObject& object, bool checked, std::chrono::milliseconds timeout);
+    bool heard(const BusObject& object, bool on, std::chrono::milliseconds timeout);
 
 private:
     static void received(AtspiEvent* event, void* self);
 
+    std::string event_;
     AtspiEventListener* listener_ = nullptr;
     std::vector<std::pair<BusObject, bool>> heard_;
 };

@@ -28,6 +28,7 @@
 #include "Settings/HotkeyPagesModel.h"
 #include "Settings/InputHudEditorModel.h"
 #include "Settings/NotchShadowPagesModel.h"
+#include "TextSelection/TextSelectionAction.h"
 #include "TextSelection/TextSelectionSettingsModel.h"
 #include "support/TempDir.h"
 
@@ -392,7 +393,7 @@ protected:
         CORVANTA_REQUIRE_X11();
         ASSERT_EQ(atspi_init() >= 0, true);
         // Before the application starts, so that it knows someone listens.
-        checkedChanges_ = std::make_unique<CheckedStateChanges>();
+        checkedChanges_ = std::make_unique<StateChanges>("checked");
         DashboardOnTheBus::SetUp();
     }
 
@@ -461,11 +462,11 @@ protected:
     }
 
     // The checked states announced over the bus.
-    CheckedStateChanges& checkedChanges() { return *checkedChanges_; }
+    StateChanges& checkedChanges() { return *checkedChanges_; }
 
 private:
     std::unique_ptr<TestKeyboard> pointer_;
-    std::unique_ptr<CheckedStateChanges> checkedChanges_;
+    std::unique_ptr<StateChanges> checkedChanges_;
 };
 
 // Every focusable control of every page, of the expanded island's tabs and of the mini chat has a
@@ -517,6 +518,43 @@ TEST_F(DashboardAndIslandOnTheBus, EveryFocusableControlHasAReadableName) {
     const std::optional<BusObject> miniChat = openMiniChat();
     ASSERT_TRUE(miniChat) << "the mini chat never showed";
     EXPECT_TRUE(allNamed(visibleTree(*miniChat))) << "in the mini chat";
+}
+
+// The Text Selection page's tool chips are two-state controls named by their tools, and the
+// provider picker's providers are radio buttons, the chosen one checked; a press over the bus
+// changes the state, and the change is announced.
+TEST_F(DashboardAndIslandOnTheBus, ToolChipsAndProvidersShowAndAnnounceTheirState) {
+    const std::map<std::string, AccessibleNode> items = pageTabs(tree());
+    const auto texts = pageTexts();
+    ASSERT_TRUE(opens(items.at(dashboardTabTitle(DashboardTab::textSelection)), texts.at(DashboardTab::textSelection)));
+    const std::string explain(defaultTitle(TextSelectionPresetAction::explain, true));
+    const std::optional<AccessibleNode> chip = switchNamed(tree(), explain);
+    ASSERT_TRUE(chip) << "the chip is not a two-state control";
+    for (const bool on : {!chip->has(ATSPI_STATE_CHECKED), chip->has(ATSPI_STATE_CHECKED)}) {
+        ASSERT_TRUE(press(chip->object));
+        EXPECT_TRUE(checkedChanges().heard(chip->object, on, 10s)) << "the change was not announced";
+        EXPECT_EQ(hasState(chip->object, ATSPI_STATE_CHECKED), on);
+    }
+
+    ASSERT_TRUE(opens(items.at(dashboardTabTitle(DashboardTab::providers)), texts.at(DashboardTab::providers)));
+    const std::vector<AccessibleNode> page = tree();
+    std::optional<AccessibleNode> chosen;
+    for (const char* name : {"Ollama", "OpenAI", "Gemini", "OpenRouter"}) {
+        const std::optional<AccessibleNode> provider = findNode(page, ATSPI_ROLE_RADIO_BUTTON, name);
+        ASSERT_TRUE(provider) << name << " is not a radio button";
+        if (provider->has(ATSPI_STATE_CHECKED)) {
+            EXPECT_FALSE(chosen) << "two providers are chosen";
+            chosen = provider;
+        }
+    }
+    ASSERT_TRUE(chosen) << "no provider is chosen";
+    const std::string otherName = chosen->name == "Gemini" ? "OpenRouter" : "Gemini";
+    const std::optional<AccessibleNode> other = findNode(page, ATSPI_ROLE_RADIO_BUTTON, otherName);
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(press(other->object));
+    EXPECT_TRUE(checkedChanges().heard(other->object, true, 10s)) << "the choice was not announced";
+    EXPECT_TRUE(hasState(other->object, ATSPI_STATE_CHECKED));
+    EXPECT_FALSE(hasState(chosen->object, ATSPI_STATE_CHECKED));
 }
 
 // The island's hotkey switches and the mini chat's Vodiro and Web chips are two-state controls named

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <array>
 
@@ -13,6 +15,7 @@ namespace corvanta {
 namespace {
 
 using testing::saveScreenshot;
+using testing::showsFocusRingFromTab;
 
 class PermissionCardsView : public testing::SurfaceViewTest {};
 
@@ -113,6 +116,53 @@ TEST_F(PermissionCardsView, GuideWalksItsThreeStepsInOrder) {
     QTest::mouseClick(guide.backButton(), Qt::LeftButton, {}, guide.backButton()->rect().center());
     EXPECT_EQ(guide.stepIndex(), 1);
     EXPECT_EQ(guide.counterText(), "Step 2/3");
+}
+
+// "Grant" and the guide's buttons are Tab stops that show the kit's focus ring round what they draw,
+// in a light and a dark look, and Return presses them as Space does.
+TEST_F(PermissionCardsView, EveryButtonShowsTheFocusRingFromTabAndReturnPressesIt) {
+    struct Case {
+        const char* name;
+        int step;  // the guide's step the button shows on
+        QAbstractButton* (*button)(PermissionCard&, PermissionsGuideCard&);
+    };
+    const Case cases[] = {
+        {"Grant", 0,
+         [](PermissionCard& card, PermissionsGuideCard&) -> QAbstractButton* { return card.grantButton(); }},
+        {"Open Settings", 0, [](PermissionCard&, PermissionsGuideCard& guide) { return guide.openSettingsButton(); }},
+        {"Next", 0, [](PermissionCard&, PermissionsGuideCard& guide) { return guide.nextButton(); }},
+        {"Back", 1, [](PermissionCard&, PermissionsGuideCard& guide) { return guide.backButton(); }},
+        {"Finish", 2, [](PermissionCard&, PermissionsGuideCard& guide) { return guide.finishButton(); }},
+    };
+    for (const auto& [style, look] :
+         {std::pair{DashboardThemeStyle::mist, "light"}, std::pair{DashboardThemeStyle::noir, "dark"}}) {
+        useLook(style);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + look);
+            QWidget window;
+            auto* column = new QVBoxLayout(&window);
+            auto* elsewhere = new QLineEdit;
+            auto* card = new PermissionCard("Accessibility", "Required to read and insert text", true, false, [] {});
+            auto* guide = new PermissionsGuideCard(true, {[] {}, [] {}, [] {}, [] {}}, c.step);
+            for (QWidget* widget : std::initializer_list<QWidget*>{elsewhere, card, guide}) column->addWidget(widget);
+            window.resize(480, window.sizeHint().height());
+            window.show();
+            QApplication::setActiveWindow(&window);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+            QAbstractButton* button = c.button(*card, *guide);
+            ASSERT_TRUE(button->isVisible());
+            EXPECT_NE(button->focusPolicy() & Qt::TabFocus, 0);
+            elsewhere->setFocus(Qt::TabFocusReason);
+            const auto* capsule = qobject_cast<GradientCapsuleButton*>(button);
+            const QRect outline = capsule != nullptr ? capsule->capsuleRect().toAlignedRect() : button->rect();
+            EXPECT_TRUE(showsFocusRingFromTab(*button, outline));
+            saveScreenshot(window, std::string("permission_focus_") + c.name + "_" + look);
+            QSignalSpy presses(button, &QAbstractButton::clicked);
+            QTest::keyClick(button, Qt::Key_Return);
+            QTest::keyClick(button, Qt::Key_Enter);
+            EXPECT_EQ(presses.count(), 2);
+        }
+    }
 }
 
 TEST_F(PermissionCardsView, AStepChangeSlidesTheStepAcrossOverAFifthOfASecond) {

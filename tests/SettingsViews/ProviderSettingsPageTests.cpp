@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
@@ -65,6 +66,44 @@ TEST_F(ProviderSettingsPageTest, OpensOnTheRuleAndDotsOnlyTheProvidersThatAreOn)
             EXPECT_EQ(showsDot(*button), on[static_cast<int>(provider)]) << static_cast<int>(provider);
         }
     }
+}
+
+// Assistive tools read the picker's providers as radio buttons, the one whose section shows
+// checked, after a press, Return, and a switch elsewhere that moves the page (the desktop tests hear
+// the change announced over the accessibility bus).
+TEST_F(ProviderSettingsPageTest, ThePickerSaysWhichProviderIsChosen) {
+    change([](AppSettings& s) {
+        s.enableOpenAI = false;
+        s.enableGemini = false;
+        s.enableOpenRouter = false;
+        s.enableOllamaVision = false;
+    });
+    auto page = open();
+    const auto chosen = [&](Provider expected) {
+        for (Provider provider : kAllProviders) {
+            ProviderIconButton* button = page->button(provider);
+            SCOPED_TRACE(button->text().toStdString());
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(button);
+            ASSERT_NE(face, nullptr);
+            EXPECT_EQ(face->role(), QAccessible::RadioButton);
+            EXPECT_EQ(face->text(QAccessible::Name), button->text());
+            EXPECT_TRUE(face->state().checkable);
+            EXPECT_EQ(face->state().checked, provider == expected);
+            EXPECT_EQ(button->isSelected(), provider == expected);
+        }
+    };
+    chosen(Provider::openai);
+    QTest::mouseClick(page->button(Provider::gemini), Qt::LeftButton);
+    settle();
+    chosen(Provider::gemini);
+    page->button(Provider::ollama)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(page->button(Provider::ollama), Qt::Key_Return);
+    settle();
+    chosen(Provider::ollama);
+    // Switching OpenRouter on elsewhere moves the page to it.
+    change([](AppSettings& s) { s.enableOpenRouter = true; });
+    settle();
+    chosen(Provider::openrouter);
 }
 
 TEST_F(ProviderSettingsPageTest, TheTitlesGlowInTheAccent) {

@@ -7,10 +7,12 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Kit/Views/KitAccessibility.h"
 #include "Showcase/Views/FeatureShowcaseView.h"
 #include "support/DashboardFixture.h"
 #include "support/PixelChecks.h"
@@ -122,6 +124,33 @@ TEST_F(ShowcaseViewTest, RowsAreNumberedAndTheSelectedOneStandsOut) {
     EXPECT_GT(corvanta::testing::pixelsNear(image, number, mist.accentInk, 60), 0);
     const QRect otherNumber(row(1)->mapTo(&tour, QPoint(10, 10)), QSize(20, 14));
     EXPECT_EQ(corvanta::testing::pixelsNear(image, otherNumber, mist.accentInk, 30), 0);
+}
+
+// Tab walks the tour's controls, each named for assistive tools and ringed while the keyboard holds
+// it; the list's scroll area, which has nothing to operate and draws no ring, is not one of them.
+TEST_F(ShowcaseViewTest, EveryTabStopHasANameAndShowsTheRing) {
+    FeatureShowcaseView& tour = open(still());
+    QApplication::setActiveWindow(&tour);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&tour));
+    row(0)->clearFocus();  // it may hold the focus the window gave it
+    row(0)->setFocus(Qt::TabFocusReason);
+    std::vector<QWidget*> reached;
+    for (QWidget* focused = QApplication::focusWidget(); focused != nullptr && reached.size() < 60;) {
+        if (std::find(reached.begin(), reached.end(), focused) != reached.end()) break;
+        reached.push_back(focused);
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(focused);
+        ASSERT_NE(face, nullptr);
+        const std::string name = face->text(QAccessible::Name).toStdString();
+        SCOPED_TRACE(std::string(focused->metaObject()->className()) + " \"" + name + "\"");
+        EXPECT_FALSE(name.empty()) << "a stop without a name";
+        EXPECT_TRUE(corvanta::hasKeyboardFocus(*focused)) << "a stop without a ring";
+        EXPECT_EQ(qobject_cast<QAbstractScrollArea*>(focused), nullptr);
+        QTest::keyClick(focused, Qt::Key_Tab);
+        focused = QApplication::focusWidget();
+    }
+    for (FeatureRow* featureRow : tour.sidebar()->rows()) {
+        EXPECT_NE(std::find(reached.begin(), reached.end(), featureRow), reached.end()) << "a row Tab never reaches";
+    }
 }
 
 // Every scene in the light look and a dark one; a click on a row shows its scene.

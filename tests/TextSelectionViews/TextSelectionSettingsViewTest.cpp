@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
-#include <QLabel>
 #include <QApplication>
 #include <QBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QScreen>
 #include <QSlider>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -315,6 +317,73 @@ TEST_F(TextSelectionSettingsViewTest, ChipTogglesKeepTheListOrder) {
     EXPECT_TRUE(general->customChips().empty());
     EXPECT_FALSE(general->customBlock()->isVisible());
     EXPECT_TRUE(general->systemBlock()->isVisible());
+}
+
+// A chip turns a tool on and off: assistive tools read it as a check box whose checked state is the
+// model's, after a click, Return or Space on it, and after a change made elsewhere (the desktop tests
+// hear the change announced over the accessibility bus).
+TEST_F(TextSelectionSettingsViewTest, ChipsAreCheckBoxesWhoseStateFollowsTheModel) {
+    setSettings([](AppSettings& s) {
+        s.textSelectionCustomTools = {tool(kToolA, "Summarise")};
+        s.textSelectionCustomToolConfigs = normalizedCustomToolConfigs({}, s.textSelectionCustomTools);
+        s.textSelectionCustomToolConfigs[0].enabledToolIDs.clear();
+        s.textSelectionSystemTools = normalizedSystemTools({});
+        s.textSelectionSystemTools[0].enabledTools = {"explain"};
+    });
+    TextSelectionSettingsView& view = showPage(std::nullopt, QSize(640, 2400));
+    TextSelectionScenarioSection* general = view.sections().front();
+    const auto customOn = [&] { return !settings().textSelectionCustomToolConfigs[0].enabledToolIDs.empty(); };
+    const auto explainOn = [&] {
+        const auto& tools = settings().textSelectionSystemTools[0].enabledTools;
+        return std::find(tools.begin(), tools.end(), "explain") != tools.end();
+    };
+    struct Case {
+        const char* name;
+        ToolChip* chip;
+        std::function<bool()> stored;
+        std::function<void(bool)> storeElsewhere;
+    };
+    const Case cases[] = {
+        {"custom", general->customChips().at(0), customOn,
+         [&](bool on) {
+             setSettings([on](AppSettings& s) {
+                 s.textSelectionCustomToolConfigs[0].enabledToolIDs =
+                     on ? std::vector<std::string>{kToolA} : std::vector<std::string>{};
+             });
+         }},
+        {"built-in", general->systemChips().at(0), explainOn,
+         [&](bool on) {
+             setSettings([on](AppSettings& s) {
+                 s.textSelectionSystemTools[0].enabledTools =
+                     on ? std::vector<std::string>{"explain"} : std::vector<std::string>{};
+             });
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(c.chip);
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(face->role(), QAccessible::CheckBox);
+        EXPECT_TRUE(face->state().checkable);
+        const auto checkFollows = [&](const char* how) {
+            SCOPED_TRACE(how);
+            settle();
+            EXPECT_EQ(face->state().checked, c.stored());
+            EXPECT_EQ(c.chip->isOn(), c.stored());
+        };
+        const bool before = c.stored();
+        click(c.chip);
+        EXPECT_NE(c.stored(), before);
+        checkFollows("a click");
+        c.chip->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(c.chip, Qt::Key_Return);
+        EXPECT_EQ(c.stored(), before);
+        checkFollows("Return");
+        QTest::keyClick(c.chip, Qt::Key_Space);
+        checkFollows("Space");
+        c.storeElsewhere(before);
+        checkFollows("a change elsewhere");
+    }
 }
 
 TEST_F(TextSelectionSettingsViewTest, AChipsTooltipShowsTheToolTitleAsWritten) {

@@ -3,10 +3,12 @@
 #include <QColor>
 #include <QImage>
 #include <QRect>
+#include <QWidget>
 
 #include <cstdlib>
 
 #include "Kit/DashboardTheme.h"
+#include "Kit/Views/KitAccessibility.h"
 #include "Localization/UIText.h"
 #include "support/WidgetTestSupport.h"
 
@@ -55,6 +57,27 @@ inline QRect differingArea(const QImage& a, const QImage& b, int tolerance = 0) 
         }
     }
     return area;
+}
+
+// Focuses `widget` as Tab does and checks its own painting for the kit's focus ring along the top
+// edge of `outline` (in the widget's coordinates): a band in the look's text tone on the edge, one
+// of the opposite tone inside it, where the widget looked otherwise before.
+inline ::testing::AssertionResult showsFocusRingFromTab(QWidget& widget, const QRect& outline) {
+    const QImage plain = widget.grab().toImage();
+    widget.setFocus(Qt::TabFocusReason);
+    if (!hasKeyboardFocus(widget)) return ::testing::AssertionFailure() << "the keyboard's focus is not on it";
+    const QImage ringed = widget.grab().toImage();
+    const bool light = currentPalette().usesLightAppearance;
+    const QColor edge = light ? QColor(Qt::black) : QColor(Qt::white);
+    const QColor inside = light ? QColor(Qt::white) : QColor(Qt::black);
+    const int x = outline.center().x();
+    const QColor atEdge = ringed.pixelColor(x, outline.top() + 1);
+    const QColor within = ringed.pixelColor(x, outline.top() + kFocusRingWidth - 1);
+    if (ringed == plain || !closeTo(atEdge, edge) || !closeTo(within, inside)) {
+        return ::testing::AssertionFailure() << "no ring: " << atEdge.name().toStdString() << " on the edge, "
+                                             << within.name().toStdString() << " inside it";
+    }
+    return ::testing::AssertionSuccess();
 }
 
 }  // namespace corvanta::testing

@@ -308,9 +308,11 @@ void ProfileSettingsView::render() {
     loginForm_->setVisible(!signedIn);
     setTextIfChanged(*accountField_, state.accountInput);
     setTextIfChanged(*passwordField_, state.passwordInput);
-    signIn_->setEnabled(!state.isAuthBusy);
-    createAccount_->setEnabled(!state.isAuthBusy);
-    google_->setEnabled(!state.isAuthBusy);
+    // While a sign-in runs, the focus waits in the password field.
+    for (QWidget* button :
+         {static_cast<QWidget*>(signIn_), static_cast<QWidget*>(createAccount_), static_cast<QWidget*>(google_)}) {
+        setEnabledKeepingFocus(*button, !state.isAuthBusy, *passwordField_->editor());
+    }
     spinner_->setVisible(state.isAuthBusy);
     cancelGoogle_->setVisible(model_->isGoogleSignInRunning());
     authError_->setVisible(state.authError.has_value());

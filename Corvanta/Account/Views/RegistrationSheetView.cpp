@@ -5,6 +5,7 @@
 #include "Foundation/QtText.h"
 #include "Kit/DashboardTheme.h"
 #include "Kit/Views/GlassSurfaces.h"
+#include "Kit/Views/KitAccessibility.h"
 #include "Kit/Views/KitControls.h"
 #include "Kit/Views/KitPainting.h"
 #include "Kit/Views/LabeledFields.h"
@@ -78,7 +79,8 @@ RegistrationSheetView::RegistrationSheetView(std::shared_ptr<RegistrationSheetMo
 void RegistrationSheetView::render(const RegistrationSheetState& state) {
     if (account_->text().toStdString() != state.accountInput) account_->setText(qt(state.accountInput));
     if (password_->text().toStdString() != state.passwordInput) password_->setText(qt(state.passwordInput));
-    create_->setEnabled(!state.isBusy);
+    // While the account is made, the focus waits in the password field.
+    setEnabledKeepingFocus(*create_, !state.isBusy, *password_->editor());
     spinner_->setVisible(state.isBusy);
     const DashboardThemePalette& palette = currentPalette();
     QPalette colours = message_->palette();

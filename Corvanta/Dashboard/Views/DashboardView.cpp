@@ -293,6 +293,10 @@ void DashboardView::applyWindowPalette() {
 
 void DashboardView::rebuild() {
     applyWindowPalette();
+    // A language chosen from the top bar builds everything again under the focus: the new language
+    // button takes it back, so the next Tab goes on from there and a screen reader follows.
+    const bool languageFocused = topBar_ != nullptr && window()->focusWidget() == topBar_->languageButton();
+    const bool byKeyboard = languageFocused && keyboardGaveFocus(*topBar_->languageButton());
     // The old tree may hold the control whose edit caused the rebuild: it goes once that edit's
     // handler has returned.
     if (root_) {
@@ -337,6 +341,7 @@ void DashboardView::rebuild() {
     layout()->activate();
     if (!pageAwaitsFirstFrame_) showPage();
     showHelp();
+    if (languageFocused) giveFocus(*topBar_->languageButton(), byKeyboard);
 }
 
 void DashboardView::restyle() {

@@ -95,7 +95,9 @@ ImmersiveModeView::ImmersiveModeView(ImmersiveViewContext context)
     scroll_->setWidgetResizable(false);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    // The panel's card shows through the list. No style sheet: one here would also reach the
+    // scroll bar, which then loses the look the other panels' scroll bars have.
+    scroll_->viewport()->setAutoFillBackground(false);
     // The list places its bubbles itself: only those in or near the visible part exist (see
     // placeRows()).
     listContent_ = new QWidget();
@@ -105,6 +107,7 @@ ImmersiveModeView::ImmersiveModeView(ImmersiveViewContext context)
     empty_->setStyleSheet(QStringLiteral("color: #9A9AA2; font-size: 13px;"));
     empty_->setAttribute(Qt::WA_TransparentForMouseEvents);
     scroll_->setWidget(listContent_);
+    listContent_->setAutoFillBackground(false);  // setWidget() made it paint its background
     scroll_->viewport()->installEventFilter(this);
     connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         if (!placing_) placeRows();
@@ -301,9 +304,11 @@ void ImmersiveModeView::refresh() {
     webChip_->setToolTip(qt(web.tooltip));
     webChip_->setStyleSheet(chipStyle(model_.webSearchEnabled.value()));
     webChip_->setChecked(model_.webSearchEnabled.value());
+    // A control disabled while it holds the focus (Send pressed by key, a chip) hands it to the
+    // field, where the next message is typed.
     for (QWidget* control : {static_cast<QWidget*>(vodiroChip_), static_cast<QWidget*>(webChip_),
                              static_cast<QWidget*>(attach_), static_cast<QWidget*>(screenshot_)}) {
-        control->setEnabled(!processing);
+        setEnabledKeepingFocus(*control, !processing, *input_);
     }
     busy_->setVisible(processing);
     attach_->setToolTip(e ? QStringLiteral("Attach file or image") : QStringLiteral("上传文件或图片"));
@@ -319,7 +324,7 @@ void ImmersiveModeView::refresh() {
     input_->setPlaceholderText(qt(immersive::inputPlaceholder(cowork, e)));
     input_->setAccessibleName(input_->placeholderText());
     const bool sendDisabled = immersive::isSendDisabled(processing, model_.inputText.value(), model_.pendingAttachment.value());
-    send_->setEnabled(!sendDisabled);
+    setEnabledKeepingFocus(*send_, !sendDisabled, *input_);
     send_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: rgba(255,255,255,%2); border-radius: 8px;"
                                         " padding: 6px 10px; font-size: 14px; font-weight: 600; }")
                              .arg(sendDisabled ? QStringLiteral("#8E8E93") : QStringLiteral("white"))

@@ -31,6 +31,7 @@ constexpr const char* kPageTabProperty = "corvantaPageTab";
 constexpr const char* kTabSelectedProperty = "corvantaTabSelected";
 constexpr const char* kKeyboardFocusProperty = "corvantaKeyboardFocus";
 constexpr const char* kToggleButtonProperty = "corvantaToggleButton";
+constexpr const char* kChoiceButtonProperty = "corvantaChoiceButton";
 
 // Whether Qt's own widgets stand between `object` and QAbstractButton (a push button, a check box
 // and the like have their own interfaces); the kit's buttons derive from it directly.
@@ -207,7 +208,8 @@ protected:
         }
     }
 
-private:
+public:
+    // Shows or hides the ring for focus that the keyboard gave `widget` (its parent).
     void setKeyboardFocus(QWidget& widget, bool byKeyboard) {
         if (widget.property(kKeyboardFocusProperty).toBool() == byKeyboard) return;
         widget.setProperty(kKeyboardFocusProperty, byKeyboard);
@@ -223,6 +225,7 @@ private:
         }
     }
 
+private:
     QPointer<FocusRingLayer> layer_;
 };
 
@@ -389,10 +392,42 @@ void showFocusRing(QWidget& widget, std::function<QPainterPath()> shape, QWidget
     ring.paints = true;
 }
 
+void setEnabledKeepingFocus(QWidget& control, bool enabled, QWidget& fallback) {
+    QWidget* focused = control.window()->focusWidget();
+    const bool holdsFocus = focused != nullptr && (focused == &control || control.isAncestorOf(focused));
+    if (!enabled && holdsFocus && control.isEnabled() && &fallback != &control && !control.isAncestorOf(&fallback) &&
+        fallback.isEnabled() && fallback.focusPolicy() != Qt::NoFocus && fallback.isVisibleTo(control.window())) {
+        giveFocus(fallback, keyboardGaveFocus(*focused));
+    }
+    control.setEnabled(enabled);
+}
+
+void giveFocus(QWidget& widget, bool byKeyboard) {
+    // Not as a Tab: a field would select its text, and the next key typed would replace it.
+    widget.setFocus(Qt::OtherFocusReason);
+    if (!byKeyboard) return;
+    // Found first: showing the ring adds a child to the widget.
+    FocusRing* ring = nullptr;
+    for (QObject* child : widget.children()) {
+        if (ring == nullptr) ring = dynamic_cast<FocusRing*>(child);
+    }
+    if (ring != nullptr) ring->setKeyboardFocus(widget, true);
+}
+
 void trackKeyboardFocus(QWidget& widget) { focusRingOf(widget).paints = false; }
 
 bool hasKeyboardFocus(const QWidget& widget) {
     return widget.hasFocus() && widget.property(kKeyboardFocusProperty).toBool();
+}
+
+bool keyboardGaveFocus(const QWidget& widget) {
+    return widget.window()->focusWidget() == &widget && widget.property(kKeyboardFocusProperty).toBool();
+}
+
+void makeChoiceButton(QAbstractButton& button) {
+    installKitAccessibility();
+    button.setCheckable(true);
+    button.setProperty(kChoiceButtonProperty, true);
 }
 
 void makePageTab(QAbstractButton& button) {
@@ -482,6 +517,7 @@ bool PaintedButtonAccessible::isPageTab() const { return button()->property(kPag
 
 QAccessible::Role PaintedButtonAccessible::role() const {
     if (isPageTab()) return QAccessible::PageTab;
+    if (isCheckable() && button()->property(kChoiceButtonProperty).toBool()) return QAccessible::RadioButton;
     return isCheckable() ? QAccessible::CheckBox : QAccessible::Button;
 }
 

@@ -43,6 +43,17 @@ bool isHeading(const QWidget& text);
 // accessibility.
 void makeKeyboardButton(QAbstractButton& button);
 
+// Enables or disables `control`. Before a control that holds the focus (or holds the focused
+// control) is disabled, the focus moves to `fallback` when that can take it: Qt would otherwise pass
+// it to the next control in the Tab order, which the user's next key then operates unawares (a
+// Close button after a disabled Send). Focus that the keyboard gave moves as such, so the fallback
+// shows its focus ring.
+void setEnabledKeepingFocus(QWidget& control, bool enabled, QWidget& fallback);
+
+// Gives `widget` the focus, as the keyboard gave it (it shows its focus ring) when `byKeyboard`;
+// either way a field does not select its text as Tab would make it.
+void giveFocus(QWidget& widget, bool byKeyboard);
+
 // Makes a button of Qt's own kinds (a push or tool button drawn as a switch or a toggle chip)
 // checkable, read by assistive tools as a check box with its checked state, as the kit's painted
 // switches are, and a keyboard button as makeKeyboardButton() makes it. Qt's own interface for such
@@ -67,6 +78,15 @@ void paintFocusRing(QPainter& painter, const QPainterPath& outline);
 void trackKeyboardFocus(QWidget& widget);
 // Whether `widget` holds the focus that the keyboard gave it, so its ring shows.
 bool hasKeyboardFocus(const QWidget& widget);
+// Whether the keyboard gave `widget` the focus that it holds in its window, also while another
+// window (a menu) is active.
+bool keyboardGaveFocus(const QWidget& widget);
+
+// Makes a painted button one of a set of exclusive choices (the provider picker): checkable, and a
+// radio button to assistive tools, checked while it is the chosen one. Qt's AT-SPI bridge carries a
+// change of the checked state to assistive tools, where a change of the selected state is lost. The
+// owner keeps the checked state in step with what it shows.
+void makeChoiceButton(QAbstractButton& button);
 
 // Makes a painted button one of a set of tabs that switch what a window shows (the dashboard's
 // sidebar items, the island's module tabs, the tour's features): a page tab to assistive tools,

@@ -10,6 +10,7 @@
 #include "Foundation/QtText.h"
 #include "Kit/DashboardTheme.h"
 #include "Kit/Views/GlassSurfaces.h"
+#include "Kit/Views/KitAccessibility.h"
 #include "Kit/Views/KitControls.h"
 #include "Kit/Views/KitPainting.h"
 #include "Kit/Views/LabeledFields.h"
@@ -288,12 +289,13 @@ void CreateRoleSheet::render(const CreateRoleState& state) {
     if (persona_->text().toStdString() != state.customPersona) persona_->setText(qt(state.customPersona));
     if (style_->text().toStdString() != state.customStyle) style_->setText(qt(state.customStyle));
     for (const ActionRow* row : {&wideRow_, &narrowRow_}) {
-        row->link->setEnabled(!state.isCloning);
+        // While a clone runs, the focus waits in the link field.
+        setEnabledKeepingFocus(*row->link, !state.isCloning, *link_->editor());
         row->link->setBusy(state.isCloning);
-        row->file->setEnabled(!state.isCloning);
+        setEnabledKeepingFocus(*row->file, !state.isCloning, *link_->editor());
         row->spinner->setVisible(state.isCloning);
     }
-    add_->setEnabled(!state.isCloning);
+    setEnabledKeepingFocus(*add_, !state.isCloning, *link_->editor());
     status_->setVisible(state.statusMessage.has_value());
     status_->setText(qt(state.statusMessage.value_or("")));
     error_->setVisible(state.errorMessage.has_value());

@@ -32,6 +32,7 @@
 #include "Foundation/PictureLoader.h"
 #include "Foundation/QtText.h"
 #include "Foundation/Text.h"
+#include "Kit/Views/KitAccessibility.h"
 #include "Kit/Views/KitPainting.h"
 #include "Localization/UIText.h"
 #include "Notch/NotchAssistantViewRules.h"
@@ -511,7 +512,8 @@ void NotchAssistantView::build() {
                                                    "ノート知識ベース（シャドウ無効）", "노트 지식 베이스(섀도우 비활성화)",
                                                    "Base de conocimientos de notas (desactiva Sombra)", language)),
                                 content_);
-    for (auto* button : {vodiroSwitch_, searchSwitch_, notesSwitch_}) button->setCheckable(true);
+    // Switches to assistive tools, with their state.
+    for (auto* button : {vodiroSwitch_, searchSwitch_, notesSwitch_}) makeToggleButton(*button);
     connect(vodiroSwitch_, &QToolButton::clicked, this, [this] { notchToggleVodiro(model_); });
     connect(searchSwitch_, &QToolButton::clicked, this, [this] { notchToggleOption(model_, NotchOption::webSearch); });
     connect(notesSwitch_, &QToolButton::clicked, this, [this] { notchToggleOption(model_, NotchOption::notes); });
@@ -605,7 +607,9 @@ void NotchAssistantView::refreshInputState() {
                                                       {notesSwitch_, model_.notesEnabled.value()}};
     for (const auto& [button, on] : switches) {
         button->setChecked(on);
-        button->setEnabled(!processing);
+        // A control disabled while it holds the focus hands it to the field, where the next
+        // message is typed.
+        setEnabledKeepingFocus(*button, !processing, *input_);
         // Dimmed while a request runs, like the attach button beside them.
         const QColor symbol = on ? palette.accent : palette.textSecondary;
         button->setStyleSheet(QStringLiteral("QToolButton{color:%1;background:%2;border-radius:6px;padding:6px;}"
@@ -615,14 +619,14 @@ void NotchAssistantView::refreshInputState() {
                                        rgba(symbol, 0.4)));
     }
     vodiroSwitch_->setText(symbolGlyph(model_.coworkEnabled.value() ? "person.2.wave.2.fill" : "person.2.wave.2"));
-    attachButton_->setEnabled(!processing);
+    setEnabledKeepingFocus(*attachButton_, !processing, *input_);
     input_->setPlaceholderText(qt(model_.coworkEnabled.value() ? pick(isEnglish_, "Describe a task...", "描述一个任务...")
                                                                : pick(isEnglish_, "Ask anything...", "输入内容...")));
     // Assistive tools read the prompt as the field's name.
     input_->setAccessibleName(input_->placeholderText());
     const bool disabled =
         notchIsSendDisabled(processing, model_.inputText.value(), model_.pendingImageData.value() != nullptr);
-    sendButton_->setEnabled(!disabled);
+    setEnabledKeepingFocus(*sendButton_, !disabled, *input_);
     sendButton_->setStyleSheet(QStringLiteral("QToolButton{color:%1;background:%2;border-radius:8px;padding:6px 8px;}")
                                    .arg(rgba(disabled ? palette.textSecondary : palette.textPrimary),
                                         rgba(palette.sendBackground, NotchTheme::panelOpacity() * (disabled ? 0.4 : 1.0))));

@@ -13,6 +13,7 @@
 
 #include "Foundation/GuiKit.h"
 #include "Kit/Views/DrawingHelpers.h"
+#include "Kit/Views/KitAccessibility.h"
 #include "Kit/Views/KitPainting.h"
 #include "Localization/UIText.h"
 #include "Notch/NotchTheme.h"
@@ -109,6 +110,8 @@ QToolButton* symbolButton(std::string_view symbol, const QString& tooltip, QWidg
     button->setAccessibleName(tooltip);
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
+    // Return and Enter press it as Space does, and the keyboard's focus shows the ring.
+    makeKeyboardButton(*button);
     return button;
 }
 

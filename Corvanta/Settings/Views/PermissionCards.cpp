@@ -12,6 +12,7 @@
 #include "Foundation/Easing.h"
 #include "Foundation/QtText.h"
 #include "Kit/DashboardTheme.h"
+#include "Kit/Views/KitAccessibility.h"
 #include "Localization/UIText.h"
 
 namespace corvanta {
@@ -27,24 +28,28 @@ constexpr double kPulseLargest = 1.05;
 // The pulse's frames: never more than 30 a second, never less than one.
 constexpr int kShortestFrameMs = 33;
 constexpr int kLongestFrameMs = 1000;
-
+// The room round a plain text button's text, wider than the focus ring.
+constexpr int kPlainPaddingX = kFocusRingWidth + 4;
+constexpr int kPlainPaddingY = kFocusRingWidth + 1;
 
 QFont boldCaption() { return withWeight(dashboardCaptionFont(), QFont::Bold); }
 
 ShadowSpec capsuleShadow() { return {withOpacity(currentPalette().accent, 0.45), 6, QPointF()}; }
 
-// A bare text button that takes no style of its own.
+// A bare text button that takes no style of its own. It keeps room round its text for the focus
+// ring, which is drawn inside its bounds.
 class PlainTextButton final : public QAbstractButton {
 public:
     PlainTextButton(const QString& text, QWidget* parent) : QAbstractButton(parent) {
         setText(text);
         setFont(boldCaption());
         setCursor(Qt::PointingHandCursor);
+        makeKeyboardButton(*this);
     }
     QSize sizeHint() const override {
         const QFontMetricsF metrics(font());
-        return {static_cast<int>(std::ceil(metrics.horizontalAdvance(text()))) + 2,
-                static_cast<int>(std::ceil(metrics.height()))};
+        return {static_cast<int>(std::ceil(metrics.horizontalAdvance(text()))) + 2 + 2 * kPlainPaddingX,
+                static_cast<int>(std::ceil(metrics.height())) + 2 * kPlainPaddingY};
     }
 
 protected:
@@ -89,6 +94,14 @@ GradientCapsuleButton::GradientCapsuleButton(const QString& text, Look look, QWi
     setFont(boldCaption());
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    makeKeyboardButton(*this);
+    // The ring follows the capsule, inside the room kept for its shadow.
+    showFocusRing(*this, [this] {
+        QPainterPath shape;
+        const QRectF capsule = capsuleRect();
+        shape.addRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
+        return shape;
+    });
 }
 
 QMargins GradientCapsuleButton::shadowRoom() const {

@@ -201,15 +201,15 @@ ProviderIconButton::ProviderIconButton(QString assetName, const QString& title, 
     : QAbstractButton(parent), assetName_(std::move(assetName)) {
     setText(title);
     makeKeyboardButton(*this);
+    // To assistive tools each provider is a radio button, checked while it is the chosen one.
+    makeChoiceButton(*this);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     logo_ = QImage(QStringLiteral(":/providers/%1.png").arg(assetName_));
 }
 
 void ProviderIconButton::setSelected(bool selected) {
-    if (selected_ == selected) return;
-    selected_ = selected;
-    update();
+    if (isChecked() != selected) setChecked(selected);
 }
 
 void ProviderIconButton::setProviderEnabled(bool enabled) {
@@ -242,11 +242,11 @@ void ProviderIconButton::paintEvent(QPaintEvent* /*event*/) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF tile = tileRect();
     const QColor tint = resolved(tint_);
-    painter.setPen(QPen(selected_ ? withOpacity(tint, 0.7) : palette.borderSoft, 1));
-    painter.setBrush(selected_ ? withOpacity(tint, 0.2) : withOpacity(Qt::white, 0.06));
+    painter.setPen(QPen(isSelected() ? withOpacity(tint, 0.7) : palette.borderSoft, 1));
+    painter.setBrush(isSelected() ? withOpacity(tint, 0.2) : withOpacity(Qt::white, 0.06));
     painter.drawEllipse(tile.adjusted(0.5, 0.5, -0.5, -0.5));
 
-    const QColor logoColor = selected_ ? tint : palette.textSecondary;
+    const QColor logoColor = isSelected() ? tint : palette.textSecondary;
     const QRectF logoRect(tile.center().x() - 13, tile.center().y() - 13, 26, 26);
     if (!logo_.isNull()) {
         // The artwork is a white mask: keep its shape, take the colour.
@@ -273,7 +273,7 @@ void ProviderIconButton::paintEvent(QPaintEvent* /*event*/) {
     }
 
     painter.setFont(dashboardCaptionFont());
-    painter.setPen(selected_ ? palette.textPrimary : palette.textSecondary);
+    painter.setPen(isSelected() ? palette.textPrimary : palette.textSecondary);
     painter.drawText(QRectF(0, tile.bottom() + 6, width(), height() - tile.bottom() - 6),
                      Qt::AlignHCenter | Qt::AlignTop, text());
 }

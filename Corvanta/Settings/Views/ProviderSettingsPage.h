@@ -46,7 +46,8 @@ public:
 
     ProviderIconButton(QString assetName, const QString& title, QWidget* parent = nullptr);
     void setSelected(bool selected);
-    bool isSelected() const { return selected_; }
+    // The chosen provider is the checked one; a click leaves the state to the page.
+    bool isSelected() const { return isChecked(); }
     void setProviderEnabled(bool enabled);
     bool isProviderEnabled() const { return providerEnabled_; }
     void setTint(TextColor tint);
@@ -57,12 +58,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void nextCheckState() override {}
 
 private:
     QString assetName_;
     QImage logo_;
     TextColor tint_ = &DashboardThemePalette::accent;
-    bool selected_ = false;
     bool providerEnabled_ = false;
 };
 

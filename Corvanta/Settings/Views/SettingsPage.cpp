@@ -637,7 +637,8 @@ void SettingsPageView::refreshSheets() {
         symbolStatus_->setVisible(mode == InputHudSymbolMode::image && status && !status->empty());
     }
     if (generatorSheet_) {
-        generateButton_->setEnabled(!hud_->isGenerating());
+        // While the symbol is made, the focus waits in the prompt it is made from.
+        setEnabledKeepingFocus(*generateButton_, !hud_->isGenerating(), *generatorPrompt_);
         generatorSpinner_->setVisible(hud_->isGenerating());
         if (generatorPrompt_->text().toStdString() != hud_->generatorPrompt()) {
             generatorPrompt_->setText(qt(hud_->generatorPrompt()));

@@ -244,7 +244,10 @@ void TriggerWordLanguageEditor::showTags() {
     refreshAddButton();
 }
 
-void TriggerWordLanguageEditor::refreshAddButton() { add_->setEnabled(model_.canAddTrigger(field_->text().toStdString())); }
+void TriggerWordLanguageEditor::refreshAddButton() {
+    // An added word empties the field: the focus goes back to it for the next word.
+    setEnabledKeepingFocus(*add_, model_.canAddTrigger(field_->text().toStdString()), *field_);
+}
 
 // ---- Sheet ------------------------------------------------------------------------------------
 

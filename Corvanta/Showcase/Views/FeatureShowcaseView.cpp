@@ -176,6 +176,9 @@ ShowcaseSidebar::ShowcaseSidebar(Motion motion, std::function<void(int)> pin, QW
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Not a Tab stop: it has nothing to operate, and the feature row Tab reaches is scrolled into
+    // view.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setWidget(content);
     scroll_->viewport()->setAutoFillBackground(false);
     scroll_->setAutoFillBackground(false);

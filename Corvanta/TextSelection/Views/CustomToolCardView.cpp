@@ -15,6 +15,7 @@
 #include "Kit/DashboardTheme.h"
 #include "Kit/Views/DashboardSwitch.h"
 #include "Kit/Views/GlassSurfaces.h"
+#include "Kit/Views/KitAccessibility.h"
 #include "Kit/Views/KitPainting.h"
 #include "Kit/Views/LabeledFields.h"
 #include "Kit/Views/PillButton.h"
@@ -206,7 +207,8 @@ void TextSelectionToolCard::showRequestState() {
     const bool generating = state_->isGeneratingPrompt();
     generateButton_->setBusy(generating);
     generateButton_->setTitle(qt(generating ? uitext::generating() : uitext::generateDefinition()));
-    generateButton_->setEnabled(state_->canRequestDefinition());
+    // While the definition is written, the focus waits in the prompt it fills.
+    setEnabledKeepingFocus(*generateButton_, state_->canRequestDefinition(), *promptEditor_);
     const std::optional<std::string>& error = state_->generationError();
     errorLine_->setText(error ? qt(*error) : QString());
     errorLine_->setVisible(error.has_value());

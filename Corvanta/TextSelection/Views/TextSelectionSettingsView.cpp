@@ -86,6 +86,7 @@ ToolChip::ToolChip(QString title, std::optional<QString> symbol, QWidget* parent
     if (symbol_ && symbol_->isEmpty()) symbol_.reset();
     setToolTip(plainToolTip(title_));
     setAccessibleName(title_);
+    setCheckable(true);
     makeKeyboardButton(*this);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -101,9 +102,7 @@ void ToolChip::setTitle(const QString& title) {
 }
 
 void ToolChip::setOn(bool on) {
-    if (on_ == on) return;
-    on_ = on;
-    update();
+    if (isChecked() != on) setChecked(on);
 }
 
 QSize ToolChip::sizeHint() const {
@@ -126,14 +125,14 @@ void ToolChip::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(drawnOpacity());
     const QRectF capsule = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QColor fill = on_ ? palette.accent : QColor(Qt::white);
-    fill.setAlphaF(on_ ? 0.18f : 0.06f);
+    QColor fill = isOn() ? palette.accent : QColor(Qt::white);
+    fill.setAlphaF(isOn() ? 0.18f : 0.06f);
     painter.setBrush(fill);
-    painter.setPen(QPen(on_ ? palette.borderAccent : palette.borderSoft, 1));
+    painter.setPen(QPen(isOn() ? palette.borderAccent : palette.borderSoft, 1));
     painter.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
 
     // Symbol and title side by side, centred; the title is cut at its end when the chip is narrow.
-    const QColor ink = on_ ? palette.textPrimary : palette.textMuted;
+    const QColor ink = isOn() ? palette.textPrimary : palette.textMuted;
     const QRectF content = QRectF(rect()).adjusted(kChipPaddingX, 0, -kChipPaddingX, 0);
     const QFontMetricsF titleMetrics(chipTitleFont());
     double symbolWidth = 0;

@@ -36,21 +36,24 @@ public:
     QString title() const { return title_; }
     void setTitle(const QString& title);
     std::optional<QString> symbol() const { return symbol_; }
-    bool isOn() const { return on_; }
+    // On or off is its checked state, which follows the model only (a click asks the model to
+    // toggle the tool); assistive tools read it as a check box and hear each change.
+    bool isOn() const { return isChecked(); }
     void setOn(bool on);
     // Drawn at full opacity while on, 0.55 while off.
-    double drawnOpacity() const { return on_ ? 1.0 : 0.55; }
+    double drawnOpacity() const { return isOn() ? 1.0 : 0.55; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // A click leaves the state as it is: the model's answer sets it.
+    void nextCheckState() override {}
 
 private:
     QString title_;
     std::optional<QString> symbol_;
-    bool on_ = false;
 };
 
 // One scenario's card: its name, then the chips of the custom tools (in list order) and of the
