@@ -1,7 +1,7 @@
 // What a terminal command's own root holds for everyday work: names resolve where
 // /etc/resolv.conf is a link into /run, the pieces of a system ordinary programs expect are there
 // (pseudo-terminals, /dev/random, a runtime folder, the package database, the processors' layout),
-// the temporary folder a caller gives lasts between commands while /dev/shm stays bounded, and a
+// the workspace's temporary folder lasts between commands while /dev/shm stays bounded, and a
 // command run by root reads nothing only root may read. Each runs in both modes (a PID namespace,
 // and the subreaper fallback) and ends with a line that proves the command ran; as root they run a
 // second time as an unprivileged user (TerminalViewUnprivileged).
@@ -60,22 +60,22 @@ protected:
             GTEST_SKIP() << "This system gives commands no root of their own.";
     }
 
-    // The line as the terminal runs it, in the fixture's workspace, with the temporary folder given.
-    std::string command(const std::string& line, bool subreaper, const std::optional<fs::path>& temporary = {},
+    // The line as the terminal runs it, in the fixture's workspace or the one given.
+    std::string command(const std::string& line, bool subreaper, const std::optional<fs::path>& workspace = {},
                         const std::vector<fs::path>& readable = {}, const std::vector<fs::path>& masked = {}) const {
+        const fs::path folder = workspace.value_or(ws);
         CommandSetting setting;
-        setting.folder = ws;
+        setting.folder = folder;
         setting.timeout = std::chrono::seconds(60);
         setting.killGrace = std::chrono::milliseconds(300);
         setting.applicationSupportFolder = support;
-        setting.confinement = terminalConfinement(ws, support);
+        setting.confinement = terminalConfinement(folder, support);
         setting.confinement->usePidNamespace = !subreaper;
-        setting.confinement->temporaryFolder = temporary;
         setting.confinement->readableFolders->insert(setting.confinement->readableFolders->end(), readable.begin(),
                                                      readable.end());
         setting.confinement->maskedPaths = masked;
         // Through a script: the terminal refuses absolute paths outside the workspace on its line.
-        std::ofstream(ws / "line.sh", std::ios::trunc) << line << "\n";
+        std::ofstream(folder / "line.sh", std::ios::trunc) << line << "\n";
         return runTerminalCommand("bash line.sh", setting).text;
     }
 
@@ -164,21 +164,21 @@ TEST_F(TerminalViewTest, AReadableFolderBelowTheHomeIsShownReadOnlyWithItsMasksE
 
 // ---- The temporary folders.
 
-TEST_F(TerminalViewTest, TheCallersTemporaryFolderLastsAndSharedMemoryIsBounded) {
-    const fs::path temporary = homes / "workspace-tmp";
-    fs::create_directory(temporary);
-    fs::permissions(temporary, fs::perms::owner_all);
+TEST_F(TerminalViewTest, TheWorkspacesTemporaryFolderLastsAndSharedMemoryIsBounded) {
+    const fs::path temporary = terminalTemporaryFolder(ws, support);
+    const fs::path other = run / "other-workspace";
+    fs::create_directories(other);
     for (const bool subreaper : {false, true}) {
         if (!viewIn(subreaper)) continue;
         const std::string name = std::string("kept-") + (subreaper ? "s" : "p");
-        EXPECT_EQ(command("echo kept > /tmp/" + name + " && echo written", subreaper, temporary), "Exit 0.\nwritten")
+        EXPECT_EQ(command("echo kept > /tmp/" + name + " && echo written", subreaper), "Exit 0.\nwritten")
             << mode(subreaper);
-        // The next command reads it at /tmp and /var/tmp; it lies in the caller's folder.
-        EXPECT_EQ(command("cat /tmp/" + name + " /var/tmp/" + name, subreaper, temporary), "Exit 0.\nkept\nkept")
+        // The next command reads it at /tmp and /var/tmp; it lies in the workspace's folder.
+        EXPECT_EQ(command("cat /tmp/" + name + " /var/tmp/" + name, subreaper), "Exit 0.\nkept\nkept")
             << mode(subreaper);
         EXPECT_EQ(readAll(temporary / name), "kept\n") << mode(subreaper);
-        // Without the folder a command gets empty temporary folders of its own.
-        const std::string fresh = command("cat /tmp/" + name + " 2>&1; echo done", subreaper);
+        // Another workspace's command gets a temporary folder of its own.
+        const std::string fresh = command("cat /tmp/" + name + " 2>&1; echo done", subreaper, other);
         EXPECT_TRUE(fresh.find("No such file") != std::string::npos && hasLine(fresh, "done"))
             << mode(subreaper) << fresh;
 
@@ -186,7 +186,7 @@ TEST_F(TerminalViewTest, TheCallersTemporaryFolderLastsAndSharedMemoryIsBounded)
         const std::string shared = command(
             "head -c 1048576 /dev/zero > /dev/shm/small && echo small; "
             "head -c 100000000 /dev/zero > /dev/shm/large; echo done",
-            subreaper, temporary);
+            subreaper);
         EXPECT_TRUE(hasLine(shared, "small") && hasLine(shared, "done") &&
                     shared.find("No space left on device") != std::string::npos)
             << mode(subreaper) << shared;
