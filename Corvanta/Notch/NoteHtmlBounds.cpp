@@ -22,16 +22,16 @@ namespace {
 enum class Name : std::uint8_t { Other, Table, TablePart, Row, Cell, Ul, Ol, Item };
 
 Name nameOf(const QString& word) {
-    if (word == u"table") return Name::Table;
-    if (word == u"tr") return Name::Row;
-    if (word == u"td" || word == u"th") return Name::Cell;
-    if (word == u"thead" || word == u"tbody" || word == u"tfoot" || word == u"caption" || word == u"colgroup" ||
-        word == u"col") {
+    if (word == QLatin1String("table")) return Name::Table;
+    if (word == QLatin1String("tr")) return Name::Row;
+    if (word == QLatin1String("td") || word == QLatin1String("th")) return Name::Cell;
+    if (word == QLatin1String("thead") || word == QLatin1String("tbody") || word == QLatin1String("tfoot") ||
+        word == QLatin1String("caption") || word == QLatin1String("colgroup") || word == QLatin1String("col")) {
         return Name::TablePart;
     }
-    if (word == u"ul") return Name::Ul;
-    if (word == u"ol") return Name::Ol;
-    if (word == u"li") return Name::Item;
+    if (word == QLatin1String("ul")) return Name::Ul;
+    if (word == QLatin1String("ol")) return Name::Ol;
+    if (word == QLatin1String("li")) return Name::Item;
     return Name::Other;
 }
 
@@ -178,7 +178,7 @@ private:
         }
         tag.word = word().toLower();
         tag.name = nameOf(tag.word);
-        tag.isHeader = tag.word == u"th";
+        tag.isHeader = tag.word == QLatin1String("th");
         static const QStringList kVoid = {"br",   "img", "hr",     "meta",  "link",  "input", "area",
                                           "base", "wbr", "source", "embed", "param", "track"};
         tag.isVoid = kVoid.contains(tag.word);
@@ -205,12 +205,12 @@ private:
                 skipSpace();
                 value = word();
             }
-            if (key == u"style" && mentionsDisplay(value)) tag.stylesDisplay = true;
+            if (key == QLatin1String("style") && mentionsDisplay(value)) tag.stylesDisplay = true;
             if (value.isEmpty() || tag.name != Name::Cell) continue;
-            if (key == u"colspan" || key == u"rowspan") {
+            if (key == QLatin1String("colspan") || key == QLatin1String("rowspan")) {
                 bool ok = false;
                 const int number = value.toInt(&ok);
-                if (ok) (key == u"colspan" ? tag.colSpan : tag.rowSpan) = number;
+                if (ok) (key == QLatin1String("colspan") ? tag.colSpan : tag.rowSpan) = number;
             } else {
                 tag.otherAttributes.push_back({begin, pos_});
             }
@@ -649,7 +649,7 @@ QString withBoundedStructure(const QString& html) {
             if (instead == u"<br>") hasText = false;
             replace(tag.source, instead.isEmpty() && info.isBlock ? lineBreak() : instead);
         };
-        const bool isBreak = info.isBlock || tag.word == u"br";
+        const bool isBreak = info.isBlock || tag.word == QLatin1String("br");
         if (tag.isClose) {
             if (!elements.close(tag.word)) {
                 leaveOut();
@@ -705,7 +705,8 @@ QString withBoundedStructure(const QString& html) {
             }
             continue;
         }
-        if (tag.name == Name::Other && !tag.isClose && tag.word == u"img" && ++pictures > kMaxNotePictures) {
+        if (tag.name == Name::Other && !tag.isClose && tag.word == QLatin1String("img") &&
+            ++pictures > kMaxNotePictures) {
             replace(tag.source, {});
             continue;
         }
@@ -717,7 +718,7 @@ QString withBoundedStructure(const QString& html) {
                 table->outsideCells = std::max(0, table->outsideCells + (tag.isClose ? -1 : 1));
             }
             // A style sheet read at its end tag applies to the elements after it.
-            if (tag.isClose && tag.word == u"style" &&
+            if (tag.isClose && tag.word == QLatin1String("style") &&
                 mentionsDisplay(QStringView(html).mid(before.begin, before.end - before.begin))) {
                 elements.sheetMayStyleDisplay();
             }
@@ -768,13 +769,13 @@ bool isPlainName(const QString& word) {
 }
 
 // Elements whose text is code the document does not show.
-bool isHidden(const QString& word) { return word == u"style" || word == u"script"; }
+bool isHidden(const QString& word) { return word == QLatin1String("style") || word == QLatin1String("script"); }
 
 // Whether the document starts a new line at this tag: blocks (cells among them), line breaks and
 // the other parts of tables.
 bool breaksLine(const Tag& tag, const ElementInfo& info) {
-    return info.isBlock || tag.word == u"br" || info.kind == Kind::Tr || info.kind == Kind::TableSection ||
-           info.kind == Kind::Table;
+    return info.isBlock || tag.word == QLatin1String("br") || info.kind == Kind::Tr ||
+           info.kind == Kind::TableSection || info.kind == Kind::Table;
 }
 
 // The text of the markup from `from` on, without its tags but with its pictures: each place where a
@@ -784,7 +785,7 @@ bool breaksLine(const Tag& tag, const ElementInfo& info) {
 // and tabs as they are. The text of style sheets and scripts stays hidden; character references
 // are kept as written, but those that stand for a blank or a line or paragraph end are read as
 // such.
-QString plainTail(const QString& html, qsizetype from, bool lineBreaks, bool keepBlanks) {
+QString plainTail(const QString& html, qsizetype from, bool lineBreaks, bool keepBlanks, int pictures) {
     QString out;
     out.reserve(html.size() - from);
     // Whether text was written before: the markup cut off may have text just before it, which a
@@ -841,7 +842,7 @@ QString plainTail(const QString& html, qsizetype from, bool lineBreaks, bool kee
             continue;
         }
         if (breaksLine(tag, elementInfo(tag.word))) part(true);
-        if (!tag.isClose && tag.word == u"img")
+        if (!tag.isClose && tag.word == QLatin1String("img") && pictures-- > 0)
             write(QStringView(html).mid(tag.source.begin, tag.source.end - tag.source.begin));
     }
     return out;
@@ -849,8 +850,9 @@ QString plainTail(const QString& html, qsizetype from, bool lineBreaks, bool kee
 
 // The markup (bounded in structure) within the budget: the start tags up to the one that would
 // exceed it are kept as they are; from that one on, the markup is its plain text (plainTail()) in a
-// run of text that keeps line separators, inside the element open there.
-QString withinElementBudget(const QString& html) {
+// run of text that keeps line separators, inside the element open there. `rest`, markup cut off
+// after `html`, is such text whatever the budget.
+QString withinElementBudget(const QString& html, QStringView rest, bool keepBlanks) {
     constexpr std::int64_t kBudget = std::int64_t(kMaxNoteElements) * kElementCost;
     std::int64_t spent = 0;
     OpenElements elements;  // to know whether the run of text still fits in depth
@@ -860,6 +862,27 @@ QString withinElementBudget(const QString& html) {
     };
     std::vector<OpenList> lists;
     std::int64_t itemsOutsideLists = 0;
+    int pictures = 0;
+    // The run of text goes at `at`, after end tags of the innermost elements where it would go too
+    // deep.
+    const auto plainFrom = [&](qsizetype at) {
+        QString run = html.left(at);
+        Tag span;
+        span.word = QStringLiteral("span");
+        const ElementInfo spanInfo = elementInfo(span.word);
+        bool fits = elements.place(span, spanInfo).isKept;
+        for (const QString* innermost = elements.innermost(); !fits && innermost && isPlainName(*innermost);
+             innermost = elements.innermost()) {
+            const QString name = *innermost;
+            run += QStringLiteral("</%1>").arg(name);
+            elements.close(name);
+            fits = elements.place(span, spanInfo).isKept;
+        }
+        if (fits) run += QStringLiteral("<span style=\"white-space:pre-wrap\">");
+        QString source = html.mid(at);
+        source += rest;
+        return run + plainTail(source, 0, fits, keepBlanks, kMaxNotePictures - pictures);
+    };
     TagScanner scanner(html);
     Tag tag;
     qsizetype textBegin = 0;
@@ -868,12 +891,12 @@ QString withinElementBudget(const QString& html) {
         textBegin = tag.source.end;
         const ElementInfo info = elementInfo(tag.word);
         if (tag.isClose) {
-            if (tag.word == u"ul" || tag.word == u"ol") {
+            if (tag.word == QLatin1String("ul") || tag.word == QLatin1String("ol")) {
                 const auto open = std::find_if(lists.rbegin(), lists.rend(),
                                                [&](const OpenList& list) { return list.word == tag.word; });
                 if (open != lists.rend()) lists.erase(std::prev(open.base()), lists.end());
             }
-            if (tag.word == u"style" &&
+            if (tag.word == QLatin1String("style") &&
                 mentionsDisplay(QStringView(html).mid(before.begin, before.end - before.begin))) {
                 elements.sheetMayStyleDisplay();
             }
@@ -881,43 +904,46 @@ QString withinElementBudget(const QString& html) {
             continue;
         }
         // Pictures are bounded apart (kMaxNotePictures) and kept past the budget too.
-        std::int64_t cost = tag.word == u"img" ? 0 : kElementCost;
+        std::int64_t cost = tag.word == QLatin1String("img") ? 0 : kElementCost;
         if (info.kind == Kind::Table) cost += std::int64_t(kNoteTableCost) * kElementCost;
         if (info.kind == Kind::Li) cost += lists.empty() ? itemsOutsideLists++ : lists.back().items++;
-        if (spent + cost > kBudget) {
-            // The run of text goes where the start tag stood, after end tags of the innermost
-            // elements where it would go too deep.
-            QString run = html.left(tag.source.begin);
-            Tag span;
-            span.word = QStringLiteral("span");
-            const ElementInfo spanInfo = elementInfo(span.word);
-            bool fits = elements.place(span, spanInfo).isKept;
-            for (const QString* innermost = elements.innermost(); !fits && innermost && isPlainName(*innermost);
-                 innermost = elements.innermost()) {
-                const QString name = *innermost;
-                run += QStringLiteral("</%1>").arg(name);
-                elements.close(name);
-                fits = elements.place(span, spanInfo).isKept;
-            }
-            if (fits) run += QStringLiteral("<span style=\"white-space:pre-wrap\">");
-            // Qt's own markup keeps the blanks of its paragraphs and list items.
-            const bool keepBlanks = html.contains(QStringLiteral("<meta name=\"qrichtext\" content=\"1\""));
-            return run + plainTail(html, tag.source.begin, fits, keepBlanks);
-        }
+        if (spent + cost > kBudget) return plainFrom(tag.source.begin);
         spent += cost;
-        if (tag.word == u"ul" || tag.word == u"ol") lists.push_back({tag.word});
+        if (tag.word == QLatin1String("img")) ++pictures;
+        if (tag.word == QLatin1String("ul") || tag.word == QLatin1String("ol")) lists.push_back({tag.word});
         if (const OpenElements::Placement placement = elements.place(tag, info); placement.isKept) {
             elements.open(tag, info, placement);
         } else {
             elements.drop(tag, info);
         }
     }
-    return html;
+    return rest.isEmpty() ? html : plainFrom(html.size());
+}
+
+// Where the markup holds more start tags than any markup within the budget can (each is one
+// element at least, beyond the budget itself by as many as the structure's bounds may leave out):
+// the start of the first such tag; -1 when there is none. The markup from there on is read only
+// for its text.
+qsizetype farPastTheBudget(const QString& html) {
+    constexpr int kStartTags = 4 * kMaxNoteElements + kMaxNotePictures;
+    TagScanner scanner(html);
+    Tag tag;
+    int count = 0;
+    while (scanner.next(tag)) {
+        if (!tag.isClose && ++count > kStartTags) return tag.source.begin;
+    }
+    return -1;
 }
 
 }  // namespace
 
-QString boundedNoteHtml(const QString& html) { return withinElementBudget(withBoundedStructure(html)); }
+QString boundedNoteHtml(const QString& html) {
+    // Qt's own markup keeps the blanks of its paragraphs and list items.
+    const bool keepBlanks = html.contains(QStringLiteral("<meta name=\"qrichtext\" content=\"1\""));
+    const qsizetype far = farPastTheBudget(html);
+    if (far < 0) return withinElementBudget(withBoundedStructure(html), {}, keepBlanks);
+    return withinElementBudget(withBoundedStructure(html.left(far)), QStringView(html).mid(far), keepBlanks);
+}
 
 namespace {
 
