@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 #include <QTextDocument>
 
@@ -22,17 +23,22 @@ namespace {
 enum class Name : std::uint8_t { Other, Table, TablePart, Row, Cell, Ul, Ol, Item };
 
 Name nameOf(const QString& word) {
-    if (word == QLatin1String("table")) return Name::Table;
-    if (word == QLatin1String("tr")) return Name::Row;
-    if (word == QLatin1String("td") || word == QLatin1String("th")) return Name::Cell;
-    if (word == QLatin1String("thead") || word == QLatin1String("tbody") || word == QLatin1String("tfoot") ||
-        word == QLatin1String("caption") || word == QLatin1String("colgroup") || word == QLatin1String("col")) {
-        return Name::TablePart;
-    }
-    if (word == QLatin1String("ul")) return Name::Ul;
-    if (word == QLatin1String("ol")) return Name::Ol;
-    if (word == QLatin1String("li")) return Name::Item;
-    return Name::Other;
+    static const QHash<QString, Name> kNames = {
+        {"table", Name::Table},
+        {"tr", Name::Row},
+        {"td", Name::Cell},
+        {"th", Name::Cell},
+        {"thead", Name::TablePart},
+        {"tbody", Name::TablePart},
+        {"tfoot", Name::TablePart},
+        {"caption", Name::TablePart},
+        {"colgroup", Name::TablePart},
+        {"col", Name::TablePart},
+        {"ul", Name::Ul},
+        {"ol", Name::Ol},
+        {"li", Name::Item},
+    };
+    return kNames.value(word, Name::Other);
 }
 
 struct Span {
@@ -179,8 +185,8 @@ private:
         tag.word = word().toLower();
         tag.name = nameOf(tag.word);
         tag.isHeader = tag.word == QLatin1String("th");
-        static const QStringList kVoid = {"br",   "img", "hr",     "meta",  "link",  "input", "area",
-                                          "base", "wbr", "source", "embed", "param", "track"};
+        static const QSet<QString> kVoid = {"br",   "img", "hr",     "meta",  "link",  "input", "area",
+                                            "base", "wbr", "source", "embed", "param", "track"};
         tag.isVoid = kVoid.contains(tag.word);
         readAttributes(tag);
         while (!atEnd() && text_[pos_] != u'>') {
@@ -818,7 +824,11 @@ QString plainTail(const QString& html, qsizetype from, bool lineBreaks, bool kee
                 part(reference->code >= 0x80);
                 i = reference->end - 1;
             } else {
-                write(text.mid(i, 1));
+                // The run of characters up to the next blank or reference, written at once.
+                qsizetype end = i + 1;
+                while (end < text.size() && !text[end].isSpace() && text[end] != u'&') ++end;
+                write(text.mid(i, end - i));
+                i = end - 1;
             }
         }
     };
