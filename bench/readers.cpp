@@ -146,6 +146,10 @@ const std::vector<Shape>& richNoteShapes() {
          })},
         {"quotes, divisions and paragraphs, never closed", richNote([](std::size_t size) { return repeated("<blockquote><div><p>x", size); })},
         {"list items with a paragraph, without a list", richNote([](std::size_t size) { return repeated("<li><p>x", size); })},
+        {"many small tables", richNote([](std::size_t size) { return repeated("<table><tr><td>a</td><td>b</td></tr></table>", size); })},
+        {"many one-item lists", richNote([](std::size_t size) { return repeated("<ul><li>x</li></ul>", size); })},
+        {"many quotes", richNote([](std::size_t size) { return repeated("<blockquote>x</blockquote>", size); })},
+        {"many emphasised words", richNote([](std::size_t size) { return repeated("<i>a</i> ", size); })},
         {"many elements at the depth bound", richNote([](std::size_t size) {
              return repeated("<div>", std::size_t(kMaxNoteElementDepth - 1) * 5) + repeated("<b>x</b>", size);
          })},
@@ -165,6 +169,10 @@ const std::vector<Shape>& markdownShapes() {
         {"a paragraph of many lines", [](std::size_t size) { return repeated("x\n", size); }},
         {"many emphasised words", [](std::size_t size) { return repeated("*a* ", size); }},
         {"one list of many items", [](std::size_t size) { return repeated("- x\n", size); }},
+        {"short lines opening nested lists and quotes", [](std::size_t size) { return repeated(repeated("> - 1. ", 56) + "x\n", size); }},
+        {"many small tables", [](std::size_t size) { return repeated("| a | b |\n|---|---|\n| 1 | 2 |\n\n", size); }},
+        {"many one-item lists", [](std::size_t size) { return repeated("- x\n\ny\n\n", size); }},
+        {"many quotes", [](std::size_t size) { return repeated("> x\n\ny\n\n", size); }},
         {"raw markup nested deep", [](std::size_t size) { return nested("<div>", "x", "</div>", size); }},
     };
     return shapes;

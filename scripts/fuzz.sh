@@ -3,10 +3,8 @@
 #   scripts/fuzz.sh <build dir> regress            every target over every input of its corpus once
 #   scripts/fuzz.sh <build dir> campaign <seconds> every target fuzzed for that long from its corpus
 # Targets run side by side, one per core (FUZZ_JOBS sets how many at once). A campaign tries inputs
-# of up to 1 MB for the text readers (FUZZ_MAX_LEN; 32 KB for the image decoders, 64 KB for the
-# rich note and pasted Markdown, whose markup Qt reads at some 20 s a megabyte under the
-# sanitizers). Each input may
-# take at most 2 s (FUZZ_TIMEOUT): a reader linear in its input reads 1 MB well within that even
+# of up to 1 MB for the text readers (FUZZ_MAX_LEN; 32 KB for the image decoders). Each input may
+# take at most 2 s (FUZZ_TIMEOUT; 10 s for the rich note and pasted Markdown, see below): a reader linear in its input reads 1 MB well within that even
 # under the sanitizers, so an input that takes longer shows superlinear work. Each may allocate at
 # most 512 MB at once (2.5 GB in all); beyond that libFuzzer reports a hang or a memory fault. Inputs a
 # campaign finds that add coverage go to <build dir>/fuzz-corpus/<name>/ (the committed corpus is
@@ -39,16 +37,19 @@ run_one() {
   local name="$1" binary="$build_dir/fuzz/fuzz_$1" corpus="$fuzz_dir/corpus/$1" log="$logs/$1.$mode.log"
   # Leaks are not looked for (ASAN_OPTIONS above): -detect_leaks=0 also keeps libFuzzer from running
   # again every input after which Qt's caches hold more allocations than before.
-  local options=("-timeout=${FUZZ_TIMEOUT:-2}" -detect_leaks=0 -malloc_limit_mb=512 -rss_limit_mb=2560 -print_final_stats=1
+  # A rich note (and a Markdown paste) reads at most its element budget into Qt's document, whatever
+  # its length: some 3 to 4 s under the sanitizers for the rich note's three readings of 1 MB of
+  # elements, so these get 10 s an input; what takes longer is still superlinear.
+  local timeout="${FUZZ_TIMEOUT:-2}"
+  case "$name" in
+    note_rich_text | note_markdown) timeout="${FUZZ_TIMEOUT:-10}" ;;
+  esac
+  local options=("-timeout=$timeout" -detect_leaks=0 -malloc_limit_mb=512 -rss_limit_mb=2560 -print_final_stats=1
                  "-artifact_prefix=$findings/$name-")
   # Pictures are binary and their decoders are bounded by the picture's size, not by this length.
-  # Qt reads a rich note's markup (and a Markdown paste's) in linear time but slowly under the
-  # sanitizers: at 64 KB tag-dense markup takes about 1 s, so what takes longer there is still
-  # superlinear.
   local max_len="${FUZZ_MAX_LEN:-1048576}"
   case "$name" in
     image_sniffer) max_len=32768 ;;
-    note_rich_text | note_markdown) max_len=65536 ;;
   esac
   [[ -f "$fuzz_dir/dict/$name.dict" ]] && options+=("-dict=$fuzz_dir/dict/$name.dict")
   if [[ ! -x "$binary" || ! -d "$corpus" ]]; then

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 #include <QTextDocument>
 
@@ -22,16 +23,22 @@ namespace {
 enum class Name : std::uint8_t { Other, Table, TablePart, Row, Cell, Ul, Ol, Item };
 
 Name nameOf(const QString& word) {
-    if (word == u"table") return Name::Table;
-    if (word == u"tr") return Name::Row;
-    if (word == u"td" || word == u"th") return Name::Cell;
-    if (word == u"thead" || word == u"tbody" || word == u"tfoot" || word == u"caption" || word == u"colgroup" || word == u"col") {
-        return Name::TablePart;
-    }
-    if (word == u"ul") return Name::Ul;
-    if (word == u"ol") return Name::Ol;
-    if (word == u"li") return Name::Item;
-    return Name::Other;
+    static const QHash<QString, Name> kNames = {
+        {"table", Name::Table},
+        {"tr", Name::Row},
+        {"td", Name::Cell},
+        {"th", Name::Cell},
+        {"thead", Name::TablePart},
+        {"tbody", Name::TablePart},
+        {"tfoot", Name::TablePart},
+        {"caption", Name::TablePart},
+        {"colgroup", Name::TablePart},
+        {"col", Name::TablePart},
+        {"ul", Name::Ul},
+        {"ol", Name::Ol},
+        {"li", Name::Item},
+    };
+    return kNames.value(word, Name::Other);
 }
 
 struct Span {
@@ -45,8 +52,9 @@ struct Tag {
     QString word;  // the name as the document reads it (lower case; empty for a nameless tag)
     bool isClose = false;
     bool isSelfClosed = false;
-    bool isHeader = false;  // th
-    bool isVoid = false;    // an element that never holds anything (br, img, ...)
+    bool isDeclaration = false;  // a comment or declaration ("<!...>"), reported only when asked for
+    bool isHeader = false;       // th
+    bool isVoid = false;         // an element that never holds anything (br, img, ...)
     bool stylesDisplay = false;  // a style attribute that may set how the element is displayed
     // Cells only: the spans as the document reads them, and the source of every other attribute.
     int colSpan = 1;
@@ -84,13 +92,44 @@ bool mentionsDisplay(QStringView text) {
     return false;
 }
 
+struct Reference {
+    char32_t code;
+    qsizetype end;  // just past its ';'
+};
+
+// The numeric character reference whose '#' is at `at` (just after the '&'), as the document reads
+// one: it ends with ';' within nine characters. Named references stand for no letter or digit, so
+// they are kept as written: no tag name or number they could be part of is one this reader looks
+// for, and none stands for a blank.
+std::optional<Reference> numericReference(QStringView text, qsizetype at) {
+    qsizetype end = at;
+    while (end < text.size() && end - at <= 8 && text[end] != u';') {
+        if (text[end].isSpace()) return std::nullopt;
+        ++end;
+    }
+    if (end >= text.size() || end - at > 8 || end - at < 2 || text[at] != u'#') return std::nullopt;
+    QStringView digits = text.mid(at + 1, end - at - 1);
+    int base = 10;
+    if (digits.front().toLower() == u'x') {
+        digits = digits.mid(1);
+        base = 16;
+    }
+    bool ok = false;
+    const uint code = digits.toUInt(&ok, base);
+    if (!ok) return std::nullopt;
+    return Reference{char32_t(code), end + 1};
+}
+
 // Finds the tags as QTextDocument's markup reader does: every '<' opens a tag, names and
 // attribute values are words (quoted or not, character references resolved), a tag ends at the
 // next '>' after its attributes, "<!--" opens a comment up to "-->" and "<!" any other declaration
 // up to '>'. Reading the tags the same way is what keeps the bounds true of the document.
 class TagScanner {
 public:
-    explicit TagScanner(const QString& text) : text_(text) {}
+    // Reads from `from` on; with `reportDeclarations`, comments and declarations come out as tags
+    // too (marked as such), so that the text between two tags holds none of them.
+    explicit TagScanner(const QString& text, qsizetype from = 0, bool reportDeclarations = false)
+        : text_(text), pos_(from), reportDeclarations_(reportDeclarations) {}
 
     // The next tag; false at the end of the text.
     bool next(Tag& tag) {
@@ -103,7 +142,7 @@ public:
             pos_ = open + 1;
             tag = Tag{};
             tag.source.begin = open;
-            if (readTag(tag)) {
+            if (readTag(tag) || (reportDeclarations_ && tag.isDeclaration)) {
                 tag.source.end = pos_;
                 return true;
             }
@@ -112,9 +151,7 @@ public:
 
 private:
     bool atEnd() const { return pos_ >= text_.size(); }
-    bool at(char16_t c, qsizetype ahead = 0) const {
-        return pos_ + ahead < text_.size() && text_[pos_ + ahead] == c;
-    }
+    bool at(char16_t c, qsizetype ahead = 0) const { return pos_ + ahead < text_.size() && text_[pos_ + ahead] == c; }
     void skipSpace() {
         while (!atEnd() && text_[pos_].isSpace()) ++pos_;
     }
@@ -128,6 +165,7 @@ private:
         skipSpace();
         if (at(u'!')) {
             ++pos_;
+            tag.isDeclaration = true;
             if (at(u'-') && at(u'-', 1)) {
                 const qsizetype end = text_.indexOf(u"-->", pos_ + 2);
                 pos_ = end < 0 ? text_.size() : end + 3;
@@ -146,8 +184,9 @@ private:
         }
         tag.word = word().toLower();
         tag.name = nameOf(tag.word);
-        tag.isHeader = tag.word == u"th";
-        static const QStringList kVoid = {"br", "img", "hr", "meta", "link", "input", "area", "base", "wbr", "source", "embed", "param", "track"};
+        tag.isHeader = tag.word == QLatin1String("th");
+        static const QSet<QString> kVoid = {"br",   "img", "hr",     "meta",  "link",  "input", "area",
+                                            "base", "wbr", "source", "embed", "param", "track"};
         tag.isVoid = kVoid.contains(tag.word);
         readAttributes(tag);
         while (!atEnd() && text_[pos_] != u'>') {
@@ -172,12 +211,12 @@ private:
                 skipSpace();
                 value = word();
             }
-            if (key == u"style" && mentionsDisplay(value)) tag.stylesDisplay = true;
+            if (key == QLatin1String("style") && mentionsDisplay(value)) tag.stylesDisplay = true;
             if (value.isEmpty() || tag.name != Name::Cell) continue;
-            if (key == u"colspan" || key == u"rowspan") {
+            if (key == QLatin1String("colspan") || key == QLatin1String("rowspan")) {
                 bool ok = false;
                 const int number = value.toInt(&ok);
-                if (ok) (key == u"colspan" ? tag.colSpan : tag.rowSpan) = number;
+                if (ok) (key == QLatin1String("colspan") ? tag.colSpan : tag.rowSpan) = number;
             } else {
                 tag.otherAttributes.push_back({begin, pos_});
             }
@@ -219,33 +258,18 @@ private:
         return word;
     }
 
-    // A character reference after its '&': a numeric one ends with ';' within nine characters.
-    // Named references stand for no letter or digit, so they are kept as written: no tag name or
-    // number they could be part of is one this reader looks for.
+    // A character reference after its '&' (see numericReference()).
     QString reference() {
-        const qsizetype start = pos_;
-        qsizetype end = start;
-        while (end < text_.size() && end - start <= 8 && text_[end] != u';') {
-            if (text_[end].isSpace()) return QStringLiteral("&");
-            ++end;
-        }
-        if (end >= text_.size() || end - start > 8 || end - start < 2 || text_[start] != u'#') return QStringLiteral("&");
-        QStringView digits = QStringView(text_).mid(start + 1, end - start - 1);
-        int base = 10;
-        if (digits.front().toLower() == u'x') {
-            digits = digits.mid(1);
-            base = 16;
-        }
-        bool ok = false;
-        const uint code = digits.toUInt(&ok, base);
-        if (!ok) return QStringLiteral("&");
-        pos_ = end + 1;
-        const char32_t point = code;
+        const std::optional<Reference> found = numericReference(text_, pos_);
+        if (!found) return QStringLiteral("&");
+        pos_ = found->end;
+        const char32_t point = found->code;
         return QString::fromUcs4(&point, 1);
     }
 
     const QString& text_;
     qsizetype pos_ = 0;
+    bool reportDeclarations_ = false;
 };
 
 // How a table fills its grid: each row's cells take the next columns that no cell above still
@@ -340,17 +364,38 @@ struct ElementInfo {
 
 ElementInfo elementInfo(const QString& word) {
     static const QHash<QString, ElementInfo> kKnown = {
-        {"p", {Kind::P, true}},          {"li", {Kind::Li, true}},           {"td", {Kind::Td, true}},
-        {"th", {Kind::Th, true}},        {"tr", {Kind::Tr}},                 {"thead", {Kind::TableSection}},
-        {"tbody", {Kind::TableSection}}, {"tfoot", {Kind::TableSection}},    {"caption", {Kind::Caption, true}},
-        {"table", {Kind::Table}},        {"dd", {Kind::Dd, true}},           {"dt", {Kind::Dt, true}},
-        {"dl", {Kind::Dl, true}},        {"body", {Kind::Body, true}},       {"qt", {Kind::Body, true}},
-        {"head", {Kind::Head}},          {"img", {Kind::Leaf}},              {"br", {Kind::Leaf}},
-        {"hr", {Kind::Leaf, true}},      {"meta", {Kind::Leaf}},             {"blockquote", {Kind::Other, true}},
-        {"center", {Kind::Other, true}}, {"div", {Kind::Other, true}},       {"h1", {Kind::Other, true}},
-        {"h2", {Kind::Other, true}},     {"h3", {Kind::Other, true}},        {"h4", {Kind::Other, true}},
-        {"h5", {Kind::Other, true}},     {"h6", {Kind::Other, true}},        {"ol", {Kind::Other, true}},
-        {"ul", {Kind::Other, true}},     {"pre", {Kind::Other, true}},
+        {"p", {Kind::P, true}},
+        {"li", {Kind::Li, true}},
+        {"td", {Kind::Td, true}},
+        {"th", {Kind::Th, true}},
+        {"tr", {Kind::Tr}},
+        {"thead", {Kind::TableSection}},
+        {"tbody", {Kind::TableSection}},
+        {"tfoot", {Kind::TableSection}},
+        {"caption", {Kind::Caption, true}},
+        {"table", {Kind::Table}},
+        {"dd", {Kind::Dd, true}},
+        {"dt", {Kind::Dt, true}},
+        {"dl", {Kind::Dl, true}},
+        {"body", {Kind::Body, true}},
+        {"qt", {Kind::Body, true}},
+        {"head", {Kind::Head}},
+        {"img", {Kind::Leaf}},
+        {"br", {Kind::Leaf}},
+        {"hr", {Kind::Leaf, true}},
+        {"meta", {Kind::Leaf}},
+        {"blockquote", {Kind::Other, true}},
+        {"center", {Kind::Other, true}},
+        {"div", {Kind::Other, true}},
+        {"h1", {Kind::Other, true}},
+        {"h2", {Kind::Other, true}},
+        {"h3", {Kind::Other, true}},
+        {"h4", {Kind::Other, true}},
+        {"h5", {Kind::Other, true}},
+        {"h6", {Kind::Other, true}},
+        {"ol", {Kind::Other, true}},
+        {"ul", {Kind::Other, true}},
+        {"pre", {Kind::Other, true}},
     };
     return kKnown.value(word);
 }
@@ -358,15 +403,22 @@ ElementInfo elementInfo(const QString& word) {
 // Whether Qt places an element of `kind` directly inside one of `parent`.
 bool isAllowedIn(Kind kind, Kind parent) {
     switch (kind) {
-    case Kind::Td:
-    case Kind::Th: return parent == Kind::Tr;
-    case Kind::Tr: return parent == Kind::Table || parent == Kind::TableSection;
-    case Kind::TableSection:
-    case Kind::Caption: return parent == Kind::Table;
-    case Kind::Dd: return parent == Kind::Dt || parent == Kind::Dl;
-    case Kind::Dt: return parent == Kind::Dl;
-    case Kind::Body: return parent != Kind::Head;
-    default: return true;
+        case Kind::Td:
+        case Kind::Th:
+            return parent == Kind::Tr;
+        case Kind::Tr:
+            return parent == Kind::Table || parent == Kind::TableSection;
+        case Kind::TableSection:
+        case Kind::Caption:
+            return parent == Kind::Table;
+        case Kind::Dd:
+            return parent == Kind::Dt || parent == Kind::Dl;
+        case Kind::Dt:
+            return parent == Kind::Dl;
+        case Kind::Body:
+            return parent != Kind::Head;
+        default:
+            return true;
     }
 }
 
@@ -386,8 +438,8 @@ bool isAllowedIn(Kind kind, Kind parent) {
 class OpenElements {
 public:
     struct Placement {
-        int parent = -1;       // the open element the new one goes into; -1: none (the top level)
-        int tableAndRow = 0;   // elements Qt adds around it first: 1 a table, 2 a table and a row
+        int parent = -1;      // the open element the new one goes into; -1: none (the top level)
+        int tableAndRow = 0;  // elements Qt adds around it first: 1 a table, 2 a table and a row
         bool isKept = false;
     };
 
@@ -408,7 +460,8 @@ public:
             if (info.kind == Kind::Tr && openCount_.value(kTable) == 0) placement.tableAndRow = 1;
             if (info.kind == Kind::P && !placeParagraph(parent)) return place(tag, info, reserve);
             if (placement.tableAndRow == 0) {
-                if ((info.kind == Kind::P || info.kind == Kind::Li) && parent >= 0 && open_[parent].kind == info.kind) --parent;
+                if ((info.kind == Kind::P || info.kind == Kind::Li) && parent >= 0 && open_[parent].kind == info.kind)
+                    --parent;
                 while (parent >= 0 && !isAllowedIn(info.kind, open_[parent].kind)) --parent;
             }
         }
@@ -457,6 +510,9 @@ public:
     // From here on a style sheet may make any element a block or not.
     void sheetMayStyleDisplay() { sheetStylesDisplay_ = true; }
 
+    // The name of the innermost open element; nullptr when none is open.
+    const QString* innermost() const { return open_.empty() ? nullptr : &open_.back().word; }
+
 private:
     struct Open {
         QString word;
@@ -482,7 +538,8 @@ private:
     void push(const QString& word, Kind kind, bool isBlock, bool isUnsure) {
         const int index = int(open_.size());
         const int below = index - 1;
-        Open entry{word, kind, isBlock, below >= 0 ? open_.back().nearestBlock : -1, below >= 0 ? open_.back().nearestUnsure : -1};
+        Open entry{word, kind, isBlock, below >= 0 ? open_.back().nearestBlock : -1,
+                   below >= 0 ? open_.back().nearestUnsure : -1};
         if (isBlock) entry.nearestBlock = index;
         if (isUnsure) entry.nearestUnsure = index;
         open_.push_back(std::move(entry));
@@ -561,14 +618,14 @@ QString boundedCellTag(const QString& html, const Tag& tag) {
         written += u' ';
         written += QStringView(html).mid(attribute.begin, attribute.end - attribute.begin);
     }
-    written += QStringLiteral(" colspan=\"%1\" rowspan=\"%2\"").arg(boundedSpan(tag.colSpan)).arg(boundedSpan(tag.rowSpan));
+    written +=
+        QStringLiteral(" colspan=\"%1\" rowspan=\"%2\"").arg(boundedSpan(tag.colSpan)).arg(boundedSpan(tag.rowSpan));
     written += tag.isSelfClosed ? QStringLiteral(" />") : QStringLiteral(">");
     return written;
 }
 
-}  // namespace
-
-QString boundedNoteHtml(const QString& html) {
+// The markup with its tables, lists and depth bounded (see boundedNoteHtml()).
+QString withBoundedStructure(const QString& html) {
     const std::vector<bool> tooLarge = tooLargeContainers(html);
     QString bounded;
     bool changed = false;
@@ -598,7 +655,7 @@ QString boundedNoteHtml(const QString& html) {
             if (instead == u"<br>") hasText = false;
             replace(tag.source, instead.isEmpty() && info.isBlock ? lineBreak() : instead);
         };
-        const bool isBreak = info.isBlock || tag.word == u"br";
+        const bool isBreak = info.isBlock || tag.word == QLatin1String("br");
         if (tag.isClose) {
             if (!elements.close(tag.word)) {
                 leaveOut();
@@ -616,6 +673,7 @@ QString boundedNoteHtml(const QString& html) {
     };
 
     std::size_t ordinal = 0;
+    int pictures = 0;
     TagScanner scanner(html);
     Tag tag;
     Span text;  // the text before the tag
@@ -638,7 +696,8 @@ QString boundedNoteHtml(const QString& html) {
                 const int bound = tag.name == Name::Table ? kMaxNoteTableDepth : kMaxNoteListDepth;
                 kept = !tooLarge[ordinal] && depth < bound;
                 // A table keeps room for its parts, rows and cells, a list for its items.
-                if (const auto placement = elements.place(tag, info, tag.name == Name::Table ? 3 : 1); kept && placement.isKept) {
+                if (const auto placement = elements.place(tag, info, tag.name == Name::Table ? 3 : 1);
+                    kept && placement.isKept) {
                     elements.open(tag, info, placement);
                 } else {
                     kept = false;
@@ -652,24 +711,31 @@ QString boundedNoteHtml(const QString& html) {
             }
             continue;
         }
+        if (tag.name == Name::Other && !tag.isClose && tag.word == QLatin1String("img") &&
+            ++pictures > kMaxNotePictures) {
+            replace(tag.source, {});
+            continue;
+        }
         if (tag.name == Name::Other) {
             // Other elements open outside a cell of a kept table: a row or cell inside one would
             // make a table of its own.
-            if (OpenStack::Open* table = open.nearestTable(); table && !table->isInCell && !tag.isVoid && !tag.isSelfClosed) {
+            if (OpenStack::Open* table = open.nearestTable();
+                table && !table->isInCell && !tag.isVoid && !tag.isSelfClosed) {
                 table->outsideCells = std::max(0, table->outsideCells + (tag.isClose ? -1 : 1));
             }
             // A style sheet read at its end tag applies to the elements after it.
-            if (tag.isClose && tag.word == u"style" && mentionsDisplay(QStringView(html).mid(before.begin, before.end - before.begin))) {
+            if (tag.isClose && tag.word == QLatin1String("style") &&
+                mentionsDisplay(QStringView(html).mid(before.begin, before.end - before.begin))) {
                 elements.sheetMayStyleDisplay();
             }
             writeWithin(tag, info);
             continue;
         }
         // Rows, items and cells laid out as text: rows and items start a line, cells stand apart.
-        const QString asText = tag.isClose ? QString()
+        const QString asText = tag.isClose                                       ? QString()
                                : tag.name == Name::Row || tag.name == Name::Item ? QStringLiteral("<br>")
-                               : tag.name == Name::Cell ? QStringLiteral(" ")
-                                                        : QString();
+                               : tag.name == Name::Cell                          ? QStringLiteral(" ")
+                                                                                 : QString();
         // A row or cell outside any table, or inside another element outside a table's cells,
         // would make a table of its own (as large as the run of them, and nested in the table it
         // stands in): it is laid out as text like the rows and cells of a table that is not kept.
@@ -696,6 +762,197 @@ QString boundedNoteHtml(const QString& html) {
     if (!changed) return html;
     bounded += QStringView(html).mid(copied);
     return bounded;
+}
+
+// What a start tag costs of the budget, in parts of an element: an element kElementCost of them, a
+// table its frame besides, a list item one part more for every item before it in its list.
+constexpr std::int64_t kElementCost = kNoteListItemsPerElement;
+
+// Whether an element's name reads back the same when written in an end tag.
+bool isPlainName(const QString& word) {
+    return !word.isEmpty() &&
+           std::all_of(word.begin(), word.end(), [](QChar c) { return c.isLetterOrNumber() || c == u'-'; });
+}
+
+// Elements whose text is code the document does not show.
+bool isHidden(const QString& word) { return word == QLatin1String("style") || word == QLatin1String("script"); }
+
+// Whether the document starts a new line at this tag: blocks (cells among them), line breaks and
+// the other parts of tables.
+bool breaksLine(const Tag& tag, const ElementInfo& info) {
+    return info.isBlock || tag.word == QLatin1String("br") || info.kind == Kind::Tr ||
+           info.kind == Kind::TableSection || info.kind == Kind::Table;
+}
+
+// The text of the markup from `from` on, without its tags but with its pictures: each place where a
+// block, line break or table part parted the text one line separator, which the element written
+// before it keeps as a line break (with `lineBreaks`; else a space); each other run of blanks one
+// space, or with `keepBlanks` (markup whose text keeps its blanks, as Qt's own does) the spaces
+// and tabs as they are. The text of style sheets and scripts stays hidden; character references
+// are kept as written, but those that stand for a blank or a line or paragraph end are read as
+// such.
+QString plainTail(const QString& html, qsizetype from, bool lineBreaks, bool keepBlanks, int pictures) {
+    QString out;
+    out.reserve(html.size() - from);
+    // Whether text was written before: the markup cut off may have text just before it, which a
+    // first line break or blank parts from the text here.
+    bool hasText = true;
+    bool pendingBlank = false;
+    bool pendingBreak = false;
+    const auto part = [&](bool isBreak) { (isBreak ? pendingBreak : pendingBlank) = true; };
+    const auto write = [&](QStringView piece) {
+        if (hasText && pendingBreak) {
+            out += lineBreaks ? QChar(QChar::LineSeparator) : QChar(u' ');
+        } else if (hasText && pendingBlank) {
+            out += u' ';
+        }
+        pendingBlank = pendingBreak = false;
+        out += piece;
+        hasText = true;
+    };
+    const auto writeText = [&](QStringView text) {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text[i];
+            if (c == QChar::LineSeparator || c == QChar::ParagraphSeparator) {
+                part(true);
+            } else if (c.isSpace() && c != QChar::Nbsp && !(keepBlanks && (c == u' ' || c == u'\t'))) {
+                part(false);
+            } else if (const auto reference = c == u'&' ? numericReference(text, i + 1) : std::nullopt;
+                       reference &&
+                       (reference->code == QChar::LineSeparator || reference->code == QChar::ParagraphSeparator ||
+                        (reference->code < 0x80 && QChar(char16_t(reference->code)).isSpace()))) {
+                part(reference->code >= 0x80);
+                i = reference->end - 1;
+            } else {
+                // The run of characters up to the next blank or reference, written at once.
+                qsizetype end = i + 1;
+                while (end < text.size() && !text[end].isSpace() && text[end] != u'&') ++end;
+                write(text.mid(i, end - i));
+                i = end - 1;
+            }
+        }
+    };
+    TagScanner scanner(html, from, true);
+    Tag tag;
+    qsizetype textBegin = from;
+    QString hiddenUntil;  // the end tag that shows text again
+    for (;;) {
+        const bool more = scanner.next(tag);
+        if (hiddenUntil.isEmpty())
+            writeText(QStringView(html).mid(textBegin, (more ? tag.source.begin : html.size()) - textBegin));
+        if (!more) break;
+        textBegin = tag.source.end;
+        if (tag.isDeclaration) continue;
+        if (!hiddenUntil.isEmpty()) {
+            if (tag.isClose && tag.word == hiddenUntil) hiddenUntil.clear();
+            continue;
+        }
+        if (!tag.isClose && !tag.isSelfClosed && isHidden(tag.word)) {
+            hiddenUntil = tag.word;
+            continue;
+        }
+        if (breaksLine(tag, elementInfo(tag.word))) part(true);
+        if (!tag.isClose && tag.word == QLatin1String("img") && pictures-- > 0)
+            write(QStringView(html).mid(tag.source.begin, tag.source.end - tag.source.begin));
+    }
+    return out;
+}
+
+// The markup (bounded in structure) within the budget: the start tags up to the one that would
+// exceed it are kept as they are; from that one on, the markup is its plain text (plainTail()) in a
+// run of text that keeps line separators, inside the element open there. `rest`, markup cut off
+// after `html`, is such text whatever the budget.
+QString withinElementBudget(const QString& html, QStringView rest, bool keepBlanks) {
+    constexpr std::int64_t kBudget = std::int64_t(kMaxNoteElements) * kElementCost;
+    std::int64_t spent = 0;
+    OpenElements elements;  // to know whether the run of text still fits in depth
+    struct OpenList {
+        QString word;
+        std::int64_t items = 0;
+    };
+    std::vector<OpenList> lists;
+    std::int64_t itemsOutsideLists = 0;
+    int pictures = 0;
+    // The run of text goes at `at`, after end tags of the innermost elements where it would go too
+    // deep.
+    const auto plainFrom = [&](qsizetype at) {
+        QString run = html.left(at);
+        Tag span;
+        span.word = QStringLiteral("span");
+        const ElementInfo spanInfo = elementInfo(span.word);
+        bool fits = elements.place(span, spanInfo).isKept;
+        for (const QString* innermost = elements.innermost(); !fits && innermost && isPlainName(*innermost);
+             innermost = elements.innermost()) {
+            const QString name = *innermost;
+            run += QStringLiteral("</%1>").arg(name);
+            elements.close(name);
+            fits = elements.place(span, spanInfo).isKept;
+        }
+        if (fits) run += QStringLiteral("<span style=\"white-space:pre-wrap\">");
+        QString source = html.mid(at);
+        source += rest;
+        return run + plainTail(source, 0, fits, keepBlanks, kMaxNotePictures - pictures);
+    };
+    TagScanner scanner(html);
+    Tag tag;
+    qsizetype textBegin = 0;
+    while (scanner.next(tag)) {
+        const Span before{textBegin, tag.source.begin};
+        textBegin = tag.source.end;
+        const ElementInfo info = elementInfo(tag.word);
+        if (tag.isClose) {
+            if (tag.word == QLatin1String("ul") || tag.word == QLatin1String("ol")) {
+                const auto open = std::find_if(lists.rbegin(), lists.rend(),
+                                               [&](const OpenList& list) { return list.word == tag.word; });
+                if (open != lists.rend()) lists.erase(std::prev(open.base()), lists.end());
+            }
+            if (tag.word == QLatin1String("style") &&
+                mentionsDisplay(QStringView(html).mid(before.begin, before.end - before.begin))) {
+                elements.sheetMayStyleDisplay();
+            }
+            elements.close(tag.word);
+            continue;
+        }
+        // Pictures are bounded apart (kMaxNotePictures) and kept past the budget too.
+        std::int64_t cost = tag.word == QLatin1String("img") ? 0 : kElementCost;
+        if (info.kind == Kind::Table) cost += std::int64_t(kNoteTableCost) * kElementCost;
+        if (info.kind == Kind::Li) cost += lists.empty() ? itemsOutsideLists++ : lists.back().items++;
+        if (spent + cost > kBudget) return plainFrom(tag.source.begin);
+        spent += cost;
+        if (tag.word == QLatin1String("img")) ++pictures;
+        if (tag.word == QLatin1String("ul") || tag.word == QLatin1String("ol")) lists.push_back({tag.word});
+        if (const OpenElements::Placement placement = elements.place(tag, info); placement.isKept) {
+            elements.open(tag, info, placement);
+        } else {
+            elements.drop(tag, info);
+        }
+    }
+    return rest.isEmpty() ? html : plainFrom(html.size());
+}
+
+// Where the markup holds more start tags than any markup within the budget can (each is one
+// element at least, beyond the budget itself by as many as the structure's bounds may leave out):
+// the start of the first such tag; -1 when there is none. The markup from there on is read only
+// for its text.
+qsizetype farPastTheBudget(const QString& html) {
+    constexpr int kStartTags = 4 * kMaxNoteElements + kMaxNotePictures;
+    TagScanner scanner(html);
+    Tag tag;
+    int count = 0;
+    while (scanner.next(tag)) {
+        if (!tag.isClose && ++count > kStartTags) return tag.source.begin;
+    }
+    return -1;
+}
+
+}  // namespace
+
+QString boundedNoteHtml(const QString& html) {
+    // Qt's own markup keeps the blanks of its paragraphs and list items.
+    const bool keepBlanks = html.contains(QStringLiteral("<meta name=\"qrichtext\" content=\"1\""));
+    const qsizetype far = farPastTheBudget(html);
+    if (far < 0) return withinElementBudget(withBoundedStructure(html), {}, keepBlanks);
+    return withinElementBudget(withBoundedStructure(html.left(far)), QStringView(html).mid(far), keepBlanks);
 }
 
 namespace {
@@ -746,7 +1003,8 @@ QString withBoundedNesting(const QString& markdown) {
                 // Leaves out this mark and the marks and blanks after it.
                 qsizetype rest = at;
                 for (;;) {
-                    while (!isMarkdownLineEnd(markdown, rest) && (markdown[rest] == u' ' || markdown[rest] == u'\t')) ++rest;
+                    while (!isMarkdownLineEnd(markdown, rest) && (markdown[rest] == u' ' || markdown[rest] == u'\t'))
+                        ++rest;
                     if (isMarkdownLineEnd(markdown, rest)) break;
                     const qsizetype next = markdownMarkerEnd(markdown, rest);
                     if (next < 0) break;
@@ -762,7 +1020,8 @@ QString withBoundedNesting(const QString& markdown) {
             at = end;
         }
         while (!isMarkdownLineEnd(markdown, at)) ++at;
-        if (at < markdown.size() && markdown[at] == u'\r' && at + 1 < markdown.size() && markdown[at + 1] == u'\n') ++at;
+        if (at < markdown.size() && markdown[at] == u'\r' && at + 1 < markdown.size() && markdown[at + 1] == u'\n')
+            ++at;
         ++at;
     }
     if (copied == 0) return markdown;
@@ -780,12 +1039,15 @@ QString boundedNoteHtmlFromMarkdown(const QString& markdown) {
     QByteArray html;
     const int failed = md_html(
         text.constData(), MD_SIZE(text.size()),
-        [](const MD_CHAR* piece, MD_SIZE size, void* into) { static_cast<QByteArray*>(into)->append(piece, qsizetype(size)); },
+        [](const MD_CHAR* piece, MD_SIZE size, void* into) {
+            static_cast<QByteArray*>(into)->append(piece, qsizetype(size));
+        },
         &html, kGitHub, 0);
     if (failed != 0) return boundedNoteHtml(Qt::convertFromPlainText(markdown));
     // Task list items as Qt's markup writes them, and strikethrough as Qt reads it.
-    html.replace(R"(<li class="task-list-item"><input type="checkbox" class="task-list-item-checkbox" disabled checked>)",
-                 R"(<li class="checked">)");
+    html.replace(
+        R"(<li class="task-list-item"><input type="checkbox" class="task-list-item-checkbox" disabled checked>)",
+        R"(<li class="checked">)");
     html.replace(R"(<li class="task-list-item"><input type="checkbox" class="task-list-item-checkbox" disabled>)",
                  R"(<li class="unchecked">)");
     html.replace("<del>", "<s>");

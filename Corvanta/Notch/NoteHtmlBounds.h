@@ -16,6 +16,19 @@ inline constexpr int kMaxNoteCellSpan = 100;     // a cell's colspan and rowspan
 // a document of elements nested tens of thousands deep takes minutes. No page nests this deep.
 inline constexpr int kMaxNoteElementDepth = 256;
 
+// How much structure a whole note may hold. Qt pays some tens of microseconds for every element
+// it reads (every block, list, list item, table, cell, quote and inline element, each a fragment
+// of its own), so hundreds of thousands of them hold the editor for seconds. Each start tag counts
+// as one element; a table kNoteTableCost more for its frame; a list item one more for every
+// kNoteListItemsPerElement items before it in its list (Qt takes time in a list's length at each
+// of its items).
+inline constexpr int kMaxNoteElements = 5000;
+inline constexpr int kNoteTableCost = 4;
+inline constexpr int kNoteListItemsPerElement = 64;
+// Pictures a note shows: each is an element of its own as well, kept apart from the budget above
+// so that the text past the budget keeps its pictures.
+inline constexpr int kMaxNotePictures = 1000;
+
 // The markup with its tables and lists bounded as above, read the way QTextDocument reads markup:
 // a table or list nested deeper than its bound, or larger than it, loses its structure and keeps
 // its text (rows and list items on lines of their own, cells apart), and so do rows and cells
@@ -23,8 +36,11 @@ inline constexpr int kMaxNoteElementDepth = 256;
 // An element that Qt would open deeper than kMaxNoteElementDepth (counted as Qt counts, with the
 // elements it closes by itself closed) loses its start and end tag and keeps its text, a block
 // element's on a line of its own; the elements that stand in such an element are left out the
-// same way unless they close it. Everything else is kept as written, so markup within the bounds
-// comes back unchanged.
+// same way unless they close it. From the start tag that would take the note past
+// kMaxNoteElements on, the markup keeps only its text and pictures: its words, with a line break
+// where a block, line break or row parted them, in one run of text inside the element open there.
+// Pictures past the first kMaxNotePictures are left out.
+// Everything else is kept as written, so markup within the bounds comes back unchanged.
 // Linear in the length of the markup.
 QString boundedNoteHtml(const QString& html);
 

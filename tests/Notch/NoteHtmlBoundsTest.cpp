@@ -2,6 +2,7 @@
 
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QRegularExpression>
 #include <QTextDocumentFragment>
 #include <QTextFrame>
 #include <QTextList>
@@ -296,16 +297,17 @@ TEST_F(NoteHtmlBoundsTest, ElementsQtClosesByItselfAreCountedClosed) {
     // Long runs of elements Qt closes by itself (or by an end tag of an element around them) stay
     // shallow in Qt's reading and come back unchanged.
     const QString cases[] = {
-        repeated("<p>a line", 20000),                                 // a paragraph closes the one before it
-        repeated("<p><b>bold<i>and italic", 20000),                   // ... with the inline elements inside it
-        repeated("<li>an item", 20000),                               // an item closes the one before it
-        "<ul>" + repeated("<li><span>in a span</span>", 900) + "</ul>",
-        repeated("<div><span><b>x</div>", 20000),                     // an end tag closes what is open inside its element
+        // Each run is far longer than the depth bound, and within the note's element budget.
+        repeated("<p>a line", 4000),                                  // a paragraph closes the one before it
+        repeated("<p><b>bold<i>and italic", 1500),                    // ... with the inline elements inside it
+        repeated("<li>an item", 500),                                 // an item closes the one before it
+        "<ul>" + repeated("<li><span>in a span</span>", 300) + "</ul>",
+        repeated("<div><span><b>x</div>", 1500),                      // an end tag closes what is open inside its element
         "<table>" + repeated("<tr><td>a<td>b<th>c", 1000) + "</table>",  // cells close cells, rows close rows
         "<table><tbody>" + repeated("<tr><td><b>a</td></tr>", 1000) + "</tbody></table>",
-        "<dl>" + repeated("<dt>term<dd>definition<dt><b>term", 5000) + "</dl>",  // a term goes back to its list
-        repeated("<b>x</b></nothing></b>", 20000),                    // end tags of nothing open close nothing
-        repeated("<i>a<br>b<img src=\"none\">c<hr>d<x/></i>", 20000),   // elements that hold nothing
+        "<dl>" + repeated("<dt>term<dd>definition<dt><b>term", 1000) + "</dl>",  // a term goes back to its list
+        repeated("<b>x</b></nothing></b>", 4000),                     // end tags of nothing open close nothing
+        repeated("<i>a<br>b<img src=\"none\">c<hr>d<x/></i>", 800),     // elements that hold nothing
     };
     for (const QString& html : cases) EXPECT_EQ(boundedNoteHtml(html), html) << html.left(80).toStdString();
 }
@@ -330,7 +332,7 @@ TEST_F(NoteHtmlBoundsTest, WhereAStyleMayMakeABlockThePlacesQtMightChooseAreAllB
     // Qt's own style sheet names no display: its notes are followed as Qt reads them.
     NoteTextDocument document;
     QTextCursor(&document).insertText("note");
-    const QString paragraphs = document.toHtml().replace("</body>", repeated("<p><b>x", 5000) + "</body>");
+    const QString paragraphs = document.toHtml().replace("</body>", repeated("<p><b>x", 1500) + "</body>");
     EXPECT_EQ(boundedNoteHtml(paragraphs), paragraphs);
 }
 
@@ -382,6 +384,90 @@ TEST_F(NoteHtmlBoundsTest, MarkdownReadsAsQtReadsItAndDeepNestingIsBounded) {
         EXPECT_EQ(wordsOf(document.toPlainText()), wordsOf(words.join(u' ')));
         EXPECT_LE(shapeOf(html).listDepth, kMaxNoteListDepth);
     }
+}
+
+// The lines of a document's text that hold anything.
+QStringList linesOf(const QString& text) { return text.split(u'\n', Qt::SkipEmptyParts); }
+
+// How many start tags the markup holds.
+qsizetype startTagsOf(const QString& html) {
+    static const QRegularExpression kStartTag(QStringLiteral("<[A-Za-z]"));
+    return html.count(kStartTag);
+}
+
+TEST_F(NoteHtmlBoundsTest, ANoteHoldsNoMoreElementsThanItsBudgetAndKeepsEveryWordPastIt) {
+    // Each shape repeats a part around a numbered word, `within` times and `past` times. Within the
+    // budget the markup comes back unchanged. Past it every word is kept (on a line of its own where
+    // the shape gives it one, also when the note is stored and read back), the markup holds no more
+    // start tags than the budget allows, and bounding it again changes nothing.
+    struct Case {
+        const char* name;
+        QString part;  // each "%w" a word of its own
+        QString before, after;
+        int within, past;
+        bool isMarkdown = false;
+        bool wordsOnLines = true;
+    };
+    constexpr int kBudget = kMaxNoteElements;
+    const Case cases[] = {
+        {"paragraphs", "<p>%w</p>", "", "", kBudget, kBudget + 1},
+        {"emphasised words", "<i>%w</i> ", "", "", kBudget, kBudget + 1, false, false},
+        {"quotes", "<blockquote>%w</blockquote>", "", "", kBudget, kBudget + 1},
+        {"one-item lists", "<ul><li>%w</li></ul>", "", "", kBudget / 2, kBudget / 2 + 1},
+        {"small tables", "<table><tr><td>%w</td><td>%w</td></tr></table>", "", "", kBudget / (4 + kNoteTableCost),
+         kBudget / (4 + kNoteTableCost) + 1},
+        // Qt takes time in a list's length at every item: a list within the bound of its items
+        // still runs past the budget.
+        {"one list of many items", "<li>%w</li>", "<ul>", "</ul>", kMaxNoteListItems / 2, kMaxNoteListItems},
+        {"list items with a paragraph, without a list", "<li><p>%w", "", "", kMaxNoteElementDepth / 2 - 1, 8000},
+        {"line breaks", "%w<br>", "", "", kBudget, kBudget + 1},
+        {"short Markdown lines each opening nested lists and quotes", "> - 1. > - 1. > - 1. > - 1. %w\n", "", "", 40, 2000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto build = [&](int times, QStringList& words) {
+            QString text = c.before;
+            const QStringList pieces = c.part.split("%w");
+            for (int i = 0; i < times; ++i) {
+                text += pieces.front();
+                for (qsizetype p = 1; p < pieces.size(); ++p) text += nextWord(words) + pieces[p];
+            }
+            return text + c.after;
+        };
+        const auto bounded = [&](const QString& text) { return c.isMarkdown ? boundedNoteHtmlFromMarkdown(text) : boundedNoteHtml(text); };
+
+        QStringList words;
+        const QString within = bounded(build(c.within, words));
+        EXPECT_EQ(boundedNoteHtml(within), within);
+        EXPECT_FALSE(within.contains("white-space:pre-wrap")) << "kept whole";
+        if (!c.isMarkdown) {
+            QStringList again;
+            EXPECT_EQ(within, build(c.within, again));
+        }
+
+        words.clear();
+        const QString past = bounded(build(c.past, words));
+        EXPECT_EQ(boundedNoteHtml(past), past);
+        EXPECT_LE(startTagsOf(past), qsizetype(kBudget) + 1);
+        const std::optional<NoteDocument> read = noteDocumentFromRichData(storedNote(past));
+        ASSERT_TRUE(read);
+        EXPECT_EQ(wordsOf(read->plainText), wordsOf(words.join(u' ')));
+        if (c.wordsOnLines) {
+            QStringList lines = linesOf(read->plainText);
+            for (QString& line : lines) line = line.simplified();
+            lines.removeAll(QString());
+            EXPECT_EQ(lines, words);
+        }
+        const std::optional<NoteDocument> again = noteDocumentFromRichData(*noteRichData(*read));
+        ASSERT_TRUE(again);
+        EXPECT_EQ(linesOf(again->plainText), linesOf(read->plainText));
+    }
+
+    // Pictures past the budget stay with the text; past their own bound they are left out.
+    const QString picture = "<img src=\"note-image-1.png\">";
+    const QString pictures = boundedNoteHtml(repeated("<p>x</p>", kBudget) + repeated("<p>y " + picture, kMaxNotePictures + 1));
+    EXPECT_EQ(pictures.count(picture), kMaxNotePictures);
+    EXPECT_EQ(boundedNoteHtml(pictures), pictures);
 }
 
 }  // namespace

@@ -213,6 +213,24 @@ TEST_F(RichTextEditorTest, PastedMarkdownIsBoundedAndKeepsItsText) {
     EXPECT_FALSE(editor.toPlainText().contains("plain"));
 }
 
+TEST_F(RichTextEditorTest, PastedMarkdownOfAMegabyteOfNestedListsAndQuotesKeepsEveryWord) {
+    // Every line opens quotes and lists eight times over: past the note's element budget the rest
+    // is pasted as lines of text, and every word is there to read back.
+    editor.apply(plainNoteDocument(""), false, true);
+    QStringList words;
+    QString markdown;
+    while (markdown.size() < 1024 * 1024) {
+        words << QStringLiteral("w%1").arg(words.size());
+        markdown += QStringLiteral("> - 1. ").repeated(8) + words.back() + u'\n';
+    }
+    auto* mime = new QMimeData;
+    mime->setData("text/markdown", markdown.toUtf8());
+    QApplication::clipboard()->setMimeData(mime);
+    editor.paste();
+    const QStringList read = editor.toPlainText().simplified().split(u' ', Qt::SkipEmptyParts);
+    EXPECT_EQ(read, words);
+}
+
 TEST_F(RichTextEditorTest, APictureCopiedFromOneNoteIsEmbeddedInTheNoteItIsPastedInto) {
     // The source note's picture and the target's own one have the same name in their documents.
     editor.apply(plainNoteDocument(""), false, true);
