@@ -858,13 +858,16 @@ QString plainTail(const QString& html, qsizetype from, bool lineBreaks, bool kee
     return out;
 }
 
-// Qt writes a note back with elements of its own: the page's frame (html, head, meta, body, one
-// style sheet) and a paragraph opening every cell. These cost nothing, so that the markup Qt
+// Qt writes a note back with elements of its own: the page's frame (html, head, two meta, a style
+// sheet, body) and a paragraph opening every cell. These cost nothing, so that the markup Qt
 // writes of a note within the budget costs no more than the note did, and reads back the same; a
-// cell costs one element more instead, for the block it holds.
-bool isFree(const QString& word) {
-    static const QSet<QString> kFree = {"html", "head", "meta", "title", "body"};
-    return kFree.contains(word);
+// cell costs one element more instead, for the block it holds. Only the first few frame elements
+// are free: more of them are elements like any other.
+constexpr int kFreeFrameElements = 8;
+
+bool isFrame(const QString& word) {
+    static const QSet<QString> kFrame = {"html", "head", "meta", "title", "style", "body"};
+    return kFrame.contains(word);
 }
 
 // The markup within `budget` (in parts of an element), cut where it would exceed it when `mayCut`;
@@ -900,7 +903,7 @@ std::optional<QString> withinBudget(const QString& html, QStringView rest, bool 
         source += rest;
         return run + plainTail(source, 0, fits, keepBlanks, kMaxNotePictures - pictures);
     };
-    bool styled = false;      // whether a style sheet was read
+    int freeFrame = kFreeFrameElements;
     bool cellOpened = false;  // whether the tag before was a cell's start tag
     TagScanner scanner(html);
     Tag tag;
@@ -925,10 +928,9 @@ std::optional<QString> withinBudget(const QString& html, QStringView rest, bool 
             continue;
         }
         // Pictures are bounded apart (kMaxNotePictures) and kept past the budget too.
-        const bool isFirstStyle = tag.word == QLatin1String("style") && !std::exchange(styled, true);
+        const bool isFreeFrame = freeFrame > 0 && isFrame(tag.word);
         const bool isFreeBlock = opensCell && info.kind == Kind::P;
-        std::int64_t cost =
-            tag.word == QLatin1String("img") || isFree(tag.word) || isFirstStyle || isFreeBlock ? 0 : kElementCost;
+        std::int64_t cost = tag.word == QLatin1String("img") || isFreeFrame || isFreeBlock ? 0 : kElementCost;
         if (info.kind == Kind::Table) cost += std::int64_t(kNoteTableCost) * kElementCost;
         if (info.kind == Kind::Td || info.kind == Kind::Th) {
             cost += kElementCost;
@@ -940,6 +942,7 @@ std::optional<QString> withinBudget(const QString& html, QStringView rest, bool 
             return plainFrom(tag.source.begin);
         }
         spent += cost;
+        if (isFreeFrame) --freeFrame;
         if (tag.word == QLatin1String("img")) ++pictures;
         if (tag.word == QLatin1String("ul") || tag.word == QLatin1String("ol")) lists.push_back({tag.word});
         if (const OpenElements::Placement placement = elements.place(tag, info); placement.isKept) {

@@ -22,8 +22,8 @@ inline constexpr int kMaxNoteElementDepth = 256;
 // as one element; a table kNoteTableCost more for its frame; a cell one more for the block it
 // holds (a paragraph opening it costs nothing, as Qt writes one in every cell); a list item one
 // more for every kNoteListItemsPerElement items before it in its list (Qt takes time in a list's
-// length at each of its items). The page's frame (html, head, meta, title, body and its first
-// style sheet) costs nothing: Qt writes it around every note.
+// length at each of its items). The first few elements of the page's frame (html, head, meta,
+// title, style, body) cost nothing: Qt writes them around every note.
 inline constexpr int kMaxNoteElements = 5000;
 inline constexpr int kNoteTableCost = 4;
 inline constexpr int kNoteListItemsPerElement = 64;
