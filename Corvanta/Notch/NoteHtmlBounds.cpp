@@ -858,12 +858,22 @@ QString plainTail(const QString& html, qsizetype from, bool lineBreaks, bool kee
     return out;
 }
 
-// The markup (bounded in structure) within the budget: the start tags up to the one that would
-// exceed it are kept as they are; from that one on, the markup is its plain text (plainTail()) in a
-// run of text that keeps line separators, inside the element open there. `rest`, markup cut off
-// after `html`, is such text whatever the budget.
-QString withinElementBudget(const QString& html, QStringView rest, bool keepBlanks) {
-    constexpr std::int64_t kBudget = std::int64_t(kMaxNoteElements) * kElementCost;
+// Qt writes a note back with elements of its own: the page's frame (html, head, two meta, a style
+// sheet, body) and a paragraph opening every cell. These cost nothing, so that the markup Qt
+// writes of a note within the budget costs no more than the note did, and reads back the same; a
+// cell costs one element more instead, for the block it holds. Only the first few frame elements
+// are free: more of them are elements like any other.
+constexpr int kFreeFrameElements = 8;
+
+bool isFrame(const QString& word) {
+    static const QSet<QString> kFrame = {"html", "head", "meta", "title", "style", "body"};
+    return kFrame.contains(word);
+}
+
+// The markup within `budget` (in parts of an element), cut where it would exceed it when `mayCut`;
+// else nullopt when it does not fit.
+std::optional<QString> withinBudget(const QString& html, QStringView rest, bool keepBlanks, std::int64_t budget,
+                                    bool mayCut) {
     std::int64_t spent = 0;
     OpenElements elements;  // to know whether the run of text still fits in depth
     struct OpenList {
@@ -893,6 +903,8 @@ QString withinElementBudget(const QString& html, QStringView rest, bool keepBlan
         source += rest;
         return run + plainTail(source, 0, fits, keepBlanks, kMaxNotePictures - pictures);
     };
+    int freeFrame = kFreeFrameElements;
+    bool cellOpened = false;  // whether the tag before was a cell's start tag
     TagScanner scanner(html);
     Tag tag;
     qsizetype textBegin = 0;
@@ -900,6 +912,8 @@ QString withinElementBudget(const QString& html, QStringView rest, bool keepBlan
         const Span before{textBegin, tag.source.begin};
         textBegin = tag.source.end;
         const ElementInfo info = elementInfo(tag.word);
+        const bool opensCell = std::exchange(cellOpened, false) &&
+                               QStringView(html).mid(before.begin, before.end - before.begin).trimmed().isEmpty();
         if (tag.isClose) {
             if (tag.word == QLatin1String("ul") || tag.word == QLatin1String("ol")) {
                 const auto open = std::find_if(lists.rbegin(), lists.rend(),
@@ -914,11 +928,21 @@ QString withinElementBudget(const QString& html, QStringView rest, bool keepBlan
             continue;
         }
         // Pictures are bounded apart (kMaxNotePictures) and kept past the budget too.
-        std::int64_t cost = tag.word == QLatin1String("img") ? 0 : kElementCost;
+        const bool isFreeFrame = freeFrame > 0 && isFrame(tag.word);
+        const bool isFreeBlock = opensCell && info.kind == Kind::P;
+        std::int64_t cost = tag.word == QLatin1String("img") || isFreeFrame || isFreeBlock ? 0 : kElementCost;
         if (info.kind == Kind::Table) cost += std::int64_t(kNoteTableCost) * kElementCost;
+        if (info.kind == Kind::Td || info.kind == Kind::Th) {
+            cost += kElementCost;
+            cellOpened = !tag.isSelfClosed;
+        }
         if (info.kind == Kind::Li) cost += lists.empty() ? itemsOutsideLists++ : lists.back().items++;
-        if (spent + cost > kBudget) return plainFrom(tag.source.begin);
+        if (spent + cost > budget) {
+            if (!mayCut) return std::nullopt;
+            return plainFrom(tag.source.begin);
+        }
         spent += cost;
+        if (isFreeFrame) --freeFrame;
         if (tag.word == QLatin1String("img")) ++pictures;
         if (tag.word == QLatin1String("ul") || tag.word == QLatin1String("ol")) lists.push_back({tag.word});
         if (const OpenElements::Placement placement = elements.place(tag, info); placement.isKept) {
@@ -930,8 +954,27 @@ QString withinElementBudget(const QString& html, QStringView rest, bool keepBlan
     return rest.isEmpty() ? html : plainFrom(html.size());
 }
 
+// Room the run of text past the budget takes when Qt writes the note back: the paragraph it
+// stands in, and an item more where it stands in a list.
+constexpr std::int64_t kRunCost = 4 * kElementCost;
+
+// The markup (bounded in structure) within the budget: the start tags up to the one that would
+// exceed it are kept as they are; from that one on, the markup is its plain text (plainTail()) in a
+// run of text that keeps line separators, inside the element open there. Markup cut there keeps
+// kRunCost of the budget for the run, so that Qt's markup of the note fits the budget and reads
+// back the same. `rest`, markup cut off after `html`, is such text whatever the budget.
+QString withinElementBudget(const QString& html, QStringView rest, bool keepBlanks) {
+    constexpr std::int64_t kBudget = std::int64_t(kMaxNoteElements) * kElementCost;
+    if (rest.isEmpty()) {
+        if (std::optional<QString> whole = withinBudget(html, rest, keepBlanks, kBudget, false))
+            return *std::move(whole);
+    }
+    return *withinBudget(html, rest, keepBlanks, kBudget - kRunCost, true);
+}
+
 // Where the markup holds more start tags than any markup within the budget can (each is one
-// element at least, beyond the budget itself by as many as the structure's bounds may leave out):
+// element at least, beyond the budget itself by as many as the structure's bounds may leave out,
+// and the few of the page's frame that cost nothing):
 // the start of the first such tag; -1 when there is none. The markup from there on is read only
 // for its text.
 qsizetype farPastTheBudget(const QString& html) {

@@ -19,9 +19,11 @@ inline constexpr int kMaxNoteElementDepth = 256;
 // How much structure a whole note may hold. Qt pays some tens of microseconds for every element
 // it reads (every block, list, list item, table, cell, quote and inline element, each a fragment
 // of its own), so hundreds of thousands of them hold the editor for seconds. Each start tag counts
-// as one element; a table kNoteTableCost more for its frame; a list item one more for every
-// kNoteListItemsPerElement items before it in its list (Qt takes time in a list's length at each
-// of its items).
+// as one element; a table kNoteTableCost more for its frame; a cell one more for the block it
+// holds (a paragraph opening it costs nothing, as Qt writes one in every cell); a list item one
+// more for every kNoteListItemsPerElement items before it in its list (Qt takes time in a list's
+// length at each of its items). The first few elements of the page's frame (html, head, meta,
+// title, style, body) cost nothing: Qt writes them around every note.
 inline constexpr int kMaxNoteElements = 5000;
 inline constexpr int kNoteTableCost = 4;
 inline constexpr int kNoteListItemsPerElement = 64;
@@ -37,8 +39,10 @@ inline constexpr int kMaxNotePictures = 1000;
 // elements it closes by itself closed) loses its start and end tag and keeps its text, a block
 // element's on a line of its own; the elements that stand in such an element are left out the
 // same way unless they close it. From the start tag that would take the note past
-// kMaxNoteElements on, the markup keeps only its text and pictures: its words, with a line break
-// where a block, line break or row parted them, in one run of text inside the element open there.
+// kMaxNoteElements on (less a few elements kept for the run, so that the markup Qt writes of the
+// note fits the budget too), the markup keeps only its text and pictures: its words, with a line
+// break where a block, line break or row parted them, in one run of text inside the element open
+// there.
 // Pictures past the first kMaxNotePictures are left out.
 // Everything else is kept as written, so markup within the bounds comes back unchanged.
 // Linear in the length of the markup.

@@ -303,7 +303,7 @@ TEST_F(NoteHtmlBoundsTest, ElementsQtClosesByItselfAreCountedClosed) {
         repeated("<li>an item", 500),                                 // an item closes the one before it
         "<ul>" + repeated("<li><span>in a span</span>", 300) + "</ul>",
         repeated("<div><span><b>x</div>", 1500),                      // an end tag closes what is open inside its element
-        "<table>" + repeated("<tr><td>a<td>b<th>c", 1000) + "</table>",  // cells close cells, rows close rows
+        "<table>" + repeated("<tr><td>a<td>b<th>c", 600) + "</table>",  // cells close cells, rows close rows
         "<table><tbody>" + repeated("<tr><td><b>a</td></tr>", 1000) + "</tbody></table>",
         "<dl>" + repeated("<dt>term<dd>definition<dt><b>term", 1000) + "</dl>",  // a term goes back to its list
         repeated("<b>x</b></nothing></b>", 4000),                     // end tags of nothing open close nothing
@@ -399,7 +399,8 @@ TEST_F(NoteHtmlBoundsTest, ANoteHoldsNoMoreElementsThanItsBudgetAndKeepsEveryWor
     // Each shape repeats a part around a numbered word, `within` times and `past` times. Within the
     // budget the markup comes back unchanged. Past it every word is kept (on a line of its own where
     // the shape gives it one, also when the note is stored and read back), the markup holds no more
-    // start tags than the budget allows, and bounding it again changes nothing.
+    // start tags than the budget allows, and bounding it again changes nothing. Stored and read back
+    // twice, it reads the same the second time as the first.
     struct Case {
         const char* name;
         QString part;  // each "%w" a word of its own
@@ -414,8 +415,12 @@ TEST_F(NoteHtmlBoundsTest, ANoteHoldsNoMoreElementsThanItsBudgetAndKeepsEveryWor
         {"emphasised words", "<i>%w</i> ", "", "", kBudget, kBudget + 1, false, false},
         {"quotes", "<blockquote>%w</blockquote>", "", "", kBudget, kBudget + 1},
         {"one-item lists", "<ul><li>%w</li></ul>", "", "", kBudget / 2, kBudget / 2 + 1},
-        {"small tables", "<table><tr><td>%w</td><td>%w</td></tr></table>", "", "", kBudget / (4 + kNoteTableCost),
-         kBudget / (4 + kNoteTableCost) + 1},
+        // A table costs its frame, its row and each cell with the block it holds.
+        {"small tables", "<table><tr><td>%w</td><td>%w</td></tr></table>", "", "", kBudget / (6 + kNoteTableCost),
+         kBudget / (6 + kNoteTableCost) + 1},
+        // Qt writes a paragraph in every cell: a note of tables past the budget reads back the same.
+        {"small tables far past the budget, cells holding a paragraph", "<table><tr><td><p>%w</p></td><td>%w</td></tr></table>",
+         "", "", kBudget / (6 + kNoteTableCost), 2000},
         // Qt takes time in a list's length at every item: a list within the bound of its items
         // still runs past the budget.
         {"one list of many items", "<li>%w</li>", "<ul>", "</ul>", kMaxNoteListItems / 2, kMaxNoteListItems},
@@ -461,6 +466,9 @@ TEST_F(NoteHtmlBoundsTest, ANoteHoldsNoMoreElementsThanItsBudgetAndKeepsEveryWor
         const std::optional<NoteDocument> again = noteDocumentFromRichData(*noteRichData(*read));
         ASSERT_TRUE(again);
         EXPECT_EQ(linesOf(again->plainText), linesOf(read->plainText));
+        const std::optional<NoteDocument> third = noteDocumentFromRichData(*noteRichData(*again));
+        ASSERT_TRUE(third);
+        EXPECT_EQ(third->plainText, again->plainText);
     }
 
     // Pictures past the budget stay with the text; past their own bound they are left out.
