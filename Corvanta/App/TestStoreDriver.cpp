@@ -25,6 +25,7 @@
 #include "Learning/KnowledgeBase.h"
 #include "Learning/LearningSamples.h"
 #include "Notch/NotchAssistantModel.h"
+#include "Providers/PollinationsService.h"
 #include "Notch/Views/NotchIslandWindowController.h"
 
 namespace corvanta {
@@ -202,6 +203,14 @@ private:
     // the island and the mini chat's read of the picture, and quits once each has its worker (or
     // has already ended).
     void quitDuringWork() {
+        // The pictures asked for come from the test's own server (the custom service address),
+        // never from the real services.
+        PollinationsService& gateway = app_.pollinationsService();
+        const std::string local = gateway.settings()->effectiveDefaultServiceBaseURL();
+        gateway.update([&local](GatewaySettings& settings) {
+            settings.endpoints.defaultServiceBaseURL = local;
+            settings.endpoints.glmBaseURL = local;
+        });
         NotesManager& notes = app_.notesManager();
         const NoteEntry note = notes.addNote("typed before the quit");
         report("note " + note.id + " typed before the quit");
@@ -230,7 +239,8 @@ private:
             later(std::chrono::milliseconds(1), &TestStoreDriver::quitOnceWorking);
             return;
         }
-        report(std::string("quit") + (listed("ImmersiveModeController.cpp:") ? " while encoding" : ""));
+        // A report line is a kind and what it names.
+        report(std::string("quit ") + (listed("ImmersiveModeController.cpp:") ? "while encoding" : "after encoding"));
         QCoreApplication::quit();
     }
 

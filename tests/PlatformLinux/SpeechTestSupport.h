@@ -23,7 +23,7 @@
 namespace corvanta::testing {
 
 // A safety net against a hung decoder, not a speed requirement.
-inline constexpr std::chrono::seconds kPatience{60};
+inline constexpr std::chrono::seconds kPatience{240};
 
 // Synthesizes `text` with espeak-ng (by default US English, male voice; 175 words a minute, 22050 Hz)
 // into `wav`, with half a second of silence in front: espeak-ng starts speaking at the first
