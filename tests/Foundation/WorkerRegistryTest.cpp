@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/Gate.h"
 #include "Foundation/Log.h"
 #include "Foundation/WorkerRegistry.h"
 
@@ -18,31 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 using Names = std::vector<std::string>;
 
-// Holds a worker until the test opens it, whatever its stop token says.
-class Gate {
-public:
-    void wait() {
-        std::unique_lock lock(mutex_);
-        entered_ = true;
-        changed_.notify_all();
-        changed_.wait(lock, [&] { return open_; });
-    }
-    void waitEntered() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return entered_; });
-    }
-    void open() {
-        std::lock_guard lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool entered_ = false;
-    bool open_ = false;
-};
+using testing::Gate;
 
 // Blocks until `stop` fires.
 void waitForStop(const std::stop_token& stop) {

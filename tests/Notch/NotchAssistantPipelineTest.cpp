@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/Gate.h"
 #include "Cowork/CoworkShared.h"
 #include "Foundation/ManualMainLoop.h"
 #include "Foundation/Text.h"
@@ -44,31 +45,7 @@ std::string pngOf(int width, int height, QColor colour = Qt::red) {
     return bytes.toStdString();
 }
 
-// Holds a service call until the test opens it.
-class Gate {
-public:
-    void wait() {
-        std::unique_lock lock(mutex_);
-        entered_ = true;
-        changed_.notify_all();
-        changed_.wait(lock, [&] { return open_; });
-    }
-    void open() {
-        std::lock_guard lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
-    }
-    bool entered() {
-        std::lock_guard lock(mutex_);
-        return entered_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool entered_ = false;
-    bool open_ = false;
-};
+using testing::Gate;
 
 // The services, recording every request they receive.
 struct Recorder {
