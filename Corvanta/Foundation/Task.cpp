@@ -127,11 +127,10 @@ void WorkerSuspensionBase::deliver() {
     link_->post([self = shared_from_this()] { self->resume(false); });
 }
 
-std::string workerName(const std::source_location& where) {
-    const std::string_view file(where.file_name());
-    const std::size_t slash = file.find_last_of('/');
-    return std::string(slash == std::string_view::npos ? file : file.substr(slash + 1)) + ":" +
-           std::to_string(where.line());
+std::string workerName(const char* file, unsigned line) {
+    const std::string_view path(file);
+    const std::size_t slash = path.find_last_of('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1)) + ":" + std::to_string(line);
 }
 
 void WorkerSuspensionBase::settled() { link_->removeOnClose(closeHook_); }

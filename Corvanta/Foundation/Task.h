@@ -60,7 +60,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <source_location>
 #include <stdexcept>
 #include <stop_token>
 #include <string>
@@ -398,7 +397,7 @@ private:
 };
 
 // "<file>:<line>" of the code that started a worker: the name the registry lists it under.
-std::string workerName(const std::source_location& where);
+std::string workerName(const char* file, unsigned line);
 
 struct StopTokenAwaiter {
     std::stop_token token;
@@ -508,11 +507,14 @@ inline detail::SleepAwaiter sleepFor(std::chrono::milliseconds delay) { return d
 // loop. `fn` takes a std::stop_token or nothing; see the rules above on captures. The thread is
 // listed in WorkerRegistry::shared() under the file and line of the call; its token fires when the
 // task is cancelled or when the application stops its workers at quit.
+// (The call's place comes from the compiler's built-ins: clang 14 with libstdc++ has no
+// std::source_location.)
 template <class F>
-detail::WorkerAwaiter<std::decay_t<F>> onWorker(F&& fn, std::source_location where = std::source_location::current()) {
+detail::WorkerAwaiter<std::decay_t<F>> onWorker(F&& fn, const char* file = __builtin_FILE(),
+                                                unsigned line = __builtin_LINE()) {
     static_assert(!std::is_reference_v<detail::WorkerResult<std::decay_t<F>>>,
                   "a worker function returns a value, not a reference");
-    return detail::WorkerAwaiter<std::decay_t<F>>(std::forward<F>(fn), detail::workerName(where));
+    return detail::WorkerAwaiter<std::decay_t<F>>(std::forward<F>(fn), detail::workerName(file, line));
 }
 
 // The running task's stop token.
