@@ -315,18 +315,26 @@ public:
         // cell. A cell or row inside such an element makes a table of its own in the document.
         bool isInCell = false;
         int outsideCells = 0;
+        // Tables only: whether a row of it is open. A cell where none is makes a table of its own
+        // inside this one, which the next "</table>" closes instead of this one.
+        bool isInRow = false;
     };
 
     // The nearest open table, or list; nullptr when there is none.
     const Open* nearestTable() const { return tables_.empty() ? nullptr : &entries_[tables_.back()]; }
     const Open* nearestList() const { return lists_.empty() ? nullptr : &entries_[lists_.back()]; }
     Open* nearestTable() { return tables_.empty() ? nullptr : &entries_[tables_.back()]; }
-    int keptTables() const { return keptTables_; }
+    int keptTables() const { return int(keptTableEntries_.size()); }
+    // Whether the nearest kept table (the one the document sees) is open outside its cells.
+    bool isOutsideCellsOfKeptTable() const {
+        return !keptTableEntries_.empty() && !entries_[keptTableEntries_.back()].isInCell;
+    }
     int keptLists() const { return keptLists_; }
 
     void push(const Open& open) {
         (open.name == Name::Table ? tables_ : lists_).push_back(entries_.size());
-        if (open.isKept) ++(open.name == Name::Table ? keptTables_ : keptLists_);
+        if (open.isKept && open.name == Name::Table) keptTableEntries_.push_back(entries_.size());
+        if (open.isKept && open.name != Name::Table) ++keptLists_;
         ++openOf(open.name);
         entries_.push_back(open);
     }
@@ -339,7 +347,8 @@ public:
             const Open last = entries_.back();
             entries_.pop_back();
             (last.name == Name::Table ? tables_ : lists_).pop_back();
-            if (last.isKept) --(last.name == Name::Table ? keptTables_ : keptLists_);
+            if (last.isKept && last.name == Name::Table) keptTableEntries_.pop_back();
+            if (last.isKept && last.name != Name::Table) --keptLists_;
             --openOf(last.name);
             if (last.name == name) return last;
         }
@@ -350,7 +359,8 @@ private:
 
     std::vector<Open> entries_;
     std::vector<std::size_t> tables_, lists_;  // indices into entries_
-    int keptTables_ = 0, keptLists_ = 0;
+    std::vector<std::size_t> keptTableEntries_;  // indices into entries_
+    int keptLists_ = 0;
     int openTables_ = 0, openUl_ = 0, openOl_ = 0;
 };
 
@@ -695,6 +705,10 @@ QString withBoundedStructure(const QString& html) {
                 const int depth = tag.name == Name::Table ? open.keptTables() : open.keptLists();
                 const int bound = tag.name == Name::Table ? kMaxNoteTableDepth : kMaxNoteListDepth;
                 kept = !tooLarge[ordinal] && depth < bound;
+                // A table that starts in a kept table outside its cells goes into that table's last
+                // cell, and every such table after it into the one before: a run of them nests as
+                // deep as it is long. It keeps only its text.
+                if (tag.name == Name::Table && open.isOutsideCellsOfKeptTable()) kept = false;
                 // A table keeps room for its parts, rows and cells, a list for its items.
                 if (const auto placement = elements.place(tag, info, tag.name == Name::Table ? 3 : 1);
                     kept && placement.isKept) {
@@ -736,17 +750,24 @@ QString withBoundedStructure(const QString& html) {
                                : tag.name == Name::Row || tag.name == Name::Item ? QStringLiteral("<br>")
                                : tag.name == Name::Cell                          ? QStringLiteral(" ")
                                                                                  : QString();
-        // A row or cell outside any table, or inside another element outside a table's cells,
-        // would make a table of its own (as large as the run of them, and nested in the table it
-        // stands in): it is laid out as text like the rows and cells of a table that is not kept.
+        // A row or cell outside any table, or inside another element outside a table's cells, and
+        // a cell of a table with no row open, would make a table of its own (as large as the run of
+        // them, and nested in the table it stands in): it is laid out as text like the rows and
+        // cells of a table that is not kept.
         OpenStack::Open* table = open.nearestTable();
         if (table != nullptr && (tag.name == Name::Row || tag.name == Name::Cell || tag.name == Name::TablePart)) {
-            if (table->isKept && !table->isInCell && table->outsideCells > 0) {
+            const bool isCellWithoutRow = tag.name == Name::Cell && !tag.isClose && !table->isInRow;
+            if (table->isKept && !table->isInCell && (table->outsideCells > 0 || isCellWithoutRow)) {
                 replace(tag.source, asText);
                 continue;
             }
             if (tag.name == Name::Cell) table->isInCell = !tag.isClose;
             if (tag.name == Name::Row) table->isInCell = false;
+            // A row's end, and the start or end of a table's head, body, foot or caption, close the
+            // row open.
+            const bool closesRow = tag.name == Name::Row ? tag.isClose
+                                                         : tag.name == Name::TablePart && info.kind != Kind::Other;
+            if (closesRow) table->isInRow = false;
         }
         const OpenStack::Open* container = tag.name == Name::Item ? open.nearestList() : table;
         if (container == nullptr ? tag.name != Name::Item : !container->isKept) {
@@ -756,7 +777,9 @@ QString withBoundedStructure(const QString& html) {
         }
         const bool isLargeCell = tag.name == Name::Cell && !tag.isClose &&
                                  (boundedSpan(tag.colSpan) != tag.colSpan || boundedSpan(tag.rowSpan) != tag.rowSpan);
-        if (writeWithin(tag, info, asText) && isLargeCell) replace(tag.source, boundedCellTag(html, tag));
+        const bool written = writeWithin(tag, info, asText);
+        if (written && isLargeCell) replace(tag.source, boundedCellTag(html, tag));
+        if (tag.name == Name::Row && !tag.isClose && written) table->isInRow = true;
     }
     readText(html.size());
     if (!changed) return html;

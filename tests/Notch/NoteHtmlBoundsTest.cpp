@@ -218,6 +218,12 @@ TEST_F(NoteHtmlBoundsTest, TagsAreFoundAsTheDocumentReadsThem) {
         {"<ul><li><!-- > </ul> -->", "</li></ul>"},
         {"<table><tr><td>x<tr><td>", "</td></tr></table>"},  // a row finds the nearest table
         {"<zz><td>y</td></tr>", ""},  // a cell in another element outside a cell: a table of its own
+        // Tables after the outer table's row, outside its cells (in another element or not): each
+        // goes into the last cell of the one before.
+        {"<table><tr><td>y</td></tr></table>", ""},
+        {"<zz><table><tr><td>y</td><td>z</td></tr></table>", ""},
+        // A cell with no row open makes a table of its own, which "</table>" then closes instead.
+        {"<td>y</td></table><table><tr><td>z</td></tr>", ""},
 
     };
     for (const Case& c : cases) {

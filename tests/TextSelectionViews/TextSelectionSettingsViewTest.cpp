@@ -113,11 +113,12 @@ protected:
         loop.runUntilIdle();
         return loop.pendingCount() > 0;
     }
-    // Whether a save reached the defaults file once the debounce ran.
+    // Whether a save reached the defaults file once the debounce ran. The write happens on a
+    // worker, which a loaded machine may start late: the wait ends as soon as the file is there.
     bool saved() {
         loop.advance(std::chrono::seconds(2));
         return loop.runUntil([&] { return std::filesystem::exists(storage->paths().defaultsFile()); },
-                             std::chrono::milliseconds(500));
+                             std::chrono::seconds(10));
     }
     const AppSettings& settings() const { return storage->settings(); }
     static void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center()); }
