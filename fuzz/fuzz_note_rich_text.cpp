@@ -42,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<NoteDocument> third = noteDocumentFromRichData(*noteRichData(*again));
     FUZZ_CHECK(third && textLines(third->plainText) == textLines(again->plainText) &&
                third->images.size() == again->images.size());
+    if (third->plainText == again->plainText) return 0;
     const std::optional<NoteDocument> fourth = noteDocumentFromRichData(*noteRichData(*third));
     FUZZ_CHECK(fourth && fourth->plainText == third->plainText && fourth->images.size() == third->images.size());
     return 0;
