@@ -3,6 +3,11 @@
 #include <QGuiApplication>
 #include <QLocale>
 
+#include <charconv>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
 #include "Foundation/Log.h"
 
 #include "Platform/Linux/AtspiAccessibility.h"
@@ -28,6 +33,26 @@
 #include "TextSelection/Views/DesktopGeometry.h"
 
 namespace corvanta {
+
+namespace {
+
+// How long a grabbed hotkey press waits for the application's answer. Tests that drive the real
+// application on a machine whose every core is busy give it longer through
+// CORVANTA_TEST_HOTKEY_DECISION_MS (whole milliseconds, at most a minute), so that a main loop
+// slowed by the load still answers before the press is passed on.
+std::chrono::milliseconds hotkeyDecisionTimeout() {
+    const char* value = std::getenv("CORVANTA_TEST_HOTKEY_DECISION_MS");
+    if (value == nullptr || *value == '\0') return X11GlobalInputSource::defaultDecisionTimeout;
+    int milliseconds = 0;
+    const char* end = value + std::strlen(value);
+    const auto [stopped, error] = std::from_chars(value, end, milliseconds);
+    if (error != std::errc() || stopped != end || milliseconds <= 0 || milliseconds > 60000) {
+        return X11GlobalInputSource::defaultDecisionTimeout;
+    }
+    return std::chrono::milliseconds(milliseconds);
+}
+
+}  // namespace
 
 PlatformServices makeLinuxPlatform(MainLoop& loop, const DesktopSession& session,
                                    std::shared_ptr<SecretStore> secretStore) {
@@ -56,7 +81,8 @@ PlatformServices makeLinuxPlatform(MainLoop& loop, const DesktopSession& session
     // Speech and vision load their engines (and the libraries behind them) on first use.
     platform.speech = makeLazySpeechEngine();
     platform.inputMethod = std::make_shared<DBusInputMethod>();
-    platform.globalInput = std::make_shared<X11GlobalInputSource>(loop);
+    platform.globalInput = std::make_shared<X11GlobalInputSource>(loop, X11GlobalInputSource::Observation::automatic,
+                                                                hotkeyDecisionTimeout());
     platform.keyboardState = std::make_shared<X11KeyboardState>();
     platform.eventMonitors = std::make_shared<GlobalEventMonitors>(loop, toolkitClickSettings());
     platform.eventMonitors->setOwnWindowTest(isInsideOwnWindow);

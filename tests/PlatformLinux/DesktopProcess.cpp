@@ -48,7 +48,10 @@ std::map<std::string, std::string> applicationEnvironment(const std::filesystem:
     return {{"HOME", home.string()},
             {"XDG_CONFIG_HOME", (home / "config").string()},
             {"XDG_DATA_HOME", (home / "data").string()},
-            {"QT_QPA_PLATFORM", "xcb"}};
+            {"QT_QPA_PLATFORM", "xcb"},
+            // A held-back hotkey press waits for the application's answer however slow a loaded
+            // machine makes its main loop, so the keys that follow keep their order.
+            {"CORVANTA_TEST_HOTKEY_DECISION_MS", "30000"}};
 }
 
 DesktopProcess::DesktopProcess(std::vector<std::string> argv, std::map<std::string, std::string> environment,

@@ -3,6 +3,7 @@
 #include <X11/keysym.h>
 
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -62,8 +63,12 @@ TEST(EndToEndTest, TheAnswerReplacesTheTypedInstructionInAnotherApplicationsEntr
 
     ASSERT_TRUE(waitFor([&] { return !server.requests().empty(); }, 30s)) << "no model request was made";
     EXPECT_NE(server.requests().front().body.find("capital"), std::string::npos);
-    // The answer is written, then the result is held before the state machine returns to idle.
-    std::this_thread::sleep_for(4s);
+    // The history entry is saved once the answer is written.
+    const auto history = home.path() / "data" / "Corvanta" / "history.json";
+    ASSERT_TRUE(waitFor(
+        [&] { return std::filesystem::exists(history) && TempDir::read(history).find(answer) != std::string::npos; },
+        60s))
+        << "the answer was not recorded";
     keyboard.tap(XK_Return);
     EXPECT_EQ(entry.wait(15), 0);
     std::string typed = entry.output();
@@ -71,8 +76,7 @@ TEST(EndToEndTest, TheAnswerReplacesTheTypedInstructionInAnotherApplicationsEntr
     EXPECT_EQ(typed, answer);
 
     EXPECT_EQ(app.stop(SIGTERM, 15), 0);
-    const std::string history = TempDir::read(home.path() / "data" / "Corvanta" / "history.json");
-    EXPECT_NE(history.find(answer), std::string::npos);
+    EXPECT_NE(TempDir::read(history).find(answer), std::string::npos);
 }
 
 }  // namespace

@@ -110,9 +110,10 @@ bool isWheel(unsigned int button) { return button >= 4 && button <= 7; }
 // Reads the display on its own thread: grabs, raw events, XKB state and keymap changes.
 class X11GlobalInputSource::Worker {
 public:
-    Worker(std::shared_ptr<LoopLink> link, std::shared_ptr<Delivery> delivery, Observation observation)
+    Worker(std::shared_ptr<LoopLink> link, std::shared_ptr<Delivery> delivery, Observation observation,
+           std::chrono::milliseconds decisionTimeout)
         : link_(std::move(link)), delivery_(std::move(delivery)), mailbox_(std::make_shared<Mailbox>()),
-          observation_(observation) {}
+          observation_(observation), decisionTimeout_(decisionTimeout) {}
 
     ~Worker() {
         if (thread_.joinable()) thread_.join();
@@ -178,6 +179,7 @@ private:
     std::shared_ptr<Delivery> delivery_;
     std::shared_ptr<Mailbox> mailbox_;
     Observation observation_;
+    std::chrono::milliseconds decisionTimeout_;
     std::thread thread_;
 
     // Thread state (the reading thread only, after launch()).
@@ -536,7 +538,7 @@ void X11GlobalInputSource::Worker::onGrabbedPress(const XKeyEvent& event) {
     }
     if (!isGrabbed(keycode, event.state)) return;  // another key pressed while a hotkey is held
     const std::uint64_t serial = nextSerial_++;
-    pending_ = Pending{serial, event.time, keycode, Clock::now() + decisionTimeout};
+    pending_ = Pending{serial, event.time, keycode, Clock::now() + decisionTimeout_};
     grabbedDown_[keycode] = std::nullopt;
     const Modifiers modifiers = keymap_->modifiersFromState(event.state);
     post({GlobalInputEvent::Type::keyDown, keymap_->storedKeyFor(keycode).value_or(kNoStoredKeyCode),
@@ -622,8 +624,9 @@ void X11GlobalInputSource::Worker::postMouse(GlobalMouseEvent event) {
     });
 }
 
-X11GlobalInputSource::X11GlobalInputSource(MainLoop& loop, Observation observation)
-    : loop_(loop), observation_(observation) {}
+X11GlobalInputSource::X11GlobalInputSource(MainLoop& loop, Observation observation,
+                                           std::chrono::milliseconds decisionTimeout)
+    : loop_(loop), observation_(observation), decisionTimeout_(decisionTimeout) {}
 
 X11GlobalInputSource::~X11GlobalInputSource() { stop(); }
 
@@ -632,7 +635,7 @@ void X11GlobalInputSource::start(KeyHandler keyHandler, MouseHandler mouseHandle
     auto delivery = std::make_shared<Delivery>();
     delivery->keyHandler = std::move(keyHandler);
     delivery->mouseHandler = std::move(mouseHandler);
-    auto worker = std::make_shared<Worker>(loop_.link(), delivery, observation_);
+    auto worker = std::make_shared<Worker>(loop_.link(), delivery, observation_, decisionTimeout_);
     worker->open(chords_);
     worker->launch();
     worker_ = std::move(worker);

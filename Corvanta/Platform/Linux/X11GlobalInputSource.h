@@ -15,7 +15,8 @@ namespace corvanta {
 //   combination of Caps Lock, NumLock and ScrollLock, in synchronous keyboard mode. A grabbed
 //   press freezes the keyboard until the key handler has answered on the main loop: "swallow"
 //   lets the keyboard go on with the press kept here, "pass" replays it to the focused window as
-//   if nothing had grabbed it (so does a handler that has not answered within decisionTimeout).
+//   if nothing had grabbed it (so does a handler that has not answered within the decision time,
+//   defaultDecisionTimeout unless the owner gives another).
 //   A chord another client already holds is logged and only observed.
 // - Observing: XInput2 raw events (XI 2.1) see every key and button, even while another client
 //   holds a grab; without XInput2 the RECORD extension is the fallback. Modifier changes come
@@ -29,9 +30,10 @@ class X11GlobalInputSource final : public GlobalInputSource {
 public:
     enum class Observation { automatic, xinput2, record };
 
-    static constexpr std::chrono::milliseconds decisionTimeout{500};
+    static constexpr std::chrono::milliseconds defaultDecisionTimeout{500};
 
-    explicit X11GlobalInputSource(MainLoop& loop, Observation observation = Observation::automatic);
+    explicit X11GlobalInputSource(MainLoop& loop, Observation observation = Observation::automatic,
+                                  std::chrono::milliseconds decisionTimeout = defaultDecisionTimeout);
     ~X11GlobalInputSource() override;
     X11GlobalInputSource(const X11GlobalInputSource&) = delete;
     X11GlobalInputSource& operator=(const X11GlobalInputSource&) = delete;
@@ -47,6 +49,7 @@ public:
 private:
     MainLoop& loop_;
     Observation observation_;
+    std::chrono::milliseconds decisionTimeout_;
     std::vector<HotkeyConfig> chords_;
     std::shared_ptr<Worker> worker_;
     std::unique_ptr<x11::Connection> queries_;
