@@ -109,7 +109,10 @@ void InputStateMachine::requestInitialSnapshot() {
     services_.contextCapturer->requestFocusedTextSnapshot(
         [weak = weak_from_this(), isCurrent](std::optional<AccessibilityTextSnapshot> snapshot) {
             const auto self = weak.lock();
-            if (self && isCurrent(*self)) self->initialSnapshotArrived(std::move(snapshot));
+            if (!self || !isCurrent(*self)) return;
+            // What the field held before typing began: the text typed from here on is the instruction.
+            log(tag, snapshot ? "Field snapshot read" : "Field snapshot unavailable, continuing without it");
+            self->initialSnapshotArrived(std::move(snapshot));
         });
 }
 

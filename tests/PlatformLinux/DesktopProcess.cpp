@@ -55,13 +55,14 @@ std::map<std::string, std::string> applicationEnvironment(const std::filesystem:
 }
 
 DesktopProcess::DesktopProcess(std::vector<std::string> argv, std::map<std::string, std::string> environment,
-                               std::filesystem::path outputFile)
+                               std::filesystem::path outputFile, bool withErrors)
     : outputFile_(std::move(outputFile)) {
     pid_ = ::fork();
     if (pid_ != 0) return;
     for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
     const int out = ::open(outputFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (out >= 0) ::dup2(out, STDOUT_FILENO);
+    if (out >= 0 && withErrors) ::dup2(out, STDERR_FILENO);
     std::vector<char*> args;
     for (std::string& arg : argv) args.push_back(arg.data());
     args.push_back(nullptr);

@@ -25,8 +25,9 @@ std::map<std::string, std::string> applicationEnvironment(const std::filesystem:
 // to a file. Killed (SIGKILL) when the object goes away while it still runs.
 class DesktopProcess {
 public:
+    // With `withErrors`, standard error goes to the file too (where the application logs).
     DesktopProcess(std::vector<std::string> argv, std::map<std::string, std::string> environment,
-                   std::filesystem::path outputFile);
+                   std::filesystem::path outputFile, bool withErrors = false);
     ~DesktopProcess();
     DesktopProcess(const DesktopProcess&) = delete;
     DesktopProcess& operator=(const DesktopProcess&) = delete;

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <thread>
 
@@ -38,7 +39,14 @@ TEST(EndToEndTest, TheAnswerReplacesTheTypedInstructionInAnotherApplicationsEntr
 
     auto connection = x11::Connection::open();
     ASSERT_TRUE(connection);
-    DesktopProcess app({CORVANTA_EXECUTABLE}, applicationEnvironment(home.path()), home.path() / "app.txt");
+    DesktopProcess app({CORVANTA_EXECUTABLE}, applicationEnvironment(home.path()), home.path() / "app.txt", true);
+    // The application's log, shown when the test fails.
+    struct ShowLog {
+        DesktopProcess& app;
+        ~ShowLog() {
+            if (::testing::Test::HasFailure()) std::cerr << "--- the application's log:\n" << app.output();
+        }
+    } showLog{app};
     ASSERT_TRUE(waitFor([&] { return !mappedWindowsOfClass(*connection, "Corvanta").empty(); }, 30s));
 
     DesktopProcess entry({"zenity", "--entry", "--title=Question", "--text=Ask"}, {},
@@ -56,7 +64,15 @@ TEST(EndToEndTest, TheAnswerReplacesTheTypedInstructionInAnotherApplicationsEntr
 
     TestKeyboard keyboard;
     keyboard.tap(XK_grave);
-    std::this_thread::sleep_for(500ms);
+    // The instruction is what the entry gains after the application has read what it held.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const std::string log = app.output();
+            return log.find("Field snapshot read") != std::string::npos ||
+                   log.find("Field snapshot not read in time") != std::string::npos ||
+                   log.find("Field snapshot unavailable") != std::string::npos;
+        },
+        60s));
     for (const unsigned long key : {XK_c, XK_a, XK_p, XK_i, XK_t, XK_a, XK_l}) keyboard.tap(key);
     std::this_thread::sleep_for(300ms);
     keyboard.tap(XK_grave);
