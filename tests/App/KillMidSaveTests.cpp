@@ -61,11 +61,12 @@ struct ChildRun {
     std::chrono::milliseconds ran{0};
 };
 
-// When a run is killed: that long after it started, or after it reported that its stores had
-// loaded and the changes began.
+// When a run is killed: that long after it started, or after it reported its first saved change
+// (its stores had loaded and the rounds of changes are under way), so that the kill lands among the
+// saves however slowly a busy machine brought the application that far.
 struct KillMoment {
     std::chrono::milliseconds after;
-    bool fromReady = true;
+    bool fromFirstSave = true;
 };
 
 // A program to start: its arguments and its whole environment. It reports its saved changes on a
@@ -117,8 +118,8 @@ ChildRun runChild(const Launch& launch, std::optional<KillMoment> kill) {
 
     ChildRun run;
     const auto started = std::chrono::steady_clock::now();
-    bool waitingForReady = kill && kill->fromReady;
-    auto deadline = started + (kill && !kill->fromReady ? kill->after : std::chrono::milliseconds(120s));
+    bool waitingForFirstSave = kill && kill->fromFirstSave;
+    auto deadline = started + (kill && !kill->fromFirstSave ? kill->after : std::chrono::milliseconds(120s));
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     std::string* sinks[2] = {&run.out, &run.err};
     int open = 2;
@@ -137,8 +138,9 @@ ChildRun runChild(const Launch& launch, std::optional<KillMoment> kill) {
             const ssize_t count = ::read(fds[i].fd, buffer, sizeof buffer);
             if (count > 0) {
                 sinks[i]->append(buffer, static_cast<std::size_t>(count));
-                if (waitingForReady && run.out.starts_with("ready\n")) {
-                    waitingForReady = false;
+                if (waitingForFirstSave && run.out.starts_with("ready\n") &&
+                    run.out.find('\n', std::string_view("ready\n").size()) != std::string::npos) {
+                    waitingForFirstSave = false;
                     deadline = std::chrono::steady_clock::now() + kill->after;
                 }
             } else {
@@ -468,8 +470,8 @@ struct LaneCounts {
 // the first fault found (empty when none).
 std::string killLane(const fs::path& home, const std::string& display, unsigned seed, int kills, LaneCounts& counts) {
     std::mt19937 random(seed);
-    // Most kills land while the stores save (up to 600 ms after they loaded, a few rounds of
-    // changes); every fifth lands anywhere from the start, while the files are read too.
+    // Most kills land while the stores save (up to 600 ms after the first change was saved, a few
+    // rounds of changes); every fifth lands anywhere from the start, while the files are read too.
     std::uniform_int_distribution<int> whileSaving(0, 600), fromStart(0, 1500);
     std::set<fs::path> leftBehind;
     for (int run = 0; run < kills; ++run) {
@@ -477,7 +479,7 @@ std::string killLane(const fs::path& home, const std::string& display, unsigned 
         const KillMoment moment{std::chrono::milliseconds(early ? fromStart(random) : whileSaving(random)), !early};
         const ChildRun child = runChild(applicationLaunch(home, display, 100000L * (run + 1), std::nullopt), moment);
         const std::string where = "seed " + std::to_string(seed) + ", kill " + std::to_string(run) + " at " +
-                                  std::to_string(moment.after.count()) + " ms" + (early ? "" : " after loading");
+                                  std::to_string(moment.after.count()) + " ms" + (early ? "" : " after the first save");
         if (!child.killed) return where + ": the application ended by itself:\n" + child.err;
         if (const std::string failures = storeFailures(child.err); !failures.empty())
             return where + ": a store failed:\n" + failures;
@@ -539,8 +541,8 @@ TEST(KillMidSave, EveryFileDecodesAndEverySavedChangeSurvivesSigkillOfTheApplica
         total.leftoverTemporaries += lane.leftoverTemporaries;
         total.runs += lane.runs;
     }
-    // The kills were not all early: many came after changes had been saved (about half do on a
-    // busy machine, more on an idle one), some while Vodiro runs were writing.
+    // The kills were not all early: most came after changes had been saved, some while Vodiro runs
+    // were writing.
     EXPECT_GT(total.killedWhileSaving, kLanes * kKillsPerLane / 8);
     EXPECT_GT(total.runs, 0);
     std::cout << "[ kills    ] " << kLanes * kKillsPerLane << " kills of the application, " << total.killedWhileSaving

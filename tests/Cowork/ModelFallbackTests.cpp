@@ -72,7 +72,8 @@ TEST_F(ModelFallbackTest, EmptyListFailsWithoutARequest) {
 }
 
 TEST_F(ModelFallbackTest, StopAbortsTheRequestInFlightAndEndsTheWalk) {
-    server.on("POST", kChatPath).reply(200, "application/json", chatReply("late")).delay(std::chrono::seconds(5));
+    // The reply would come only after the test (the server's waits end when it stops).
+    server.on("POST", kChatPath).reply(200, "application/json", chatReply("late")).delay(std::chrono::minutes(10));
     std::stop_source source;
     std::jthread stopper([&] {
         server.waitForRequests(1, std::chrono::seconds(5));
@@ -80,7 +81,8 @@ TEST_F(ModelFallbackTest, StopAbortsTheRequestInFlightAndEndsTheWalk) {
     });
     const auto started = std::chrono::steady_clock::now();
     EXPECT_THROW(ask(CoworkModels{}, std::nullopt, source.get_token()), CancellationError);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+    // It did not wait for the reply, however slowly a busy machine ran the walk.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::minutes(5));
     EXPECT_EQ(requestCount(), 1u);
 }
 

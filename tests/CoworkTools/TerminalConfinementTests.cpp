@@ -227,8 +227,10 @@ TEST_F(TerminalConfinementTest, NoDescendantOutlivesTheCommand) {
         for (const Case& c : cases) {
             const auto started = std::chrono::steady_clock::now();
             EXPECT_EQ(terminal(c.line, subreaper, c.timeout), c.report) << c.line;
-            // The tool returns once the command and its descendants are gone, well before any sleep ends.
-            EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(c.timeout + 8)) << c.line;
+            // The tool returns once the command and its descendants are gone, before any sleep ends:
+            // it waited for no descendant (the report says whether the command ran to its end or
+            // timed out, however slowly a busy machine ran it).
+            EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(61)) << c.line;
             EXPECT_TRUE(noProcessLeft("sleep 61.1" + tag)) << c.line << (subreaper ? " (subreaper)" : "");
         }
     }

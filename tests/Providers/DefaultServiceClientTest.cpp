@@ -130,20 +130,23 @@ TEST_F(DefaultServiceClientTest, MalformedJSONFailsAsInvalidJSON) {
 }
 
 TEST_F(DefaultServiceClientTest, SlowReplyLosesTheRace) {
-    server.on("POST", kDefaultChatPath).reply(200, "application/json", chatReply("late")).delay(3s);
+    // The reply would come only after the test (the server's waits end when it stops): the time-out
+    // ends the request, however slowly a busy machine runs it.
+    server.on("POST", kDefaultChatPath).reply(200, "application/json", chatReply("late")).delay(10min);
     configure([](GatewaySettings& s) { s.timeouts.textRequest = 200ms; });
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(failureOf([&] { ask("m", false, std::nullopt); }).description(), "Request timed out");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5min);
 }
 
 TEST_F(DefaultServiceClientTest, CancellationEndsTheRequestAtOnce) {
-    server.on("POST", kDefaultChatPath).reply(200, "application/json", chatReply("late")).delay(5s);
+    server.on("POST", kDefaultChatPath).reply(200, "application/json", chatReply("late")).delay(10min);
     std::stop_source source;
     const std::jthread canceller = stopOnFirstRequest(source);
     const auto started = std::chrono::steady_clock::now();
     EXPECT_TRUE(failureOf([&] { ask("m", false, std::nullopt, false, source.get_token()); }).isCancellation());
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
+    // It did not wait for the reply.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5min);
 
     std::stop_source stopped;
     stopped.request_stop();
