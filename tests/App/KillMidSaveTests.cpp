@@ -61,6 +61,19 @@ struct ChildRun {
     std::chrono::milliseconds ran{0};
 };
 
+// The changes a run reported saved, by store.
+std::map<std::string, std::vector<std::string>> reportedChanges(const std::string& out) {
+    std::map<std::string, std::vector<std::string>> changes;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (lines.eof()) break;  // a line cut by the kill was not reported whole
+        const std::size_t space = line.find(' ');
+        if (space != std::string::npos) changes[line.substr(0, space)].push_back(line.substr(space + 1));
+    }
+    return changes;
+}
+
 // When a run is killed: that long after it started, or after it reported its first saved change
 // (its stores had loaded and the rounds of changes are under way), so that the kill lands among the
 // saves however slowly a busy machine brought the application that far.
@@ -138,8 +151,7 @@ ChildRun runChild(const Launch& launch, std::optional<KillMoment> kill) {
             const ssize_t count = ::read(fds[i].fd, buffer, sizeof buffer);
             if (count > 0) {
                 sinks[i]->append(buffer, static_cast<std::size_t>(count));
-                if (waitingForFirstSave && run.out.starts_with("ready\n") &&
-                    run.out.find('\n', std::string_view("ready\n").size()) != std::string::npos) {
+                if (waitingForFirstSave && !reportedChanges(run.out).empty()) {
                     waitingForFirstSave = false;
                     deadline = std::chrono::steady_clock::now() + kill->after;
                 }
@@ -153,19 +165,6 @@ ChildRun runChild(const Launch& launch, std::optional<KillMoment> kill) {
     ::waitpid(pid, &run.status, 0);
     run.ran = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     return run;
-}
-
-// The changes a run reported saved, by store.
-std::map<std::string, std::vector<std::string>> reportedChanges(const std::string& out) {
-    std::map<std::string, std::vector<std::string>> changes;
-    std::istringstream lines(out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (lines.eof()) break;  // a line cut by the kill was not reported whole
-        const std::size_t space = line.find(' ');
-        if (space != std::string::npos) changes[line.substr(0, space)].push_back(line.substr(space + 1));
-    }
-    return changes;
 }
 
 long numberAfter(const std::string& text, std::string_view prefix) {
