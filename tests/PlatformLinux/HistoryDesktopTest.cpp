@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Dashboard/DashboardModel.h"
 #include "Dashboard/Views/DashboardView.h"
 #include "Dashboard/Views/SidebarItems.h"
 #include "Foundation/Json.h"
@@ -18,6 +19,7 @@
 #include "History/HistoryConversation.h"
 #include "History/Views/HistoryView.h"
 #include "Input/InputServices.h"
+#include "PlatformLinux/AtspiTree.h"
 #include "PlatformLinux/DesktopAppSupport.h"
 #include "PlatformLinux/DesktopProcess.h"
 #include "PlatformLinux/X11TestSupport.h"
@@ -89,10 +91,14 @@ QPoint windowOrigin(x11::Connection& connection, x11::WindowId window) {
 }
 
 // The started application shows the seeded history on its History page, and a reply typed there
-// goes to the default generation service and is recorded with the answer.
+// goes to the default generation service and is recorded with the answer. The keys and clicks are
+// real input; between them the test waits on the accessibility bus for what each one brought about
+// (the dashboard shown, the conversation shown, the reply typed), however slowly a busy machine runs
+// the application.
 TEST(HistoryDesktopTest, RepliesToASeededConversationThroughTheDefaultService) {
     CORVANTA_REQUIRE_X11();
     if (xcbApplication() == nullptr) GTEST_SKIP() << "another Qt platform is in use in this process";
+    ASSERT_GE(atspi_init(), 0);
 
     const std::string answer = "Sure, here is a shorter version.";
     FakeHttpServer server;
@@ -121,7 +127,10 @@ TEST(HistoryDesktopTest, RepliesToASeededConversationThroughTheDefaultService) {
 
     auto connection = x11::Connection::open();
     ASSERT_TRUE(connection);
-    DesktopProcess app({CORVANTA_EXECUTABLE}, applicationEnvironment(home.path()), home.path() / "app.txt");
+    auto environment = applicationEnvironment(home.path());
+    // The application exposes itself whether or not a screen reader announced itself.
+    environment["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
+    DesktopProcess app({CORVANTA_EXECUTABLE}, environment, home.path() / "app.txt");
     std::vector<x11::WindowId> windows;
     ASSERT_TRUE(waitFor(
         [&] {
@@ -129,7 +138,18 @@ TEST(HistoryDesktopTest, RepliesToASeededConversationThroughTheDefaultService) {
             return !windows.empty();
         },
         30s));
-    std::this_thread::sleep_for(1s);
+    AtspiRef application;
+    // The first visible node of the application with `role` and `name`, read until it shows.
+    const auto shown = [&](AtspiRole role, const std::string& name) -> std::optional<AccessibleNode> {
+        if (!application) application = applicationWithPid(app.pid());
+        if (!application) return std::nullopt;
+        const auto find = [&](const std::vector<AccessibleNode>& nodes) { return findNode(nodes, role, name); };
+        return find(visibleTree(busObjectOf(application.get()),
+                                [&](const std::vector<AccessibleNode>& nodes) { return find(nodes).has_value(); }));
+    };
+    const std::string historyTab = historyTitle(AppLanguage::en);
+    ASSERT_TRUE(waitFor([&] { return shown(ATSPI_ROLE_PAGE_TAB, historyTab).has_value(); }, 60s))
+        << "the dashboard never showed on the accessibility bus";
     activateWindow(*connection, windows.front());
     const QPoint origin = windowOrigin(*connection, windows.front());
 
@@ -141,9 +161,15 @@ TEST(HistoryDesktopTest, RepliesToASeededConversationThroughTheDefaultService) {
         std::this_thread::sleep_for(500ms);
     };
     clickAt(spots.historyItem);
+    // The page shows the conversation once the history has loaded, with its Send button.
+    std::optional<AccessibleNode> send;
+    ASSERT_TRUE(waitFor([&] { return (send = shown(ATSPI_ROLE_PUSH_BUTTON, "Send")).has_value(); }, 60s))
+        << "the History page never showed the conversation";
     clickAt(spots.editor);
     for (const unsigned long key : {XK_s, XK_h, XK_o, XK_r, XK_t, XK_e, XK_r}) input.tap(key);
-    std::this_thread::sleep_for(300ms);
+    // Send is enabled once the editor holds text; the keys still on their way arrive before the click.
+    ASSERT_TRUE(waitFor([&] { return hasState(send->object, ATSPI_STATE_ENABLED); }, 60s))
+        << "the typed reply never reached the editor";
     clickAt(spots.send);
 
     ASSERT_TRUE(waitFor([&] { return !server.requests().empty(); }, 30s)) << "no model request was made";
