@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -195,20 +196,85 @@ void copyAt(int fromFolder, const std::string& fromName, int toFolder, const std
     }
 }
 
-bool removeTreeAtDepth(int folder, const std::string& name, int depth) {
-    struct stat info {};
-    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
-    if (!S_ISDIR(info.st_mode)) return ::unlinkat(folder, name.c_str(), 0) == 0;
-    if (depth > kMaxWalkDepth) return false;
+// Folder levels a removal holds open at once; a deeper folder is moved up to the top of the tree
+// and removed from there, so that a tree of any depth goes with a bounded number of descriptors.
+constexpr std::size_t kRemovalLevels = 32;
+
+// Gives the owner what removing the folder `name` of `folder` needs on it (listing, entering,
+// unlinking) where a command took it away. Never through a link.
+bool openUpForRemoval(int folder, const std::string& name, const struct stat& info) {
+    return (info.st_mode & S_IRWXU) == S_IRWXU ||
+           ::fchmodat(folder, name.c_str(), (info.st_mode & 07777) | S_IRWXU, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Empties the open folder `top` (which the owner may list and change). Returns false when
+// something could not be removed.
+bool emptyTree(int top) {
+    struct Level {
+        FileDescriptor folder;
+        std::vector<Listed> names;
+        std::size_t next = 0;
+    };
     bool removed = true;
-    {
-        const FileDescriptor inner(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!inner) return false;
-        const std::optional<std::vector<Listed>> names = listFolder(inner.get(), true);
+    for (bool movedUp = true; movedUp;) {
+        movedUp = false;
+        std::vector<Level> levels;
+        const std::optional<std::vector<Listed>> names = listFolder(top, true);
         if (!names) return false;
-        for (const Listed& entry : *names) removed = removeTreeAtDepth(inner.get(), entry.name, depth + 1) && removed;
+        levels.push_back({FileDescriptor(::openat(top, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)), *names, 0});
+        if (!levels.back().folder) return false;
+        while (!levels.empty()) {
+            Level& level = levels.back();
+            if (level.next == level.names.size()) {
+                levels.pop_back();
+                if (!levels.empty()) {
+                    const Level& parent = levels.back();
+                    const std::string& name = parent.names[parent.next - 1].name;
+                    removed = ::unlinkat(parent.folder.get(), name.c_str(), AT_REMOVEDIR) == 0 && removed;
+                }
+                continue;
+            }
+            const std::string& name = level.names[level.next++].name;
+            struct stat info {};
+            if (::fstatat(level.folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                removed = errno == ENOENT && removed;
+                continue;
+            }
+            if (!S_ISDIR(info.st_mode)) {
+                removed = ::unlinkat(level.folder.get(), name.c_str(), 0) == 0 && removed;
+                continue;
+            }
+            if (levels.size() >= kRemovalLevels) {
+                // Moved to the top under a name of its own, and taken on in the next round (moving
+                // a folder changes its "..", which takes the permission to write in it).
+                bool moved = false;
+                for (unsigned attempt = 0; attempt < 1000 && !moved && openUpForRemoval(level.folder.get(), name, info);
+                     ++attempt) {
+                    const std::string aside = ".removing-" + std::to_string(attempt);
+                    moved = ::renameat2(level.folder.get(), name.c_str(), top, aside.c_str(), RENAME_NOREPLACE) == 0;
+                    if (!moved && errno != EEXIST) break;
+                }
+                removed = moved && removed;
+                movedUp = movedUp || moved;
+                continue;
+            }
+            FileDescriptor inner;
+            std::optional<std::vector<Listed>> innerNames;
+            if (openUpForRemoval(level.folder.get(), name, info)) {
+                inner = FileDescriptor(
+                    ::openat(level.folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            }
+            if (inner) innerNames = listFolder(inner.get(), true);
+            if (!innerNames) {
+                removed = false;
+                continue;
+            }
+            levels.push_back({std::move(inner), std::move(*innerNames), 0});
+        }
+        // What could not be removed stays; a round that moved nothing up is the last.
+        if (!removed) return false;
     }
-    return ::unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0 && removed;
+    return removed;
 }
 
 bool walkAt(int folder, const fs::path& folderPath, bool recursive, int depth,
@@ -281,7 +347,18 @@ int openBeneath(int folder, std::string_view relative, int flags, mode_t mode) {
 
 void forceComponentWalkForTesting(bool force) { forceWalk.store(force); }
 
-bool removeTreeAt(int folder, const std::string& name) { return removeTreeAtDepth(folder, name, 0); }
+bool removeTreeAt(int folder, const std::string& name) {
+    struct stat info {};
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    if (!S_ISDIR(info.st_mode)) return ::unlinkat(folder, name.c_str(), 0) == 0;
+    if (!openUpForRemoval(folder, name, info)) return false;
+    bool emptied = false;
+    if (const FileDescriptor top(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        top) {
+        emptied = emptyTree(top.get());
+    }
+    return ::unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0 && emptied;
+}
 
 WorkspaceDir::WorkspaceDir(const fs::path& workspace)
     : root_(standardizedPath(workspace)), resolvedRoot_(resolvedPath(root_).value_or(root_)) {

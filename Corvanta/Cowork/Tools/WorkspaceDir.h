@@ -158,8 +158,9 @@ private:
     FileDescriptor folder_;
 };
 
-// Removes the entry `name` of an open folder with everything below it (links removed, never
-// followed). Returns false when something could not be removed.
+// Removes the entry `name` of an open folder with everything below it, however deep (links
+// removed, never followed), giving the owner the permissions on its folders that removing them
+// needs. Returns false when something could not be removed.
 bool removeTreeAt(int folder, const std::string& name);
 
 }  // namespace corvanta::cowork
