@@ -26,9 +26,18 @@ using Kind = KeeperPlan::ViewKind;
 
 // The bounds of the file systems in memory a view makes: nothing a program writes there may take
 // more. /dev/shm and the runtime folder as containers bound them; the temporary folders, where
-// the caller gives no folder on disk for them, more generously.
-constexpr const char* kTemporaryOptions = "mode=1777,size=512m";
-constexpr const char* kRuntimeOptions = "mode=0700,size=64m";
+// the caller gives no folder on disk for them, more generously. Each bounds its files too
+// (nr_inodes): an empty file takes kernel memory that the size does not count. Those a program
+// writes to get one file per 4 KiB of their size, as systemd bounds a login's runtime folder.
+constexpr const char* kTemporaryOptions = "mode=1777,size=512m,nr_inodes=131072";
+constexpr const char* kRuntimeOptions = "mode=0700,size=64m,nr_inodes=16384";
+// The stage and the skeletons hold only the folders the entries are mounted on (a few for each of
+// at most kMaxViewEntries); /dev its devices, links and mount points.
+constexpr const char* kStructureOptions = "mode=0755,size=64k,nr_inodes=16384";
+constexpr const char* kDevicesOptions = "mode=0755,size=64k,nr_inodes=64";
+// The program's own pseudo-terminals, at most `max` at once: the instances of the machine
+// (containers, Flatpak's) share what the kernel allows beyond the host's own.
+constexpr const char* kTerminalOptions = "newinstance,ptmxmode=0666,mode=0620,max=64";
 
 // The folder's canonical path when it exists and is not the root itself.
 std::optional<std::string> canonicalFolder(const fs::path& folder) {
@@ -512,8 +521,7 @@ bool openSources(const KeeperPlan& plan, ViewSources& sources) {
 bool buildTerminals(const KeeperPlan& plan) {
     char path[PATH_MAX];
     if (!staged(path, "/dev/pts") || !makePath(path)) return false;
-    if (syscall(SYS_mount, "devpts", path, "devpts", MS_NOSUID | MS_NOEXEC, "newinstance,ptmxmode=0666,mode=0620") !=
-        0) {
+    if (syscall(SYS_mount, "devpts", path, "devpts", MS_NOSUID | MS_NOEXEC, kTerminalOptions) != 0) {
         return syscall(SYS_unlinkat, AT_FDCWD, path, AT_REMOVEDIR) == 0;
     }
     if (plan.rulesetFd >= 0 && !addRule(plan.rulesetFd, path, plan.terminalRights)) return false;
@@ -526,7 +534,7 @@ bool buildTerminals(const KeeperPlan& plan) {
 // the terminals.
 bool buildDevices(const KeeperPlan& plan, const ViewSources& sources) {
     char path[PATH_MAX];
-    if (!staged(path, "/dev") || !makePath(path) || !mountEmpty(path, "mode=0755,size=64k")) return false;
+    if (!staged(path, "/dev") || !makePath(path) || !mountEmpty(path, kDevicesOptions)) return false;
     for (int i = 0; i < kViewDeviceCount; ++i) {
         if (sources.devices[i] < 0) continue;
         if (!staged(path, kViewDevices[i]) || !makeFile(path) || !bindDescriptor(sources.devices[i], path) ||
@@ -605,7 +613,7 @@ bool closeCovers(const ViewSources& sources) {
 bool enterView(const KeeperPlan& plan, bool ownPidNamespace, bool& procSelf) {
     ViewSources sources;
     if (!openSources(plan, sources)) return false;
-    if (!mountEmpty(kStage, "mode=0755,size=64k")) return false;
+    if (!mountEmpty(kStage, kStructureOptions)) return false;
     // /dev and /proc first: no entry lies beneath them.
     if (!buildDevices(plan, sources) || !buildProc(plan, sources, ownPidNamespace, procSelf)) return false;
     char path[PATH_MAX];
@@ -641,7 +649,7 @@ bool enterView(const KeeperPlan& plan, bool ownPidNamespace, bool& procSelf) {
                 ok = makeParent(path) && syscall(SYS_symlinkat, entry.linkTarget, AT_FDCWD, path) == 0;
                 break;
             case KeeperPlan::ViewKind::skeleton:
-                ok = makePath(path) && mountEmpty(path, "mode=0755,size=64k");
+                ok = makePath(path) && mountEmpty(path, kStructureOptions);
                 break;
         }
         if (!ok) return false;
