@@ -323,6 +323,29 @@ void prepareTerminal(CommandSetting& setting, const process::ConfinementSupport&
     if (lacksGitIdentity(home)) giveGitIdentity(home, globalGitIdentity(inherited));
 }
 
+// Empties the workspace's temporary folder past its bound once the command has ended, however it
+// ended (its processes are gone by then).
+class TemporaryFolderCheck {
+public:
+    explicit TemporaryFolderCheck(const CommandSetting& setting) : bound_(setting.temporaryBound) {
+        if (setting.confinement) folder_ = setting.confinement->temporaryFolder;
+    }
+    TemporaryFolderCheck(const TemporaryFolderCheck&) = delete;
+    TemporaryFolderCheck& operator=(const TemporaryFolderCheck&) = delete;
+    ~TemporaryFolderCheck() {
+        if (!folder_) return;
+        try {
+            boundTerminalTemporaryFolder(*folder_, bound_);
+        } catch (const std::exception& failure) {
+            log("CommandRunner", "Could not check the terminal's temporary folder: " + describeFailure(failure));
+        }
+    }
+
+private:
+    std::optional<fs::path> folder_;
+    TemporaryFolderBound bound_;
+};
+
 }  // namespace
 
 ToolResult runTerminalCommand(std::string_view commandLine, const CommandSetting& setting, std::stop_token stop) {
@@ -376,6 +399,7 @@ ToolResult runTerminalCommand(std::string_view commandLine, const CommandSetting
     } catch (const std::exception& failure) {
         return errorResult("Could not prepare the terminal's home: " + describeFailure(failure));
     }
+    const TemporaryFolderCheck temporaryCheck(confined);
     const bool layers = setting.confinement->usePidNamespace ? support.layers : support.layersWithoutPidNamespace;
     const std::optional<fs::path> parent =
         layers ? layerParent(setting.folder, setting.applicationSupportFolder) : std::nullopt;

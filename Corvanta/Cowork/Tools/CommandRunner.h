@@ -64,6 +64,9 @@ struct CommandSetting {
     std::optional<process::Confinement> confinement;
     // The command's environment ("NAME=value" entries); Corvanta's own when absent.
     std::optional<std::vector<std::string>> environment;
+    // What a confined terminal command's workspace may keep in its temporary folder on disk: past
+    // it, the folder is emptied after the command (boundTerminalTemporaryFolder()).
+    TemporaryFolderBound temporaryBound = kTemporaryFolderBound;
 };
 
 // The most processes a terminal command may have running at once.

@@ -461,15 +461,20 @@ std::vector<std::string> terminalEnvironment(const fs::path& home, const std::ve
 namespace {
 
 // A folder of this user's that nobody else may enter, made when missing. In a folder every user
-// may write to, the name may have been taken first: only a real folder of our own will do.
+// may write to, the name may have been taken first: only a real folder of our own will do. One of
+// our own with another mode (a command may have run `chmod 755 ~`) gets its mode back.
 fs::path privateFolder(const fs::path& folder) {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         throw fs::filesystem_error("cannot create directory", folder, std::error_code(errno, std::generic_category()));
     }
     struct stat info {};
-    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid() ||
-        (info.st_mode & 0077) != 0) {
+    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) {
         throw fs::filesystem_error("not a private folder", folder, std::make_error_code(std::errc::permission_denied));
+    }
+    // Never through a link: one put in its place meanwhile makes this fail.
+    if ((info.st_mode & 07777) != 0700 && ::fchmodat(AT_FDCWD, folder.c_str(), 0700, AT_SYMLINK_NOFOLLOW) != 0) {
+        throw fs::filesystem_error("cannot make the folder private", folder,
+                                   std::error_code(errno, std::generic_category()));
     }
     return folder;
 }
@@ -507,6 +512,75 @@ fs::path terminalTemporaryFolder(const fs::path& workspace, const std::optional<
     return fs::canonical(privateFolder(homesFolder(applicationSupportFolder) / name));
 }
 
+namespace {
+
+// Moves the entry `name` of the open homes folder aside, under a name a later start recognises
+// (.emptied-<name>-<n>). The name it got, or nullopt.
+std::optional<std::string> moveAside(int homes, const std::string& name) {
+    std::random_device random;
+    const std::string moved = std::string(kEmptiedPrefix) + name + "-" + std::to_string(random());
+    if (::renameat(homes, name.c_str(), homes, moved.c_str()) == 0) return moved;
+    return std::nullopt;
+}
+
+// Removes the entries `names` of the homes folder on a thread of its own. A quit stops it between
+// them; what is left is removed at the next start.
+void removeAside(const fs::path& homes, std::vector<std::string> names) {
+    if (names.empty()) return;
+    WorkerRegistry::shared().start(
+        "emptying the terminal's temporary folders", {}, [homes, names = std::move(names)](std::stop_token stop) {
+            const FileDescriptor folder(::open(homes.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!folder) return;
+            for (const std::string& name : names) {
+                if (stop.stop_requested()) return;
+                if (!removeTreeAt(folder.get(), name)) {
+                    log("CommandRunner", "Could not remove all of " + (homes / name).string());
+                }
+            }
+        });
+}
+
+// Adds what the tree in the open folder holds to `blocks` (512-byte blocks on disk) and `entries`,
+// without following links; false as soon as either passes the bound or the tree is deeper than a
+// walk goes, or holds a folder it cannot walk. A folder its owner may not list or enter is opened
+// up for the count, and its mode given back after.
+bool withinBound(int folder, const TemporaryFolderBound& bound, std::uintmax_t& blocks, std::uintmax_t& entries,
+                 int depth) {
+    const int copy = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* const listing = copy < 0 ? nullptr : ::fdopendir(copy);
+    if (listing == nullptr) {
+        if (copy >= 0) ::close(copy);
+        return false;
+    }
+    bool within = true;
+    while (const dirent* entry = within ? ::readdir(listing) : nullptr) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat info {};
+        if (::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        blocks += static_cast<std::uintmax_t>(info.st_blocks);
+        within = ++entries <= bound.entries && blocks <= bound.bytes / 512;
+        if (!within || !S_ISDIR(info.st_mode)) continue;
+        if (depth >= kMaxWalkDepth) {
+            within = false;
+            continue;
+        }
+        const mode_t mode = info.st_mode & 07777;
+        const bool closed = (mode & (S_IRUSR | S_IXUSR)) != (S_IRUSR | S_IXUSR);
+        if (closed && ::fchmodat(folder, entry->d_name, mode | S_IRUSR | S_IXUSR, AT_SYMLINK_NOFOLLOW) != 0) {
+            within = false;
+            continue;
+        }
+        const FileDescriptor inner(::openat(folder, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        within = inner && withinBound(inner.get(), bound, blocks, entries, depth + 1);
+        if (closed) ::fchmodat(folder, entry->d_name, mode, AT_SYMLINK_NOFOLLOW);
+    }
+    ::closedir(listing);
+    return within;
+}
+
+}  // namespace
+
 void emptyTerminalTemporaryFolders(const fs::path& applicationSupportFolder) {
     if (applicationSupportFolder.empty()) return;
     const fs::path homes = standardizedPath(applicationSupportFolder) / "CoworkHomes";
@@ -517,41 +591,43 @@ void emptyTerminalTemporaryFolders(const fs::path& applicationSupportFolder) {
         while (const dirent* entry = ::readdir(listing)) names.emplace_back(entry->d_name);
         ::closedir(listing);
     }
-    // Each is moved aside at once, so that no command of this run finds what an earlier one left.
-    std::random_device random;
-    bool aside = false;
+    // Each is moved aside at once, so that no command of this run finds what an earlier one left;
+    // what an earlier start moved aside and did not remove goes too.
+    std::vector<std::string> aside;
     for (const std::string& name : names) {
-        if (name.starts_with(kEmptiedPrefix)) aside = true;
+        if (name.starts_with(kEmptiedPrefix)) aside.push_back(name);
         if (!name.ends_with(kTemporarySuffix) || name.starts_with(".")) continue;
         struct stat info {};
         if (::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode) ||
             info.st_uid != ::getuid()) {
             continue;
         }
-        const std::string moved = std::string(kEmptiedPrefix) + name + "-" + std::to_string(random());
-        if (::renameat(folder.get(), name.c_str(), folder.get(), moved.c_str()) == 0) {
-            aside = true;
+        if (std::optional<std::string> moved = moveAside(folder.get(), name)) {
+            aside.push_back(std::move(*moved));
         } else {
             log("CommandRunner", "Could not empty the terminal's temporary folder " + (homes / name).string());
         }
     }
-    if (!aside) return;
-    // A quit stops it between folders; what is left is removed at the next start.
-    WorkerRegistry::shared().start("emptying the terminal's temporary folders", {}, [homes](std::stop_token stop) {
-        const FileDescriptor folder(::open(homes.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!folder) return;
-        std::vector<std::string> names;
-        if (DIR* listing = ::fdopendir(::dup(folder.get()))) {
-            while (const dirent* entry = ::readdir(listing)) {
-                if (std::string_view(entry->d_name).starts_with(kEmptiedPrefix)) names.emplace_back(entry->d_name);
-            }
-            ::closedir(listing);
-        }
-        for (const std::string& name : names) {
-            if (stop.stop_requested()) return;
-            removeTreeAt(folder.get(), name);
-        }
-    });
+    removeAside(homes, std::move(aside));
+}
+
+bool boundTerminalTemporaryFolder(const fs::path& temporaryFolder, const TemporaryFolderBound& bound) {
+    const fs::path homes = temporaryFolder.parent_path();
+    const std::string name = temporaryFolder.filename().string();
+    const FileDescriptor parent(::open(homes.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!parent) return false;
+    const FileDescriptor folder(::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder) return false;
+    std::uintmax_t blocks = 0;
+    std::uintmax_t entries = 0;
+    if (withinBound(folder.get(), bound, blocks, entries, 0)) return false;
+    std::optional<std::string> moved = moveAside(parent.get(), name);
+    if (!moved) {
+        log("CommandRunner", "Could not empty the terminal's temporary folder " + temporaryFolder.string());
+        return false;
+    }
+    removeAside(homes, {std::move(*moved)});
+    return true;
 }
 
 namespace {
@@ -572,21 +648,42 @@ std::string quotedValue(const std::string& value) {
     return quoted + "\"";
 }
 
-// A file of the home, read without following a link: nullopt when it is a link or not a regular
-// file; empty when it is missing.
-std::optional<std::string> homeFile(const fs::path& file) {
-    const FileDescriptor descriptor(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!descriptor) return errno == ENOENT ? std::optional<std::string>(std::string()) : std::nullopt;
-    struct stat info {};
-    if (::fstat(descriptor.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+// The most of a file of the home the application reads. A command may leave anything there (a
+// sparse file of gigabytes costs it no disk), and no settings file of git's comes near this.
+constexpr std::size_t kMaxHomeFileBytes = std::size_t{1} << 20;
+
+// A file of the home as the application reads it.
+struct HomeFile {
+    enum class State {
+        missing,
+        read,
+        tooLarge,  // past kMaxHomeFileBytes: not read
+        other,     // a link on the way or at the end, not a regular file, or unreadable
+    };
+    State state = State::missing;
     std::string bytes;
+};
+
+// The file at `relative` beneath the home, reached without following any link (so never out of
+// the home) and read up to kMaxHomeFileBytes.
+HomeFile homeFile(const fs::path& home, std::string_view relative) {
+    const FileDescriptor folder(::open(home.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder) return {HomeFile::State::other, {}};
+    const FileDescriptor descriptor(openBeneath(folder.get(), relative, O_RDONLY | O_NONBLOCK));
+    if (!descriptor) return {errno == ENOENT ? HomeFile::State::missing : HomeFile::State::other, {}};
+    struct stat info {};
+    if (::fstat(descriptor.get(), &info) != 0 || !S_ISREG(info.st_mode)) return {HomeFile::State::other, {}};
+    if (static_cast<std::uintmax_t>(info.st_size) > kMaxHomeFileBytes) return {HomeFile::State::tooLarge, {}};
+    HomeFile file{HomeFile::State::read, {}};
     std::array<char, 4096> buffer{};
     for (ssize_t count = 0; (count = ::read(descriptor.get(), buffer.data(), buffer.size())) != 0;) {
         if (count < 0 && errno == EINTR) continue;
-        if (count < 0) return std::nullopt;
-        bytes.append(buffer.data(), static_cast<std::size_t>(count));
+        if (count < 0) return {HomeFile::State::other, {}};
+        file.bytes.append(buffer.data(), static_cast<std::size_t>(count));
+        // It may have grown since fstat().
+        if (file.bytes.size() > kMaxHomeFileBytes) return {HomeFile::State::tooLarge, {}};
     }
-    return bytes;
+    return file;
 }
 
 // Which of user.name and user.email a git settings file sets (the values are not read).
@@ -640,26 +737,37 @@ GitIdentity globalGitIdentity(const std::vector<std::string>& environment) {
     return identity;
 }
 
+namespace {
+
+// Which of user.name and user.email the home's git settings set. False when either file is a link
+// or something else odd, which the home keeps as it is. A .gitconfig too large to read counts as
+// setting neither (it is written anew); the other file too large to read, as setting nothing.
+bool findHomeIdentityKeys(const fs::path& home, bool& name, bool& email, std::string& settings) {
+    const HomeFile own = homeFile(home, ".gitconfig");
+    const HomeFile shared = homeFile(home, ".config/git/config");
+    if (own.state == HomeFile::State::other || shared.state == HomeFile::State::other) return false;
+    findIdentityKeys(own.bytes, name, email);
+    findIdentityKeys(shared.bytes, name, email);
+    settings = own.bytes;
+    return true;
+}
+
+}  // namespace
+
 bool lacksGitIdentity(const fs::path& home) {
-    const std::optional<std::string> settings = homeFile(home / ".gitconfig");
-    const std::optional<std::string> shared = homeFile(home / ".config" / "git" / "config");
-    if (!settings || !shared) return false;
     bool hasName = false;
     bool hasEmail = false;
-    findIdentityKeys(*settings, hasName, hasEmail);
-    findIdentityKeys(*shared, hasName, hasEmail);
-    return !hasName || !hasEmail;
+    std::string settings;
+    return findHomeIdentityKeys(home, hasName, hasEmail, settings) && (!hasName || !hasEmail);
 }
 
 bool giveGitIdentity(const fs::path& home, const GitIdentity& identity) {
     const fs::path file = home / ".gitconfig";
-    const std::optional<std::string> settings = homeFile(file);
-    const std::optional<std::string> shared = homeFile(home / ".config" / "git" / "config");
-    if (!settings || !shared) return true;  // a link or something odd of the workspace's own: left alone
     bool hasName = false;
     bool hasEmail = false;
-    findIdentityKeys(*settings, hasName, hasEmail);
-    findIdentityKeys(*shared, hasName, hasEmail);
+    std::string settings;
+    // A link or something odd of the workspace's own: left alone.
+    if (!findHomeIdentityKeys(home, hasName, hasEmail, settings)) return true;
     std::string lines;
     if (!hasName && identity.name && isPlainValue(*identity.name))
         lines += "\tname = " + quotedValue(*identity.name) + "\n";
@@ -669,7 +777,7 @@ bool giveGitIdentity(const fs::path& home, const GitIdentity& identity) {
     if (lines.empty()) return true;
     // Ahead of what the file holds: a value set later in it wins. Written beside it and moved into
     // its place, so that a link put there meanwhile is replaced, never followed.
-    const std::string updated = "[user]\n" + lines + *settings;
+    const std::string updated = "[user]\n" + lines + settings;
     std::string temporary = (home / ".gitconfig.XXXXXX").string();
     const FileDescriptor descriptor(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!descriptor) return false;

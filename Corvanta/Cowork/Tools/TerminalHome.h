@@ -4,6 +4,7 @@
 // folder of the workspace's own, the user's installed tools (read-only), the user's git identity,
 // and an environment without the user's session and secrets.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -62,7 +63,9 @@ std::vector<std::string> currentEnvironment();
 // The terminal's home for commands in `workspace`: a private folder (mode 0700) of this user's, one
 // per workspace, kept between its commands: <support>/CoworkHomes/<key>, or without a support
 // folder <temporary folder>/corvanta-terminal-home-<uid>/<key>, the key naming the workspace's
-// canonical path. Throws std::filesystem::filesystem_error when none can be made.
+// canonical path. A real folder of this user's found there with another mode (a command's
+// `chmod 755 ~`) gets 0700 back. Throws std::filesystem::filesystem_error when none can be made
+// (something else, or another user's, holds the name).
 std::filesystem::path terminalHome(const std::filesystem::path& workspace,
                                    const std::optional<std::filesystem::path>& applicationSupportFolder);
 // The workspace's temporary folder, beside its home (<key>-tmp), private the same way; its
@@ -70,8 +73,20 @@ std::filesystem::path terminalHome(const std::filesystem::path& workspace,
 std::filesystem::path terminalTemporaryFolder(const std::filesystem::path& workspace,
                                               const std::optional<std::filesystem::path>& applicationSupportFolder);
 // Empties every workspace's temporary folder in <support>/CoworkHomes, as a restart empties /tmp:
-// each is moved aside at once and removed on a thread of its own.
+// each is moved aside at once and removed on a thread of its own, however deep, whatever modes
+// its folders were left with, together with whatever an earlier start moved aside and left.
 void emptyTerminalTemporaryFolders(const std::filesystem::path& applicationSupportFolder);
+
+// What a workspace's temporary folder on disk may hold between its commands.
+struct TemporaryFolderBound {
+    std::uintmax_t bytes;    // of its files' blocks on disk (a sparse file counts what it uses)
+    std::uintmax_t entries;  // files, folders and links
+};
+inline constexpr TemporaryFolderBound kTemporaryFolderBound{std::uintmax_t{4} << 30, 100000};
+// Empties the temporary folder (terminalTemporaryFolder()) as emptyTerminalTemporaryFolders() does
+// when it holds more than `bound`, or folders nested deeper than a walk goes; the next command
+// finds it empty. Counts without following links and stops at the bound. True when emptied.
+bool boundTerminalTemporaryFolder(const std::filesystem::path& temporaryFolder, const TemporaryFolderBound& bound);
 
 // The user's git identity (user.name, user.email) from the global git configuration read with the
 // environment `environment`; a value holding a control character is left out.
@@ -82,9 +97,12 @@ struct GitIdentity {
 GitIdentity globalGitIdentity(const std::vector<std::string>& environment);
 // Gives the home's .gitconfig what of `identity` neither it nor the home's .config/git/config sets
 // yet, ahead of what the file holds, so that an identity set in the home later still wins. Leaves
-// a link or anything but a regular file alone. False when it could not be written.
+// a link (at the file or on the way to it) or anything but a regular file alone. The files are
+// read up to 1 MiB: a larger .gitconfig is not read but written anew with the identity alone.
+// False when it could not be written.
 bool giveGitIdentity(const std::filesystem::path& home, const GitIdentity& identity);
-// Whether the home's git settings (both files regular, or missing) lack a user.name or a user.email.
+// Whether the home's git settings (both files regular, or missing) lack a user.name or a user.email;
+// read as giveGitIdentity() reads them.
 bool lacksGitIdentity(const std::filesystem::path& home);
 
 }  // namespace corvanta::cowork
