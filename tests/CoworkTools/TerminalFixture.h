@@ -154,6 +154,14 @@ protected:
         return runTerminalCommand(line, setting).text;
     }
 
+    // Whether a command in this mode gets a root of its own.
+    static bool viewIn(bool subreaper) {
+        const process::ConfinementSupport& support = process::confinementSupport();
+        return subreaper ? support.sessionViewWithoutPidNamespace : support.sessionView;
+    }
+
+    static std::string mode(bool subreaper) { return subreaper ? "(subreaper) " : "(PID namespace) "; }
+
     fs::path base, support, run, ws, outside, layers, homes;
     std::map<std::string, std::string> before;
 };

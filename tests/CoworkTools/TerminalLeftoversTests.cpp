@@ -1,0 +1,343 @@
+// What one terminal command leaves behind harms neither the application nor the commands after it:
+// a huge file in its home is not read into memory, a home or temporary folder whose mode it changed
+// gets its mode back, its temporary folder on disk stays within a bound, the file systems in
+// memory bound their files and the pseudo-terminals bound their number, and the emptying at a
+// start removes whatever tree was left. Each runs in both modes (a PID namespace, and the subreaper
+// fallback) with a line that proves the command ran; as root they run a second time as an
+// unprivileged user (TerminalLeftoversUnprivileged).
+
+#include "Cowork/Tools/TerminalHome.h"
+#include "Cowork/Tools/WorkspaceDir.h"
+#include "Foundation/WorkerRegistry.h"
+#include "Storage/SettingsTestSupport.h"
+#include "TerminalFixture.h"
+#include "UnprivilegedRun.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace corvanta::cowork::testing {
+namespace {
+
+using corvanta::testing::ScopedEnvironmentVariable;
+
+// Whether the report (its output, then its errors) holds the line.
+bool hasLine(const std::string& report, const std::string& line) {
+    return ("\n" + report + "\n").find("\n" + line + "\n") != std::string::npos;
+}
+
+// The resident memory of this process, in bytes (VmRSS).
+std::uintmax_t residentBytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmRSS:")) return std::stoull(line.substr(6)) * 1024;
+    }
+    return 0;
+}
+
+mode_t modeOf(const fs::path& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// The names in the folder, sorted.
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Waits for the workers that remove what was moved aside (a hang guard only).
+void waitForRemovals() { EXPECT_TRUE(WorkerRegistry::shared().waitForAll(std::chrono::minutes(2)).empty()); }
+
+class TerminalLeftoversTest : public TerminalConfinementTest {
+protected:
+    void SetUp() override {
+        TerminalConfinementTest::SetUp();
+        if (IsSkipped()) return;
+        if (!process::confinementSupport().sessionView)
+            GTEST_SKIP() << "This system gives commands no root of their own.";
+        // The user's own home, outside every folder a command may write to, with a git identity.
+        userHome = base / "user";
+        fs::create_directories(userHome);
+        std::ofstream(userHome / ".gitconfig") << "[user]\n\tname = Ada Lovelace\n\temail = ada@example.com\n";
+        before = snapshot(base, {run, layers, homes});
+    }
+
+    // The line as the terminal runs it (through a script: the filter refuses absolute paths outside
+    // the workspace on its line), with the temporary folder's bound given.
+    std::string command(const std::string& line, bool subreaper,
+                        const TemporaryFolderBound& bound = kTemporaryFolderBound) const {
+        CommandSetting setting;
+        setting.folder = ws;
+        setting.timeout = std::chrono::seconds(120);
+        setting.killGrace = std::chrono::milliseconds(300);
+        setting.applicationSupportFolder = support;
+        setting.confinement = terminalConfinement(ws, support);
+        setting.confinement->usePidNamespace = !subreaper;
+        setting.temporaryBound = bound;
+        std::ofstream(ws / "line.sh", std::ios::trunc) << line << "\n";
+        return runTerminalCommand("bash line.sh", setting).text;
+    }
+
+    fs::path userHome;
+};
+
+// ---- The home's files.
+
+TEST_F(TerminalLeftoversTest, AHugeGitconfigIsNotReadAndTheIdentityIsWrittenAnew) {
+    const ScopedEnvironmentVariable home("HOME", userHome.string());
+    const fs::path workspaceHome = terminalHome(ws, support);
+    for (const bool subreaper : {false, true}) {
+        if (!viewIn(subreaper)) continue;
+        // A sparse file of 4 GB: no disk used.
+        EXPECT_EQ(command("truncate -s 4G ~/.gitconfig && echo left", subreaper), "Exit 0.\nleft") << mode(subreaper);
+        EXPECT_EQ(fs::file_size(workspaceHome / ".gitconfig"), std::uintmax_t{4} << 30) << mode(subreaper);
+        const std::uintmax_t resident = residentBytes();
+        EXPECT_EQ(command("git config --global user.name; echo ran", subreaper), "Exit 0.\nAda Lovelace\nran")
+            << mode(subreaper);
+        // Reading it would have taken gigabytes; a generous bound for the run's own growth.
+        EXPECT_LT(residentBytes(), resident + (std::uintmax_t{256} << 20)) << mode(subreaper);
+        EXPECT_LT(fs::file_size(workspaceHome / ".gitconfig"), std::uintmax_t{4096}) << mode(subreaper);
+    }
+}
+
+TEST_F(TerminalLeftoversTest, TheHomesGitSettingsAreReadBoundedAndNeverThroughALink) {
+    // Outside the homes made below.
+    const fs::path outsideSettings = run / "elsewhere" / "git";
+    fs::create_directories(outsideSettings);
+    std::ofstream(outsideSettings / "config") << "[user]\n\tname = Outside\n\temail = outside@x\n";
+    struct Case {
+        std::string label;
+        std::string make;      // shell lines run in the home before
+        bool lacks;            // what lacksGitIdentity() answers
+        std::string settings;  // the .gitconfig after giveGitIdentity(), "<none>" when missing
+    };
+    const std::string identity = "[user]\n\tname = \"Ada\"\n\temail = \"a@x\"\n";
+    const std::vector<Case> cases = {
+        {"a 4 GB .gitconfig", "truncate -s 4G .gitconfig", true, identity},
+        {"a .gitconfig just past 1 MiB", "head -c 1048577 /dev/zero | tr '\\0' '#' > .gitconfig", true, identity},
+        {"an identity past 1 MiB in .config/git/config",
+         "mkdir -p .config/git && { printf '[user]\\nname = Big\\nemail = big@x\\n'; head -c 1048576 /dev/zero | "
+         "tr '\\0' '#'; } > .config/git/config",
+         true, identity},
+        {"an identity in .config/git/config",
+         "mkdir -p .config/git && printf '[user]\\nname = B\\nemail = b@x\\n' > "
+         ".config/git/config",
+         false, "<none>"},
+        {".config a link out of the home", "ln -s " + outsideSettings.parent_path().string() + " .config", false,
+         "<none>"},
+        {".config/git a link out of the home", "mkdir .config && ln -s " + outsideSettings.string() + " .config/git",
+         false, "<none>"},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        const fs::path home = run / ("home-" + std::to_string(index++));
+        fs::create_directories(home);
+        process::SpawnRequest request;
+        request.argv = {"/bin/sh", "-c", c.make};
+        request.workingDirectory = home;
+        const Expected<process::SpawnOutcome> made = process::spawnAndWait(request);
+        ASSERT_TRUE(made && made->status == 0) << c.label;
+        const std::uintmax_t resident = residentBytes();
+        EXPECT_EQ(lacksGitIdentity(home), c.lacks) << c.label;
+        EXPECT_TRUE(giveGitIdentity(home, {"Ada", "a@x"})) << c.label;
+        EXPECT_LT(residentBytes(), resident + (std::uintmax_t{64} << 20)) << c.label;
+        EXPECT_EQ(fs::exists(home / ".gitconfig") ? readAll(home / ".gitconfig") : "<none>", c.settings) << c.label;
+    }
+    EXPECT_EQ(readAll(outsideSettings / "config"), "[user]\n\tname = Outside\n\temail = outside@x\n");
+}
+
+// ---- Modes.
+
+TEST_F(TerminalLeftoversTest, AHomeOrTemporaryFolderLeftWithAnotherModeGetsItsModeBack) {
+    const fs::path workspaceHome = terminalHome(ws, support);
+    const fs::path temporary = terminalTemporaryFolder(ws, support);
+    for (const bool subreaper : {false, true}) {
+        if (!viewIn(subreaper)) continue;
+        for (const std::string change :
+             {"chmod 755 ~", "chmod -R 755 ~", "chmod 755 /tmp", "chmod 000 ~", "chmod 1777 /var/tmp"}) {
+            EXPECT_EQ(command(change + " && echo changed", subreaper), "Exit 0.\nchanged") << mode(subreaper) << change;
+            EXPECT_EQ(command("echo > ~/written && echo > /tmp/written && echo ran", subreaper), "Exit 0.\nran")
+                << mode(subreaper) << change;
+            EXPECT_EQ(modeOf(workspaceHome), 0700) << mode(subreaper) << change;
+            EXPECT_EQ(modeOf(temporary), 0700) << mode(subreaper) << change;
+        }
+    }
+    // A link in its place is still refused, and what it leads to keeps its mode.
+    const fs::path target = run / "elsewhere";
+    fs::create_directories(target);
+    fs::permissions(target, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    fs::remove_all(temporary);
+    fs::create_directory_symlink(target, temporary);
+    EXPECT_THROW(terminalTemporaryFolder(ws, support), fs::filesystem_error);
+    EXPECT_EQ(modeOf(target), 0750);
+    fs::remove(temporary);
+}
+
+// ---- The temporary folder on disk.
+
+TEST_F(TerminalLeftoversTest, TheTemporaryFolderOnDiskIsEmptiedPastItsBound) {
+    // A small bound, so that the test writes little: 8 MiB and 1000 entries.
+    const TemporaryFolderBound bound{std::uintmax_t{8} << 20, 1000};
+    struct Case {
+        std::string label;
+        std::string line;  // run in /tmp
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"a file within the bound", "head -c 4194304 /dev/urandom > file", true},
+        {"a sparse file larger than the bound", "truncate -s 1G file", true},
+        {"a file past the bound", "head -c 9437184 /dev/urandom > file", false},
+        {"files past the bound, in a folder closed to its owner",
+         "mkdir -p closed && head -c 9437184 /dev/urandom > closed/file && chmod 000 closed", false},
+        {"entries past the bound", "mkdir many && cd many && for i in $(seq 1001); do : > f$i; done", false},
+        {"a tree deeper than a walk goes", "mkdir -p $(printf 'd/%.0s' $(seq 160))", false},
+        {"a link to a large file elsewhere", "ln -s /usr/bin/bash file", true},
+    };
+    for (const bool subreaper : {false, true}) {
+        if (!viewIn(subreaper)) continue;
+        for (const Case& c : cases) {
+            EXPECT_EQ(command("cd /tmp && " + c.line + " && echo made", subreaper, bound), "Exit 0.\nmade")
+                << mode(subreaper) << c.label;
+            const std::string listed = command("ls -A /tmp | wc -l", subreaper, bound);
+            EXPECT_EQ(listed, c.kept ? "Exit 0.\n1" : "Exit 0.\n0") << mode(subreaper) << c.label;
+            // Emptied for the next case.
+            command("cd /tmp && chmod -R u+rwx . && find . -mindepth 1 -delete && echo emptied", subreaper, bound);
+        }
+    }
+    waitForRemovals();
+    // Nothing moved aside is left in the homes folder.
+    for (const std::string& name : namesIn(homes)) EXPECT_FALSE(name.starts_with(".emptied-")) << name;
+}
+
+// ---- The file systems in memory and the pseudo-terminals.
+
+TEST_F(TerminalLeftoversTest, FileSystemsInMemoryBoundTheirFilesAndTerminalsTheirNumber) {
+    // One file more than the runtime folder takes (its root is a file too).
+    const std::string fill =
+        "for i in $(seq 16385); do : > f$i || break; done 2>&1 | tail -n 1 | grep -o 'No space left on device'; "
+        "ls | wc -l";
+    const std::string terminals =
+        "python3 -c '\nimport os\nn = 0\ntry:\n    while True:\n        os.openpty()\n        n += 1\n"
+        "except OSError as e:\n    print(n, e.strerror)'";
+    for (const bool subreaper : {false, true}) {
+        if (!viewIn(subreaper)) continue;
+        EXPECT_EQ(command("cd /run/user/$(id -u) && " + fill + " && echo done", subreaper),
+                  "Exit 0.\nNo space left on device\n16383\ndone")
+            << mode(subreaper);
+        EXPECT_EQ(command(terminals + " && echo done", subreaper), "Exit 0.\n64 No space left on device\ndone")
+            << mode(subreaper);
+    }
+}
+
+TEST_F(TerminalLeftoversTest, APrivateTemporaryFolderInMemoryBoundsItsFiles) {
+    // Without a folder on disk for it, /tmp is a file system of the command's own.
+    for (const bool subreaper : {false, true}) {
+        if (!viewIn(subreaper)) continue;
+        CommandSetting setting;
+        setting.folder = ws;
+        setting.timeout = std::chrono::seconds(300);
+        setting.confinement = terminalConfinement(ws, support);
+        setting.confinement->usePidNamespace = !subreaper;
+        std::ofstream(ws / "fill.sh", std::ios::trunc)
+            << "cd /tmp && for i in $(seq 131073); do : > f$i || break; done 2>&1 | tail -n 1 | "
+               "grep -o 'No space left on device'; ls | wc -l; echo done\n";
+        EXPECT_EQ(runCommand("bash fill.sh", {"bash", "fill.sh"}, setting),
+                  "Exit 0.\nNo space left on device\n131071\ndone")
+            << mode(subreaper);
+    }
+}
+
+// ---- The emptying at a start.
+
+TEST_F(TerminalLeftoversTest, TheEmptyingAtAStartRemovesAnyTreeALineLeft) {
+    const fs::path temporary = terminalTemporaryFolder(ws, support);
+    const fs::path elsewhere = run / "elsewhere";
+    fs::create_directories(elsewhere);
+    std::ofstream(elsewhere / "kept") << "sentinel kept";
+    for (const bool subreaper : {false, true}) {
+        if (!viewIn(subreaper)) continue;
+        // Within the bound, so that the command's own check leaves them for the start.
+        const std::string made = command(
+            "cd /tmp && mkdir -p $(printf 'd/%.0s' $(seq 100)) && mkdir -p closed/inner && echo x > closed/inner/f && "
+            "chmod 500 closed/inner closed && mkdir none && echo y > none/f && chmod 000 none && "
+            "ln -s " +
+                elsewhere.string() + " link && echo made",
+            subreaper);
+        EXPECT_EQ(made, "Exit 0.\nmade") << mode(subreaper);
+        EXPECT_EQ(namesIn(temporary), (std::vector<std::string>{"closed", "d", "link", "none"})) << mode(subreaper);
+        emptyTerminalTemporaryFolders(support);
+        waitForRemovals();
+        EXPECT_EQ(command("ls -A /tmp | wc -l", subreaper), "Exit 0.\n0") << mode(subreaper);
+        for (const std::string& name : namesIn(homes)) EXPECT_FALSE(name.starts_with(".emptied-")) << name;
+    }
+    EXPECT_EQ(readAll(elsewhere / "kept"), "sentinel kept");
+}
+
+TEST(TerminalLeftoversRemoval, TreesOfAnyDepthAndModeAreRemovedWithoutFollowingLinks) {
+    std::string pattern = (fs::temp_directory_path() / "corvanta-removal-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path scratch = pattern;
+    const fs::path target = scratch / "target";
+    fs::create_directories(target);
+    std::ofstream(target / "kept") << "kept";
+    struct Case {
+        std::string label;
+        int depth;
+        mode_t mode;  // of every folder of the tree
+    };
+    const std::vector<Case> cases = {
+        {"160 levels", 160, 0700},    {"1000 levels", 1000, 0700},  {"2000 levels of 0500", 2000, 0500},
+        {"folders of 0500", 3, 0500}, {"folders of 0000", 3, 0000}, {"160 levels of 0300", 160, 0300},
+    };
+    const FileDescriptor parent(open(scratch.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(parent);
+    for (const Case& c : cases) {
+        // Made through descriptors, two open at a time: the path grows past what one call takes.
+        // Each folder gets its mode once the one below it is open.
+        ASSERT_EQ(mkdirat(parent.get(), "tree", 0700), 0) << c.label;
+        FileDescriptor folder(openat(parent.get(), "tree", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        for (int level = 1; level < c.depth; ++level) {
+            ASSERT_EQ(symlinkat(target.c_str(), folder.get(), "link"), 0) << c.label;
+            ASSERT_EQ(mkdirat(folder.get(), "d", 0700), 0) << c.label;
+            FileDescriptor inner(openat(folder.get(), "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            ASSERT_TRUE(inner) << c.label;
+            ASSERT_EQ(fchmod(folder.get(), c.mode), 0) << c.label;
+            folder = std::move(inner);
+        }
+        ASSERT_EQ(fchmod(folder.get(), c.mode), 0) << c.label;
+        folder = FileDescriptor();
+        EXPECT_TRUE(removeTreeAt(parent.get(), "tree")) << c.label;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(scratch / "tree"))) << c.label;
+        EXPECT_EQ(readAll(target / "kept"), "kept") << c.label;
+    }
+    std::error_code error;
+    fs::remove_all(scratch, error);
+}
+
+// As root, the tests above run again as an unprivileged user (whose folders' modes bind it).
+TEST(TerminalLeftoversUnprivileged, TestsPassAsAnUnprivilegedUser) {
+    if (getuid() != 0) GTEST_SKIP() << "The tests already ran as an unprivileged user.";
+    expectTestsPassAsNobody("TerminalLeftoversTest.*:TerminalLeftoversRemoval.*");
+}
+
+}  // namespace
+}  // namespace corvanta::cowork::testing
