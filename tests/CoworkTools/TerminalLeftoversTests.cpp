@@ -34,11 +34,6 @@ namespace {
 
 using corvanta::testing::ScopedEnvironmentVariable;
 
-// Whether the report (its output, then its errors) holds the line.
-bool hasLine(const std::string& report, const std::string& line) {
-    return ("\n" + report + "\n").find("\n" + line + "\n") != std::string::npos;
-}
-
 // The resident memory of this process, in bytes (VmRSS).
 std::uintmax_t residentBytes() {
     std::ifstream status("/proc/self/status");
@@ -53,16 +48,21 @@ mode_t modeOf(const fs::path& path) {
     return lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
-// The names in the folder, sorted.
+// The names in the folder, sorted, but the mount points of the fixture's base (kCountTemporary).
 std::vector<std::string> namesIn(const fs::path& folder) {
     std::vector<std::string> names;
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-        names.push_back(entry.path().filename().string());
+        std::string name = entry.path().filename().string();
+        if (!name.starts_with("corvanta-confine-")) names.push_back(std::move(name));
     }
     std::sort(names.begin(), names.end());
     return names;
 }
+
+// Counts what /tmp holds but the folders the view mounts the fixture's own in (the fixture's base
+// may lie in /var/tmp, which is the same folder).
+constexpr const char* kCountTemporary = "ls -A /tmp | grep -v '^corvanta-confine-' | wc -l";
 
 // Waits for the workers that remove what was moved aside (a hang guard only).
 void waitForRemovals() { EXPECT_TRUE(WorkerRegistry::shared().waitForAll(std::chrono::minutes(2)).empty()); }
@@ -217,7 +217,7 @@ TEST_F(TerminalLeftoversTest, TheTemporaryFolderOnDiskIsEmptiedPastItsBound) {
         for (const Case& c : cases) {
             EXPECT_EQ(command("cd /tmp && " + c.line + " && echo made", subreaper, bound), "Exit 0.\nmade")
                 << mode(subreaper) << c.label;
-            const std::string listed = command("ls -A /tmp | wc -l", subreaper, bound);
+            const std::string listed = command(kCountTemporary, subreaper, bound);
             EXPECT_EQ(listed, c.kept ? "Exit 0.\n1" : "Exit 0.\n0") << mode(subreaper) << c.label;
             // Emptied for the next case.
             command("cd /tmp && chmod -R u+rwx . && find . -mindepth 1 -delete && echo emptied", subreaper, bound);
@@ -286,7 +286,7 @@ TEST_F(TerminalLeftoversTest, TheEmptyingAtAStartRemovesAnyTreeALineLeft) {
         EXPECT_EQ(namesIn(temporary), (std::vector<std::string>{"closed", "d", "link", "none"})) << mode(subreaper);
         emptyTerminalTemporaryFolders(support);
         waitForRemovals();
-        EXPECT_EQ(command("ls -A /tmp | wc -l", subreaper), "Exit 0.\n0") << mode(subreaper);
+        EXPECT_EQ(command(kCountTemporary, subreaper), "Exit 0.\n0") << mode(subreaper);
         for (const std::string& name : namesIn(homes)) EXPECT_FALSE(name.starts_with(".emptied-")) << name;
     }
     EXPECT_EQ(readAll(elsewhere / "kept"), "sentinel kept");
