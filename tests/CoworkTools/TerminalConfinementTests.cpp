@@ -4,6 +4,7 @@
 // outlives the tool call. As root the tables run a second time as an unprivileged user.
 
 #include "Cowork/Tools/Backups.h"
+#include "Cowork/Tools/WorkspacePaths.h"
 #include "Storage/SettingsTestSupport.h"
 #include "TerminalFixture.h"
 #include "UnprivilegedRun.h"
@@ -572,8 +573,10 @@ TEST_F(TerminalLayerTest, FoldersAreRenamedAndLocalClonesMade) {
     // A mirror made by a local clone, its objects hard links to the workspace's own; then clones
     // of the mirror.
     ASSERT_EQ(std::system(("git -C '" + ws.string() + "' clone -q . mirror").c_str()), 0);
-    struct stat object {};
-    ASSERT_EQ(::stat((ws / "mirror" / ".git" / "objects").c_str(), &object), 0);
+    bool linked = false;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(ws / "mirror" / ".git" / "objects"))
+        linked = linked || (entry.is_regular_file() && entry.hard_link_count() > 1);
+    ASSERT_TRUE(linked) << "the local clone made no hard links";
     EXPECT_EQ(terminal("git clone -q mirror copy && git -C copy log --format=%s && cd mirror && "
                        "git clone -q . inner && git -C inner log -1 --format=%s",
                        false, 60),
