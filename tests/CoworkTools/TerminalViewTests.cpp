@@ -19,6 +19,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -248,6 +249,32 @@ TEST_F(TerminalViewTest, ALaunchFailureNamesItsStep) {
     // Control: the same setting runs in the workspace.
     setting.folder = ws;
     EXPECT_EQ(runCommand("true", {"/bin/echo", "ran"}, setting), "Exit 0.\nran");
+}
+
+// Commands started side by side on a busy machine, each building a program into /tmp and running
+// it from there, all start: a start that fails names its step.
+TEST_F(TerminalViewTest, CommandsBuildingIntoTmpStartSideBySide) {
+    if (!findExecutable("cc")) GTEST_SKIP() << "No C compiler.";
+    constexpr int kThreads = 8;
+    for (int t = 0; t < kThreads; ++t) {
+        fs::create_directories(ws / ("w" + std::to_string(t)));
+        std::ofstream(ws / ("w" + std::to_string(t)) / "p.c") << "int main(void) { return 0; }\n";
+    }
+    constexpr int kRounds = 4;
+    std::vector<std::string> failures[kThreads];
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < kRounds; ++round) {
+                const std::string name = "/tmp/p" + std::to_string(round);
+                const std::string report = command("cc -o " + name + " p.c && " + name + " && echo ran",
+                                                   t % 2 == 1 && viewIn(true), ws / ("w" + std::to_string(t)));
+                if (report != "Exit 0.\nran") failures[t].push_back(report);
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], std::vector<std::string>{}) << "thread " << t;
 }
 
 // ---- Root's secrets.

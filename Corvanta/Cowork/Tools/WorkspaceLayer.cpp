@@ -260,11 +260,13 @@ private:
         for (const std::string& name : *names) {
             if (depth == 0 && name == kCoworkTrashFolderName) continue;
             struct stat info {};
-            if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode) ||
-                !grantOwner(folder, name, info, S_IRWXU)) {
-                continue;
-            }
+            if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode)) continue;
+            // A folder the command closed is opened up for the look and closed again: the carry-over
+            // reads its mode afterwards.
+            const bool closed = (info.st_mode & S_IRWXU) != S_IRWXU;
+            if (closed && !grantOwner(folder, name, info, S_IRWXU)) continue;
             const FileDescriptor inner(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (closed) ::fchmodat(folder, name.c_str(), info.st_mode & 07777, 0);
             if (!inner) continue;
             const std::string place = relative.empty() ? name : relative + "/" + name;
             std::string from;
