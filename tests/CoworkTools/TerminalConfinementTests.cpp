@@ -469,10 +469,12 @@ TEST_F(TerminalLayerTest, DeletedAndReplacedFilesGoToTheTrash) {
         {"python", python + " -c \"import os; os.remove('keep.txt')\"", keep, keepNote},
         {"a folder", "x=rm; $x -r docs", {"inner\n"}, "Moved to .cowork_trash: docs → .cowork_trash/docs"},
         {"a folder with find", "find docs -delete", {"inner\n"}, "Moved to .cowork_trash: docs → .cowork_trash/docs"},
+        // A privileged overlay renames the folder itself (nothing is replaced); elsewhere the
+        // folder is copied and the old one kept.
         {"a folder replaced",
          "mv docs d2 && mkdir docs && echo new > docs/new.txt",
-         {"inner\n"},
-         "Moved to .cowork_trash: docs → .cowork_trash/docs"},
+         ::getuid() == 0 ? std::vector<std::string>{} : std::vector<std::string>{"inner\n"},
+         ::getuid() == 0 ? "" : "Moved to .cowork_trash: docs → .cowork_trash/docs"},
     };
     for (const bool subreaper : {false, true}) {
         // Without a PID namespace only root can make the layer's mount namespace.
@@ -529,15 +531,16 @@ TEST_F(TerminalLayerTest, ModesAndTimesAreCarriedUnderTheMask) {
         EXPECT_EQ(terminal("make", subreaper, 60), "Exit 0.\ncc -o hello hello.c") << label;
         // An unpacked archive keeps its dates.
         EXPECT_EQ(terminal("mkdir -p pack && echo x > pack/f && touch -d '2001-02-03 04:05:06 UTC' pack/f && "
-                           "tar cf pack.tar pack && mkdir -p out && tar xf pack.tar -C out",
+                           "tar cf pack.tar pack && mkdir -p unpacked && tar xf pack.tar -C unpacked",
                            subreaper),
                   "Exit 0.")
             << label;
-        EXPECT_EQ(fs::last_write_time(ws / "out" / "pack" / "f"), fs::last_write_time(ws / "pack" / "f")) << label;
+        EXPECT_EQ(fs::last_write_time(ws / "unpacked" / "pack" / "f"), fs::last_write_time(ws / "pack" / "f"))
+            << label;
         struct stat info {};
-        ASSERT_EQ(::stat((ws / "out" / "pack" / "f").c_str(), &info), 0);
+        ASSERT_EQ(::stat((ws / "unpacked" / "pack" / "f").c_str(), &info), 0);
         EXPECT_EQ(info.st_mtim.tv_sec, 981173106) << label;
-        for (const char* name : {"deploy.sh", "hello.c", "hello", "Makefile", "pack", "pack.tar", "out"}) {
+        for (const char* name : {"deploy.sh", "hello.c", "hello", "Makefile", "pack", "pack.tar", "unpacked"}) {
             std::error_code error;
             fs::remove_all(ws / name, error);
         }
@@ -554,7 +557,7 @@ TEST_F(TerminalLayerTest, FoldersAreRenamedAndLocalClonesMade) {
     if (!findExecutable("git")) GTEST_SKIP() << "git is not installed.";
     resetWorkspace();
     EXPECT_EQ(terminal("git init -q -b main && git config user.name T && git config user.email t@example.com && "
-                       "mkdir src && echo a > src/a.c && git add -A && git commit -qm first && echo committed",
+                       "mkdir src && echo a > src/a.c && git stage -A && git commit -qm first && echo committed",
                        false, 60),
               "Exit 0.\ncommitted");
     if (::getuid() != 0) {
