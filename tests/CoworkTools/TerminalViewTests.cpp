@@ -215,6 +215,8 @@ TEST_F(TerminalViewTest, AWorkspaceReachedThroughALinkIsThereAtThatPath) {
     // A data disk linked into a home.
     const fs::path disk = base / "disk";
     const fs::path home = base / "home" / "user";
+    const RemovedAtEnd removeDisk{disk};
+    const RemovedAtEnd removeHome{base / "home"};
     fs::create_directories(disk / "project");
     fs::create_directories(home);
     fs::create_directory_symlink("../../disk", home / "data");
