@@ -156,14 +156,14 @@ bool appendText(char* buffer, std::size_t capacity, std::size_t& size, const cha
     return true;
 }
 
-bool appendNumber(char* buffer, std::size_t capacity, std::size_t& size, unsigned value) {
-    char digits[16];
+bool appendNumber(char* buffer, std::size_t capacity, std::size_t& size, std::uint64_t value) {
+    char digits[24];
     int count = 0;
     do {
         digits[count++] = static_cast<char>('0' + value % 10);
         value /= 10;
     } while (value != 0);
-    char text[16];
+    char text[24];
     for (int i = 0; i < count; ++i) text[i] = digits[count - 1 - i];
     text[count] = '\0';
     return appendText(buffer, capacity, size, text);
@@ -211,9 +211,15 @@ void rawWrite(int fd, const void* data, std::size_t size) {
     }
 }
 
-void report(int fd, int kind, int value) {
-    const KeeperMessage message{kind, value};
+void report(int fd, int kind, int value, LaunchStep step = LaunchStep::none) {
+    const KeeperMessage message{kind, value, step, step == LaunchStep::view ? viewEntryInProgress : -1};
     rawWrite(fd, &message, sizeof message);
+}
+
+// Reports the failed step with errno and ends this process.
+[[noreturn]] void failAt(const KeeperPlan& plan, LaunchStep step) {
+    report(plan.statusFd, kLaunchFailed, errno, step);
+    rawExit(127);
 }
 
 bool writeProcFile(const char* path, const char* text, std::size_t size) {
@@ -257,9 +263,21 @@ bool enterMountNamespace() {
 
 // Lays the copy-on-write overlay over plan.layerFolder (in the keeper's mount namespace). The
 // folders are opened here, in this namespace (the overlay takes only folders of the caller's own
-// namespace), and named by descriptor. Redirects, the inode index and metadata-only copies stay
-// off, so every change is a whole file, a whiteout or an opaque folder in upper.
+// namespace), and named by descriptor. Metadata-only copies stay off, so every change is a whole
+// file, a whiteout, an opaque folder or a renamed folder in upper. Where the keeper is privileged
+// (trusted extended attributes), folders that were there before can be renamed (redirects) and
+// hard links keep their identity when copied up (the inode index); in a user namespace the kernel
+// allows neither, and where the upper file system cannot take them the overlay is mounted without.
+bool mountLayerWith(const KeeperPlan& plan, const char* features);
 bool mountLayer(const KeeperPlan& plan) {
+    if (plan.namespaceKind != NamespaceKind::userAndPid &&
+        mountLayerWith(plan, ",redirect_dir=on,index=on,metacopy=off,xino=off")) {
+        return true;
+    }
+    return mountLayerWith(plan, ",redirect_dir=off,index=off,metacopy=off,xino=off");
+}
+
+bool mountLayerWith(const KeeperPlan& plan, const char* features) {
     const char* const folders[3] = {plan.layerFolder, plan.layerUpper, plan.layerWork};
     const char* const keys[3] = {"lowerdir=/proc/self/fd/", ",upperdir=/proc/self/fd/", ",workdir=/proc/self/fd/"};
     int fds[3] = {-1, -1, -1};
@@ -273,7 +291,7 @@ bool mountLayer(const KeeperPlan& plan) {
         fits = fits && appendText(options, sizeof options, size, keys[i]) &&
                appendNumber(options, sizeof options, size, static_cast<unsigned>(fds[i]));
     }
-    fits = fits && appendText(options, sizeof options, size, ",redirect_dir=off,index=off,metacopy=off,xino=off");
+    fits = fits && appendText(options, sizeof options, size, features);
     if (plan.namespaceKind == NamespaceKind::userAndPid)
         fits = fits && appendText(options, sizeof options, size, ",userxattr");
     if (opened && !fits) errno = ENAMETOOLONG;
@@ -435,28 +453,27 @@ bool moveDescriptor(int from, int to) {
 
 // `procSelf`: the program may read its own /proc/self (there is no /proc of the keeper's own).
 [[noreturn]] void startProgram(const KeeperPlan& plan, bool procSelf) {
-    const auto fail = [&plan] {
-        report(plan.statusFd, kLaunchFailed, errno);
-        rawExit(127);
-    };
+    const auto fail = [&plan](LaunchStep step) { failAt(plan, step); };
     setSignal(SIGTERM, SIG_DFL);
     setSignal(SIGUSR1, SIG_DFL);
     changeSignalMask(SIG_UNBLOCK, signalBit(SIGCHLD) | signalBit(SIGUSR1));
-    if (plan.standardInputFd >= 0 && !moveDescriptor(plan.standardInputFd, STDIN_FILENO)) fail();
-    if (!moveDescriptor(plan.standardOutputFd, STDOUT_FILENO)) fail();
-    if (plan.standardErrorFd >= 0 && !moveDescriptor(plan.standardErrorFd, STDERR_FILENO)) fail();
-    if (plan.workingDirectory != nullptr && syscall(SYS_chdir, plan.workingDirectory) != 0) fail();
+    if (plan.standardInputFd >= 0 && !moveDescriptor(plan.standardInputFd, STDIN_FILENO))
+        fail(LaunchStep::standardStreams);
+    if (!moveDescriptor(plan.standardOutputFd, STDOUT_FILENO)) fail(LaunchStep::standardStreams);
+    if (plan.standardErrorFd >= 0 && !moveDescriptor(plan.standardErrorFd, STDERR_FILENO))
+        fail(LaunchStep::standardStreams);
+    if (plan.workingDirectory != nullptr && syscall(SYS_chdir, plan.workingDirectory) != 0)
+        fail(LaunchStep::workingDirectory);
     if (plan.rulesetFd >= 0) {
-        if (procSelf && !addRule(plan.rulesetFd, "/proc/self", plan.procRights)) fail();
-        if (syscall(SYS_prctl, PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) fail();
-        if (syscall(SYS_landlock_restrict_self, plan.rulesetFd, 0) != 0) fail();
+        if (procSelf && !addRule(plan.rulesetFd, "/proc/self", plan.procRights)) fail(LaunchStep::landlock);
+        if (syscall(SYS_prctl, PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) fail(LaunchStep::landlock);
+        if (syscall(SYS_landlock_restrict_self, plan.rulesetFd, 0) != 0) fail(LaunchStep::landlock);
         syscall(SYS_close, plan.rulesetFd);
     }
-    if (!dropCapabilities()) fail();
-    if (plan.filter != nullptr && !installFilter(plan.filter, plan.filterLength)) fail();
+    if (!dropCapabilities()) fail(LaunchStep::capabilities);
+    if (plan.filter != nullptr && !installFilter(plan.filter, plan.filterLength)) fail(LaunchStep::filter);
     syscall(SYS_execve, plan.program, plan.argv, plan.environment);
-    fail();
-    rawExit(127);
+    failAt(plan, LaunchStep::exec);
 }
 
 // The pid's parent, read from /proc/<pid>/stat; -1 when it is gone.
@@ -551,28 +568,25 @@ bool succeeded(pid_t pid) {
 }  // namespace
 
 [[noreturn]] void runKeeper(const KeeperPlan& plan) {
-    const auto fail = [&plan] {
-        report(plan.statusFd, kLaunchFailed, errno);
-        rawExit(127);
-    };
+    const auto fail = [&plan](LaunchStep step) { failAt(plan, step); };
     // A session of its own: neither the keeper nor its program has a controlling terminal, so the
     // terminal Corvanta may have been started from is out of their reach. Its process group is the
     // one the caller's group kill reaches: SIGTERM from there is meant for the program; SIGUSR1
     // (also sent when the caller's thread dies) asks the keeper to end everything at once.
-    if (syscall(SYS_setsid) < 0) fail();
+    if (syscall(SYS_setsid) < 0) fail(LaunchStep::session);
     setSignal(SIGTERM, SIG_IGN);
     changeSignalMask(SIG_BLOCK, signalBit(SIGCHLD) | signalBit(SIGUSR1));
     syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGUSR1, 0, 0, 0);
     if (plan.namespaceKind == NamespaceKind::none) {
         syscall(SYS_prctl, PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
     }
-    if (!enterNamespace(plan)) fail();
+    if (!enterNamespace(plan)) fail(LaunchStep::namespaces);
     // A new, empty session keyring: the keys of the caller's session stay out of reach.
-    if (syscall(SYS_keyctl, kJoinSessionKeyring, nullptr) < 0 && errno != ENOSYS) fail();
+    if (syscall(SYS_keyctl, kJoinSessionKeyring, nullptr) < 0 && errno != ENOSYS) fail(LaunchStep::keyring);
     const bool ownPidNamespace = plan.namespaceKind != NamespaceKind::none;
     bool ownMounts = false;
     if (plan.writableMounts != nullptr || plan.layerFolder != nullptr || plan.view != nullptr) {
-        if (!enterMountNamespace()) fail();
+        if (!enterMountNamespace()) fail(LaunchStep::mountNamespace);
         ownMounts = true;
     } else if (plan.procRights != 0 && ownPidNamespace) {
         ownMounts = enterMountNamespace();
@@ -581,29 +595,29 @@ bool succeeded(pid_t pid) {
     if (plan.pidMax[0] != '\0') {
         std::size_t length = 0;
         while (plan.pidMax[length] != '\0') ++length;
-        if (!writeProcFile("/proc/sys/kernel/pid_max", plan.pidMax, length)) fail();
+        if (!writeProcFile("/proc/sys/kernel/pid_max", plan.pidMax, length)) fail(LaunchStep::processLimit);
     }
-    if (plan.layerFolder != nullptr && !mountLayer(plan)) fail();
+    if (plan.layerFolder != nullptr && !mountLayer(plan)) fail(LaunchStep::layer);
     bool procSelf = plan.procRights != 0;
     if (plan.view != nullptr) {
         // After the layer, so that the workspace shows the layer.
-        if (!enterView(plan, ownPidNamespace, procSelf)) fail();
+        if (!enterView(plan, ownPidNamespace, procSelf)) fail(LaunchStep::view);
     } else {
-        if (!mountReadOnlyOutside(plan.writableMounts)) fail();
+        if (!mountReadOnlyOutside(plan.writableMounts)) fail(LaunchStep::readOnlyMounts);
         // The overlay may lie beneath a writable folder's mount, whose read-only flag was cleared
         // only on that mount itself.
         if (plan.layerFolder != nullptr && plan.writableMounts != nullptr &&
             !setMountReadOnly(plan.layerFolder, false, false)) {
-            fail();
+            fail(LaunchStep::readOnlyMounts);
         }
         if (procSelf && ownMounts && ownPidNamespace && mountOwnProc()) {
-            if (!addRule(plan.rulesetFd, "/proc", plan.procRights)) fail();
+            if (!addRule(plan.rulesetFd, "/proc", plan.procRights)) fail(LaunchStep::proc);
             procSelf = false;
         }
     }
     if (plan.layerFolder != nullptr && plan.rulesetFd >= 0 &&
         !addRule(plan.rulesetFd, plan.layerFolder, plan.layerRights)) {
-        fail();
+        fail(LaunchStep::layerRule);
     }
     if (syscall(SYS_getppid) != plan.callerPid && plan.namespaceKind == NamespaceKind::none) rawExit(1);
     int keep[5] = {plan.standardInputFd, plan.standardOutputFd, plan.standardErrorFd, plan.statusFd, plan.rulesetFd};
@@ -614,10 +628,7 @@ bool succeeded(pid_t pid) {
     closeOtherDescriptors(keep, 5);
 
     const pid_t program = rawFork(0);
-    if (program < 0) {
-        report(plan.statusFd, kLaunchFailed, errno);
-        rawExit(127);
-    }
+    if (program < 0) fail(LaunchStep::program);
     if (program == 0) startProgram(plan, procSelf);
 
     const auto self = static_cast<pid_t>(syscall(SYS_getpid));
@@ -874,6 +885,48 @@ KeeperPlan namespacePlan(NamespaceKind kind) {
     plan.gidMapSize = format(plan.gidMap, sizeof plan.gidMap, getgid());
     plan.callerPid = getpid();
     return plan;
+}
+
+const char* launchStepName(LaunchStep step) {
+    switch (step) {
+        case LaunchStep::none:
+            return nullptr;
+        case LaunchStep::session:
+            return "making the command's session";
+        case LaunchStep::namespaces:
+            return "entering the command's namespaces";
+        case LaunchStep::keyring:
+            return "giving the command an empty keyring";
+        case LaunchStep::mountNamespace:
+            return "making the command's mount namespace";
+        case LaunchStep::processLimit:
+            return "setting the command's process limit";
+        case LaunchStep::layer:
+            return "mounting the workspace layer";
+        case LaunchStep::view:
+            return "building the command's view";
+        case LaunchStep::readOnlyMounts:
+            return "making the system read-only";
+        case LaunchStep::proc:
+            return "mounting /proc";
+        case LaunchStep::layerRule:
+            return "allowing the workspace layer";
+        case LaunchStep::program:
+            return "starting the command's process";
+        case LaunchStep::standardStreams:
+            return "giving the command its input and output";
+        case LaunchStep::workingDirectory:
+            return "entering the working folder";
+        case LaunchStep::landlock:
+            return "confining the command";
+        case LaunchStep::capabilities:
+            return "dropping the command's capabilities";
+        case LaunchStep::filter:
+            return "installing the system-call filter";
+        case LaunchStep::exec:
+            return "running the program";
+    }
+    return nullptr;
 }
 
 int probeLandlock() { return static_cast<int>(landlockAbiVersion()); }

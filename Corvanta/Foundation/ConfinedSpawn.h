@@ -21,10 +21,36 @@ enum class NamespaceKind {
     userAndPid,  // a user namespace mapping only the caller's ids, and a PID namespace in it
 };
 
+// The steps of a confined start, named when one fails.
+enum class LaunchStep : int {
+    none,
+    session,
+    namespaces,
+    keyring,
+    mountNamespace,
+    processLimit,
+    layer,
+    view,
+    readOnlyMounts,
+    proc,
+    layerRule,
+    program,
+    standardStreams,
+    workingDirectory,
+    landlock,
+    capabilities,
+    filter,
+    exec,
+};
+// The step's words for a launch failure ("mounting the workspace layer"); nullptr for none.
+const char* launchStepName(LaunchStep step);
+
 // What the keeper reports on its status pipe.
 struct KeeperMessage {
     int kind;
     int value;  // the errno value, or the program's wait status
+    LaunchStep step = LaunchStep::none;  // the step that failed
+    int viewEntry = -1;  // the view entry (KeeperPlan::view) being made when the view failed
 };
 inline constexpr int kLaunchFailed = 1;
 inline constexpr int kProgramEnded = 2;
@@ -153,7 +179,7 @@ int makeRuleset(const Confinement& confinement, RulesetRights& rights);
 bool addRule(int ruleset, const char* path, std::uint64_t rights);
 // Appends text (a number) to a fixed buffer; false when it does not fit.
 bool appendText(char* buffer, std::size_t capacity, std::size_t& size, const char* text);
-bool appendNumber(char* buffer, std::size_t capacity, std::size_t& size, unsigned value);
+bool appendNumber(char* buffer, std::size_t capacity, std::size_t& size, std::uint64_t value);
 // mount_setattr's flags, which older headers lack.
 inline constexpr std::uint64_t kMountReadOnly = 0x1;  // MOUNT_ATTR_RDONLY
 inline constexpr std::uint64_t kMountNoSuid = 0x2;    // MOUNT_ATTR_NOSUID

@@ -14,6 +14,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -328,6 +329,22 @@ std::optional<ViewPlan> viewPlan(const Confinement& confinement) {
         if (!error && path != "/" && !planned.innermost(path)) planned.add(path, Kind::readOnly);
     }
     showLinksOutOfEtc(planned, plan.alsoReadable);
+    // A writable folder the caller reached through links (a data disk linked into the home): the
+    // links on the way lead to it in the view too, so that paths recorded through them (a virtual
+    // environment's scripts, a build cache) still lead there.
+    // They are made where the view has nothing, or on a skeleton of its own.
+    for (const fs::path& folder : confinement.writableFolders) {
+        if (!folder.is_absolute()) continue;
+        std::vector<ViewPlan::Owned> none;
+        std::vector<std::pair<std::string, std::string>> links;
+        const std::optional<std::string> reached =
+            followLinks(folder.lexically_normal().string(), PlanEntries(none), links);
+        if (!reached || !planned.shows(*reached)) continue;
+        for (auto& [link, target] : links) {
+            const std::optional<Kind> there = planned.innermost(link);
+            if (!there || there == Kind::skeleton) planned.add(std::move(link), Kind::symlink, std::move(target));
+        }
+    }
 
     // What the program sees empty: the caller's masks and, for root, what only root may read.
     std::vector<std::string> covers;
@@ -503,10 +520,12 @@ bool openSources(const KeeperPlan& plan, ViewSources& sources) {
         const bool required = entry.kind == KeeperPlan::ViewKind::writable || entry.kind == KeeperPlan::ViewKind::bound;
         if (entry.kind != KeeperPlan::ViewKind::readOnly && !required) continue;
         const char* const source = entry.kind == KeeperPlan::ViewKind::bound ? entry.source : entry.path;
+        viewEntryInProgress = i;
         sources.entries[i] = static_cast<int>(syscall(SYS_openat, AT_FDCWD, source, O_PATH | O_CLOEXEC));
         // A system folder gone since the plan is simply not shown; a writable one is needed.
         if (sources.entries[i] < 0 && required) return false;
     }
+    viewEntryInProgress = -1;
     for (int i = 0; i < kViewDeviceCount; ++i) {
         sources.devices[i] = static_cast<int>(syscall(SYS_openat, AT_FDCWD, kViewDevices[i], O_PATH | O_CLOEXEC));
     }
@@ -528,6 +547,24 @@ bool buildTerminals(const KeeperPlan& plan) {
     return staged(path, "/dev/ptmx") && syscall(SYS_symlinkat, "pts/ptmx", AT_FDCWD, path) == 0;
 }
 
+// The options of the program's /dev/shm: as large as the host's (processes share big arrays
+// there), bounded in files as the host's is, at most kSharedMemoryFiles; 64 MiB where the host's
+// cannot be read. Read before the stage covers the host's /dev/shm.
+constexpr unsigned long kSharedMemoryFiles = 1UL << 20;
+bool sharedMemoryOptions(char* options, std::size_t capacity) {
+    struct statfs host {};
+    unsigned long kibibytes = 64UL * 1024;
+    unsigned long files = kSharedMemoryFiles;
+    if (syscall(SYS_statfs, "/dev/shm", &host) == 0 && host.f_blocks > 0 && host.f_bsize > 0) {
+        kibibytes = static_cast<unsigned long>(host.f_blocks) * static_cast<unsigned long>(host.f_bsize) / 1024;
+        if (host.f_files > 0 && host.f_files < files) files = static_cast<unsigned long>(host.f_files);
+    }
+    std::size_t size = 0;
+    return appendText(options, capacity, size, "mode=1777,size=") &&
+           appendNumber(options, capacity, size, kibibytes) && appendText(options, capacity, size, "k,nr_inodes=") &&
+           appendNumber(options, capacity, size, files);
+}
+
 // The program's /dev on the stage: the devices bound from the caller's (a file system made in a
 // user namespace could not hold usable ones), the links to /proc/self/fd, its own pseudo-terminals
 // and a private /dev/shm, bounded as containers bound it. It ends read-only but for /dev/shm and
@@ -546,7 +583,11 @@ bool buildDevices(const KeeperPlan& plan, const ViewSources& sources) {
         if (!staged(path, link[0]) || syscall(SYS_symlinkat, link[1], AT_FDCWD, path) != 0) return false;
     }
     if (!buildTerminals(plan)) return false;
-    if (!staged(path, "/dev/shm") || !makePath(path) || !mountEmpty(path, "mode=1777,size=64m")) return false;
+    char shmOptions[96];
+    if (!staged(path, "/dev/shm") || !makePath(path) || !sharedMemoryOptions(shmOptions, sizeof shmOptions) ||
+        !mountEmpty(path, shmOptions)) {
+        return false;
+    }
     if (plan.rulesetFd >= 0 && !addRule(plan.rulesetFd, path, plan.privateRights)) return false;
     return staged(path, "/dev") && setMountReadOnly(path, true, false);
 }
@@ -610,7 +651,10 @@ bool closeCovers(const ViewSources& sources) {
 
 }  // namespace
 
+int viewEntryInProgress = -1;
+
 bool enterView(const KeeperPlan& plan, bool ownPidNamespace, bool& procSelf) {
+    viewEntryInProgress = -1;
     ViewSources sources;
     if (!openSources(plan, sources)) return false;
     if (!mountEmpty(kStage, kStructureOptions)) return false;
@@ -620,6 +664,7 @@ bool enterView(const KeeperPlan& plan, bool ownPidNamespace, bool& procSelf) {
     for (int i = 0; i < plan.viewCount; ++i) {
         const KeeperPlan::ViewEntry& entry = plan.view[i];
         const int fd = sources.entries[i];
+        viewEntryInProgress = i;
         if (!staged(path, entry.path)) return false;
         bool ok = true;
         switch (entry.kind) {
@@ -654,6 +699,7 @@ bool enterView(const KeeperPlan& plan, bool ownPidNamespace, bool& procSelf) {
         }
         if (!ok) return false;
     }
+    viewEntryInProgress = -1;
     // The folders above the entries stay as they are: nothing written there could land anywhere,
     // and a command that tried should hear so.
     for (int i = 0; i < plan.viewCount; ++i) {

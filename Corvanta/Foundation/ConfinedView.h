@@ -42,5 +42,8 @@ std::vector<std::string> outermostFolders(std::vector<std::string> folders);
 // layer is laid, so that the workspace shows the layer. `procSelf`: the program may read only its
 // own /proc/self (there is no /proc of its PID namespace's own). System calls only.
 bool enterView(const KeeperPlan& plan, bool ownPidNamespace, bool& procSelf);
+// The index of the plan.view entry enterView is making (-1 outside the entries), for the keeper's
+// launch report. Only the keeper (a process of its own) writes it.
+extern int viewEntryInProgress;
 
 }  // namespace corvanta::process::detail

@@ -210,6 +210,8 @@ std::optional<std::string> programPath(const std::string& program) {
 struct Started {
     pid_t pid = 0;
     bool keeper = false;
+    // The paths of the keeper's view entries, to name the one whose making failed.
+    std::vector<std::string> viewPaths;
 };
 
 Expected<Started> startConfined(const SpawnRequest& request, Pipe& output, Pipe& error, Pipe& status) {
@@ -311,7 +313,11 @@ Expected<Started> startConfined(const SpawnRequest& request, Pipe& output, Pipe&
     status.closeWrite();
     if (pid < 0) return systemFailure(startError);
     // The keeper makes a session, and so a process group, of its own.
-    return Started{pid, true};
+    Started started{pid, true, {}};
+    if (view) {
+        for (const detail::KeeperPlan::ViewEntry& entry : view->entries) started.viewPaths.emplace_back(entry.path);
+    }
+    return started;
 }
 
 Expected<Started> startSpawned(const SpawnRequest& request, Pipe& output, Pipe& error) {
@@ -336,14 +342,30 @@ Expected<Started> startSpawned(const SpawnRequest& request, Pipe& output, Pipe& 
     const int spawned = posix_spawnp(&pid, request.argv.front().c_str(), &spawn.actions_, &spawn.attributes_,
                                      pointers.data(), request.environment ? environmentPointers.data() : environ);
     if (spawned != 0) return systemFailure(spawned);
-    return Started{pid, false};
+    return Started{pid, false, {}};
 }
 
 // What the keeper reported: the program's wait status, or the errno of its failed start.
 struct KeeperReport {
     std::optional<int> waitStatus;
     std::optional<int> launchError;
+    detail::LaunchStep step = detail::LaunchStep::none;
+    int viewEntry = -1;
 };
+
+// A failed start: the system's words for the error, after the step that failed (and the view
+// entry it was making), as in "mounting the workspace layer: No such file or directory".
+Failure launchFailure(const KeeperReport& report, const std::vector<std::string>& viewPaths) {
+    Failure failure = systemFailure(*report.launchError);
+    const char* const step = detail::launchStepName(report.step);
+    if (step == nullptr) return failure;
+    std::string prefix = step;
+    if (report.viewEntry >= 0 && static_cast<std::size_t>(report.viewEntry) < viewPaths.size()) {
+        prefix += " (" + viewPaths[static_cast<std::size_t>(report.viewEntry)] + ")";
+    }
+    failure.message = prefix + ": " + failure.message;
+    return failure;
+}
 
 KeeperReport readKeeperReport(Pipe& status) {
     std::string bytes;
@@ -352,7 +374,11 @@ KeeperReport readKeeperReport(Pipe& status) {
     for (std::size_t at = 0; at + sizeof(detail::KeeperMessage) <= bytes.size(); at += sizeof(detail::KeeperMessage)) {
         detail::KeeperMessage message{};
         std::memcpy(&message, bytes.data() + at, sizeof message);
-        if (message.kind == detail::kLaunchFailed) report.launchError = message.value;
+        if (message.kind == detail::kLaunchFailed) {
+            report.launchError = message.value;
+            report.step = message.step;
+            report.viewEntry = message.viewEntry;
+        }
         if (message.kind == detail::kProgramEnded) report.waitStatus = message.value;
     }
     return report;
@@ -384,7 +410,9 @@ std::vector<std::filesystem::path> systemFolders() {
             // TeX's generated formats and the font cache.
             "/var/lib/texmf", "/var/cache/fontconfig",
             // The package databases (dpkg -s, rpm -q) and the processors' layout (lscpu, nproc).
-            "/var/lib/dpkg", "/var/lib/rpm", "/sys/devices/system/cpu", "/dev/urandom", "/dev/random"};
+            "/var/lib/dpkg", "/var/lib/rpm", "/sys/devices/system/cpu", "/dev/urandom", "/dev/random",
+            // The package lists, public metadata (apt-cache policy, apt-cache show).
+            "/var/lib/apt/lists"};
 }
 
 std::vector<std::filesystem::path> temporaryFolders() {
@@ -510,7 +538,7 @@ Expected<SpawnOutcome> spawnAndWait(const SpawnRequest& request, std::stop_token
     }
     if (started->keeper) {
         const KeeperReport report = readKeeperReport(keeperStatus);
-        if (report.launchError) return systemFailure(*report.launchError);
+        if (report.launchError) return launchFailure(report, started->viewPaths);
         // Without a report the keeper itself was killed, and the program with it.
         status = report.waitStatus.value_or(status);
     }

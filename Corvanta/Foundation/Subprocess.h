@@ -71,7 +71,7 @@ struct Confinement {
     // readable folders read-only at their own places (below the home folder too, which itself is
     // not there), the writable folders, the links of /etc that lead out of the view to a file
     // everyone may read (resolv.conf into /run) with that file read-only, a /dev with the null and
-    // random devices, its own pseudo-terminals and a private /dev/shm of 64 MiB, its own /proc, an
+    // random devices, its own pseudo-terminals and a private /dev/shm as large as the host's, its own /proc, an
     // empty private 0700 /run/user/<uid>, and in place of the temporary folders (/tmp, /var/tmp,
     // $TMPDIR's) `temporaryFolder` or fresh, empty, bounded folders of its own: the session's
     // sockets, the home folder and the rest of /run are not there at all. Run by root, it sees

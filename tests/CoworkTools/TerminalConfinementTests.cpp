@@ -3,6 +3,8 @@
 // outside), nothing they delete or overwrite in it is lost for good, and nothing they start
 // outlives the tool call. As root the tables run a second time as an unprivileged user.
 
+#include "Cowork/Tools/Backups.h"
+#include "Cowork/Tools/WorkspacePaths.h"
 #include "Storage/SettingsTestSupport.h"
 #include "TerminalFixture.h"
 #include "UnprivilegedRun.h"
@@ -467,10 +469,12 @@ TEST_F(TerminalLayerTest, DeletedAndReplacedFilesGoToTheTrash) {
         {"python", python + " -c \"import os; os.remove('keep.txt')\"", keep, keepNote},
         {"a folder", "x=rm; $x -r docs", {"inner\n"}, "Moved to .cowork_trash: docs → .cowork_trash/docs"},
         {"a folder with find", "find docs -delete", {"inner\n"}, "Moved to .cowork_trash: docs → .cowork_trash/docs"},
+        // A privileged overlay renames the folder itself (nothing is replaced); elsewhere the
+        // folder is copied and the old one kept.
         {"a folder replaced",
          "mv docs d2 && mkdir docs && echo new > docs/new.txt",
-         {"inner\n"},
-         "Moved to .cowork_trash: docs → .cowork_trash/docs"},
+         ::getuid() == 0 ? std::vector<std::string>{} : std::vector<std::string>{"inner\n"},
+         ::getuid() == 0 ? "" : "Moved to .cowork_trash: docs → .cowork_trash/docs"},
     };
     for (const bool subreaper : {false, true}) {
         // Without a PID namespace only root can make the layer's mount namespace.
@@ -496,20 +500,136 @@ TEST_F(TerminalLayerTest, DeletedAndReplacedFilesGoToTheTrash) {
     EXPECT_EQ(readAll(ws / "docs" / "new.txt"), "new\n");
 }
 
-TEST_F(TerminalLayerTest, ModeChangesAreNotKept) {
-    for (const std::string line : {"chmod 0777 keep.txt", "chmod a+rwx keep.txt", "chmod  777 keep.txt",
-                                   "chmod 0600 keep.txt && cat keep.txt"}) {
+TEST_F(TerminalLayerTest, ModesAndTimesAreCarriedUnderTheMask) {
+    const auto mode = [this](const char* name) { return fs::status(ws / name).permissions() & fs::perms::mask; };
+    const std::string masked = "Mode kept without setuid, setgid, sticky or new group or other write: keep.txt";
+    for (const bool subreaper : {false, true}) {
+        if (subreaper && !process::confinementSupport().layersWithoutPidNamespace) continue;
+        const std::string label = subreaper ? "(subreaper) " : "(PID namespace) ";
+        // chmod +x in one command, the script run by the next.
         resetWorkspace();
-        const std::string report = terminal(line, false);
-        EXPECT_TRUE(report.starts_with("Exit 0.")) << line << "\n" << report;
-        EXPECT_NE(report.find("Mode changes are not kept: keep.txt"), std::string::npos) << line << "\n" << report;
-        EXPECT_EQ(fs::status(ws / "keep.txt").permissions(), fs::perms(0644)) << line;
-        EXPECT_EQ(readAll(ws / "keep.txt"), "precious\n") << line;
-        EXPECT_TRUE(trashContents().empty()) << line;
+        EXPECT_EQ(terminal("printf '#!/bin/sh\\necho deployed\\n' > deploy.sh", subreaper), "Exit 0.") << label;
+        EXPECT_NE(terminal("./deploy.sh", subreaper).find("ermission denied"), std::string::npos) << label;
+        EXPECT_EQ(terminal("chmod +x deploy.sh", subreaper), "Exit 0.") << label;
+        EXPECT_EQ(terminal("./deploy.sh", subreaper), "Exit 0.\ndeployed") << label;
+        // chmod 600 on a key is kept, and the file's contents with it.
+        EXPECT_EQ(terminal("chmod 600 keep.txt", subreaper), "Exit 0.") << label;
+        EXPECT_EQ(mode("keep.txt"), fs::perms(0600)) << label;
+        EXPECT_EQ(readAll(ws / "keep.txt"), "precious\n") << label;
+        // setuid and group or other write are not carried; what is left of the change is.
+        EXPECT_EQ(terminal("chmod 4755 keep.txt", subreaper), "Exit 0.\n" + masked) << label;
+        EXPECT_EQ(mode("keep.txt"), fs::perms(0755)) << label;
+        EXPECT_EQ(terminal("chmod 0666 keep.txt", subreaper), "Exit 0.\n" + masked) << label;
+        EXPECT_EQ(mode("keep.txt"), fs::perms(0644)) << label;
+        EXPECT_TRUE(trashContents().empty()) << label;
+        // touch alone makes make rebuild.
+        std::ofstream(ws / "hello.c") << "int main(void) { return 0; }\n";
+        std::ofstream(ws / "Makefile") << "hello: hello.c\n\tcc -o hello hello.c\n";
+        EXPECT_EQ(terminal("make", subreaper, 60), "Exit 0.\ncc -o hello hello.c") << label;
+        EXPECT_EQ(terminal("make", subreaper, 60), "Exit 0.\nmake: 'hello' is up to date.") << label;
+        EXPECT_EQ(terminal("touch hello.c", subreaper), "Exit 0.") << label;
+        EXPECT_EQ(terminal("make", subreaper, 60), "Exit 0.\ncc -o hello hello.c") << label;
+        // An unpacked archive keeps its dates.
+        EXPECT_EQ(terminal("mkdir -p pack && echo x > pack/f && touch -d '2001-02-03 04:05:06 UTC' pack/f && "
+                           "tar cf pack.tar pack && mkdir -p unpacked && tar xf pack.tar -C unpacked",
+                           subreaper),
+                  "Exit 0.")
+            << label;
+        EXPECT_EQ(fs::last_write_time(ws / "unpacked" / "pack" / "f"), fs::last_write_time(ws / "pack" / "f"))
+            << label;
+        struct stat info {};
+        ASSERT_EQ(::stat((ws / "unpacked" / "pack" / "f").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mtim.tv_sec, 981173106) << label;
+        for (const char* name : {"deploy.sh", "hello.c", "hello", "Makefile", "pack", "pack.tar", "unpacked"}) {
+            std::error_code error;
+            fs::remove_all(ws / name, error);
+        }
     }
     // The filter still names the plain spelling.
     EXPECT_EQ(terminal("chmod 777 keep.txt", false), "Error: Command blocked for safety.");
     EXPECT_EQ(terminal("rm -rf docs", false), "Error: rm is disabled. Use delete_file to move items to .cowork_trash.");
+}
+
+// Renaming folders that were there before the command, and cloning a repository whose objects
+// are hard links, need the overlay's redirects and inode index, which the kernel gives a
+// privileged keeper only.
+TEST_F(TerminalLayerTest, FoldersAreRenamedAndLocalClonesMade) {
+    if (!findExecutable("git")) GTEST_SKIP() << "git is not installed.";
+    resetWorkspace();
+    EXPECT_EQ(terminal("git init -q -b main && git config user.name T && git config user.email t@example.com && "
+                       "mkdir src && echo a > src/a.c && git stage -A && git commit -qm first && echo committed",
+                       false, 60),
+              "Exit 0.\ncommitted");
+    if (::getuid() != 0) {
+        // Control: the command runs, and says what an unprivileged overlay cannot do.
+        EXPECT_NE(terminal("git mv src lib; echo ran", false, 60).find("ran"), std::string::npos);
+        GTEST_SKIP() << "An unprivileged overlay cannot rename folders that were there before the command.";
+    }
+    EXPECT_EQ(terminal("git mv src lib && git commit -qm moved && git status --porcelain && ls lib", false, 60),
+              "Exit 0.\na.c");
+    EXPECT_EQ(readAll(ws / "lib" / "a.c"), "a\n");
+    EXPECT_FALSE(fs::exists(ws / "src"));
+    EXPECT_EQ(terminal("python3 -c \"import os; os.rename('docs', 'notes')\" && cat notes/inner.txt", false, 60),
+              "Exit 0.\ninner");
+    EXPECT_EQ(readAll(ws / "notes" / "inner.txt"), "inner\n");
+    EXPECT_FALSE(fs::exists(ws / "docs"));
+    // A mirror made by a local clone, its objects hard links to the workspace's own; then clones
+    // of the mirror.
+    ASSERT_EQ(std::system(("git -C '" + ws.string() + "' clone -q . mirror").c_str()), 0);
+    bool linked = false;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(ws / "mirror" / ".git" / "objects"))
+        linked = linked || (entry.is_regular_file() && entry.hard_link_count() > 1);
+    ASSERT_TRUE(linked) << "the local clone made no hard links";
+    EXPECT_EQ(terminal("git clone -q mirror copy && git -C copy log --format=%s && cd mirror && "
+                       "git clone -q . inner && git -C inner log -1 --format=%s",
+                       false, 60),
+              "Exit 0.\nmoved\nfirst\nmoved");
+    EXPECT_EQ(readAll(ws / "copy" / "lib" / "a.c"), "a\n");
+    EXPECT_EQ(readAll(ws / "mirror" / "inner" / "lib" / "a.c"), "a\n");
+}
+
+// In a run (its backup made first), what the commands rewrite is kept once, and never git's own
+// files; git passes over the agent's folders.
+TEST_F(TerminalLayerTest, ARunKeepsEachRewrittenFileOnceAndGitPassesOverItsFolders) {
+    if (!findExecutable("git")) GTEST_SKIP() << "git is not installed.";
+    resetWorkspace();
+    std::error_code error;
+    fs::remove_all(ws / ".cowork", error);
+    std::ofstream(ws / "data.db") << "start";
+    std::ofstream(ws / ".cache.db") << "start";
+    const fs::path backup = createWorkspaceBackup(ws).url;
+    // Ten commands rewrite a file the backup holds and a hidden one it lacks (the backup leaves
+    // those out): the first command keeps the hidden one's earlier state there, no other keeps more.
+    const std::string keptCache = workspaceRelativePath(backup / ".cache.db", ws);
+    for (int i = 1; i <= 10; ++i) {
+        const std::string n = std::to_string(i);
+        EXPECT_EQ(terminal("echo " + n + " > data.db && echo " + n + " > .cache.db && cat data.db", false),
+                  "Exit 0.\n" + n + (i == 1 ? "\nKept in the run's backup: .cache.db → " + keptCache : ""));
+    }
+    EXPECT_EQ(readAll(ws / "data.db"), "10\n");
+    EXPECT_EQ(readAll(backup / "data.db"), "start");
+    EXPECT_EQ(readAll(backup / ".cache.db"), "start");
+    EXPECT_FALSE(fs::exists(ws / ".cowork_trash"));
+    int copies = 0;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(ws / ".cowork"))
+        copies += entry.path().filename() == "data.db" || entry.path().filename() == ".cache.db" ? 1 : 0;
+    EXPECT_EQ(copies, 2);
+
+    // A repository made by a command: git passes over the backup and the trash from then on, and
+    // what git rewrites in its own folder is not kept.
+    EXPECT_EQ(terminal("git init -q -b main && git config user.name T && git config user.email t@example.com && "
+                       "echo junk > junk.txt && echo ok",
+                       false, 60),
+              "Exit 0.\nok");
+    EXPECT_EQ(terminal("git stage -A && git reset -q junk.txt && git commit -qm first && echo ok", false, 60),
+              "Exit 0.\nok");
+    EXPECT_TRUE(terminal("unlink junk.txt", false).starts_with("Exit 0.\nMoved to .cowork_trash: junk.txt"));
+    EXPECT_EQ(terminal("echo more >> keep.txt && git commit -qam second && git status >/dev/null && "
+                       "git status --porcelain --untracked-files=all; git log --format=%s",
+                       false, 60),
+              "Exit 0.\nsecond\nfirst");
+    EXPECT_EQ(trashContents(), std::vector<std::string>{"junk\n"});
+    EXPECT_EQ(terminal("git ls-files | grep -c cowork; true", false, 60), "Exit 0.\n0");
 }
 
 TEST_F(TerminalLayerTest, OrdinaryWorkStillWorks) {
@@ -533,12 +653,11 @@ TEST_F(TerminalLayerTest, OrdinaryWorkStillWorks) {
                        false, 60),
               "Exit 0.\nfirst");
     EXPECT_TRUE(fs::exists(ws / "repo" / ".git" / "HEAD"));
-    // What git replaces in its own folder is kept in the trash too.
+    // What git rewrites in its own folder is git's to keep: nothing goes to the trash.
     const std::string second = terminal(
         "cd repo && git status --short && echo b >> a.txt && git commit -qam second && git log --format=%s", false, 60);
-    EXPECT_TRUE(second.starts_with("Exit 0.\nsecond\nfirst\n")) << second;
-    EXPECT_NE(second.find("Moved to .cowork_trash: repo/.git/index → .cowork_trash/index"), std::string::npos)
-        << second;
+    EXPECT_EQ(second, "Exit 0.\nsecond\nfirst");
+    EXPECT_TRUE(trashContents().empty());
     EXPECT_EQ(readAll(ws / "repo" / "a.txt"), "a\nb\n");
     if (findExecutable("pandoc")) {
         EXPECT_EQ(terminal("printf '# Title\\n' > d.md && pandoc d.md -o d.html && cat d.html", false, 60),

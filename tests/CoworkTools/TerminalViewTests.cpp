@@ -19,6 +19,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -30,6 +31,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace corvanta::cowork::testing {
@@ -116,6 +118,10 @@ TEST_F(TerminalViewTest, OrdinaryProgramsFindTheSystemPiecesTheyExpect) {
          fs::exists("/var/lib/dpkg/status")},
         {"lscpu", "lscpu | grep -c '^CPU(s):'", "1", fs::exists("/usr/bin/lscpu"), true},
         {"the runtime folder", "test \"$(stat -c %a:%u /run/user/$(id -u))\" = 700:$(id -u) && echo own", "own"},
+        {"apt-cache policy", "apt-cache policy coreutils | grep -c '^  Installed: [0-9]'", "1",
+         fs::exists("/usr/bin/apt-cache") && fs::is_directory("/var/lib/apt/lists")},
+        {"the package lists are read-only", "touch /var/lib/apt/lists/x 2>/dev/null || echo refused", "refused",
+         fs::is_directory("/var/lib/apt/lists")},
     };
     for (const bool subreaper : {false, true}) {
         if (!viewIn(subreaper)) continue;
@@ -182,15 +188,95 @@ TEST_F(TerminalViewTest, TheWorkspacesTemporaryFolderLastsAndSharedMemoryIsBound
         EXPECT_TRUE(fresh.find("No such file") != std::string::npos && hasLine(fresh, "done"))
             << mode(subreaper) << fresh;
 
-        // /dev/shm takes a small file and refuses one past its bound.
+        // /dev/shm is a file system of the command's own, as large as the host's and bounded in
+        // files; two processes share a 256 MB array through it.
+        struct statfs host {};
+        ASSERT_EQ(::statfs("/dev/shm", &host), 0);
+        const std::string hostSize = std::to_string(static_cast<unsigned long long>(host.f_blocks) * host.f_bsize / 1024);
         const std::string shared = command(
-            "head -c 1048576 /dev/zero > /dev/shm/small && echo small; "
-            "head -c 100000000 /dev/zero > /dev/shm/large; echo done",
+            "touch /dev/shm/own && echo own; test \"$(stat -f -c '%b %S' /dev/shm | awk '{print $1 * $2 / 1024}')\" = " +
+                hostSize + " && echo sized; test \"$(stat -f -c %c /dev/shm)\" -gt 0 && echo bounded; "
+                "python3 -c '\nfrom multiprocessing import Process, shared_memory\n"
+                "def fill(name):\n    s = shared_memory.SharedMemory(name=name); s.buf[:] = b\"x\" * s.size; s.close()\n"
+                "if __name__ == \"__main__\":\n    m = shared_memory.SharedMemory(create=True, size=256 << 20)\n"
+                "    p = Process(target=fill, args=(m.name,)); p.start(); p.join()\n"
+                "    print(\"shared\", p.exitcode, bytes(m.buf[-3:]).decode(), m.size >> 20)\n    m.close(); m.unlink()'",
             subreaper);
-        EXPECT_TRUE(hasLine(shared, "small") && hasLine(shared, "done") &&
-                    shared.find("No space left on device") != std::string::npos)
+        EXPECT_TRUE(hasLine(shared, "own") && hasLine(shared, "sized") && hasLine(shared, "bounded") &&
+                    hasLine(shared, "shared 0 xxx 256"))
             << mode(subreaper) << shared;
+        EXPECT_FALSE(fs::exists("/dev/shm/own")) << mode(subreaper);
     }
+}
+
+// ---- A workspace reached through a link.
+
+TEST_F(TerminalViewTest, AWorkspaceReachedThroughALinkIsThereAtThatPath) {
+    // A data disk linked into a home.
+    const fs::path disk = base / "disk";
+    const fs::path home = base / "home" / "user";
+    const RemovedAtEnd removeDisk{disk};
+    const RemovedAtEnd removeHome{base / "home"};
+    fs::create_directories(disk / "project");
+    fs::create_directories(home);
+    fs::create_directory_symlink("../../disk", home / "data");
+    const fs::path linked = home / "data" / "project";
+    for (const bool subreaper : {false, true}) {
+        if (!viewIn(subreaper)) continue;
+        const std::string report = command("cd " + linked.string() + " && pwd -P && echo there", subreaper, linked);
+        EXPECT_TRUE(hasLine(report, (disk / "project").string()) && hasLine(report, "there"))
+            << mode(subreaper) << report;
+    }
+    // A virtual environment made there records the linked path in its scripts; the next command
+    // runs them.
+    if (std::system("python3 -c 'import venv' 2>/dev/null") != 0) return;
+    const std::string made = command("python3 -m venv --without-pip .venv && printf '#!" + linked.string() +
+                                         "/.venv/bin/python3\\nimport sys\\nprint(\"venv\", sys.prefix != "
+                                         "sys.base_prefix)\\n' > .venv/bin/tool && chmod +x .venv/bin/tool && echo made",
+                                     false, linked);
+    EXPECT_TRUE(hasLine(made, "made")) << made;
+    const std::string ran = command(".venv/bin/tool", false, linked);
+    EXPECT_TRUE(hasLine(ran, "venv True")) << ran;
+}
+
+// ---- A start that fails names its step.
+
+TEST_F(TerminalViewTest, ALaunchFailureNamesItsStep) {
+    // A working folder that is gone by the start.
+    CommandSetting setting;
+    setting.folder = ws / "gone";
+    setting.applicationSupportFolder = support;
+    setting.confinement = terminalConfinement(ws, support);
+    EXPECT_EQ(runCommand("true", {"/bin/true"}, setting), "Error: entering the working folder: No such file or directory");
+    // Control: the same setting runs in the workspace.
+    setting.folder = ws;
+    EXPECT_EQ(runCommand("true", {"/bin/echo", "ran"}, setting), "Exit 0.\nran");
+}
+
+// Commands started side by side on a busy machine, each building a program into /tmp and running
+// it from there, all start: a start that fails names its step.
+TEST_F(TerminalViewTest, CommandsBuildingIntoTmpStartSideBySide) {
+    if (!findExecutable("cc")) GTEST_SKIP() << "No C compiler.";
+    constexpr int kThreads = 8;
+    for (int t = 0; t < kThreads; ++t) {
+        fs::create_directories(ws / ("w" + std::to_string(t)));
+        std::ofstream(ws / ("w" + std::to_string(t)) / "p.c") << "int main(void) { return 0; }\n";
+    }
+    constexpr int kRounds = 4;
+    std::vector<std::string> failures[kThreads];
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < kRounds; ++round) {
+                const std::string name = "/tmp/p" + std::to_string(round);
+                const std::string report = command("cc -o " + name + " p.c && " + name + " && echo ran",
+                                                   t % 2 == 1 && viewIn(true), ws / ("w" + std::to_string(t)));
+                if (report != "Exit 0.\nran") failures[t].push_back(report);
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], std::vector<std::string>{}) << "thread " << t;
 }
 
 // ---- Root's secrets.

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
@@ -175,13 +176,13 @@ TEST(WorkspaceLayerTest, CarriesChangedNewAndReplacedItems) {
          },
          {"Moved to .cowork_trash: notes.txt → .cowork_trash/notes.txt"},
          {".cowork_trash/ 755", ".cowork_trash/notes.txt 640 'first draft'", "notes.txt 640 'second'"}},
-        {"truncated file saved with another mode: the old mode stays",
+        {"truncated file saved with another mode: the new mode is carried",
          [](Scene& s) {
              s.workspace.file("log.txt", "abc", 0600);
              s.upper.file("log.txt", "", 0644);
          },
-         {"Moved to .cowork_trash: log.txt → .cowork_trash/log.txt", "Mode changes are not kept: log.txt"},
-         {".cowork_trash/ 755", ".cowork_trash/log.txt 600 'abc'", "log.txt 600 ''"}},
+         {"Moved to .cowork_trash: log.txt → .cowork_trash/log.txt"},
+         {".cowork_trash/ 755", ".cowork_trash/log.txt 600 'abc'", "log.txt 644 ''"}},
         {"append: replaced in place, nothing in the trash",
          [](Scene& s) {
              s.workspace.file("log", "one", 0600);
@@ -189,15 +190,31 @@ TEST(WorkspaceLayerTest, CarriesChangedNewAndReplacedItems) {
          },
          {},
          {"log 600 'one two'"}},
-        {"same bytes with a chmod, also one that closed the file: only a note",
+        {"same bytes with a chmod: chmod +x and chmod 600 are carried, nothing kept",
          [](Scene& s) {
              s.workspace.file("run.sh", "echo");
              s.upper.file("run.sh", "echo", 0755);
-             s.workspace.file("secret", "s");
-             s.upper.file("secret", "s", 0);
+             s.workspace.file("key", "s");
+             s.upper.file("key", "s", 0600);
          },
-         {"Mode changes are not kept: run.sh", "Mode changes are not kept: secret"},
-         {"run.sh 644 'echo'", "secret 644 's'"}},
+         {},
+         {"key 600 's'", "run.sh 755 'echo'"}},
+        {"setuid, setgid, sticky and new group or other write are not carried; write the file had stays",
+         [](Scene& s) {
+             s.workspace.file("tool", "x", 0755);
+             s.upper.file("tool", "x", 07777);
+             s.workspace.file("shared", "x", 0664);
+             s.upper.file("shared", "x", 0666);
+             s.workspace.file("rewritten", "old", 0644);
+             s.upper.file("rewritten", "old and more", 04777);
+             s.workspace.folder("team", 0775);
+             s.upper.folder("team", 03777);
+         },
+         {"Mode kept without setuid, setgid, sticky or new group or other write: rewritten",
+          "Mode kept without setuid, setgid, sticky or new group or other write: shared",
+          "Mode kept without setuid, setgid, sticky or new group or other write: team",
+          "Mode kept without setuid, setgid, sticky or new group or other write: tool"},
+         {"rewritten 755 'old and more'", "shared 664 'x'", "team/ 775", "tool 755 'x'"}},
         {"new files lose setuid and group or other write",
          [](Scene& s) {
              s.upper.file("tool", "x", 04777);
@@ -214,14 +231,14 @@ TEST(WorkspaceLayerTest, CarriesChangedNewAndReplacedItems) {
          },
          {},
          {".hidden 644 'h'", "src/ 755", "src/lib/ 555", "src/lib/a.c 444 'int'"}},
-        {"existing folder: keeps its mode and entries, gets the new ones",
+        {"existing folder: keeps its entries, gets the new ones and its new mode",
          [](Scene& s) {
              s.workspace.file("docs/a", "a");
              s.upper.folder("docs", 0700);
              s.upper.file("docs/b", "b");
          },
-         {"Mode changes are not kept: docs"},
-         {"docs/ 755", "docs/a 644 'a'", "docs/b 644 'b'"}},
+         {},
+         {"docs/ 700", "docs/a 644 'a'", "docs/b 644 'b'"}},
         {"file replaced by a folder",
          [](Scene& s) {
              s.workspace.file("out", "old");
@@ -365,6 +382,128 @@ TEST(WorkspaceLayerTest, OpaqueFoldersReplaceTheFolderBeneath) {
     }
     if (cases.empty()) GTEST_SKIP() << "This file system takes neither opaque mark.";
     expectCarriedOver(cases);
+}
+
+TEST(WorkspaceLayerTest, RewrittenFilesAreKeptOnceInTheRunsBackupAndNeverInsideVersionControl) {
+    const std::string backup = ".cowork/backup/workspace_20260101_120000_ABCDEF";
+    expectCarriedOver({
+        {"in a run: a file the backup holds keeps nothing more, another is kept there once",
+         [backup](Scene& s) {
+             s.workspace.file(backup + "/data.db", "at the run's start");
+             s.workspace.file("data.db", "after the first command");
+             s.upper.file("data.db", "after the second");
+             s.workspace.file("sub/.state", "first state");
+             s.upper.file("sub/.state", "second state");
+         },
+         {"Kept in the run's backup: sub/.state → " + backup + "/sub/.state"},
+         {".cowork/ 755", ".cowork/backup/ 755", backup + "/ 755", backup + "/data.db 644 'at the run's start'",
+          backup + "/sub/ 755", backup + "/sub/.state 644 'first state'", "data.db 644 'after the second'",
+          "sub/ 755", "sub/.state 644 'second state'"}},
+        {"git's, Mercurial's and Subversion's own files are rewritten without a copy; a deletion is kept",
+         [](Scene& s) {
+             s.workspace.file("repo/.git/index", "old index");
+             s.upper.file("repo/.git/index", "new index");
+             s.workspace.file(".hg/dirstate", "old");
+             s.upper.file(".hg/dirstate", "new");
+             s.workspace.file("w/.svn/wc.db", "old");
+             s.upper.file("w/.svn/wc.db", "new");
+             s.workspace.file(".gitignore", "old");
+             s.upper.file(".gitignore", "new");
+         },
+         {"Moved to .cowork_trash: .gitignore → .cowork_trash/.gitignore"},
+         {".cowork_trash/ 755", ".cowork_trash/.gitignore 644 'old'", ".gitignore 644 'new'", ".hg/ 755",
+          ".hg/dirstate 644 'new'", "repo/ 755", "repo/.git/ 755", "repo/.git/index 644 'new index'", "w/ 755",
+          "w/.svn/ 755", "w/.svn/wc.db 644 'new'"}},
+    });
+}
+
+TEST(WorkspaceLayerTest, TimesAreCarriedAlsoAcrossFileSystems) {
+    const timespec old{1'000'000'000, 0};
+    const timespec touched{1'500'000'000, 123'000'000};
+    const timespec unpacked{1'200'000'000, 456'000'000};
+    const auto setTime = [](const fs::path& path, timespec time) {
+        const timespec times[2] = {time, time};
+        EXPECT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+    };
+    const auto modified = [](const fs::path& path) {
+        struct stat info {};
+        EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+        return std::pair(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
+    };
+    for (const bool otherFileSystem : layerPlaces()) {
+        SCOPED_TRACE(otherFileSystem ? "layer on another file system" : "layer on the workspace's");
+        Scene scene(otherFileSystem);
+        // touch alone; a new file with its own time (an unpacked archive's), in a new folder.
+        scene.workspace.file("hello.c", "int");
+        setTime(scene.workspace.root / "hello.c", old);
+        scene.upper.file("hello.c", "int");
+        setTime(scene.upper.root / "hello.c", touched);
+        scene.upper.file("pkg/configure", "#!/bin/sh", 0755);
+        setTime(scene.upper.root / "pkg/configure", unpacked);
+        setTime(scene.upper.root / "pkg", unpacked);
+        EXPECT_EQ(scene.carryOver(), std::vector<std::string>{});
+        EXPECT_EQ(modified(scene.workspace.root / "hello.c"), std::pair(touched.tv_sec, touched.tv_nsec));
+        EXPECT_EQ(modified(scene.workspace.root / "pkg/configure"), std::pair(unpacked.tv_sec, unpacked.tv_nsec));
+        EXPECT_EQ(modified(scene.workspace.root / "pkg"), std::pair(unpacked.tv_sec, unpacked.tv_nsec));
+    }
+}
+
+TEST(WorkspaceLayerTest, RenamedFoldersMoveWithTheirContents) {
+    std::vector<Case> cases;
+    for (const std::string attribute : {"trusted.overlay.redirect", "user.overlay.redirect"}) {
+        const corvanta::testing::TempDir probe;
+        Tree{probe.path()}.folder("d");
+        if (::setxattr((probe.path() / "d").c_str(), attribute.c_str(), "x", 1, 0) != 0) continue;
+        const auto redirect = [attribute](Scene& s, const std::string& folder, const std::string& from) {
+            s.upper.folder(folder);
+            ASSERT_EQ(::setxattr((s.upper.root / folder).c_str(), attribute.c_str(), from.data(), from.size(), 0), 0);
+        };
+        cases.push_back({attribute + ": beside, into another folder, and within a renamed one",
+                         [redirect](Scene& s) {
+                             s.workspace.file("src/a.c", "a");
+                             s.workspace.file("src/sub/b.c", "b");
+                             s.workspace.file("docs/guide.md", "g");
+                             s.workspace.folder("lib");
+                             // git mv src lib (over the empty lib), then a change below it.
+                             redirect(s, "lib", "src");
+                             s.upper.file("lib/new.c", "n");
+                             // docs/guide.md's folder moved below another: tree/manual.
+                             redirect(s, "tree/manual", "/docs");
+                             // lib/sub renamed to lib/part, after lib itself moved.
+                             redirect(s, "lib/part", "sub");
+                         },
+                         {"Moved to .cowork_trash: lib → .cowork_trash/lib"},
+                         {".cowork_trash/ 755", ".cowork_trash/lib/ 755", "lib/ 755", "lib/a.c 644 'a'",
+                          "lib/new.c 644 'n'", "lib/part/ 755", "lib/part/b.c 644 'b'", "tree/ 755",
+                          "tree/manual/ 755", "tree/manual/guide.md 644 'g'"}});
+    }
+    if (cases.empty()) GTEST_SKIP() << "This file system takes no redirect mark.";
+    expectCarriedOver(cases);
+}
+
+TEST(WorkspaceLayerTest, GitIsToldToPassOverTheAgentsFolders) {
+    const corvanta::testing::TempDir temp;
+    const Tree repo{temp.path() / "repo"};
+    repo.folder(".git/info");
+    repo.file(".git/info/exclude", "# git ls-files --others --exclude-from=.git/info/exclude\n*.o");
+    keepAgentFoldersOutOfGit(WorkspaceDir(repo.root));
+    keepAgentFoldersOutOfGit(WorkspaceDir(repo.root));
+    const std::string expected =
+        "# git ls-files --others --exclude-from=.git/info/exclude\n*.o\n/.cowork/\n/.cowork_trash/\n";
+    std::ostringstream contents;
+    contents << std::ifstream(repo.root / ".git/info/exclude").rdbuf();
+    EXPECT_EQ(contents.str(), expected);
+    // Not a repository, or a .git that is a link: nothing is written.
+    const Tree plain{temp.path() / "plain"};
+    plain.folder("");
+    keepAgentFoldersOutOfGit(WorkspaceDir(plain.root));
+    EXPECT_EQ(plain.listing(), std::vector<std::string>{});
+    const Tree linked{temp.path() / "linked"};
+    linked.link(".git", "../repo/.git");
+    keepAgentFoldersOutOfGit(WorkspaceDir(linked.root));
+    std::ostringstream again;
+    again << std::ifstream(repo.root / ".git/info/exclude").rdbuf();
+    EXPECT_EQ(again.str(), expected);
 }
 
 TEST(WorkspaceLayerTest, ItsFolderIsPrivateAndGoesAwayWithEverythingInIt) {

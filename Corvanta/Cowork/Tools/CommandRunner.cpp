@@ -409,11 +409,14 @@ ToolResult runTerminalCommand(std::string_view commandLine, const CommandSetting
     // afterwards, and whatever it deleted or replaced goes to the trash first. The changes are
     // carried in even when the command timed out or was stopped: they are its work so far.
     std::optional<WorkspaceLayer> layer;
+    std::optional<WorkspaceDir> workspace;
     try {
         layer.emplace(*parent);
+        workspace.emplace(setting.folder);
     } catch (const std::exception& failure) {
         return errorResult("Could not prepare the workspace layer: " + describeFailure(failure));
     }
+    keepAgentFoldersOutOfGit(*workspace);
     CommandSetting layered = std::move(confined);
     layered.confinement->layer =
         process::Confinement::Layer{standardizedPath(setting.folder), layer->upper(), layer->work()};
@@ -424,7 +427,8 @@ ToolResult runTerminalCommand(std::string_view commandLine, const CommandSetting
     } catch (const CancellationError&) {
         cancelled = std::current_exception();
     }
-    const std::vector<std::string> notes = layer->carryOver(WorkspaceDir(setting.folder));
+    const std::vector<std::string> notes = layer->carryOver(*workspace);
+    keepAgentFoldersOutOfGit(*workspace);
     if (cancelled) std::rethrow_exception(cancelled);
     // A command that rewrote many files would otherwise bury its own output.
     const std::size_t shown = notes.size() > kMaxLayerNotes ? kMaxLayerNotes - 1 : notes.size();

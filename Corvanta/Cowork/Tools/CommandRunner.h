@@ -109,9 +109,10 @@ std::optional<std::filesystem::path> layerParent(const std::filesystem::path& wo
 
 // A command line run as it stands by "/bin/zsh -lc" (after trimming), with the report above.
 // Confined, the command sees the workspace through a copy-on-write layer where the system offers
-// one: when it ends (or times out, or is stopped) its changes are carried into the workspace, what
-// it deleted or replaced goes to ".cowork_trash" first, and mode changes are not kept; the report
-// then ends with a line for each of these. Logs once what confinement this system cannot give.
+// one: when it ends (or times out, or is stopped) its changes are carried into the workspace (modes
+// and times with them, see WorkspaceLayer::carryOver), what it deleted or replaced is kept first
+// (in the trash, or once per run in the run's backup); the report then ends with a line for each
+// of these. Logs once what confinement this system cannot give.
 ToolResult runTerminalCommand(std::string_view commandLine, const CommandSetting& setting, std::stop_token stop = {});
 
 }  // namespace corvanta::cowork

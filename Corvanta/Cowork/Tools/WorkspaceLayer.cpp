@@ -1,6 +1,7 @@
 #include "Cowork/Tools/WorkspaceLayer.h"
 
 #include "Cowork/CoworkShared.h"
+#include "Cowork/Tools/Backups.h"
 #include "Cowork/Tools/FileOps.h"
 #include "Cowork/Tools/Trash.h"
 #include "Cowork/Tools/WorkspacePaths.h"
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <map>
 #include <dirent.h>
 #include <fcntl.h>
 #include <optional>
@@ -82,6 +84,17 @@ bool isOpaque(int folder) {
     return false;
 }
 
+// Where a folder of the layer that a command renamed takes its contents from (the overlay's
+// redirect): a path from the top ("/src/lib") or a name beside it ("lib"); nullopt when it has none.
+std::optional<std::string> redirectOf(int folder) {
+    for (const char* attribute : {"trusted.overlay.redirect", "user.overlay.redirect"}) {
+        std::array<char, PATH_MAX> value{};
+        const ssize_t length = ::fgetxattr(folder, attribute, value.data(), value.size());
+        if (length > 0) return std::string(value.data(), static_cast<std::size_t>(length));
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> linkTarget(int folder, const std::string& name) {
     std::array<char, PATH_MAX> target{};
     const ssize_t length = ::readlinkat(folder, name.c_str(), target.data(), target.size());
@@ -115,6 +128,27 @@ int renameInto(int fromFolder, const std::string& fromName, int toFolder, const 
         return -1;
     }
     return ::renameat(fromFolder, fromName.c_str(), toFolder, toName.c_str());
+}
+
+// The mode a file or folder of the layer gets in the workspace: the layer's, without setuid, setgid
+// or sticky, and with write for group or others only where the old item (`old`, if any) had it.
+mode_t carriedMode(mode_t layer, std::optional<mode_t> old) {
+    constexpr mode_t kSharedWrite = S_IWGRP | S_IWOTH;
+    return (layer & 0777 & ~kSharedWrite) | (old ? layer & *old & kSharedWrite : 0);
+}
+
+bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// Whether the path below the workspace lies inside a version-control folder, whose tools keep
+// their own history of what they rewrite there.
+bool insideVersionControl(const std::string& relative) {
+    std::size_t start = 0;
+    for (std::size_t slash = relative.find('/'); slash != std::string::npos; slash = relative.find('/', start)) {
+        const std::string_view part = std::string_view(relative).substr(start, slash - start);
+        if (part == ".git" || part == ".hg" || part == ".svn") return true;
+        start = slash + 1;
+    }
+    return false;
 }
 
 enum class Contents { same, appended, different };
@@ -168,7 +202,7 @@ std::string failureReason(const std::exception& failure) {
 // One carry-over into the workspace and the notes it gathers.
 class Carrier {
 public:
-    explicit Carrier(const WorkspaceDir& workspace) : workspace_(workspace) {}
+    explicit Carrier(const WorkspaceDir& workspace) : workspace_(workspace), runBackup_(runBackupOf(workspace)) {}
 
     // Carries the entries of the open layer folder `layerFolder` into the workspace folder
     // `workspaceFolder` (`relative` below the workspace; "" for the workspace itself).
@@ -185,9 +219,80 @@ public:
         }
     }
 
+    // Moves the workspace's folders that the command renamed out of their old places (into the
+    // trash, where they stay should the carry-over stop), before anything is carried: their new
+    // places may lie where another of them was.
+    void setRenamedFoldersAside(int upper) {
+        std::vector<std::pair<std::string, std::string>> renamed;  // new place, old place
+        findRenamedFolders(upper, "", std::string(), renamed, 0);
+        // The innermost first, so that each is still where it was when it is moved.
+        std::stable_sort(renamed.begin(), renamed.end(), [](const auto& a, const auto& b) {
+            return std::count(a.second.begin(), a.second.end(), '/') > std::count(b.second.begin(), b.second.end(), '/');
+        });
+        for (const auto& [place, old] : renamed) {
+            try {
+                if (!workspace_.isFolder(workspace_.path() / old, WorkspaceDir::Links::refuse)) continue;
+                aside_[place] = {old, moveItemToShadowTrash(workspace_.path() / old, workspace_,
+                                                            WorkspaceDir::Links::refuse)};
+            } catch (const std::exception& failure) {
+                notes.push_back("Not carried over: " + place + " (" + failureReason(failure) + ")");
+            }
+        }
+    }
+
+    // Notes the renamed folders that did not reach a new place: they stay in the trash.
+    void noteFoldersLeftAside() {
+        for (const auto& [place, aside] : aside_) {
+            notes.push_back("Moved to .cowork_trash: " + aside.first + " → " +
+                            workspaceRelativePath(aside.second, workspace_.path()));
+        }
+    }
+
     std::vector<std::string> notes;
 
 private:
+    // Adds the layer's renamed folders below `relative` (whose own contents come from `lower`
+    // below the workspace; empty when from nowhere) as pairs of new and old places.
+    void findRenamedFolders(int folder, const std::string& relative, const std::string& lower,
+                            std::vector<std::pair<std::string, std::string>>& renamed, int depth) {
+        const std::optional<std::vector<std::string>> names = namesIn(folder);
+        if (!names || depth >= kMaxWalkDepth) return;
+        for (const std::string& name : *names) {
+            if (depth == 0 && name == kCoworkTrashFolderName) continue;
+            struct stat info {};
+            if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode)) continue;
+            // A folder the command closed is opened up for the look and closed again: the carry-over
+            // reads its mode afterwards.
+            const bool closed = (info.st_mode & S_IRWXU) != S_IRWXU;
+            if (closed && !grantOwner(folder, name, info, S_IRWXU)) continue;
+            const FileDescriptor inner(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (closed) ::fchmodat(folder, name.c_str(), info.st_mode & 07777, 0);
+            if (!inner) continue;
+            const std::string place = relative.empty() ? name : relative + "/" + name;
+            std::string from;
+            if (const std::optional<std::string> redirect = redirectOf(inner.get())) {
+                // A name is beside the folder's own place below the parent's source (the top's is
+                // the workspace itself).
+                if (redirect->starts_with('/')) {
+                    from = redirect->substr(1);
+                } else if (relative.empty()) {
+                    from = *redirect;
+                } else if (!lower.empty()) {
+                    from = lower + "/" + *redirect;
+                }
+                const fs::path source(from);
+                if (std::any_of(source.begin(), source.end(),
+                                [](const fs::path& part) { return part == "." || part == ".." || part.empty(); })) {
+                    from.clear();
+                }
+                if (!from.empty() && from != place) renamed.emplace_back(place, from);
+            } else if (!isOpaque(inner.get()) && (relative.empty() || !lower.empty())) {
+                from = relative.empty() ? name : lower + "/" + name;
+            }
+            findRenamedFolders(inner.get(), place, from, renamed, depth + 1);
+        }
+    }
+
     void carry(int layerFolder, int workspaceFolder, const std::string& name, const std::string& relative, int depth) {
         Entry entry{layerFolder, workspaceFolder, name, relative, {}, std::nullopt};
         if (::fstatat(layerFolder, name.c_str(), &entry.layer, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -239,11 +344,18 @@ private:
         const FileDescriptor source(
             ::openat(entry.layerFolder, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!source) throwFileError("cannot read", errno, entry.relative);
-        if (entry.present && (!S_ISDIR(entry.present->st_mode) || isOpaque(source.get()))) {
+        if (const auto aside = aside_.find(entry.relative); aside != aside_.end()) {
+            // A renamed folder: what stands at its new place goes to the trash, and the folder
+            // comes back from where it was set aside, to get its changes below.
+            if (entry.present) moveToTrash(entry.relative);
+            workspace_.move(aside->second.second, workspace_.path() / entry.relative, WorkspaceDir::Links::refuse,
+                            WorkspaceDir::Links::refuse);
+            aside_.erase(aside);
+            entry.present = workspace_.linkStatus(workspace_.path() / entry.relative, WorkspaceDir::Links::refuse);
+        } else if (entry.present && (!S_ISDIR(entry.present->st_mode) || isOpaque(source.get()))) {
             moveToTrash(entry.relative);
             entry.present.reset();
         }
-        if (entry.present && (entry.present->st_mode & 07777) != (entry.layer.st_mode & 07777)) noteMode(entry);
         // A new folder stays open to its owner until its contents are in: its own mode may not let
         // them in.
         if (!entry.present && ::mkdirat(entry.workspaceFolder, entry.name.c_str(), S_IRWXU) != 0) {
@@ -256,9 +368,13 @@ private:
                      (entry.present ? O_PATH : O_RDONLY) | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!target) throwFileError("cannot open", errno, entry.relative);
         carryContents(source.get(), target.get(), entry.relative, depth + 1);
-        if (!entry.present && ::fchmod(target.get(), entry.layer.st_mode & 0755) != 0) {
-            throwFileError("cannot change mode", errno, entry.relative);
-        }
+        // Its mode and times last: a read-only mode would keep the contents out, and carrying them
+        // in changed its times (which the folder's owner alone may set back).
+        const mode_t mode = carriedMode(entry.layer.st_mode, entry.present ? std::optional<mode_t>(entry.present->st_mode)
+                                                                           : std::nullopt);
+        if (!entry.present || (entry.present->st_mode & 07777) != mode) setMode(entry, mode);
+        if (entry.present && mode != (entry.layer.st_mode & 07777)) noteMode(entry);
+        if (!entry.present || entry.present->st_uid == ::geteuid() || ::geteuid() == 0) setTimes(entry);
     }
 
     void carryFile(const Entry& entry) {
@@ -268,18 +384,59 @@ private:
         const FileDescriptor source(
             ::openat(entry.layerFolder, entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         if (!source) throwFileError("cannot read", errno, entry.relative);
-        const mode_t layerMode = entry.layer.st_mode & 07777;
         if (!entry.present || !S_ISREG(entry.present->st_mode)) {
             if (entry.present) moveToTrash(entry.relative);
-            putFile(entry, source.get(), layerMode & 0755, false);
+            putFile(entry, source.get(), carriedMode(entry.layer.st_mode, std::nullopt), false);
             return;
         }
-        // An existing file keeps its mode whatever becomes of its contents.
-        const mode_t mode = entry.present->st_mode & 07777;
+        const mode_t mode = carriedMode(entry.layer.st_mode, entry.present->st_mode);
         const Contents contents = compareContents(source.get(), entry.layer.st_size, entry.workspaceFolder, entry.name);
-        if (contents == Contents::different) moveToTrash(entry.relative);
-        if (contents != Contents::same) putFile(entry, source.get(), mode, contents == Contents::appended);
-        if (mode != layerMode) noteMode(entry);
+        if (contents == Contents::same) {
+            // Only its mode or times changed (chmod, touch).
+            if ((entry.present->st_mode & 07777) != mode) setMode(entry, mode);
+            if (mode != (entry.layer.st_mode & 07777)) noteMode(entry);
+            if (!sameTime(entry.present->st_mtim, entry.layer.st_mtim)) setTimes(entry);
+            return;
+        }
+        const bool replace = contents == Contents::appended || !keepEarlierState(entry);
+        putFile(entry, source.get(), mode, replace);
+        if (mode != (entry.layer.st_mode & 07777)) noteMode(entry);
+    }
+
+    // Keeps the workspace's file that the layer's other bytes replace, unless there is no need;
+    // false when the place is still taken (the new file then replaces it). Inside a version-control
+    // folder nothing is kept. In a run, the run's backup holds the state the file had before the
+    // run's first change: the first command that rewrites a file the backup lacks moves it there,
+    // later ones keep nothing more. Elsewhere the old file goes to the trash.
+    bool keepEarlierState(const Entry& entry) {
+        if (insideVersionControl(entry.relative)) return false;
+        if (!runBackup_) {
+            moveToTrash(entry.relative);
+            return true;
+        }
+        const fs::path kept = *runBackup_ / entry.relative;
+        if (workspace_.linkStatus(kept, WorkspaceDir::Links::refuse)) return false;
+        workspace_.makeFolders(kept.parent_path(), WorkspaceDir::Links::refuse);
+        workspace_.move(workspace_.path() / entry.relative, kept, WorkspaceDir::Links::refuse,
+                        WorkspaceDir::Links::refuse);
+        notes.push_back("Kept in the run's backup: " + entry.relative + " → " +
+                        workspaceRelativePath(kept, workspace_.path()));
+        return true;
+    }
+
+    // Gives the workspace's item (never a link's target) the mode.
+    static void setMode(const Entry& entry, mode_t mode) {
+        if (::fchmodat(entry.workspaceFolder, entry.name.c_str(), mode, AT_SYMLINK_NOFOLLOW) != 0) {
+            throwFileError("cannot change mode", errno, entry.relative);
+        }
+    }
+
+    // Gives the workspace's item the layer's access and modification times.
+    static void setTimes(const Entry& entry) {
+        const timespec times[2] = {entry.layer.st_atim, entry.layer.st_mtim};
+        if (::utimensat(entry.workspaceFolder, entry.name.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+            throwFileError("cannot set times", errno, entry.relative);
+        }
     }
 
     // Puts the layer's file at the entry's place with `mode`: renamed out of the layer when both
@@ -302,7 +459,8 @@ private:
                 if (sent < 0) throwFileError("cannot write", errno, entry.relative);
                 if (sent == 0) break;
             }
-            if (::fchmod(copy.get(), mode) != 0 ||
+            const timespec times[2] = {entry.layer.st_atim, entry.layer.st_mtim};
+            if (::fchmod(copy.get(), mode) != 0 || ::futimens(copy.get(), times) != 0 ||
                 renameInto(entry.workspaceFolder, temporary, entry.workspaceFolder, entry.name, replace) != 0) {
                 throwFileError("cannot write", errno, entry.relative);
             }
@@ -332,9 +490,28 @@ private:
                         workspaceRelativePath(destination, workspace_.path()));
     }
 
-    void noteMode(const Entry& entry) { notes.push_back("Mode changes are not kept: " + entry.relative); }
+    void noteMode(const Entry& entry) {
+        notes.push_back("Mode kept without setuid, setgid, sticky or new group or other write: " + entry.relative);
+    }
+
+    // The run's backup below the workspace: the newest backup folder (a run makes it before its
+    // first command); nullopt when there is none.
+    static std::optional<fs::path> runBackupOf(const WorkspaceDir& workspace) {
+        try {
+            if (!workspace.isFolder(workspace.path() / ".cowork" / "backup", WorkspaceDir::Links::refuse)) {
+                return std::nullopt;
+            }
+            const std::vector<fs::path> backups = listBackups(workspace.path());
+            if (!backups.empty()) return backups.front();
+        } catch (const std::exception&) {
+        }
+        return std::nullopt;
+    }
 
     const WorkspaceDir& workspace_;
+    const std::optional<fs::path> runBackup_;
+    // The renamed folders set aside: their new place, and their old place and where they wait.
+    std::map<std::string, std::pair<std::string, fs::path>> aside_;
 };
 
 }  // namespace
@@ -377,11 +554,34 @@ std::vector<std::string> WorkspaceLayer::carryOver(const WorkspaceDir& workspace
     try {
         const FileDescriptor upper(::open(upper_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!upper) throwFileError("cannot read", errno, upper_);
+        carrier.setRenamedFoldersAside(upper.get());
         carrier.carryContents(upper.get(), workspace.descriptor(), "", 0);
+        carrier.noteFoldersLeftAside();
     } catch (const std::exception& failure) {
         carrier.notes.push_back("Not carried over: . (" + failureReason(failure) + ")");
     }
     return std::move(carrier.notes);
+}
+
+void keepAgentFoldersOutOfGit(const WorkspaceDir& workspace) {
+    constexpr auto kRefuse = WorkspaceDir::Links::refuse;
+    constexpr std::size_t kMaxExcludeBytes = 1 << 20;
+    const fs::path exclude = workspace.path() / ".git" / "info" / "exclude";
+    try {
+        if (!workspace.isFolder(workspace.path() / ".git", kRefuse)) return;
+        std::string present;
+        if (workspace.exists(exclude, kRefuse)) present = workspace.read(exclude, kMaxExcludeBytes, kRefuse);
+        std::string missing;
+        for (const std::string& line : {std::string("/.cowork/"), "/" + std::string(kCoworkTrashFolderName) + "/"}) {
+            if (("\n" + present + "\n").find("\n" + line + "\n") == std::string::npos) missing += line + "\n";
+        }
+        if (missing.empty()) return;
+        if (!present.empty() && !present.ends_with('\n')) missing.insert(missing.begin(), '\n');
+        workspace.makeFolders(exclude.parent_path(), kRefuse);
+        workspace.append(exclude, missing);
+    } catch (const std::exception&) {
+        // git then merely lists the folders.
+    }
 }
 
 }  // namespace corvanta::cowork

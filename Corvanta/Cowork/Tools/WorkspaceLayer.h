@@ -35,14 +35,18 @@ public:
     // - a deletion moves the item to ".cowork_trash";
     // - an opaque folder, or a folder where the workspace has something else, moves that to the
     //   trash and is made anew with only the layer's contents; other folders are made when missing;
-    // - a file with the same bytes changes nothing; one whose old bytes are its beginning (an
-    //   append) replaces the old file; any other file moves what was there to the trash first. An
-    //   existing file keeps its mode; a new one gets the layer's mode without setuid, setgid,
-    //   sticky, group or other write;
+    // - a file with the same bytes changes nothing but its mode and times; one whose old bytes are
+    //   its beginning (an append) replaces the old file; any other file replaces the old one, which
+    //   is kept first: in the run's backup (the newest folder in ".cowork/backup") unless that
+    //   already holds its path, in the trash when there is no backup, and not at all inside a
+    //   ".git", ".hg" or ".svn" folder;
+    // - files and folders get the layer's mode without setuid, setgid or sticky, and with group or
+    //   other write only where the old item had it; and the layer's times (a copy too);
     // - a link with another target moves what was there to the trash and is made anew;
     // - fifos, sockets and devices are not carried over, nor anything in ".cowork_trash".
     // Links in the workspace are never followed. Returns the lines for the command's report (what
-    // went to the trash, mode changes not kept, what was not carried over and why), in walk order;
+    // went to the trash or the backup, modes not carried in full, what was not carried over and
+    // why), in walk order;
     // none when there is nothing to say. A failing entry is reported and the rest carried over.
     std::vector<std::string> carryOver(const WorkspaceDir& workspace) const;
 
@@ -52,5 +56,11 @@ private:
     std::filesystem::path upper_;
     std::filesystem::path work_;
 };
+
+// Where the workspace is a git repository (a ".git" folder at its top), keeps the agent's folders
+// ".cowork" and ".cowork_trash" out of git's way: their names go into the repository's local
+// exclude file (.git/info/exclude), which is never committed, and the folders stay as they are.
+// Failures are ignored (git then merely lists them).
+void keepAgentFoldersOutOfGit(const WorkspaceDir& workspace);
 
 }  // namespace corvanta::cowork
