@@ -80,8 +80,8 @@ struct KeeperPlan {
     // and sockets among it, is not there at all. Sorted shortest path first, so that an entry's
     // mount comes before those beneath it. view nullptr: the caller's root.
     enum class ViewKind : unsigned char {
-        readOnly,       // the folder or file (or what `source` names, when set), read-only; a path
-                        // that meets a link since the plan is not shown
+        readOnly,       // the folder or file, read-only; a path that meets a link since the plan,
+                        // or is no longer the file `source` names (when set), is not shown
         writable,       // the folder, writable where it was
         privateFolder,  // an empty, writable file system of the program's own (`privateRights`),
                         // mounted with `options` (its mode and size)

@@ -603,6 +603,14 @@ int openWithoutLinks(const char* path) {
     return static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, O_PATH | O_CLOEXEC));
 }
 
+// Whether the open file is the one the other path names.
+bool sameFile(int fd, const char* other) {
+    struct stat opened {};
+    struct stat named {};
+    return syscall(SYS_fstat, fd, &opened) == 0 && syscall(SYS_newfstatat, AT_FDCWD, other, &named, 0) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
 bool openSources(const KeeperPlan& plan, ViewSources& sources) {
     if (plan.viewCount > kMaxViewEntries) {
         errno = E2BIG;
@@ -613,9 +621,14 @@ bool openSources(const KeeperPlan& plan, ViewSources& sources) {
         const bool required = entry.kind == KeeperPlan::ViewKind::writable || entry.kind == KeeperPlan::ViewKind::bound;
         if (entry.kind != KeeperPlan::ViewKind::readOnly && !required) continue;
         if (entry.kind == KeeperPlan::ViewKind::readOnly) {
-            sources.entries[i] = entry.source != nullptr
-                                     ? static_cast<int>(syscall(SYS_openat, AT_FDCWD, entry.source, O_PATH | O_CLOEXEC))
-                                     : openWithoutLinks(entry.path);
+            sources.entries[i] = openWithoutLinks(entry.path);
+            // A file checked through a descriptor while planning is shown only if it is still that
+            // file (a mount of the caller's namespace cannot be bound here: it is opened anew).
+            if (entry.source != nullptr && sources.entries[i] >= 0 &&
+                !sameFile(sources.entries[i], entry.source)) {
+                syscall(SYS_close, sources.entries[i]);
+                sources.entries[i] = -1;
+            }
             continue;
         }
         const char* const source = entry.kind == KeeperPlan::ViewKind::bound ? entry.source : entry.path;

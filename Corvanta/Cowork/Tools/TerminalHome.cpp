@@ -21,6 +21,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -408,13 +409,28 @@ struct WalkedFolder {
 
 // What a walk of the shown trees found: the credential files, their folders and the sockets to
 // cover, the folders walked, and the trees not to show (too large to walk, or too many covers).
+// Every folder walked is watched (inotify) for an entry made, removed or renamed in it; where
+// they cannot all be watched (the user's watches used up), each folder is looked at instead.
 struct TreeCovers {
     std::vector<std::string> masked;
     std::vector<WalkedFolder> walked;
     std::vector<std::string> refused;
+    FileDescriptor notifier{::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)};
+
+    void watch(const std::string& folder) {
+        constexpr std::uint32_t kChanges =
+            IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR |
+            IN_DONT_FOLLOW;
+        if (notifier && ::inotify_add_watch(notifier.get(), folder.c_str(), kChanges) < 0) notifier = FileDescriptor();
+    }
 
     // Whether a folder walked has changed since (or is gone).
     bool changed() const {
+        if (notifier) {
+            alignas(inotify_event) char events[4096];
+            const ssize_t count = ::read(notifier.get(), events, sizeof events);
+            return count > 0 || (count < 0 && errno != EAGAIN);
+        }
         return std::any_of(walked.begin(), walked.end(), [](const WalkedFolder& folder) {
             struct stat info {};
             return ::lstat(folder.path.c_str(), &info) != 0 || info.st_dev != folder.device ||
@@ -445,6 +461,7 @@ bool walkForCredentials(int fd, const std::string& path, std::string_view name, 
         return true;
     }
     found.walked.push_back({path, self.st_dev, self.st_ino, self.st_mtim});
+    found.watch(path);
     DIR* const listing = ::fdopendir(fd);
     if (listing == nullptr) {
         ::close(fd);
