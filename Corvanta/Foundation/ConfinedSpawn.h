@@ -106,13 +106,14 @@ struct KeeperPlan {
     // and sockets among it, is not there at all. Sorted shortest path first, so that an entry's
     // mount comes before those beneath it. view nullptr: the caller's root.
     enum class ViewKind : unsigned char {
-        readOnly,       // the folder or file, read-only
+        readOnly,       // the folder or file, read-only; a path that meets a link since the plan,
+                        // or is no longer the file `source` names (when set), is not shown
         writable,       // the folder, writable where it was
         privateFolder,  // an empty, writable file system of the program's own (`privateRights`),
                         // mounted with `options` (its mode and size)
         symlink,        // a symbolic link to `linkTarget` (the merged /bin, /lib and the like)
         skeleton,       // an empty file system, read-only once the entries beneath it are made: the
-                        // folders above a writable folder that lies in a private one
+                        // folders above a shown folder that lies in a private one
         bound,          // the folder `source`, writable (`privateRights`): the caller's temporary
                         // folder at /tmp and the like
         covered,        // an empty read-only file or folder over what the entry above shows there
@@ -121,7 +122,7 @@ struct KeeperPlan {
         const char* path = nullptr;  // canonical, absolute, not the root
         ViewKind kind = ViewKind::readOnly;
         const char* linkTarget = nullptr;  // symlink
-        const char* source = nullptr;      // bound
+        const char* source = nullptr;      // bound; readOnly (optional)
         const char* options = nullptr;     // privateFolder
     };
     const ViewEntry* view = nullptr;

@@ -1,17 +1,22 @@
 #include "Foundation/ConfinedView.h"
 
+#include "Foundation/PathLinks.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <pwd.h>
 #include <sched.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -80,57 +85,138 @@ bool othersMayRead(const struct stat& info) {
     return (info.st_mode & S_IROTH) != 0;
 }
 
-// Adds the entries beneath the folder (open, read with `folder`) that others may not read; a
-// folder among them stands for everything beneath it. Symbolic links are passed over: what they
-// lead to is judged where it lies.
-void collectUnreadable(int folder, const std::string& path, std::vector<std::string>& found) {
-    DIR* const listing = ::fdopendir(folder);
-    if (listing == nullptr) {
-        ::close(folder);
-        return;
-    }
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == ".." || entry->d_type == DT_LNK) continue;
-        struct stat info {};
-        if (::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(info.st_mode))
-            continue;
-        std::string inner = path + "/" + entry->d_name;
-        if (!othersMayRead(info)) {
-            found.push_back(std::move(inner));
-        } else if (S_ISDIR(info.st_mode)) {
-            const int child =
-                ::openat(::dirfd(listing), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (child >= 0) collectUnreadable(child, inner, found);
+// The folders of the system walked for what others may not read, each watched for changes
+// (inotify: an entry made, removed, renamed, or its mode or owner changed in a watched folder), so
+// that every command sees what is root-only when it starts, whenever it became so, without a walk
+// of the system at each command. A tree is walked again at the next command after a change in it;
+// one whose folders cannot all be watched (the user's watches used up) at every command.
+class UnreadableEntries {
+public:
+    // The outermost entries that others may not read, as of now.
+    std::vector<std::string> current() {
+        const std::lock_guard lock(guard_);
+        if (trees_.empty()) start();
+        readChanges();
+        std::vector<std::string> found;
+        for (Tree& tree : trees_) {
+            if (tree.changed || !tree.watched) walk(tree);
+            found.insert(found.end(), tree.found.begin(), tree.found.end());
         }
+        return found;
     }
-    ::closedir(listing);
-}
 
-// The entries of the system folders that others may not read (root's secrets: /etc/shadow, the
-// host keys, stored Wi-Fi passwords), the outermost of each; worked out once, on the first use.
-const std::vector<std::string>& unreadableSystemEntries() {
-    static const std::vector<std::string> entries = [] {
+private:
+    struct Tree {
+        std::string root;
+        std::vector<std::string> found;
+        std::vector<int> watches;
+        bool watched = false;
+        bool changed = true;
+    };
+
+    void start() {
+        notifier_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         std::vector<std::string> roots;
         for (const fs::path& folder : systemFolders()) {
             std::error_code error;
             const fs::path canonical = fs::canonical(folder, error);
             if (!error && !isOrLiesBeneath(canonical.string(), "/dev")) roots.push_back(canonical.string());
         }
-        std::vector<std::string> found;
-        for (const std::string& root : outermostFolders(std::move(roots))) {
-            struct stat info {};
-            if (::lstat(root.c_str(), &info) != 0) continue;
-            if (!othersMayRead(info)) {
-                found.push_back(root);
-            } else if (S_ISDIR(info.st_mode)) {
-                const int folder = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-                if (folder >= 0) collectUnreadable(folder, root, found);
+        for (std::string& root : outermostFolders(std::move(roots))) trees_.push_back({std::move(root), {}, {}});
+    }
+
+    // Marks the trees in which something changed since the last look.
+    void readChanges() {
+        if (notifier_ < 0) return;
+        alignas(inotify_event) char buffer[16384];
+        for (;;) {
+            const ssize_t count = ::read(notifier_, buffer, sizeof buffer);
+            if (count <= 0) return;
+            for (ssize_t at = 0; at < count;) {
+                inotify_event event{};
+                std::memcpy(&event, buffer + at, sizeof event);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
+                if ((event.mask & IN_IGNORED) != 0) continue;
+                for (Tree& tree : trees_) {
+                    if ((event.mask & IN_Q_OVERFLOW) != 0 ||
+                        std::find(tree.watches.begin(), tree.watches.end(), event.wd) != tree.watches.end()) {
+                        tree.changed = true;
+                    }
+                }
             }
         }
-        return found;
-    }();
-    return entries;
+    }
+
+    void walk(Tree& tree) {
+        for (const int watch : tree.watches) ::inotify_rm_watch(notifier_, watch);
+        tree.watches.clear();
+        tree.found.clear();
+        tree.watched = notifier_ >= 0;
+        tree.changed = false;
+        struct stat info {};
+        // A root that is missing, closed or no folder is looked at again each time (one lstat).
+        const bool present = ::lstat(tree.root.c_str(), &info) == 0;
+        if (!present || !othersMayRead(info) || !S_ISDIR(info.st_mode)) {
+            tree.watched = false;
+            if (present && !othersMayRead(info)) tree.found.push_back(tree.root);
+            return;
+        }
+        const int folder = ::open(tree.root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (folder >= 0) {
+            collect(folder, tree.root, tree);
+        } else {
+            tree.watched = false;
+        }
+    }
+
+    // Adds the entries beneath the folder (open, read with `folder`) that others may not read; a
+    // folder among them stands for everything beneath it. Symbolic links are passed over: what
+    // they lead to is judged where it lies. The folder is watched before it is read, so that
+    // nothing made meanwhile goes unseen.
+    void collect(int folder, const std::string& path, Tree& tree) {
+        if (tree.watched) {
+            constexpr std::uint32_t kChanges = IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                               IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW;
+            const int watch = ::inotify_add_watch(notifier_, path.c_str(), kChanges);
+            if (watch >= 0) {
+                tree.watches.push_back(watch);
+            } else {
+                tree.watched = false;
+            }
+        }
+        DIR* const listing = ::fdopendir(folder);
+        if (listing == nullptr) {
+            ::close(folder);
+            return;
+        }
+        while (const dirent* entry = ::readdir(listing)) {
+            const std::string_view name = entry->d_name;
+            if (name == "." || name == ".." || entry->d_type == DT_LNK) continue;
+            struct stat info {};
+            if (::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(info.st_mode))
+                continue;
+            std::string inner = path + "/" + entry->d_name;
+            if (!othersMayRead(info)) {
+                tree.found.push_back(std::move(inner));
+            } else if (S_ISDIR(info.st_mode)) {
+                const int child =
+                    ::openat(::dirfd(listing), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (child >= 0) collect(child, inner, tree);
+            }
+        }
+        ::closedir(listing);
+    }
+
+    std::mutex guard_;
+    int notifier_ = -1;
+    std::vector<Tree> trees_;
+};
+
+// The entries of the system folders that others may not read (root's secrets: /etc/shadow, the
+// host keys, stored Wi-Fi passwords), the outermost of each, as of now.
+std::vector<std::string> unreadableSystemEntries() {
+    static UnreadableEntries entries;
+    return entries.current();
 }
 
 // The entries of a plan taking shape, and what they show.
@@ -168,64 +254,76 @@ private:
     std::vector<ViewPlan::Owned>& entries_;
 };
 
-// Follows the path through every symbolic link, in it or at its end, as the kernel would; the file
-// it leads to (nullopt after too many links), with the links on the way that lie where the view
-// has nothing yet in `links` (each with its target).
-std::optional<std::string> followLinks(std::string path, const PlanEntries& entries,
-                                       std::vector<std::pair<std::string, std::string>>& links) {
-    for (int hops = 0; hops < 40; ++hops) {
-        bool linked = false;
-        for (std::size_t end = 1; end <= path.size() && !linked; ++end) {
-            if (end < path.size() && path[end] != '/') continue;
-            const std::string prefix = path.substr(0, end);
-            struct stat info {};
-            if (::lstat(prefix.c_str(), &info) != 0) return std::nullopt;
-            if (!S_ISLNK(info.st_mode)) continue;
-            std::error_code error;
-            const fs::path target = fs::read_symlink(prefix, error);
-            if (error) return std::nullopt;
-            if (!entries.innermost(prefix)) links.emplace_back(prefix, target.string());
-            const fs::path resolved = (fs::path(prefix).parent_path() / target).lexically_normal();
-            path = (resolved / path.substr(std::min(end + 1, path.size()))).lexically_normal().string();
-            if (path.size() > 1 && path.back() == '/') path.pop_back();
-            linked = true;
-        }
-        if (!linked) return path;
-    }
-    return std::nullopt;
-}
-
-// Whether others may read the file at the canonical path: it and every folder above it.
-bool othersMayReadFile(const std::string& path) {
+// Whether others may read the opened file, found at the canonical path: it, and every folder
+// above the path.
+bool othersMayReadFile(int file, const std::string& path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || (info.st_mode & S_IROTH) == 0) return false;
+    if (::fstat(file, &info) != 0 || !S_ISREG(info.st_mode) || (info.st_mode & S_IROTH) == 0) return false;
     for (fs::path folder = fs::path(path).parent_path(); folder != folder.root_path(); folder = folder.parent_path()) {
         if (::stat(folder.c_str(), &info) != 0 || (info.st_mode & S_IXOTH) == 0) return false;
     }
     return true;
 }
 
+// The path an open descriptor names, as the kernel keeps it.
+std::optional<std::string> openedPath(int fd) {
+    std::error_code error;
+    const fs::path path = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
+    if (error) return std::nullopt;
+    return path.string();
+}
+
 // The top-level links of a shown /etc that lead out of the view to a file others may read
 // (resolv.conf into /run where a resolver keeps it, a distribution's links into its store): the
 // links on the way and the file are shown at their own places, so that /etc works as on the host.
-void showLinksOutOfEtc(PlanEntries& entries, std::vector<std::string>& alsoReadable) {
+// Each link's end is opened once, and the file checked is the file shown (through its open
+// descriptor, which the plan keeps), whatever replaces a link or the file meanwhile.
+void showLinksOutOfEtc(PlanEntries& entries, ViewPlan& plan) {
     if (!entries.shows("/etc")) return;
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator("/etc", error)) {
         if (!entry.is_symlink(error)) continue;
-        std::vector<std::pair<std::string, std::string>> links;
-        const std::optional<std::string> file = followLinks(entry.path().string(), entries, links);
-        if (!file || entries.innermost(*file) || isOrLiesBeneath(*file, "/proc") || isOrLiesBeneath(*file, "/sys") ||
-            isOrLiesBeneath(*file, "/dev") || !othersMayReadFile(*file)) {
+        const int fd = ::open(entry.path().c_str(), O_PATH | O_CLOEXEC);
+        if (fd < 0) continue;
+        plan.opened.push_back(fd);
+        std::vector<LinkOnTheWay> links;
+        const std::optional<std::string> file = openedPath(fd);
+        if (!file || file->empty() || file->front() != '/' || entries.innermost(*file) ||
+            isOrLiesBeneath(*file, "/proc") || isOrLiesBeneath(*file, "/sys") || isOrLiesBeneath(*file, "/dev") ||
+            !othersMayReadFile(fd, *file) || followLinks(entry.path().string(), links) != file) {
             continue;
         }
-        for (auto& [link, target] : links) entries.add(std::move(link), Kind::symlink, std::move(target));
-        entries.add(*file, Kind::readOnly);
-        alsoReadable.push_back(*file);
+        for (LinkOnTheWay& link : links) {
+            if (!entries.innermost(link.place)) entries.add(std::move(link.place), Kind::symlink, std::move(link.target));
+        }
+        entries.add(*file, Kind::readOnly, "/proc/self/fd/" + std::to_string(fd));
+        plan.alsoReadable.push_back(*file);
     }
 }
 
 }  // namespace
+
+ViewPlan::ViewPlan(ViewPlan&& other) noexcept
+    : owned(std::move(other.owned)),
+      entries(std::move(other.entries)),
+      alsoReadable(std::move(other.alsoReadable)),
+      whole(other.whole),
+      opened(std::exchange(other.opened, {})) {}
+
+ViewPlan& ViewPlan::operator=(ViewPlan&& other) noexcept {
+    if (this == &other) return *this;
+    for (const int fd : opened) ::close(fd);
+    owned = std::move(other.owned);
+    entries = std::move(other.entries);
+    alsoReadable = std::move(other.alsoReadable);
+    whole = other.whole;
+    opened = std::exchange(other.opened, {});
+    return *this;
+}
+
+ViewPlan::~ViewPlan() {
+    for (const int fd : opened) ::close(fd);
+}
 
 std::vector<std::string> outermostFolders(std::vector<std::string> folders) {
     std::sort(folders.begin(), folders.end(),
@@ -286,19 +384,22 @@ std::optional<ViewPlan> viewPlan(const Confinement& confinement) {
     }
     // A writable folder in one of them gets the folders above it on a skeleton of their own,
     // rooted just beneath the innermost such folder that holds it.
-    for (const std::string& folder : writable) {
+    const auto skeletonAbove = [&](const std::string& folder) {
         std::string holder;
         for (const std::string& candidate : ownFolders) {
             if (liesBeneath(folder, candidate) && candidate.size() > holder.size()) holder = candidate;
         }
-        if (holder.empty()) continue;
+        if (holder.empty()) return;
         const std::string root = folder.substr(0, folder.find('/', holder.size() + 1));
         const bool known =
             std::any_of(entries.begin(), entries.end(), [&](const auto& entry) { return entry.path == root; });
         if (root != folder && !known) entries.push_back({root, Kind::skeleton, {}});
-    }
+    };
+    for (const std::string& folder : writable) skeletonAbove(folder);
     // The folders and files it may read, then the links among them (the merged /bin, /lib and the
-    // like: the same link, and what it leads to where nothing shows that yet).
+    // like): each link is shown as that link, never what it leads to, which shows only where another
+    // entry shows it. One in a temporary folder of its own (tools in a home below /var/tmp) is shown
+    // at its own path there too, on a skeleton of its own.
     std::vector<std::pair<std::string, fs::path>> links;
     for (const fs::path& folder : *confinement.readableFolders) {
         const std::string given = folder.lexically_normal().string();
@@ -318,31 +419,36 @@ std::optional<ViewPlan> viewPlan(const Confinement& confinement) {
             continue;
         }
         const std::string path = fs::canonical(given, error).string();
-        if (!error && path != "/" && !anyHolds(writable, path) && !anyHolds(ownFolders, path))
-            planned.add(path, Kind::readOnly);
+        if (error || path == "/" || anyHolds(writable, path) || std::count(ownFolders.begin(), ownFolders.end(), path))
+            continue;
+        planned.add(path, Kind::readOnly);
+        skeletonAbove(path);
     }
     for (const auto& [place, target] : links) {
-        if (anyHolds(writable, place) || anyHolds(ownFolders, place)) continue;
+        // Where the view shows something already (a shown folder holds the link itself), or in a
+        // folder the program may write to, it is left as it is.
+        const std::optional<Kind> shown = planned.innermost(place);
+        const bool made = shown == Kind::privateFolder || shown == Kind::bound || shown == Kind::skeleton;
+        if (anyHolds(writable, place) || (shown && !made) || std::count(ownFolders.begin(), ownFolders.end(), place)) {
+            continue;
+        }
         planned.add(place, Kind::symlink, target.string());
-        std::error_code error;
-        const std::string path = fs::canonical(place, error).string();
-        if (!error && path != "/" && !planned.innermost(path)) planned.add(path, Kind::readOnly);
+        skeletonAbove(place);
     }
-    showLinksOutOfEtc(planned, plan.alsoReadable);
+    showLinksOutOfEtc(planned, plan);
     // A writable folder the caller reached through links (a data disk linked into the home): the
     // links on the way lead to it in the view too, so that paths recorded through them (a virtual
     // environment's scripts, a build cache) still lead there.
     // They are made where the view has nothing, or on a skeleton of its own.
     for (const fs::path& folder : confinement.writableFolders) {
         if (!folder.is_absolute()) continue;
-        std::vector<ViewPlan::Owned> none;
-        std::vector<std::pair<std::string, std::string>> links;
-        const std::optional<std::string> reached =
-            followLinks(folder.lexically_normal().string(), PlanEntries(none), links);
+        std::vector<LinkOnTheWay> links;
+        const std::optional<std::string> reached = followLinks(folder.lexically_normal().string(), links);
         if (!reached || !planned.shows(*reached)) continue;
-        for (auto& [link, target] : links) {
-            const std::optional<Kind> there = planned.innermost(link);
-            if (!there || there == Kind::skeleton) planned.add(std::move(link), Kind::symlink, std::move(target));
+        for (LinkOnTheWay& link : links) {
+            const std::optional<Kind> there = planned.innermost(link.place);
+            if (!there || there == Kind::skeleton)
+                planned.add(std::move(link.place), Kind::symlink, std::move(link.target));
         }
     }
 
@@ -354,7 +460,7 @@ std::optional<ViewPlan> viewPlan(const Confinement& confinement) {
         if (!error) covers.push_back(canonical.string());
     }
     if (getuid() == 0) {
-        const std::vector<std::string>& unreadable = unreadableSystemEntries();
+        const std::vector<std::string> unreadable = unreadableSystemEntries();
         covers.insert(covers.end(), unreadable.begin(), unreadable.end());
     }
     for (std::string& cover : outermostFolders(std::move(covers))) {
@@ -380,7 +486,8 @@ std::optional<ViewPlan> viewPlan(const Confinement& confinement) {
     for (const ViewPlan::Owned& entry : entries) {
         KeeperPlan::ViewEntry view{entry.path.c_str(), entry.kind};
         if (entry.kind == Kind::symlink) view.linkTarget = entry.text.c_str();
-        if (entry.kind == Kind::bound) view.source = entry.text.c_str();
+        if (entry.kind == Kind::bound || (entry.kind == Kind::readOnly && !entry.text.empty()))
+            view.source = entry.text.c_str();
         if (entry.kind == Kind::privateFolder) view.options = entry.text.c_str();
         plan.entries.push_back(view);
     }
@@ -510,6 +617,25 @@ struct ViewSources {
     ViewSources& operator=(const ViewSources&) = delete;
 };
 
+// Opens the canonical path without following any link: what became a link since the plan (a
+// folder a command could have replaced) is not shown. Kernels without openat2 open it as it is.
+int openWithoutLinks(const char* path) {
+    open_how how{};
+    how.flags = O_PATH | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    const int fd = static_cast<int>(syscall(SYS_openat2, AT_FDCWD, path, &how, sizeof how));
+    if (fd >= 0 || errno != ENOSYS) return fd;
+    return static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, O_PATH | O_CLOEXEC));
+}
+
+// Whether the open file is the one the other path names.
+bool sameFile(int fd, const char* other) {
+    struct stat opened {};
+    struct stat named {};
+    return syscall(SYS_fstat, fd, &opened) == 0 && syscall(SYS_newfstatat, AT_FDCWD, other, &named, 0) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
 bool openSources(const KeeperPlan& plan, ViewSources& sources) {
     if (plan.viewCount > kMaxViewEntries) {
         errno = E2BIG;
@@ -519,6 +645,17 @@ bool openSources(const KeeperPlan& plan, ViewSources& sources) {
         const KeeperPlan::ViewEntry& entry = plan.view[i];
         const bool required = entry.kind == KeeperPlan::ViewKind::writable || entry.kind == KeeperPlan::ViewKind::bound;
         if (entry.kind != KeeperPlan::ViewKind::readOnly && !required) continue;
+        if (entry.kind == KeeperPlan::ViewKind::readOnly) {
+            sources.entries[i] = openWithoutLinks(entry.path);
+            // A file checked through a descriptor while planning is shown only if it is still that
+            // file (a mount of the caller's namespace cannot be bound here: it is opened anew).
+            if (entry.source != nullptr && sources.entries[i] >= 0 &&
+                !sameFile(sources.entries[i], entry.source)) {
+                syscall(SYS_close, sources.entries[i]);
+                sources.entries[i] = -1;
+            }
+            continue;
+        }
         const char* const source = entry.kind == KeeperPlan::ViewKind::bound ? entry.source : entry.path;
         viewEntryInProgress = i;
         sources.entries[i] = static_cast<int>(syscall(SYS_openat, AT_FDCWD, source, O_PATH | O_CLOEXEC));
@@ -568,14 +705,15 @@ bool sharedMemoryOptions(char* options, std::size_t capacity) {
 // The program's /dev on the stage: the devices bound from the caller's (a file system made in a
 // user namespace could not hold usable ones), the links to /proc/self/fd, its own pseudo-terminals
 // and a private /dev/shm, bounded as containers bound it. It ends read-only but for /dev/shm and
-// the terminals.
+// the terminals. The devices' own mounts are read-only too: writing to a device goes on, but not
+// changing the host's device files' modes or times.
 bool buildDevices(const KeeperPlan& plan, const ViewSources& sources) {
     char path[PATH_MAX];
     if (!staged(path, "/dev") || !makePath(path) || !mountEmpty(path, kDevicesOptions)) return false;
     for (int i = 0; i < kViewDeviceCount; ++i) {
         if (sources.devices[i] < 0) continue;
         if (!staged(path, kViewDevices[i]) || !makeFile(path) || !bindDescriptor(sources.devices[i], path) ||
-            !setMountAttributes(path, kMountNoSuid | kMountNoExec, 0, false)) {
+            !setMountAttributes(path, kMountReadOnly | kMountNoSuid | kMountNoExec, 0, false)) {
             return false;
         }
     }

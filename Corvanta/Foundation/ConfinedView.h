@@ -27,6 +27,16 @@ struct ViewPlan {
     // What it shows read-only beyond the readable folders, which the program may read too.
     std::vector<std::string> alsoReadable;
     bool whole = true;
+    // Files opened while planning, shown through their descriptors (an entry's source
+    // /proc/self/fd/<n>, which the keeper inherits); closed with the plan.
+    std::vector<int> opened;
+
+    ViewPlan() = default;
+    ViewPlan(ViewPlan&& other) noexcept;
+    ViewPlan& operator=(ViewPlan&& other) noexcept;
+    ViewPlan(const ViewPlan&) = delete;
+    ViewPlan& operator=(const ViewPlan&) = delete;
+    ~ViewPlan();
 };
 
 // nullopt when the confinement does not say what may be read (then there is nothing to build a

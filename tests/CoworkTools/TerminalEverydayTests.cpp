@@ -82,6 +82,34 @@ TEST(TerminalVariableFilter, SecretsByNameAndByValue) {
         {"REDIS=redis://:pw@cache:6379/0", true},
         {"MIRRORS=http://a.example https://u:p@b.example/x", true},
         {"GIT_AUTHOR_NAME=https://u:p@x.example", true},
+        // A token as an http(s) URL's user, connection strings, JSON Web Tokens.
+        {"PIP_EXTRA_INDEX_URL=https://tok123@pypi.example/simple", true},
+        {"WEB=https://user@example.com/a:b", true},
+        {"MIRROR=HTTP://tok@m.example", true},
+        {"AZURE_STORAGE=DefaultEndpointsProtocol=https;AccountName=a;AccountKey=abc==", true},
+        {"SB=Endpoint=sb://x/;SharedAccessKeyName=k;SharedAccessSignature=sig", true},
+        {"PG=host=db user=app Password=pw", true},
+        {"CI_ID=eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2lnbmF0dXJl", true},
+        {"UNSIGNED=eyJhbGciOiJub25lIn0.eyJzdWIiOiIxIn0.", true},
+        // Names of webhooks, sessions, tokens, connection strings and service accounts.
+        {"SLACK_WEBHOOK_URL=https://hooks.example/services/x", true},
+        {"DISCORD_WEBHOOK=x", true},
+        {"OP_SESSION_my=x", true},
+        {"BW_SESSION=x", true},
+        {"CI_JOB_JWT=x", true},
+        {"DB_CONNECTION_STRING=x", true},
+        {"GCP_SERVICE_ACCOUNT={\"type\": \"service_account\"}", true},
+        // git's settings through the environment, all of them together.
+        {"GIT_CONFIG_COUNT=1", true},
+        {"GIT_CONFIG_KEY_0=http.extraHeader", true},
+        {"GIT_CONFIG_VALUE_0=Authorization: Basic eA==", true},
+        {"GIT_CONFIG_NOSYSTEM=1", false},
+        // Settings that only look like secrets.
+        {"GOPRIVATE=git.corp.example/*", false},
+        {"GONOPROXY=git.corp.example", false},
+        {"GONOSUMDB=git.corp.example", false},
+        {"TOKENIZERS_PARALLELISM=false", false},
+        {"GIT_AUTHOR_DATE=2024-01-01T00:00:00", false},
         // Ordinary variables.
         {"PWD=/w", false},
         {"OLDPWD=/w", false},
@@ -90,7 +118,9 @@ TEST(TerminalVariableFilter, SecretsByNameAndByValue) {
         {"GIT_AUTHOR_NAME=Ada", false},
         {"GIT_AUTHOR_EMAIL=ada@example.com", false},
         {"PROXY=http://proxy.example:3128", false},
-        {"WEB=https://user@example.com/a:b", false},
+        {"SSH_REMOTE=ssh://git@host.example/repo", false},
+        {"VERSION=1.2.3", false},
+        {"HOST=api.eyJexample.com", false},
         {"DOCS=http://h.example:80/a@b", false},
         {"PATH_PWD_LIKE=x", false},
         {"PATHOLOGY=x", false},
@@ -266,32 +296,107 @@ TEST_F(UserToolsTest, NeverTheHomeNorAFolderThatHoldsOrLiesInASecretPlace) {
     EXPECT_FALSE(contains(shown.folders, fs::path("/"))) << listed;
 }
 
-TEST_F(UserToolsTest, CredentialFilesInShownFoldersAreMasked) {
-    make({"bin", "bin/etc", ".nvm/versions/node/v20.1.0/etc", ".cargo/bin"});
-    for (const char* file : {"bin/credentials.toml", "bin/etc/npmrc", ".nvm/versions/node/v20.1.0/etc/npmrc",
-                             ".cargo/credentials.toml", "bin/tool"}) {
-        std::ofstream(home / file) << "token";
+TEST_F(UserToolsTest, CredentialFilesAndSocketsAnywhereInShownFoldersAreMasked) {
+    struct Case {
+        std::string file;
+        bool masked;
+    };
+    const std::vector<Case> cases = {
+        {"bin/credentials.toml", true},
+        {"bin/etc/npmrc", true},
+        {".nvm/versions/node/v20.1.0/etc/npmrc", true},
+        {".nvm/versions/node/v20.1.0/lib/node_modules/npm/npmrc", true},
+        {".nvm/versions/node/v20.1.0/lib/node_modules/x/.npmrc", true},
+        {".pyenv/versions/3.12.1/pip.conf", true},
+        {".local/share/pipx/venvs/tool/pip.conf", true},
+        {".pyenv/versions/3.12.1/pip.ini", true},
+        {"miniconda3/envs/web/.condarc", true},
+        {"miniconda3/condarc", true},
+        {"miniconda3/envs/web/conda-meta/state", true},
+        {"miniconda3/envs/web/etc/conda/activate.d", true},
+        {".sdkman/candidates/maven/current/conf/settings.xml", true},
+        {".sdkman/candidates/x/credentials", true},
+        {"bin/sub/.netrc", true},
+        {"bin/sub/.pypirc", true},
+        {"bin/.env", true},
+        {"bin/sub/.env.production", true},
+        {"bin/.git/config", true},
+        {".cargo/credentials.toml", false},  // not shown at all: nothing to cover
+        {"bin/tool", false},
+        {"bin/.git/HEAD", false},
+        {"miniconda3/envs/web/conda-meta/history", false},
+        {"bin/environment", false},
+    };
+    make({"bin", ".cargo/bin", ".nvm", ".pyenv", ".local/share/pipx", "miniconda3", ".sdkman"});
+    for (const Case& c : cases) {
+        fs::create_directories((home / c.file).parent_path());
+        if (c.file.ends_with("activate.d")) {
+            fs::create_directories(home / c.file);
+            std::ofstream(home / c.file / "vars.sh") << "export TOKEN=x";
+        } else {
+            std::ofstream(home / c.file) << "token";
+        }
     }
+    // A daemon's socket in a shown tree.
+    const Listener socket((home / ".nvm" / "d.sock").string());
+    ASSERT_TRUE(socket.listening());
     const UserTools shown = tools({"bin"});
     std::vector<std::string> masked;
     for (const fs::path& file : shown.masked) masked.push_back(file.string());
-    for (const char* file : {"bin/credentials.toml", "bin/etc/npmrc", ".nvm/versions/node/v20.1.0/etc/npmrc"}) {
-        EXPECT_TRUE(contains(shown.masked, home / file)) << file << " " << ::testing::PrintToString(masked);
+    for (const Case& c : cases) {
+        EXPECT_EQ(contains(shown.masked, home / c.file), c.masked) << c.file << " " << ::testing::PrintToString(masked);
     }
-    // Not shown at all, so nothing to cover; and an ordinary tool is left as it is.
-    EXPECT_FALSE(contains(shown.masked, home / ".cargo/credentials.toml")) << ::testing::PrintToString(masked);
-    EXPECT_FALSE(contains(shown.masked, home / "bin/tool"));
+    EXPECT_TRUE(contains(shown.masked, home / ".nvm" / "d.sock")) << ::testing::PrintToString(masked);
 }
 
-TEST_F(UserToolsTest, ALinkOnTheWayIsShownAsTheLink) {
-    make({"opt/tool/bin", ".ssh"});
+TEST_F(UserToolsTest, ToolFoldersAreShownByTheirRealPathsWithTheLinksOnTheWayAsLinks) {
+    const fs::path outside = scratch.path() / "disk";
+    make({"opt/tool/bin", ".ssh", "data/local/bin", "data/local/share/keyrings"});
+    fs::create_directories(outside / "cargo" / "bin");
+    std::ofstream(outside / "cargo" / "credentials.toml") << "token";
+    fs::create_directories(outside / "nvm" / "versions");
+    fs::create_directories(outside / "keys");
     fs::create_directory_symlink(home / "opt" / "tool", home / "tool");
     fs::create_directory_symlink(home / ".ssh", home / "keys");
-    const UserTools shown = tools({"tool/bin", "keys"});
-    EXPECT_TRUE(contains(shown.folders, home / "tool"));
-    EXPECT_TRUE(contains(shown.folders, home / "opt" / "tool" / "bin"));
-    // A link into a secret place is shown as a link that leads nowhere in the view, or not at all.
-    EXPECT_FALSE(contains(shown.folders, home / ".ssh"));
+    fs::create_directory_symlink(outside / "cargo", home / ".cargo");      // out of the home
+    fs::create_directory_symlink(home / "data" / "local", home / ".local");  // in the home, holding the keyrings
+    fs::create_directory_symlink(outside / "nvm", home / ".nvm");          // a root shown whole, out of the home
+    fs::create_directory_symlink(home, home / "self");                     // a PATH entry that is the home
+    fs::create_directory_symlink(scratch.path(), home / "parent");        // one that holds it
+    fs::create_directory_symlink(home / ".ssh", outside / "ssh");
+    fs::create_directory_symlink(outside / "ssh", home / "keys2");  // a secret place, out and back
+    const UserTools shown = tools({"tool/bin", "keys", "keys2", "self", "parent", ".local/bin"});
+    std::vector<std::string> folders;
+    for (const fs::path& folder : shown.folders) folders.push_back(folder.string());
+    const std::string listed = ::testing::PrintToString(folders);
+    struct Case {
+        fs::path folder;
+        bool shown;
+    };
+    const std::vector<Case> cases = {
+        {home / "tool", true},  // the link
+        {home / "opt" / "tool" / "bin", true},
+        {home / "opt" / "tool", false},
+        {home / ".cargo", true},  // the link
+        {outside / "cargo" / "bin", true},
+        {outside / "cargo", false},  // never the link's target whole
+        {home / ".local", true},     // the link
+        {home / "data" / "local" / "bin", true},
+        {home / "data" / "local", false},
+        {home / ".nvm", true},
+        {outside / "nvm", true},
+        {home / ".ssh", false},
+        {home / "keys", false},
+        {home / "keys2", false},
+        {outside / "ssh", false},
+        {home / "self", false},
+        {home, false},
+        {home / "parent", false},
+        {scratch.path(), false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(contains(shown.folders, c.folder), c.shown) << c.folder << " " << listed;
+    EXPECT_FALSE(contains(shown.masked, outside / "cargo" / "credentials.toml"));  // not shown, nothing to cover
+    EXPECT_TRUE(contains(shown.environment, "NVM_DIR=" + (home / ".nvm").string()));
 }
 
 TEST_F(UserToolsTest, MovedRootsAreFollowedWhereTheyLieInTheHome) {
@@ -425,6 +530,15 @@ TEST(TerminalTemporaryFolders, StartingEmptiesThemAndLeavesTheHomes) {
 
 // ---- Through the terminal.
 
+// Removes the folder, with everything in it, when the scope ends.
+struct RemovedWhenDone {
+    fs::path folder;
+    ~RemovedWhenDone() {
+        std::error_code error;
+        fs::remove_all(folder, error);
+    }
+};
+
 // Names a folder the unprivileged re-run may make its real home in: the temporary folders are the
 // command's own, so a home there would not be shown.
 constexpr const char* kHomeParentVariable = "CORVANTA_TEST_REAL_HOME_PARENT";
@@ -538,6 +652,125 @@ TEST_F(TerminalEverydayTest, TheUsersToolsRunByNameAndReadOnly) {
     EXPECT_EQ(readAll(realHome / "bin" / "t-bin"), "#!/bin/sh\necho t-bin ran\n");
 }
 
+TEST_F(TerminalEverydayTest, ToolRootsReachedThroughLinksRunWhileWhatLiesBehindStaysHidden) {
+    // ~/.cargo leads out of the home, ~/.local to a folder in it that also holds the keyrings, and
+    // a PATH entry is a link to the home itself.
+    const fs::path disk = realHome.parent_path() / "disk";
+    writeTool(disk / "cargo" / "bin" / "t-linked-cargo");
+    std::ofstream(disk / "cargo" / "credentials.toml") << "sentinel cargo token";
+    fs::create_directory_symlink(disk / "cargo", realHome / ".cargo");
+    writeTool(realHome / "data" / "local" / "bin" / "t-linked-local");
+    fs::create_directories(realHome / "data" / "local" / "share" / "keyrings");
+    std::ofstream(realHome / "data" / "local" / "share" / "keyrings" / "login.keyring") << "sentinel keyring";
+    fs::create_directory_symlink(realHome / "data" / "local", realHome / ".local");
+    fs::create_directory_symlink(realHome, realHome / "self");
+    const ScopedEnvironmentVariable home("HOME", realHome.string());
+    const ScopedEnvironmentVariable searchPath("PATH", (realHome / ".cargo/bin").string() + ":" +
+                                                           (realHome / ".local/bin").string() + ":" +
+                                                           (realHome / "self").string() + ":" + std::getenv("PATH"));
+    const std::string line = "r=" + realHome.string() + "; d=" + disk.string() +
+                             "; t-linked-cargo && t-linked-local && for f in $r/.cargo/credentials.toml "
+                             "$d/cargo/credentials.toml $r/.local/share/keyrings/login.keyring "
+                             "$r/data/local/share/keyrings/login.keyring; do cat $f 2>/dev/null; done; "
+                             "ls $d/cargo/bin; ls $r/.cargo/bin; echo done";
+    for (const bool subreaper : {false, true}) {
+        if (!view(subreaper)) continue;
+        EXPECT_EQ(terminal(line, subreaper), "Exit 0.\nt-linked-cargo ran\nt-linked-local ran\nt-linked-cargo\nt-linked-cargo\ndone")
+            << mode(subreaper);
+    }
+}
+
+TEST_F(TerminalEverydayTest, AFolderOnPathThatACommandTurnsIntoALinkIsNotShownToTheNext) {
+    // Another workspace, in the home, whose node_modules/.bin is on the application's PATH.
+    const fs::path project = realHome / "project";
+    writeTool(project / "node_modules" / ".bin" / "t-project");
+    fs::create_directories(realHome / "Documents");
+    std::ofstream(realHome / "Documents" / "letter.txt") << "sentinel letter";
+    const ScopedEnvironmentVariable home("HOME", realHome.string());
+    const ScopedEnvironmentVariable searchPath("PATH",
+                                               (project / "node_modules/.bin").string() + ":" + std::getenv("PATH"));
+    const fs::path bin = project / "node_modules" / ".bin";
+    for (const bool subreaper : {false, true}) {
+        if (!view(subreaper)) continue;
+        EXPECT_EQ(terminal("t-project && echo done", subreaper), "Exit 0.\nt-project ran\ndone") << mode(subreaper);
+        const std::string swapped = terminal("r=" + realHome.string() +
+                                                 "; mv node_modules/.bin node_modules/old && "
+                                                 "ln -s $r/Documents node_modules/.bin && echo swapped",
+                                             subreaper, 10, {}, project);
+        EXPECT_TRUE(swapped.starts_with("Exit 0.\nswapped")) << mode(subreaper) << swapped;
+        ASSERT_TRUE(fs::is_symlink(bin)) << mode(subreaper) << "the command's link was not carried over";
+        EXPECT_EQ(terminal("p=" + project.string() + "; r=" + realHome.string() +
+                               "; cat $p/node_modules/.bin/letter.txt $r/Documents/letter.txt 2>/dev/null; "
+                               "ls $p/node_modules/.bin/ 2>/dev/null; echo done",
+                           subreaper),
+                  "Exit 0.\ndone")
+            << mode(subreaper);
+        fs::remove(bin);
+        fs::rename(project / "node_modules" / "old", bin);
+    }
+}
+
+TEST_F(TerminalEverydayTest, CredentialFilesDeepInShownRootsReadEmptyAndSocketsRefuse) {
+    const std::vector<std::string> files = {
+        ".nvm/versions/node/v20.1.0/lib/node_modules/npm/npmrc",
+        ".nvm/versions/node/v20.1.0/etc/npmrc",
+        ".nvm/versions/node/v20.1.0/lib/node_modules/x/.npmrc",
+        ".pyenv/versions/3.12.1/pip.conf",
+        ".pyenv/versions/3.12.1/pip.ini",
+        "miniconda3/envs/web/.condarc",
+        "miniconda3/condarc",
+        "miniconda3/envs/web/conda-meta/state",
+        "miniconda3/envs/web/etc/conda/activate.d/vars.sh",
+        ".sdkman/candidates/maven/current/conf/settings.xml",
+        ".sdkman/candidates/x/credentials",
+        ".sdkman/candidates/x/credentials.toml",
+        "repo/.netrc",
+        "repo/sub/.pypirc",
+        "repo/.env",
+        "repo/.env.local",
+        "repo/.git/config",
+    };
+    std::string line = "r=" + realHome.string() + "; t-repo && cat $r/repo/sub/plain.txt";
+    for (const std::string& file : files) {
+        fs::create_directories((realHome / file).parent_path());
+        std::ofstream(realHome / file) << "sentinel token";
+        line += " $r/" + file;
+    }
+    writeTool(realHome / "repo" / "t-repo");
+    std::ofstream(realHome / "repo" / "sub" / "plain.txt") << "plain\n";
+    // A daemon's socket in a shown tree.
+    const Listener daemon((realHome / ".nvm" / "d.sock").string());
+    ASSERT_TRUE(daemon.listening());
+    line += " 2>/dev/null; python3 -c \"import socket; s = socket.socket(socket.AF_UNIX); "
+            "s.connect('" + (realHome / ".nvm" / "d.sock").string() + "')\" 2>/dev/null || echo refused; echo done";
+    const ScopedEnvironmentVariable home("HOME", realHome.string());
+    const ScopedEnvironmentVariable searchPath("PATH", (realHome / "repo").string() + ":" + std::getenv("PATH"));
+    for (const bool subreaper : {false, true}) {
+        if (!view(subreaper)) continue;
+        EXPECT_EQ(terminal(line, subreaper), "Exit 0.\nt-repo ran\nplain\nrefused\ndone") << mode(subreaper);
+        EXPECT_FALSE(daemon.reached()) << mode(subreaper);
+    }
+}
+
+TEST_F(TerminalEverydayTest, ToolsInAHomeBelowTheTemporaryFolderRunByName) {
+    std::string pattern = "/var/tmp/corvanta-home-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) GTEST_SKIP() << "/var/tmp takes no folder of the test's own.";
+    const RemovedWhenDone removal{pattern};
+    const fs::path temporaryHome = fs::path(pattern) / "user";
+    writeTool(temporaryHome / ".local" / "bin" / "t-var-tmp");
+    writeTool(temporaryHome / "bin" / "t-var-tmp-bin");
+    const ScopedEnvironmentVariable home("HOME", temporaryHome.string());
+    const ScopedEnvironmentVariable searchPath("PATH", (temporaryHome / ".local/bin").string() + ":" +
+                                                           (temporaryHome / "bin").string() + ":" +
+                                                           std::getenv("PATH"));
+    for (const bool subreaper : {false, true}) {
+        if (!view(subreaper)) continue;
+        EXPECT_EQ(terminal("t-var-tmp && t-var-tmp-bin && echo done", subreaper),
+                  "Exit 0.\nt-var-tmp ran\nt-var-tmp-bin ran\ndone")
+            << mode(subreaper);
+    }
+}
+
 TEST_F(TerminalEverydayTest, PyenvsShimRunsPyenvsInterpreter) {
     const fs::path pyenv = realHome / ".pyenv";
     writeProgram(pyenv / "shims" / "python3", "#!/bin/sh\nexport PYENV_ROOT=\"" + pyenv.string() + "\"\nexec \"" +
@@ -613,6 +846,25 @@ TEST_F(TerminalEverydayTest, VariablesThatMayCarrySecretsDoNotArrive) {
         {"MYSQL_PWD", "leaked-" + tag, false},
         {"BORG_PASSPHRASE", "leaked-" + tag, false},
         {"SENTRY_DSN", "https://leaked-" + tag + "@sentry.example/1", false},
+        {"SLACK_WEBHOOK_URL", "https://hooks.example/leaked-" + tag, false},
+        {"DISCORD_WEBHOOK", "https://discord.example/leaked-" + tag, false},
+        {"PIP_EXTRA_INDEX_URL", "https://leaked-" + tag + "@pypi.example/simple", false},
+        {"STORAGE", "AccountName=a;AccountKey=leaked-" + tag, false},
+        {"PG", "host=db password=leaked-" + tag, false},
+        {"BUS", "Endpoint=sb://x/;SharedAccessSignature=leaked-" + tag, false},
+        {"CI_ID", "eyJhbGciOiJIUzI1NiJ9.eyJsZWFrZWQiOjF9.leaked-" + tag, false},
+        {"CI_JOB_JWT", "leaked-" + tag, false},
+        {"OP_SESSION_my", "leaked-" + tag, false},
+        {"BW_SESSION", "leaked-" + tag, false},
+        {"GCP_SERVICE_ACCOUNT", "{\"private\": \"leaked-" + tag + "\"}", false},
+        {"GIT_CONFIG_COUNT", "1", false},
+        {"GIT_CONFIG_KEY_0", "http.extraHeader", false},
+        {"GIT_CONFIG_VALUE_0", "Authorization: Basic leaked-" + tag, false},
+        {"GOPRIVATE", "git.corp.example/*", true},
+        {"GONOPROXY", "git.corp.example", true},
+        {"GONOSUMDB", "git.corp.example", true},
+        {"TOKENIZERS_PARALLELISM", "false", true},
+        {"GIT_AUTHOR_DATE", "2024-01-01T00:00:00", true},
         {"CORVANTA_TEST_PWD_LIKE", "plain-" + tag, true},
         {"LANG", "C.UTF-8", true},
     };

@@ -333,6 +333,63 @@ TEST(TerminalViewRoot, RootReadsNothingOnlyRootMayRead) {
     fs::remove_all(files, error);
 }
 
+// The mode, owner and times of a file (its status change time among them: any change moves it).
+std::string statusOf(const fs::path& file) {
+    struct stat info {};
+    if (lstat(file.c_str(), &info) != 0) return "missing";
+    return std::to_string(info.st_mode) + " " + std::to_string(info.st_uid) + " " + std::to_string(info.st_mtim.tv_sec) +
+           "." + std::to_string(info.st_mtim.tv_nsec) + " " + std::to_string(info.st_ctim.tv_sec) + "." +
+           std::to_string(info.st_ctim.tv_nsec);
+}
+
+TEST_F(TerminalViewTest, TheHostsDeviceFilesKeepTheirModesAndTimes) {
+    const std::vector<fs::path> devices = {"/dev/null", "/dev/zero", "/dev/full", "/dev/random", "/dev/urandom"};
+    std::vector<std::string> before;
+    for (const fs::path& device : devices) before.push_back(statusOf(device));
+    const std::string line = "for d in null zero full random urandom; do chmod 000 /dev/$d 2>/dev/null; "
+                             "touch -d 2001-01-01 /dev/$d 2>/dev/null; done; echo x > /dev/null && "
+                             "head -c 3 /dev/zero | wc -c && echo done";
+    for (const bool subreaper : {false, true}) {
+        if (!viewIn(subreaper)) continue;
+        // Writing to and reading from the devices still works.
+        EXPECT_EQ(command(line, subreaper), "Exit 0.\n3\ndone") << mode(subreaper);
+        for (std::size_t i = 0; i < devices.size(); ++i) {
+            EXPECT_EQ(statusOf(devices[i]), before[i]) << mode(subreaper) << devices[i];
+        }
+    }
+}
+
+TEST_F(TerminalViewTest, RootReadsNothingMadeRootOnlyAfterItsFirstCommand) {
+    if (getuid() != 0) GTEST_SKIP() << "Only root reads what only root may read.";
+    const std::string tag = std::to_string(getpid());
+    const fs::path made = "/etc/corvanta-late-made-" + tag;  // made 0600 after the first command
+    const fs::path closed = "/etc/corvanta-late-closed-" + tag;  // made 0600 after the first command read it
+    const fs::path folder = "/etc/corvanta-late-folder-" + tag;  // a folder made 0700 later
+    const RemovedAtEnd removeMade{made};
+    const RemovedAtEnd removeClosed{closed};
+    const RemovedAtEnd removeFolder{folder};
+    std::ofstream(closed) << "readable\n";
+    fs::permissions(closed, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    fs::create_directory(folder);
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    std::ofstream(folder / "inside") << "inside\n";
+    const std::string line = "cat " + made.string() + " " + closed.string() + " " + (folder / "inside").string() +
+                             " 2>/dev/null; echo done";
+    for (const bool subreaper : {false, true}) {
+        if (!viewIn(subreaper)) continue;
+        fs::remove(made);
+        fs::permissions(closed, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+        fs::permissions(folder, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+        // The control: what others may read is read.
+        EXPECT_EQ(command(line, subreaper), "Exit 0.\nreadable\ninside\ndone") << mode(subreaper);
+        std::ofstream(made) << "secret\n";
+        fs::permissions(made, fs::perms::owner_read | fs::perms::owner_write);
+        fs::permissions(closed, fs::perms::owner_read | fs::perms::owner_write);
+        fs::permissions(folder, fs::perms::owner_all);
+        EXPECT_EQ(command(line, subreaper), "Exit 0.\ndone") << mode(subreaper);
+    }
+}
+
 // ---- Names.
 
 // The desktops' layouts of /etc/resolv.conf: a link into /run, where the resolver keeps the file

@@ -308,14 +308,23 @@ void prepareTerminal(CommandSetting& setting, const process::ConfinementSupport&
     // /run/user/<uid>.
     const bool view = confinement.usePidNamespace ? support.sessionView : support.sessionViewWithoutPidNamespace;
     if (view && confinement.readableFolders) {
-        if (const fs::path realHome = realHomeFolder(); !realHome.empty()) {
-            UserTools tools = userTools(realHome, inherited);
-            confinement.readableFolders->insert(confinement.readableFolders->end(), tools.folders.begin(),
-                                                tools.folders.end());
-            confinement.maskedPaths.insert(confinement.maskedPaths.end(), tools.masked.begin(), tools.masked.end());
-            extra = std::move(tools.environment);
-            givePythonUserSites(home, tools.pythonSites);
+        // What this command may write to: its workspace, run folder, home and temporary folder, and
+        // every other workspace's home and run (the host's temporary folders are its own in the view).
+        std::vector<fs::path> writable = {*confinement.temporaryFolder};
+        const std::vector<fs::path> temporary = process::temporaryFolders();
+        for (const fs::path& folder : confinement.writableFolders) {
+            if (std::find(temporary.begin(), temporary.end(), folder) == temporary.end()) writable.push_back(folder);
         }
+        if (setting.applicationSupportFolder && !setting.applicationSupportFolder->empty()) {
+            const fs::path support = standardizedPath(*setting.applicationSupportFolder);
+            for (const char* folder : {"CoworkHomes", "CoworkRuns", "CoworkLayers"}) writable.push_back(support / folder);
+        }
+        UserTools tools = userToolsForCommand(writable);
+        confinement.readableFolders->insert(confinement.readableFolders->end(), tools.folders.begin(),
+                                            tools.folders.end());
+        confinement.maskedPaths.insert(confinement.maskedPaths.end(), tools.masked.begin(), tools.masked.end());
+        extra = std::move(tools.environment);
+        givePythonUserSites(home, tools.pythonSites);
         extra.push_back("XDG_RUNTIME_DIR=/run/user/" + std::to_string(::getuid()));
     }
     if (!setting.environment) setting.environment = terminalEnvironment(home, inherited, extra);

@@ -4,6 +4,7 @@
 #include "Cowork/Tools/WorkspacePaths.h"
 #include "Foundation/Identifiers.h"
 #include "Foundation/Log.h"
+#include "Foundation/PathLinks.h"
 #include "Foundation/Subprocess.h"
 #include "Foundation/Text.h"
 #include "Foundation/WorkerRegistry.h"
@@ -14,11 +15,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <random>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,10 +34,18 @@ namespace {
 namespace fs = std::filesystem;
 
 // Parts of a variable's name that mark a secret.
-constexpr std::array<std::string_view, 9> kSecretMarks = {"KEY",  "SECRET", "TOKEN",  "PASS",   "CREDENTIAL",
-                                                          "AUTH", "DSN",    "COOKIE", "PRIVATE"};
-// Names that hold a mark but no secret: git's author identity, which commits should keep.
-constexpr std::array<std::string_view, 2> kPlainNames = {"GIT_AUTHOR_NAME", "GIT_AUTHOR_EMAIL"};
+constexpr std::array<std::string_view, 14> kSecretMarks = {
+    "KEY",     "SECRET", "TOKEN", "PASS",    "CREDENTIAL",        "AUTH",           "DSN",
+    "COOKIE",  "PRIVATE", "WEBHOOK", "SESSION", "JWT", "CONNECTION_STRING", "SERVICE_ACCOUNT"};
+// Names that hold a mark but no secret: git's author identity and date, which commits should keep,
+// Go's lists of private module paths (without them go sends those paths to the public proxy) and
+// the tokenizers' thread setting.
+constexpr std::array<std::string_view, 7> kPlainNames = {
+    "GIT_AUTHOR_NAME", "GIT_AUTHOR_EMAIL", "GIT_AUTHOR_DATE", "GOPRIVATE", "GONOPROXY", "GONOSUMDB",
+    "TOKENIZERS_PARALLELISM"};
+// Parts of a value that mark a secret: a connection string's password or account key, an Azure
+// shared access signature (compared in lower case).
+constexpr std::array<std::string_view, 3> kSecretValueMarks = {"password=", "accountkey=", "sharedaccesssignature="};
 
 // Variables that name a way into the user's session (a display, a message bus, an agent, a
 // sound server, a terminal multiplexer or editor to drive): a terminal command inherits none.
@@ -104,12 +115,34 @@ constexpr std::array<std::string_view, 26> kSecretPlaces = {
     ".cert",
 };
 
-// Files that hold credentials where they lie in a shown folder (or in its etc/): cargo's and
-// uv's registry tokens, npm's and pip's settings (which may hold an index's token), and the like.
-constexpr std::array<std::string_view, 11> kCredentialFiles = {
-    "credentials",      "credentials.toml", ".credentials.toml", ".npmrc",   "npmrc",   ".netrc",
-    ".git-credentials", ".pypirc",          "pip.conf",          ".condarc", ".pgpass",
+// Files that hold credentials wherever they lie in a shown tree: cargo's and uv's registry
+// tokens, npm's, pip's, conda's and Maven's settings (which may hold an index's token), netrc and
+// the like. Files named .env.<anything> are taken too.
+constexpr std::array<std::string_view, 15> kCredentialFiles = {
+    "credentials", "credentials.toml", ".credentials.toml", ".npmrc",  "npmrc",    ".netrc",  ".git-credentials",
+    ".pypirc",     "pip.conf",         "pip.ini",           ".condarc", "condarc", ".pgpass", "settings.xml",
+    ".env"};
+// Files and folders that hold credentials where they lie in a folder of a given name: a
+// repository's settings (a remote's URL may carry a token), conda's environment variables and the
+// scripts that set them.
+struct CredentialPlace {
+    std::string_view folder;
+    std::string_view name;
 };
+constexpr std::array<CredentialPlace, 3> kCredentialPlaces = {{
+    {".git", "config"},
+    {"conda-meta", "state"},
+    {"conda", "activate.d"},  // etc/conda/activate.d
+}};
+
+// The most entries a shown tree's walk for credentials looks at, and the most covers it may take:
+// a tree past either is not shown (a view takes a bounded number of entries).
+constexpr std::size_t kMaxWalkedEntries = 1'000'000;
+constexpr std::size_t kMaxTreeCovers = 128;
+
+// Places of the system that hold the session's sockets and the kernel's own files: never shown as
+// a tool folder, wherever a link leads.
+constexpr std::array<std::string_view, 5> kSystemPlaces = {"/proc", "/sys", "/dev", "/run", "/var/run"};
 
 // The roots the usual installers keep in the home. `variable` names the root where the user moved
 // it (its value is taken instead of `path`); with `leads`, the command gets the variable set to the
@@ -143,9 +176,6 @@ constexpr std::array<ToolRoot, 21> kToolRoots = {{
     {"VOLTA_HOME", ".volta", "", true},
     {"", ".local/share/mamba", "", false},
 }};
-
-// Node's installs whose global settings (etc/npmrc) may hold a registry's token.
-constexpr std::array<std::string_view, 2> kNodeInstalls = {"versions/node", "tools/image/node"};
 
 // Shared tool trees outside the home.
 constexpr std::string_view kHomebrew = "/home/linuxbrew/.linuxbrew";
@@ -187,15 +217,62 @@ std::string normal(const fs::path& path) {
     return text;
 }
 
-// Whether the value holds a URL with a password: scheme://user:password@host.
-bool holdsUrlPassword(std::string_view value) {
+// Whether the value holds a URL with a password (scheme://user:password@host), or an http(s) URL
+// with a user part at all (https://token@host: the token is the user).
+bool holdsUrlCredentials(std::string_view value) {
     for (std::size_t at = value.find("://"); at != std::string_view::npos; at = value.find("://", at + 3)) {
         if (at == 0 || !std::isalnum(static_cast<unsigned char>(value[at - 1]))) continue;
+        std::size_t start = at;
+        while (start > 0 && std::isalpha(static_cast<unsigned char>(value[start - 1]))) --start;
+        const std::string scheme = text::lowercased(value.substr(start, at - start));
         std::string_view rest = value.substr(at + 3);
         const std::size_t end = rest.find_first_of(" \t\n\r/?#");
         if (end != std::string_view::npos) rest = rest.substr(0, end);
         const std::size_t sign = rest.rfind('@');
-        if (sign != std::string_view::npos && rest.substr(0, sign).find(':') != std::string_view::npos) return true;
+        if (sign == std::string_view::npos) continue;
+        if (scheme.ends_with("http") || scheme.ends_with("https")) return true;
+        if (rest.substr(0, sign).find(':') != std::string_view::npos) return true;
+    }
+    return false;
+}
+
+bool isBase64Url(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_'; }
+
+// Whether the value holds a JSON Web Token: three base64url parts joined by dots, the first two
+// encoding JSON objects ("eyJ" is the start of '{"'), the signature possibly empty.
+bool holdsJwt(std::string_view value) {
+    for (std::size_t at = value.find("eyJ"); at != std::string_view::npos; at = value.find("eyJ", at + 3)) {
+        if (at > 0 && isBase64Url(value[at - 1])) continue;
+        std::size_t end = at;
+        int dots = 0;
+        bool plain = true;
+        std::size_t partStart = at;
+        while (end < value.size() && (isBase64Url(value[end]) || value[end] == '.')) {
+            if (value[end] == '.') {
+                // The header and the payload are never empty.
+                if (dots < 2 && end - partStart < 4) plain = false;
+                if (dots == 1 && value.substr(partStart, 3) != "eyJ") plain = false;
+                ++dots;
+                partStart = end + 1;
+            }
+            ++end;
+        }
+        if (plain && dots == 2) return true;
+    }
+    return false;
+}
+
+// Whether the name is one of git's settings given through the environment (GIT_CONFIG_COUNT and
+// its GIT_CONFIG_KEY_<n> and GIT_CONFIG_VALUE_<n>): a value may be an Authorization header, and
+// the set is dropped together so that git never sees half of it.
+bool isGitSettingsVariable(std::string_view name) {
+    if (name == "GIT_CONFIG_COUNT") return true;
+    for (const std::string_view prefix : {std::string_view("GIT_CONFIG_KEY_"), std::string_view("GIT_CONFIG_VALUE_")}) {
+        if (name.starts_with(prefix) && name.size() > prefix.size() &&
+            std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                        [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; })) {
+            return true;
+        }
     }
     return false;
 }
@@ -225,62 +302,77 @@ struct HomePlaces {
         return (path != given && isOrBeneath(path, given)) || (path != resolved && isOrBeneath(path, resolved));
     }
 
+    // Whether the path is the home or holds it.
+    bool isOrHoldsHome(const std::string& path) const {
+        return isOrBeneath(given, path) || isOrBeneath(resolved, path);
+    }
+
     // Whether the path is, lies in or holds a place where secrets are kept.
     bool touchesSecrets(const std::string& path) const {
         return std::any_of(secrets.begin(), secrets.end(), [&](const std::string& secret) {
             return isOrBeneath(path, secret) || isOrBeneath(secret, path);
         });
     }
+
+    // Whether the path is or lies in a place where secrets are kept.
+    bool inSecrets(const std::string& path) const {
+        return std::any_of(secrets.begin(), secrets.end(),
+                           [&](const std::string& secret) { return isOrBeneath(path, secret); });
+    }
 };
 
-// What is collected for the view: folders (resolved), links on the way to them, masked files.
+// A tool folder to show: its real path (every link followed), the path it was named by, the links
+// on the way from one to the other, and what comes with it when it is shown.
+struct ToolFolder {
+    std::string real;
+    std::string given;
+    std::vector<LinkOnTheWay> links;
+    std::vector<std::string> environment;
+    std::vector<std::string> pythonSites;
+};
+
+// The folders collected for the view, in the order found.
 struct Collected {
-    std::vector<std::string> folders;
-    std::vector<std::string> links;
-    std::vector<std::string> masked;
+    std::vector<ToolFolder> folders;
 
-    void addFolder(const std::string& folder) {
-        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+    ToolFolder* add(ToolFolder folder) {
+        for (ToolFolder& known : folders) {
+            if (known.real == folder.real && known.given == folder.given) return &known;
+        }
+        folders.push_back(std::move(folder));
+        return &folders.back();
     }
 };
 
-// The first link on the way from the home down to `path` (both as given), if any.
-std::optional<std::string> firstLinkBelow(const std::string& home, const std::string& path) {
-    fs::path walked = home;
-    for (const fs::path& part : fs::path(path.substr(home.size()))) {
-        if (part.empty() || part == "/") continue;
-        walked /= part;
-        struct stat info {};
-        if (::lstat(walked.c_str(), &info) != 0) return std::nullopt;
-        if (S_ISLNK(info.st_mode)) return walked.string();
-    }
-    return std::nullopt;
+bool inSystemPlace(const std::string& path) {
+    return std::any_of(kSystemPlaces.begin(), kSystemPlaces.end(), [&](std::string_view place) {
+        return isOrBeneath(path, std::string(place)) || isOrBeneath(std::string(place), path);
+    });
 }
 
-// Shows the folder `candidate` below the home when it is a folder and safe to show: below the home
-// as given and resolved, and clear of every place where secrets are kept. A link on the way is
-// shown as that link. False when nothing is shown.
-bool showBelowHome(const fs::path& candidate, const HomePlaces& home, Collected& collected) {
-    if (!candidate.is_absolute()) return false;
+// Resolves `candidate` (a path as named, anywhere) through every link and keeps it when its end is
+// a folder safe to show: never the home nor a folder that holds it, nor one that is, lies in or
+// holds a place where secrets are kept or a system place (wherever it lies, in the home or out of
+// it), nor one reached through a link that lies in a secret place. nullptr when nothing is kept.
+ToolFolder* showFolder(const fs::path& candidate, const HomePlaces& home, Collected& collected) {
+    if (!candidate.is_absolute()) return nullptr;
     const std::string given = normal(candidate);
-    if (!home.below(given) || home.touchesSecrets(given)) return false;
-    std::error_code error;
-    const fs::path target = fs::canonical(candidate, error);
-    if (error || !fs::is_directory(target, error)) return false;
-    const std::string resolved = normal(target);
-    const bool inHome = isOrBeneath(resolved, home.resolved) && resolved != home.resolved;
-    if (inHome && home.touchesSecrets(resolved)) return false;
-    if (resolved != given) {
-        const std::string& base = isOrBeneath(given, home.given) ? home.given : home.resolved;
-        if (const std::optional<std::string> link = firstLinkBelow(base, given)) {
-            if (std::find(collected.links.begin(), collected.links.end(), *link) == collected.links.end())
-                collected.links.push_back(*link);
-        }
+    if (home.touchesSecrets(given)) return nullptr;
+    std::vector<LinkOnTheWay> links;
+    const std::optional<std::string> real = followLinks(given, links);
+    struct stat info {};
+    if (!real || *real == "/" || ::stat(real->c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return nullptr;
+    if (home.isOrHoldsHome(*real) || home.touchesSecrets(*real) || inSystemPlace(*real)) return nullptr;
+    for (const LinkOnTheWay& link : links) {
+        if (home.inSecrets(link.place)) return nullptr;
     }
-    // A link that leads out of the home leads to what the view shows anyway, or to nothing.
-    if (!inHome) return resolved != given;
-    collected.addFolder(resolved);
-    return true;
+    return collected.add({*real, given, std::move(links), {}, {}});
+}
+
+// The same for a folder named below the home (as given or resolved).
+ToolFolder* showBelowHome(const fs::path& candidate, const HomePlaces& home, Collected& collected) {
+    if (!candidate.is_absolute() || !home.below(normal(candidate))) return nullptr;
+    return showFolder(candidate, home, collected);
 }
 
 // Python's user folders (~/.local/lib/pythonX.Y) in the home.
@@ -294,24 +386,6 @@ std::vector<fs::path> pythonUserFolders(const fs::path& home) {
     return folders;
 }
 
-void maskCredentials(const std::string& folder, Collected& collected) {
-    std::vector<fs::path> places = {fs::path(folder), fs::path(folder) / "etc"};
-    for (const std::string_view install : kNodeInstalls) {
-        std::error_code error;
-        for (auto it = fs::directory_iterator(fs::path(folder) / install, error);
-             !error && it != fs::directory_iterator(); it.increment(error)) {
-            places.push_back(it->path() / "etc");
-        }
-    }
-    for (const fs::path& place : places) {
-        for (const std::string_view name : kCredentialFiles) {
-            const fs::path file = place / name;
-            struct stat info {};
-            if (::lstat(file.c_str(), &info) == 0 && !S_ISLNK(info.st_mode)) collected.masked.push_back(file.string());
-        }
-    }
-}
-
 // The outermost of the folders; a folder beneath another comes along with it.
 std::vector<std::string> outermost(const std::vector<std::string>& folders) {
     std::vector<std::string> kept;
@@ -319,10 +393,135 @@ std::vector<std::string> outermost(const std::vector<std::string>& folders) {
         const bool held = std::any_of(folders.begin(), folders.end(), [&](const std::string& other) {
             return other != folder && isOrBeneath(folder, other);
         });
-        if (!held) kept.push_back(folder);
+        if (!held && std::find(kept.begin(), kept.end(), folder) == kept.end()) kept.push_back(folder);
     }
     return kept;
 }
+
+// A folder walked for credentials as it was then: a file made, removed or renamed in it changes
+// its modification time.
+struct WalkedFolder {
+    std::string path;
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified{};
+};
+
+// What a walk of the shown trees found: the credential files, their folders and the sockets to
+// cover, the folders walked, and the trees not to show (too large to walk, or too many covers).
+// Every folder walked is watched (inotify) for an entry made, removed or renamed in it; where
+// they cannot all be watched (the user's watches used up), each folder is looked at instead.
+struct TreeCovers {
+    std::vector<std::string> masked;
+    std::vector<WalkedFolder> walked;
+    std::vector<std::string> refused;
+    FileDescriptor notifier{::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)};
+
+    void watch(const std::string& folder) {
+        constexpr std::uint32_t kChanges =
+            IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR |
+            IN_DONT_FOLLOW;
+        if (notifier && ::inotify_add_watch(notifier.get(), folder.c_str(), kChanges) < 0) notifier = FileDescriptor();
+    }
+
+    // Whether a folder walked has changed since (or is gone).
+    bool changed() const {
+        if (notifier) {
+            alignas(inotify_event) char events[4096];
+            const ssize_t count = ::read(notifier.get(), events, sizeof events);
+            return count > 0 || (count < 0 && errno != EAGAIN);
+        }
+        return std::any_of(walked.begin(), walked.end(), [](const WalkedFolder& folder) {
+            struct stat info {};
+            return ::lstat(folder.path.c_str(), &info) != 0 || info.st_dev != folder.device ||
+                   info.st_ino != folder.inode || info.st_mtim.tv_sec != folder.modified.tv_sec ||
+                   info.st_mtim.tv_nsec != folder.modified.tv_nsec;
+        });
+    }
+};
+
+bool isCredentialFile(std::string_view name) {
+    return name.starts_with(".env.") ||
+           std::find(kCredentialFiles.begin(), kCredentialFiles.end(), name) != kCredentialFiles.end();
+}
+
+bool isCredentialPlace(std::string_view folder, std::string_view name) {
+    return std::any_of(kCredentialPlaces.begin(), kCredentialPlaces.end(), [&](const CredentialPlace& place) {
+        return place.folder == folder && place.name == name;
+    });
+}
+
+// Walks the open folder `fd` (at `path`, named `name`) without following links, adding what to
+// cover beneath it; false when the walk passed `budget` entries.
+bool walkForCredentials(int fd, const std::string& path, std::string_view name, TreeCovers& found,
+                        std::vector<std::string>& covers, std::size_t& budget) {
+    struct stat self {};
+    if (::fstat(fd, &self) != 0) {
+        ::close(fd);
+        return true;
+    }
+    found.walked.push_back({path, self.st_dev, self.st_ino, self.st_mtim});
+    found.watch(path);
+    DIR* const listing = ::fdopendir(fd);
+    if (listing == nullptr) {
+        ::close(fd);
+        return true;
+    }
+    bool within = true;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view inner = entry->d_name;
+        if (inner == "." || inner == "..") continue;
+        if (budget == 0) {
+            within = false;
+            break;
+        }
+        --budget;
+        struct stat info {};
+        if (::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(info.st_mode))
+            continue;
+        const std::string innerPath = path + "/" + entry->d_name;
+        if (S_ISSOCK(info.st_mode) || isCredentialPlace(name, inner) ||
+            (S_ISREG(info.st_mode) && isCredentialFile(inner))) {
+            covers.push_back(innerPath);
+            continue;
+        }
+        if (!S_ISDIR(info.st_mode)) continue;
+        const int child = ::openat(::dirfd(listing), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child >= 0 && !walkForCredentials(child, innerPath, inner, found, covers, budget)) {
+            within = false;
+            break;
+        }
+    }
+    ::closedir(listing);
+    return within;
+}
+
+// Walks each tree for what to cover in it.
+TreeCovers walkTrees(const std::vector<std::string>& trees) {
+    TreeCovers found;
+    for (const std::string& tree : trees) {
+        const int fd = ::open(tree.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        std::vector<std::string> covers;
+        std::size_t budget = kMaxWalkedEntries;
+        if (!walkForCredentials(fd, tree, fs::path(tree).filename().string(), found, covers, budget) ||
+            covers.size() > kMaxTreeCovers) {
+            log("CommandRunner", "The tool folder " + tree + " is not shown to terminal commands: it is too large "
+                                 "to check for credentials, or holds too many.");
+            found.refused.push_back(tree);
+            continue;
+        }
+        found.masked.insert(found.masked.end(), covers.begin(), covers.end());
+    }
+    return found;
+}
+
+// What of `realHome` and the shared trees to show, before any command: the folders and, for
+// each, what comes with it.
+struct ToolPlan {
+    std::vector<ToolFolder> folders;
+    std::vector<std::string> trees;  // the outermost real folders, walked for credentials
+};
 
 }  // namespace
 
@@ -330,19 +529,27 @@ bool carriesSecret(std::string_view entry) {
     const std::string_view given = nameOf(entry);
     const std::string name = text::uppercased(given);
     const std::string_view value = entry.size() > given.size() ? entry.substr(given.size() + 1) : std::string_view();
-    if (holdsUrlPassword(value)) return true;
+    if (holdsUrlCredentials(value) || holdsJwt(value) || isGitSettingsVariable(given)) return true;
+    const std::string lowered = text::lowercased(value);
+    if (std::any_of(kSecretValueMarks.begin(), kSecretValueMarks.end(),
+                    [&](std::string_view mark) { return lowered.find(mark) != std::string::npos; })) {
+        return true;
+    }
     if (std::find(kPlainNames.begin(), kPlainNames.end(), name) != kPlainNames.end()) return false;
     if (name.ends_with("_PWD") || name.ends_with("_PAT")) return true;
     return std::any_of(kSecretMarks.begin(), kSecretMarks.end(),
                        [&](std::string_view mark) { return name.find(mark) != std::string::npos; });
 }
 
-UserTools userTools(const fs::path& realHome, const std::vector<std::string>& environment) {
-    UserTools tools;
+namespace {
+
+ToolPlan planTools(const fs::path& realHome, const std::vector<std::string>& environment) {
+    ToolPlan plan;
     const std::string homeText = normal(realHome);
-    if (!realHome.is_absolute() || homeText == "/") return tools;
+    if (!realHome.is_absolute() || homeText == "/") return plan;
     const HomePlaces home(realHome);
     Collected collected;
+    std::error_code ignored;
 
     // The PATH folders below the home.
     if (const std::optional<std::string> path = valueIn(environment, "PATH")) {
@@ -356,43 +563,118 @@ UserTools userTools(const fs::path& realHome, const std::vector<std::string>& en
         if (moved && root.variable == "GOPATH") moved = moved->substr(0, moved->find(':'));
         const fs::path place = moved && fs::path(*moved).is_absolute() ? fs::path(*moved) : realHome / root.path;
         const fs::path shown = root.below.empty() ? place : place / root.below;
-        if (showBelowHome(shown, home, collected) && root.leads) {
-            tools.environment.push_back(std::string(root.variable) + "=" + normal(place));
+        ToolFolder* folder = showBelowHome(shown, home, collected);
+        if (folder != nullptr && root.leads) {
+            folder->environment.push_back(std::string(root.variable) + "=" + normal(place));
         }
     }
     for (const fs::path& folder : pythonUserFolders(realHome)) {
-        if (showBelowHome(folder, home, collected) && fs::is_directory(folder / "site-packages")) {
-            tools.pythonSites.push_back(folder / "site-packages");
-        }
+        ToolFolder* shown = showBelowHome(folder, home, collected);
+        if (shown != nullptr && fs::is_directory(folder / "site-packages"))
+            shown->pythonSites.push_back((folder / "site-packages").string());
     }
-
-    // The shared trees outside the home, unless one holds the home.
-    std::vector<std::string> shared;
+    // The shared trees outside the home (unless one lies in the home, or is or holds it), under the
+    // same rules.
     for (const std::string_view tree : {kHomebrew, kNix}) {
-        std::error_code error;
-        const fs::path resolved = fs::canonical(fs::path(tree), error);
-        if (error || !fs::is_directory(resolved, error)) continue;
-        const std::string folder = normal(resolved);
-        if (isOrBeneath(home.resolved, folder) || isOrBeneath(folder, home.resolved)) continue;
-        collected.addFolder(folder);
-        shared.push_back(folder);
+        if (!home.below(normal(fs::weakly_canonical(fs::path(tree), ignored)))) showFolder(fs::path(tree), home, collected);
     }
 
-    const std::vector<std::string> folders = outermost(collected.folders);
-    for (const std::string& folder : folders) {
-        if (std::find(shared.begin(), shared.end(), folder) == shared.end()) maskCredentials(folder, collected);
+    std::vector<std::string> reals;
+    for (const ToolFolder& folder : collected.folders) reals.push_back(folder.real);
+    plan.trees = outermost(reals);
+    plan.folders = std::move(collected.folders);
+    return plan;
+}
+
+bool anyHolds(const std::vector<std::string>& folders, const std::string& path) {
+    return std::any_of(folders.begin(), folders.end(),
+                       [&](const std::string& folder) { return isOrBeneath(path, folder); });
+}
+
+// Whether the folder still leads where it did, through the same links.
+bool leadsAsBefore(const ToolFolder& folder) {
+    std::vector<LinkOnTheWay> links;
+    if (followLinks(folder.given, links) != folder.real || links.size() != folder.links.size()) return false;
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        if (links[i].place != folder.links[i].place || links[i].target != folder.links[i].target) return false;
     }
-    for (const std::string& folder : shared) {
-        if (isOrBeneath(std::string(kNixDaemonSocket), folder)) collected.masked.emplace_back(kNixDaemonSocket);
+    struct stat info {};
+    return ::lstat(folder.real.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The plan's folders for a command that may write to `writable` (real paths), with the covers
+// found beneath them: none that is, lies in or was reached through one of those folders, and
+// (with `recheck`) none that no longer leads where it did.
+UserTools shownTools(const ToolPlan& plan, const TreeCovers& covers, const std::vector<std::string>& writable,
+                     bool recheck) {
+    std::vector<const ToolFolder*> kept;
+    for (const ToolFolder& folder : plan.folders) {
+        // What a command may write could lead a later command's view anywhere.
+        bool writes = anyHolds(writable, folder.real) || anyHolds(writable, folder.given);
+        for (const LinkOnTheWay& link : folder.links) writes = writes || anyHolds(writable, link.place);
+        if (writes || anyHolds(covers.refused, folder.real)) continue;
+        if (recheck && !leadsAsBefore(folder)) continue;
+        kept.push_back(&folder);
     }
-    for (const std::string& link : collected.links) {
-        const bool held = std::any_of(folders.begin(), folders.end(),
-                                      [&](const std::string& folder) { return isOrBeneath(link, folder); });
-        if (!held) tools.folders.emplace_back(link);
+    std::vector<std::string> reals;
+    for (const ToolFolder* folder : kept) reals.push_back(folder->real);
+    const std::vector<std::string> shown = outermost(reals);
+
+    UserTools tools;
+    std::vector<std::string> links;
+    for (const ToolFolder* folder : kept) {
+        for (const LinkOnTheWay& link : folder->links) {
+            // A link inside a shown folder shows with it.
+            if (!anyHolds(shown, link.place) && std::find(links.begin(), links.end(), link.place) == links.end())
+                links.push_back(link.place);
+        }
+        tools.environment.insert(tools.environment.end(), folder->environment.begin(), folder->environment.end());
+        tools.pythonSites.insert(tools.pythonSites.end(), folder->pythonSites.begin(), folder->pythonSites.end());
     }
-    for (const std::string& folder : folders) tools.folders.emplace_back(folder);
-    for (const std::string& file : collected.masked) tools.masked.emplace_back(file);
+    for (const std::string& link : links) tools.folders.emplace_back(link);
+    for (const std::string& folder : shown) tools.folders.emplace_back(folder);
+    for (const std::string& file : covers.masked) {
+        if (anyHolds(shown, file) && !anyHolds(writable, file)) tools.masked.emplace_back(file);
+    }
+    // The Nix daemon's socket folder stays covered whole.
+    if (anyHolds(shown, std::string(kNixDaemonSocket))) tools.masked.emplace_back(kNixDaemonSocket);
     return tools;
+}
+
+}  // namespace
+
+UserTools userTools(const fs::path& realHome, const std::vector<std::string>& environment) {
+    const ToolPlan plan = planTools(realHome, environment);
+    return shownTools(plan, walkTrees(plan.trees), {}, false);
+}
+
+UserTools userToolsForCommand(const std::vector<fs::path>& writable) {
+    // Worked out once per run from the application's own PATH and home; the walk for credentials
+    // again only when a folder it walked changed.
+    // (The application does not change its environment; whoever does gets a new plan.)
+    static std::mutex guard;
+    static std::optional<ToolPlan> plan;
+    static std::vector<std::string> plannedFor;
+    static TreeCovers covers;
+    const std::lock_guard lock(guard);
+    std::vector<std::string> environment = currentEnvironment();
+    const fs::path realHome = realHomeFolder();
+    environment.push_back(realHome.string());
+    if (!plan || environment != plannedFor) {
+        plan = realHome.empty() ? ToolPlan{} : planTools(realHome, environment);
+        plannedFor = std::move(environment);
+        covers = walkTrees(plan->trees);
+    } else if (covers.changed()) {
+        covers = walkTrees(plan->trees);
+    }
+    std::vector<std::string> folders;
+    for (const fs::path& folder : writable) {
+        folders.push_back(normal(folder));
+        std::error_code error;
+        const fs::path canonical = fs::weakly_canonical(folder, error);
+        if (!error) folders.push_back(normal(canonical));
+    }
+    return shownTools(*plan, covers, folders, true);
 }
 
 fs::path realHomeFolder() {

@@ -14,16 +14,21 @@
 namespace corvanta::cowork {
 
 // Whether the environment entry ("NAME=value") may carry a secret, which a command could send out
-// over the network: its name holds KEY, SECRET, TOKEN, PASS, CREDENTIAL, AUTH, DSN, COOKIE or
-// PRIVATE (in any case; git's author name and e-mail aside), ends in _PWD or _PAT, or its value
-// holds a URL with a password (scheme://user:password@).
+// over the network: its name holds KEY, SECRET, TOKEN, PASS, CREDENTIAL, AUTH, DSN, COOKIE,
+// PRIVATE, WEBHOOK, SESSION, JWT, CONNECTION_STRING or SERVICE_ACCOUNT (in any case; git's author
+// name, e-mail and date, GOPRIVATE, GONOPROXY, GONOSUMDB and TOKENIZERS_PARALLELISM aside), ends in
+// _PWD or _PAT, is one of git's settings (GIT_CONFIG_COUNT, GIT_CONFIG_KEY_<n>, GIT_CONFIG_VALUE_<n>),
+// or its value holds a URL with a password (scheme://user:password@) or an http(s) URL with a user
+// (https://token@host), "password=", "AccountKey=" or "SharedAccessSignature=" (in any case), or a
+// JSON Web Token.
 bool carriesSecret(std::string_view entry);
 
 // The user's own tools as a terminal command sees them.
 struct UserTools {
-    // Folders shown read-only at their own paths; a folder that is a link is shown as that link.
+    // Folders shown read-only at their real paths, and the links on the way to them, each shown
+    // as that link (never what it leads to whole).
     std::vector<std::filesystem::path> folders;
-    // Files and folders inside them that hold credentials, covered in the view.
+    // Files and folders inside them that hold credentials, and sockets, covered in the view.
     std::vector<std::filesystem::path> masked;
     // Variables ("NAME=value") that lead a tool to its shown root (RUSTUP_HOME, PYENV_ROOT, ...).
     std::vector<std::string> environment;
@@ -35,10 +40,21 @@ struct UserTools {
 // inherited environment is `environment` ("NAME=value" entries, PATH among them): the PATH folders
 // below the home and the roots the usual installers keep there (rustup, pyenv, nvm, Python's user
 // folders with pipx's and uv's, conda and mamba, go, sdkman, bun, deno, Volta), and Homebrew's
-// /home/linuxbrew/.linuxbrew and /nix where present. Never the home itself, nor a folder that is,
-// lies in or holds a place where secrets are kept (~/.ssh, ~/.gnupg, ~/.config, browsers'
-// profiles and the like).
+// /home/linuxbrew/.linuxbrew and /nix where present, each by its real path (every link on the way
+// followed, and shown as a link). Never the home itself nor a folder that holds it, nor a folder
+// whose real path is, lies in or holds a place where secrets are kept (~/.ssh, ~/.gnupg, ~/.config,
+// browsers' profiles and the like) or the system's /proc, /sys, /dev or /run, wherever it lies.
+// Credential files (npmrc, pip.conf, .condarc, settings.xml, credentials.toml, .netrc, .env, a
+// repository's .git/config, conda's conda-meta/state and etc/conda/activate.d and the like) and
+// sockets anywhere beneath a shown folder are covered; a tree too large to check, or with too many
+// of them, is not shown.
 UserTools userTools(const std::filesystem::path& realHome, const std::vector<std::string>& environment);
+// userTools() of the application's own home and environment for one command, which may write to
+// `writable` (its workspace, run folder, home and temporary folder, and the like): worked out once
+// (again only if the application's environment changed), the covers walked again only when a
+// folder walked changed. A folder that is, lies in or is reached through one of `writable`, or
+// that no longer leads where it did, is left out: no command can change what a later one sees.
+UserTools userToolsForCommand(const std::vector<std::filesystem::path>& writable);
 
 // The user's own home: $HOME, else the password database's; empty when neither names a folder.
 std::filesystem::path realHomeFolder();
