@@ -111,6 +111,7 @@ DashboardSidebar::DashboardSidebar(DashboardModel& model, QWidget* parent) : QWi
         tabButtons_.push_back(button);
         tabs_.push_back(tab);
     }
+    makeOneTabStop({tabButtons_.begin(), tabButtons_.end()});
     column->addStretch(1);
 
     profileButton_ = new ProfileSidebarButton(profileContent(model.settings(), model.isEnglish()), this);
@@ -261,6 +262,8 @@ DashboardView::DashboardView(DashboardContext context, DashboardTab initialTab, 
       model_(std::make_unique<DashboardModel>(context_.storage, context_.gateway, initialTab)),
       pageAwaitsFirstFrame_(pageTiming == PageTiming::afterFirstFrame) {
     setAutoFillBackground(true);
+    // The window shows no title; assistive tools announce it by this name.
+    nameWindow(*this, QStringLiteral("Corvanta"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -373,6 +376,12 @@ void DashboardView::showPage() {
     panel_ = new GlassPanel(20, page, pageArea_);
     layoutPage();
     panel_->show();
+    // The window opens with the focus on the page it shows (its first control, with the ring), not
+    // on whichever control comes first in the window.
+    if (!pageFocused_) {
+        pageFocused_ = true;
+        if (QWidget* first = firstTabStopIn(*page)) giveFocus(*first, true);
+    }
 }
 
 void DashboardView::layoutPage() {
