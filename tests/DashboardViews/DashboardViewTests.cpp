@@ -478,13 +478,13 @@ TEST_F(DashboardViewTest, TheFocusOpensOnThePageAndTheSidebarIsOneTabStopWithArr
     EXPECT_NE(selected->focusPolicy() & Qt::TabFocus, 0) << "the selected item is the stop";
     selected->setFocus(Qt::TabFocusReason);
     const auto at = std::find(items.begin(), items.end(), selected);
-    ASSERT_NE(at + 1, items.end());
-    QTest::keyClick(selected, Qt::Key_Down);
-    EXPECT_EQ(QApplication::focusWidget(), *(at + 1));
-    EXPECT_TRUE(hasKeyboardFocus(**(at + 1)));
+    ASSERT_NE(at, items.begin());
+    QTest::keyClick(selected, Qt::Key_Up);
+    EXPECT_EQ(QApplication::focusWidget(), *(at - 1));
+    EXPECT_TRUE(hasKeyboardFocus(**(at - 1)));
     EXPECT_EQ(stops(), 1);
-    EXPECT_NE((*(at + 1))->focusPolicy() & Qt::TabFocus, 0) << "the item reached is the stop";
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_NE((*(at - 1))->focusPolicy() & Qt::TabFocus, 0) << "the item reached is the stop";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     EXPECT_EQ(QApplication::focusWidget(), selected);
     // Tab leaves the sidebar at once (the profile item is the next stop, not another page item).
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

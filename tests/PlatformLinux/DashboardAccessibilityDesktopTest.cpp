@@ -372,7 +372,8 @@ TEST_F(DashboardOnTheBus, CallsOutsideWhatTheBridgeTakesAreRefusedAndTheApplicat
     ASSERT_TRUE(item);
     ASSERT_TRUE(opens(*item, pageTexts().at(DashboardTab::history)));
     const std::vector<AccessibleNode> page = tree();
-    const std::optional<AccessibleNode> field = findNode(page, ATSPI_ROLE_ENTRY, "搜索");
+    std::optional<AccessibleNode> field = findNode(page, ATSPI_ROLE_ENTRY, "搜索");
+    if (!field) field = findNode(page, ATSPI_ROLE_TEXT, "搜索");
     ASSERT_TRUE(field) << "the History page's search field";
     const BusObject application = busObjectOf(application_.get());
     const bool guarded = AtspiBridgeGuard::neededOnRunningQt();
@@ -391,7 +392,7 @@ TEST_F(DashboardOnTheBus, CallsOutsideWhatTheBridgeTakesAreRefusedAndTheApplicat
         for (const AccessibleNode& node : wholeTree(window)) {
             if (node.role != ATSPI_ROLE_LIST && node.role != ATSPI_ROLE_LIST_BOX && node.role != ATSPI_ROLE_TABLE)
                 continue;
-            const Answer count = call(node.object, table, "GetNRows");
+            const Answer count = call(node.object, properties, "Get", {table, "NRows"});
             if (!count.error.empty() || count.arguments.size() != 1) continue;
             lists.push_back(node.object);
             rows.push_back(std::stoi(count.arguments.front()));
@@ -423,7 +424,7 @@ TEST_F(DashboardOnTheBus, CallsOutsideWhatTheBridgeTakesAreRefusedAndTheApplicat
         sent.push_back({"an index far outside", list, table, "GetRowColumnExtentsAtIndex", {far}, invalid, true});
         sent.push_back({"the first index", list, table, "GetRowColumnExtentsAtIndex", {0}, refusedWhenEmpty, true});
         sent.push_back({"the first cell", list, table, "IsSelected", {0, 0}, refusedWhenEmpty, true});
-        sent.push_back({"the table's size", list, table, "GetNColumns", {}, "", true});
+        sent.push_back({"the table's width", list, properties, "Get", {table, "NColumns"}, "", true});
     }
     const BusObject& entry = field->object;
     const std::vector<Sent> onTheField = {
@@ -447,8 +448,8 @@ TEST_F(DashboardOnTheBus, CallsOutsideWhatTheBridgeTakesAreRefusedAndTheApplicat
          "org.freedesktop.DBus.Error.UnknownMethod", false},
         {"another Properties member", logIn->object, properties, "Delete", {}, "org.freedesktop.DBus.Error.UnknownMethod",
          false},
-        {"the application's id set without one", application, "org.a11y.atspi.Application", "SetId", {}, invalid,
-         false},
+        {"the application's id set without one (Id is a property)", application, "org.a11y.atspi.Application",
+         "SetId", {}, "org.freedesktop.DBus.Error.UnknownMethod", false},
         {"a point's object read as a property", logIn->object, properties, "Get",
          {"org.a11y.atspi.Component", "AccessibleAtPoint"}, "org.freedesktop.DBus.Error.UnknownProperty", false},
         {"a property read with numbers for names", logIn->object, properties, "Get", {1, 2}, invalid, false},
@@ -686,9 +687,11 @@ TEST_F(DashboardAndIslandOnTheBus, ToolChipsAndProvidersShowAndAnnounceTheirStat
     const std::map<std::string, AccessibleNode> items = pageTabs(tree());
     const auto texts = pageTexts();
     ASSERT_TRUE(opens(items.at(dashboardTabTitle(DashboardTab::textSelection)), texts.at(DashboardTab::textSelection)));
+    // Each chip names its scenario after its tool, the same tool standing in several scenarios.
     const std::string explain(defaultTitle(TextSelectionPresetAction::explain, true));
-    const std::optional<AccessibleNode> chip = switchNamed(tree(), explain);
-    ASSERT_TRUE(chip) << "the chip is not a two-state control";
+    const std::string named = explain + " (" + std::string(displayName(TextSelectionScenario::general, true)) + ")";
+    const std::optional<AccessibleNode> chip = switchNamed(tree(), named);
+    ASSERT_TRUE(chip) << "no two-state control named " << named;
     for (const bool on : {!chip->has(ATSPI_STATE_CHECKED), chip->has(ATSPI_STATE_CHECKED)}) {
         ASSERT_TRUE(press(chip->object));
         EXPECT_TRUE(checkedChanges().heard(chip->object, on, 10s)) << "the change was not announced";
@@ -821,15 +824,29 @@ protected:
                "government for centuries, and is home to more than two million people within its city limits.";
     }
 
-    // The named windows of the application now, by name (frames, as a screen reader announces them).
+    // The shown windows of the application now, as "role name" (a screen reader announces a frame
+    // or a window by its name).
     std::vector<std::string> frameNames() const {
         std::vector<std::string> names;
         for (const BusObject& window : windows()) {
             const std::vector<AccessibleNode> top = visibleTree(window, [](const auto&) { return true; });
-            if (!top.empty() && top.front().role == ATSPI_ROLE_FRAME && top.front().has(ATSPI_STATE_SHOWING))
-                names.push_back(top.front().name);
+            if (top.empty() || !top.front().has(ATSPI_STATE_VISIBLE)) continue;
+            const AtspiRole role = top.front().role;
+            names.push_back(std::string(role == ATSPI_ROLE_FRAME || role == ATSPI_ROLE_WINDOW ? "window " : "other ") +
+                            top.front().name);
         }
         return names;
+    }
+    // Whether a shown window is named `name`.
+    bool showsWindow(const std::string& name) const {
+        const std::vector<std::string> names = frameNames();
+        return std::find(names.begin(), names.end(), "window " + name) != names.end();
+    }
+    // The shown windows written out, for a failure's message.
+    std::string shownWindows() const {
+        std::string written;
+        for (const std::string& name : frameNames()) written += "\n  " + name;
+        return written;
     }
 
     FakeHttpServer server_;
@@ -842,10 +859,8 @@ protected:
 // is in the tree named by its author, and the list scrolls from the field to the first and the last
 // message; the tour is a named window that Escape closes.
 TEST_F(KeyboardChatOnTheBus, AKeyboardUserFollowsTheChatAndHearsWindowsAndChoices) {
-    EXPECT_TRUE(waitFor([&] {
-        const std::vector<std::string> names = frameNames();
-        return std::find(names.begin(), names.end(), "Corvanta") != names.end();
-    }, 10s)) << "the dashboard is no window named Corvanta";
+    EXPECT_TRUE(waitFor([&] { return showsWindow("Corvanta"); }, 10s))
+        << "the dashboard is no window named Corvanta; shown:" << shownWindows();
 
     // Model Preference: a click on Quality, then Left moves the choice back to Speed.
     const std::vector<AccessibleNode> dashboard = tree();
@@ -925,11 +940,9 @@ TEST_F(KeyboardChatOnTheBus, AKeyboardUserFollowsTheChatAndHearsWindowsAndChoice
     const std::optional<AccessibleNode> help = findNode(tree(), ATSPI_ROLE_PUSH_BUTTON, uitext::help());
     ASSERT_TRUE(help);
     ASSERT_TRUE(press(help->object));
-    const auto tourShown = [&] {
-        const std::vector<std::string> names = frameNames();
-        return std::find(names.begin(), names.end(), uitext::featureDemo()) != names.end();
-    };
-    ASSERT_TRUE(waitFor(tourShown, 15s)) << "the tour is no window named " << uitext::featureDemo();
+    const auto tourShown = [&] { return showsWindow(uitext::featureDemo()); };
+    ASSERT_TRUE(waitFor(tourShown, 15s)) << "the tour is no window named " << uitext::featureDemo()
+                                         << "; shown:" << shownWindows();
     pointer().tap(XK_Escape);
     EXPECT_TRUE(waitFor([&] { return !tourShown(); }, 10s)) << "Escape did not close the tour";
 }

@@ -354,11 +354,18 @@ void DashboardView::restyle() {
     // built again; the old one may hold the control whose edit changed the look, so it goes once
     // that edit's handler has returned.
     if (page_ && isBuiltForLook(*page_)) {
+        // The page built again takes the focus the old one held, on its first control.
+        QWidget* focused = window()->focusWidget();
+        const bool pageHeldFocus = focused != nullptr && page_->isAncestorOf(focused);
+        const bool byKeyboard = pageHeldFocus && keyboardGaveFocus(*focused);
         panel_->hide();
         panel_->deleteLater();
         panel_ = nullptr;
         page_ = nullptr;
         showPage();
+        if (pageHeldFocus && page_) {
+            if (QWidget* first = firstTabStopIn(*page_)) giveFocus(*first, byKeyboard);
+        }
     }
     restyleInPlace(*root_);
 }

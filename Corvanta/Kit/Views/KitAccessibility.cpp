@@ -657,6 +657,11 @@ void nameWindow(QWidget& window, const QString& name) {
     installKitAccessibility();
     window.setAccessibleName(name);
     window.setProperty(kNamedWindowProperty, true);
+    // An interface Qt made for the window while it was being built answers as a plain widget: the
+    // next question makes one as a window.
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(&window);
+        made != nullptr && made->role() != QAccessible::Window)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
 void makeOneTabStop(std::vector<QAbstractButton*> items) {
