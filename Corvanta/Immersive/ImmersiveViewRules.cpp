@@ -130,6 +130,16 @@ bool hasWorkspace(const ImmersiveChatMessage& message) {
     return message.coworkWorkspacePath && !text::trimmed(*message.coworkWorkspacePath).empty();
 }
 
+std::string spokenMessage(const ImmersiveChatMessage& message, bool e) {
+    const std::string author = message.role == ImmersiveChatRole::user ? pick(e, "You", "你") : "Corvanta";
+    std::string what = message.displayText;
+    if (what.empty() && message.fileName && !message.fileName->empty()) what = *message.fileName;
+    if (what.empty() && message.imageData) what = pick(e, "Image", "图片");
+    return author + ": " + what;
+}
+
+std::string messageListName(bool e) { return pick(e, "Messages", "消息"); }
+
 std::string BubbleTexts::openReport(bool e) { return pick(e, "Open Report", "打开报告"); }
 std::string BubbleTexts::backup(bool e) { return pick(e, "Backup", "备份"); }
 std::string BubbleTexts::redo(bool e) { return pick(e, "Redo", "重做"); }

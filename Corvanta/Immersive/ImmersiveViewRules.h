@@ -85,6 +85,12 @@ double secondsSinceReferenceDate(std::chrono::system_clock::time_point time);
 std::optional<std::string> existingReportPath(const ImmersiveChatMessage& message);
 bool hasWorkspace(const ImmersiveChatMessage& message);
 
+// What a screen reader reads for a message: who wrote it ("You", "Corvanta") and what it shows (its
+// text, else its file's name, else that it is an image).
+std::string spokenMessage(const ImmersiveChatMessage& message, bool e);
+// The name of the message list for a screen reader.
+std::string messageListName(bool e);
+
 struct BubbleTexts {
     static std::string openReport(bool e);
     static std::string backup(bool e);

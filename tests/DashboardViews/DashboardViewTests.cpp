@@ -7,9 +7,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -442,6 +444,51 @@ TEST_F(DashboardViewTest, ALanguageChosenByKeyboardLeavesTheFocusOnTheLanguageBu
     EXPECT_TRUE(hasKeyboardFocus(*language)) << "the ring does not show";
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), view->topBar()->demoButton());
+}
+
+// The window opens with the focus on the first control of the page it shows, with its ring. The
+// sidebar is one Tab stop, the selected item at first: Up and Down move the focus among its items,
+// which then is the stop that Tab comes back to.
+TEST_F(DashboardViewTest, TheFocusOpensOnThePageAndTheSidebarIsOneTabStopWithArrowsInside) {
+    DashboardPageTable pages = namedPages();
+    pages[DashboardTab::settings] = [](DashboardTab shown, const DashboardContext& context,
+                                       std::optional<HotkeyTarget>) {
+        QWidget* page = placeholderPage(shown, context);
+        auto* first = new QPushButton(QStringLiteral("First"), page);
+        first->setObjectName(QStringLiteral("firstControl"));
+        makeKeyboardButton(*first);
+        return page;
+    };
+    auto view = open(DashboardTab::settings, std::move(pages));
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    auto* first = view->findChild<QPushButton*>(QStringLiteral("firstControl"));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), first) << "the focus is not on the page shown";
+    EXPECT_TRUE(hasKeyboardFocus(*first)) << "the ring does not show";
+
+    const std::vector<SidebarButton*>& items = view->sidebar()->tabButtons();
+    SidebarButton* selected = view->sidebar()->buttonFor(DashboardTab::settings);
+    ASSERT_NE(selected, nullptr);
+    const auto stops = [&] {
+        return std::count_if(items.begin(), items.end(),
+                             [](SidebarButton* item) { return (item->focusPolicy() & Qt::TabFocus) != 0; });
+    };
+    EXPECT_EQ(stops(), 1);
+    EXPECT_NE(selected->focusPolicy() & Qt::TabFocus, 0) << "the selected item is the stop";
+    selected->setFocus(Qt::TabFocusReason);
+    const auto at = std::find(items.begin(), items.end(), selected);
+    ASSERT_NE(at, items.begin());
+    QTest::keyClick(selected, Qt::Key_Up);
+    EXPECT_EQ(QApplication::focusWidget(), *(at - 1));
+    EXPECT_TRUE(hasKeyboardFocus(**(at - 1)));
+    EXPECT_EQ(stops(), 1);
+    EXPECT_NE((*(at - 1))->focusPolicy() & Qt::TabFocus, 0) << "the item reached is the stop";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), selected);
+    // Tab leaves the sidebar at once (the profile item is the next stop, not another page item).
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(std::find(items.begin(), items.end(), QApplication::focusWidget()), items.end());
 }
 
 // ---- Model preference -------------------------------------------------------------------------

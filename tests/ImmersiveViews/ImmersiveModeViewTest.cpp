@@ -513,6 +513,75 @@ TEST_F(ImmersiveViewTest, ALongConversationMakesBubblesOnlyForWhatIsInViewAtItsE
     checkShown("after an append");
 }
 
+// To assistive tools the list holds every message, made as a bubble or not, each a list item named
+// by its author and its text, off screen while out of view; the field scrolls the list a page up
+// and down and to the first and the last message, and keeps the focus.
+TEST_F(ImmersiveViewTest, EveryMessageIsAListItemNamedByItsAuthorAndTheFieldScrollsTheList) {
+    show();
+    const auto messages = longConversation(40);
+    model().messages.set(messages);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view->list()->widget());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    ASSERT_EQ(list->childCount(), 40);
+    for (int i = 0; i < 40; ++i) {
+        QAccessibleInterface* item = list->child(i);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->role(), QAccessible::ListItem);
+        EXPECT_EQ(item->parent(), list);
+        EXPECT_EQ(list->indexOfChild(item), i);
+        const QString author = i % 2 == 0 ? QStringLiteral("You: ") : QStringLiteral("Corvanta: ");
+        EXPECT_EQ(item->text(QAccessible::Name), author + QString::fromStdString(messages[i].displayText)) << i;
+    }
+    QScrollBar* bar = view->list()->verticalScrollBar();
+    const auto inView = [&](int index) { return !list->child(index)->state().offscreen; };
+    EXPECT_FALSE(inView(0));
+    EXPECT_TRUE(inView(39));
+
+    PasteAwareLineEdit* field = view->inputField();
+    field->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(field, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(bar->value(), bar->minimum());
+    EXPECT_TRUE(inView(0));
+    EXPECT_FALSE(inView(39));
+    QTest::keyClick(field, Qt::Key_PageDown);
+    EXPECT_EQ(bar->value(), bar->pageStep());
+    QTest::keyClick(field, Qt::Key_PageUp);
+    EXPECT_EQ(bar->value(), bar->minimum());
+    QTest::keyClick(field, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(inView(39));
+    EXPECT_TRUE(field->hasFocus());
+}
+
+// An answer that arrives is announced: a notification in the panel, shown anew, carries who wrote
+// it and what; a message the user sends announces nothing.
+TEST_F(ImmersiveViewTest, AnArrivingAnswerIsAnnouncedAsANotification) {
+    show();
+    const auto messages = longConversation(3);
+    const auto announced = [&] {
+        QStringList names;
+        for (QWidget* child : view->findChildren<QWidget*>()) {
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(child);
+            if (face != nullptr && face->role() == QAccessible::Notification && child->isVisible())
+                names << face->text(QAccessible::Name);
+        }
+        return names;
+    };
+    model().messages.set({messages[0]});
+    QApplication::processEvents();
+    EXPECT_TRUE(announced().isEmpty());
+    model().messages.set({messages[0], messages[1]});
+    QApplication::processEvents();
+    const QStringList answer{QStringLiteral("Corvanta: ") + QString::fromStdString(messages[1].displayText)};
+    EXPECT_EQ(announced(), answer);
+    model().messages.set(messages);
+    QApplication::processEvents();
+    EXPECT_EQ(announced(), answer) << "the user's own message is not announced";
+}
+
 TEST_F(ImmersiveViewTest, APictureShowsAPlaceholderUntilItsDecodeArrivesFromAWorker) {
     // A picture of its own, so no other test's decode is found in the process's cache.
     QImage picture(300, 200, QImage::Format_RGB32);

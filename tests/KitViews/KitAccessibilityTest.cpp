@@ -257,6 +257,14 @@ TEST_F(KitAccessibility, ASliderReadsItsValueInTheUnitsOfItsLabel) {
         // Beyond the bounds it stops at the bound.
         value->setCurrentValue(c.highest * 10);
         EXPECT_DOUBLE_EQ(card.value(), c.maximum);
+        // What is not a finite number moves nothing and reaches the page as no edit.
+        edited.clear();
+        for (const QVariant& wrong : {QVariant(std::nan("")), QVariant(HUGE_VAL), QVariant(-HUGE_VAL),
+                                      QVariant(QStringLiteral("loud"))}) {
+            value->setCurrentValue(wrong);
+            EXPECT_DOUBLE_EQ(card.value(), c.maximum) << wrong.toString().toStdString();
+        }
+        EXPECT_EQ(edited.count(), 0);
     }
 }
 
@@ -305,6 +313,13 @@ TEST_F(KitAccessibility, SegmentsAreRadioButtonsPickedThroughTheirAction) {
     EXPECT_FALSE(speed->state().checked);
     // The same interface answers again (assistive tools keep the object they were handed).
     EXPECT_EQ(face.child(1), quality);
+    // The control's name carries the choice, so that the focus reaching it reads what is chosen.
+    EXPECT_EQ(face.text(QAccessible::Name), "Quality");
+    picker.setAccessibleName("Model Preference");
+    EXPECT_EQ(face.text(QAccessible::Name), "Model Preference: Quality");
+    QTest::keyClick(&picker, Qt::Key_Left);
+    EXPECT_EQ(face.text(QAccessible::Name), "Model Preference: Speed");
+    EXPECT_TRUE(speed->state().checked);
 }
 
 TEST_F(KitAccessibility, ALookSwatchIsARadioButtonPickedByActionOrKey) {

@@ -161,7 +161,16 @@ TEST_F(NotchAssistantViewTest, HeaderSidebarAndPreviews) {
     settleView();
     saveScreenshot(*view, "notch-assistant-sidebar");
     EXPECT_TRUE(view->sidebar()->isVisible());
-    EXPECT_EQ(named<QAbstractButton>(view->sidebar(), "conversationRow").size(), 1u);
+    const auto rows = named<QAbstractButton>(view->sidebar(), "conversationRow");
+    ASSERT_EQ(rows.size(), 1u);
+    // The row shows its texts through labels of its own: assistive tools read them as its name and
+    // description.
+    const auto* title = rows.front()->findChild<QLabel*>(QStringLiteral("conversationTitle"));
+    const auto* preview = rows.front()->findChild<QLabel*>(QStringLiteral("conversationPreview"));
+    ASSERT_TRUE(title != nullptr && preview != nullptr);
+    EXPECT_FALSE(rows.front()->accessibleName().isEmpty());
+    EXPECT_EQ(rows.front()->accessibleName(), title->text());
+    EXPECT_EQ(rows.front()->accessibleDescription(), preview->text());
 }
 
 TEST_F(NotchAssistantViewTest, TheListSitsAtItsBottomAfterAppends) {

@@ -201,8 +201,12 @@ BusObject busObjectOf(AtspiAccessible* accessible) {
     return {object.app->bus, object.app->bus_name, object.path};
 }
 
-std::vector<AccessibleNode> visibleTree(const BusObject& root,
-                                        const std::function<bool(const std::vector<AccessibleNode>&)>& enough) {
+namespace {
+
+// The tree below `root` read level by level, of every object or only of the visible ones.
+std::vector<AccessibleNode> readTree(const BusObject& root,
+                                     const std::function<bool(const std::vector<AccessibleNode>&)>& enough,
+                                     bool onlyVisible) {
     std::vector<AccessibleNode> nodes;
     std::vector<BusObject> level{root};
     bool isRoot = true;
@@ -235,7 +239,7 @@ std::vector<AccessibleNode> visibleTree(const BusObject& root,
             std::vector<BusObject> children;
             asked.children.answer(
                 [&](DBusMessageIter& answer) { children = readReferences(answer, node.object.connection); });
-            if (isRoot || node.has(ATSPI_STATE_VISIBLE)) {
+            if (isRoot || !onlyVisible || node.has(ATSPI_STATE_VISIBLE)) {
                 next.insert(next.end(), children.begin(), children.end());
                 nodes.push_back(std::move(node));
             }
@@ -246,6 +250,15 @@ std::vector<AccessibleNode> visibleTree(const BusObject& root,
     }
     return nodes;
 }
+
+}  // namespace
+
+std::vector<AccessibleNode> visibleTree(const BusObject& root,
+                                        const std::function<bool(const std::vector<AccessibleNode>&)>& enough) {
+    return readTree(root, enough, true);
+}
+
+std::vector<AccessibleNode> wholeTree(const BusObject& root) { return readTree(root, {}, false); }
 
 std::optional<AccessibleNode> findNode(const std::vector<AccessibleNode>& nodes, AtspiRole role,
                                        const std::string& name) {
@@ -324,29 +337,32 @@ std::optional<ValueReading> valueOf(const BusObject& object) {
 }
 
 bool setValue(const BusObject& object, double value) {
-    return Pending(object, DBUS_INTERFACE_PROPERTIES, "Set",
-                   [value](DBusMessageIter& arguments) {
-                       const char* interface = kValue;
-                       const char* property = "CurrentValue";
-                       dbus_message_iter_append_basic(&arguments, DBUS_TYPE_STRING, &interface);
-                       dbus_message_iter_append_basic(&arguments, DBUS_TYPE_STRING, &property);
-                       DBusMessageIter variant;
-                       dbus_message_iter_open_container(&arguments, DBUS_TYPE_VARIANT, DBUS_TYPE_DOUBLE_AS_STRING,
-                                                        &variant);
-                       dbus_message_iter_append_basic(&variant, DBUS_TYPE_DOUBLE, &value);
-                       dbus_message_iter_close_container(&arguments, &variant);
-                   })
-        .answer([](DBusMessageIter&) {});
+    return call(object, DBUS_INTERFACE_PROPERTIES, "Set", {std::string(kValue), "CurrentValue", InVariant{value}})
+        .error.empty();
 }
 
 Answer call(const BusObject& object, const std::string& interface, const std::string& method,
-            const std::vector<std::string>& arguments) {
+            const std::vector<BusArgument>& arguments) {
     Answer answer;
     Pending(object, interface.c_str(), method.c_str(),
             [&](DBusMessageIter& appended) {
-                for (const std::string& argument : arguments) {
-                    const char* text = argument.c_str();
-                    dbus_message_iter_append_basic(&appended, DBUS_TYPE_STRING, &text);
+                for (const BusArgument& argument : arguments) {
+                    if (const auto* text = std::get_if<std::string>(&argument)) {
+                        const char* characters = text->c_str();
+                        dbus_message_iter_append_basic(&appended, DBUS_TYPE_STRING, &characters);
+                    } else if (const auto* number = std::get_if<std::int32_t>(&argument)) {
+                        dbus_message_iter_append_basic(&appended, DBUS_TYPE_INT32, number);
+                    } else if (const auto* natural = std::get_if<std::uint32_t>(&argument)) {
+                        dbus_message_iter_append_basic(&appended, DBUS_TYPE_UINT32, natural);
+                    } else if (const auto* real = std::get_if<double>(&argument)) {
+                        dbus_message_iter_append_basic(&appended, DBUS_TYPE_DOUBLE, real);
+                    } else if (const auto* boxed = std::get_if<InVariant>(&argument)) {
+                        DBusMessageIter variant;
+                        dbus_message_iter_open_container(&appended, DBUS_TYPE_VARIANT, DBUS_TYPE_DOUBLE_AS_STRING,
+                                                         &variant);
+                        dbus_message_iter_append_basic(&variant, DBUS_TYPE_DOUBLE, &boxed->value);
+                        dbus_message_iter_close_container(&appended, &variant);
+                    }
                 }
             })
         .answer(
@@ -404,12 +420,20 @@ void StateChanges::received(AtspiEvent* event, void* self) {
 }
 
 bool StateChanges::heard(const BusObject& object, bool on, std::chrono::milliseconds timeout) {
+    return heardFrom([&](const BusObject& source) { return source == object; }, on, timeout).has_value();
+}
+
+std::optional<BusObject> StateChanges::heardFrom(const std::function<bool(const BusObject&)>& matches, bool on,
+                                                 std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    bool found = false;
+    std::optional<BusObject> found;
+    std::size_t looked = 0;
     while (!found && std::chrono::steady_clock::now() < deadline) {
         while (g_main_context_iteration(nullptr, FALSE)) {
         }
-        found = std::find(heard_.begin(), heard_.end(), std::pair{object, on}) != heard_.end();
+        for (; !found && looked < heard_.size(); ++looked) {
+            if (heard_[looked].second == on && matches(heard_[looked].first)) found = heard_[looked].first;
+        }
         if (!found) g_usleep(5000);
     }
     heard_.clear();

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace corvanta::testing {
@@ -61,6 +62,9 @@ BusObject busObjectOf(AtspiAccessible* accessible);
 std::vector<AccessibleNode> visibleTree(const BusObject& root,
                                         const std::function<bool(const std::vector<AccessibleNode>&)>& enough = {});
 
+// Every object below `root` (itself included), hidden ones too, read as visibleTree() reads.
+std::vector<AccessibleNode> wholeTree(const BusObject& root);
+
 // The first node of `nodes` with `role` and `name`.
 std::optional<AccessibleNode> findNode(const std::vector<AccessibleNode>& nodes, AtspiRole role,
                                        const std::string& name);
@@ -102,6 +106,10 @@ public:
     // Whether `object` has announced the state as `on` since the last call, running the bus's
     // events while it waits (up to `timeout`); the announcements heard are then forgotten.
     bool heard(const BusObject& object, bool on, std::chrono::milliseconds timeout);
+    // The first object for which `matches` holds that has announced the state as `on` since the
+    // last call, waiting as heard() does; the announcements heard are then forgotten.
+    std::optional<BusObject> heardFrom(const std::function<bool(const BusObject&)>& matches, bool on,
+                                       std::chrono::milliseconds timeout);
 
 private:
     static void received(AtspiEvent* event, void* self);
@@ -118,9 +126,16 @@ struct Answer {
     std::string error;
     std::vector<std::string> arguments;
 };
-// Calls `method` of the object's `interface` with `arguments` (strings) and waits for the answer.
+// An argument of a call: a string, a 32-bit number with or without a sign, a double, or a double
+// in a variant (as Properties.Set carries a value).
+struct InVariant {
+    double value = 0;
+};
+using BusArgument = std::variant<std::string, std::int32_t, std::uint32_t, double, InVariant>;
+// Calls `method` of the object's `interface` with `arguments` and waits for the answer (at most the
+// call time-out of ten seconds: "no answer" then stands as the error).
 Answer call(const BusObject& object, const std::string& interface, const std::string& method,
-            const std::vector<std::string>& arguments = {});
+            const std::vector<BusArgument>& arguments = {});
 
 // The properties of the object's `interface` read at once (org.freedesktop.DBus.Properties.GetAll),
 // each value written out as `call` writes an answer; none when the object refused.

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <functional>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -30,6 +31,7 @@
 #include "Settings/NotchShadowPagesModel.h"
 #include "TextSelection/TextSelectionAction.h"
 #include "TextSelection/TextSelectionSettingsModel.h"
+#include "support/FakeHttpServer.h"
 #include "support/TempDir.h"
 
 #include <X11/Xlib.h>
@@ -326,7 +328,7 @@ TEST_F(DashboardOnTheBus, CallsTheBridgeCannotTakeAreAnsweredAndTheApplicationRu
         BusObject object;
         std::string interface;
         std::string method;
-        std::vector<std::string> arguments;
+        std::vector<BusArgument> arguments;
     };
     const Malformed malformed[] = {
         {"a property read without its name", logIn->object, properties, "Get", {"org.a11y.atspi.Accessible"}},
@@ -354,6 +356,149 @@ TEST_F(DashboardOnTheBus, CallsTheBridgeCannotTakeAreAnsweredAndTheApplicationRu
     ASSERT_TRUE(setValue(slider->object, 42));
     EXPECT_NEAR(valueOf(slider->object).value_or(ValueReading{}).current, 42, 1e-9);
     EXPECT_TRUE(app_->running());
+}
+
+// Calls that the bridge cannot take whatever their arguments, or whose arguments are not the ones it
+// declares, are refused and the application goes on answering: cells outside a table (the History
+// page's list, empty here, and its filter's list), text offsets and ranges outside a field (a range
+// to INT_MAX once looped for good, an insertion there filled memory), undeclared members and
+// property reads that the bridge would turn into methods with more arguments. Calls within the
+// bounds are answered, and GetBoundedRanges answers. A hang fails on the call's time-out.
+TEST_F(DashboardOnTheBus, CallsOutsideWhatTheBridgeTakesAreRefusedAndTheApplicationRuns) {
+    const std::optional<AccessibleNode> logIn = profileItem();
+    ASSERT_TRUE(logIn);
+    const std::optional<AccessibleNode> item =
+        findNode(tree(), ATSPI_ROLE_PAGE_TAB, dashboardTabTitle(DashboardTab::history));
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(opens(*item, pageTexts().at(DashboardTab::history)));
+    const std::vector<AccessibleNode> page = tree();
+    std::optional<AccessibleNode> field = findNode(page, ATSPI_ROLE_ENTRY, "搜索");
+    if (!field) field = findNode(page, ATSPI_ROLE_TEXT, "搜索");
+    ASSERT_TRUE(field) << "the History page's search field";
+    const BusObject application = busObjectOf(application_.get());
+    const bool guarded = AtspiBridgeGuard::neededOnRunningQt();
+    const auto stillAnswers = [&] { return nameOf(logIn->object) == uitext::logIn(); };
+    const std::string properties = "org.freedesktop.DBus.Properties";
+    const std::string table = "org.a11y.atspi.Table";
+    const std::string text = "org.a11y.atspi.Text";
+    const std::string invalid = "org.freedesktop.DBus.Error.InvalidArgs";
+    const std::int32_t far = 99999;
+    const std::int32_t end = std::numeric_limits<std::int32_t>::max();
+
+    // The lists with a table behind them: every list object of the dashboard, shown or not.
+    std::vector<BusObject> lists;
+    std::vector<std::int32_t> rows;
+    for (const BusObject& window : windows()) {
+        for (const AccessibleNode& node : wholeTree(window)) {
+            if (node.role != ATSPI_ROLE_LIST && node.role != ATSPI_ROLE_LIST_BOX && node.role != ATSPI_ROLE_TABLE)
+                continue;
+            const Answer count = call(node.object, properties, "Get", {table, "NRows"});
+            if (!count.error.empty() || count.arguments.size() != 1) continue;
+            lists.push_back(node.object);
+            rows.push_back(std::stoi(count.arguments.front()));
+        }
+    }
+    ASSERT_GE(lists.size(), 2U) << "the history list and the filter's list";
+    ASSERT_TRUE(std::find(rows.begin(), rows.end(), 0) != rows.end()) << "an empty list";
+    ASSERT_TRUE(std::any_of(rows.begin(), rows.end(), [](std::int32_t count) { return count > 0; }))
+        << "a list with items";
+
+    struct Sent {
+        std::string what;
+        BusObject object;
+        std::string interface;
+        std::string method;
+        std::vector<BusArgument> arguments;
+        // The error expected (empty for an answer); checked on a Qt that needs the checks unless
+        // `always`.
+        std::string error;
+        bool always = false;
+    };
+    std::vector<Sent> sent;
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+        const BusObject& list = lists[i];
+        const std::string refusedWhenEmpty = rows[i] == 0 ? invalid : "";
+        sent.push_back({"a cell far outside", list, table, "IsSelected", {far, far}, invalid, true});
+        sent.push_back({"the extent of a cell far outside", list, table, "GetColumnExtentAt", {far, far}, invalid, true});
+        sent.push_back({"the row extent of a cell far outside", list, table, "GetRowExtentAt", {far, far}, invalid, true});
+        sent.push_back({"an index far outside", list, table, "GetRowColumnExtentsAtIndex", {far}, invalid, true});
+        sent.push_back({"the first index", list, table, "GetRowColumnExtentsAtIndex", {0}, refusedWhenEmpty, true});
+        sent.push_back({"the first cell", list, table, "IsSelected", {0, 0}, refusedWhenEmpty, true});
+        sent.push_back({"the table's width", list, properties, "Get", {table, "NColumns"}, "", true});
+    }
+    const BusObject& entry = field->object;
+    const std::vector<Sent> onTheField = {
+        {"the extents of a range to INT_MAX", entry, text, "GetRangeExtents", {0, end, std::uint32_t{0}}, invalid, true},
+        {"the extents of a range from before the text", entry, text, "GetRangeExtents", {-1, 0, std::uint32_t{0}},
+         invalid, true},
+        {"a character far outside", entry, text, "GetCharacterAtOffset", {end}, invalid, true},
+        {"an insertion at INT_MAX", entry, "org.a11y.atspi.EditableText", "InsertText", {end, "x", 1}, invalid, true},
+        {"an insertion longer than its text", entry, "org.a11y.atspi.EditableText", "InsertText", {0, "x", end},
+         invalid, true},
+        {"the extents of the empty text", entry, text, "GetRangeExtents", {0, 0, std::uint32_t{0}}, "", true},
+        {"the whole text", entry, text, "GetText", {0, -1}, "", true},
+        {"the ranges within a box", entry, text, "GetBoundedRanges",
+         {0, 0, 100, 100, std::uint32_t{0}, std::uint32_t{0}, std::uint32_t{0}}, "", false},
+        {"a property read that the bridge makes a method of", entry, properties, "Get", {text, "RangeExtents"},
+         "org.freedesktop.DBus.Error.UnknownProperty", false},
+    };
+    sent.insert(sent.end(), onTheField.begin(), onTheField.end());
+    const std::vector<Sent> shapes = {
+        {"a Properties member other than Get, Set and GetAll", logIn->object, properties, "Introspect", {},
+         "org.freedesktop.DBus.Error.UnknownMethod", false},
+        {"another Properties member", logIn->object, properties, "Delete", {}, "org.freedesktop.DBus.Error.UnknownMethod",
+         false},
+        {"the application's id set without one (Id is a property)", application, "org.a11y.atspi.Application",
+         "SetId", {}, "org.freedesktop.DBus.Error.UnknownMethod", false},
+        {"a point's object read as a property", logIn->object, properties, "Get",
+         {"org.a11y.atspi.Component", "AccessibleAtPoint"}, "org.freedesktop.DBus.Error.UnknownProperty", false},
+        {"a property read with numbers for names", logIn->object, properties, "Get", {1, 2}, invalid, false},
+        {"a child asked for by a text", application, "org.a11y.atspi.Accessible", "GetChildAtIndex", {"0"}, invalid,
+         false},
+        {"a member the bridge does not declare", logIn->object, "org.a11y.atspi.Accessible", "Explode", {},
+         "org.freedesktop.DBus.Error.UnknownMethod", false},
+        {"an interface the button does not have", logIn->object, table, "GetNRows", {},
+         "org.freedesktop.DBus.Error.UnknownInterface", false},
+        {"the interfaces, which the bridge answers without declaring", logIn->object, "org.a11y.atspi.Accessible",
+         "GetInterfaces", {}, "", false},
+    };
+    sent.insert(sent.end(), shapes.begin(), shapes.end());
+
+    for (const Sent& one : sent) {
+        SCOPED_TRACE(one.interface + "." + one.method + ": " + one.what);
+        const Answer answer = call(one.object, one.interface, one.method, one.arguments);
+        ASSERT_NE(answer.error, "no answer") << "the call went unanswered";
+        ASSERT_TRUE(stillAnswers()) << "the call ended or stalled the application";
+        if (guarded || one.always) {
+            EXPECT_EQ(answer.error, one.error);
+        }
+    }
+    EXPECT_EQ(call(entry, text, "GetText", {0, -1}).arguments, std::vector<std::string>{"\"\""})
+        << "nothing was inserted";
+    EXPECT_TRUE(app_->running());
+}
+
+// A value an assistive tool sets on a slider is checked as any input: not a number and the
+// infinities are refused, the slider and its label stay, and the saved setting is the number before.
+TEST_F(DashboardOnTheBus, ASliderTakesOnlyFiniteNumbersFromAssistiveTools) {
+    const std::optional<AccessibleNode> item = findNode(tree(), ATSPI_ROLE_PAGE_TAB, uitext::textSelection());
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(opens(*item, {uitext::autoShowActionsAfterSelection()}));
+    const std::optional<AccessibleNode> opacity = findNode(tree(), ATSPI_ROLE_SLIDER, uitext::toolboxOpacity());
+    ASSERT_TRUE(opacity);
+    ASSERT_TRUE(setValue(opacity->object, 40));
+    ASSERT_TRUE(waitFor([&] { return valueOf(opacity->object).value_or(ValueReading{}).current == 40; }, 10s));
+    for (const double wrong : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                               -std::numeric_limits<double>::infinity()}) {
+        SCOPED_TRACE(wrong);
+        setValue(opacity->object, wrong);
+        const std::optional<ValueReading> value = valueOf(opacity->object);
+        ASSERT_TRUE(value) << "the application stopped answering";
+        EXPECT_EQ(value->current, 40);
+    }
+    const nlohmann::json saved = savedSettings().at("textSelectionPanelOpacity");
+    ASSERT_TRUE(saved.is_number()) << saved.dump();
+    EXPECT_NEAR(saved.get<double>(), 0.40, 1e-9);
 }
 
 // A name an assistive tool can read out: not blank, and free of the symbol font's private code
@@ -520,6 +665,21 @@ TEST_F(DashboardAndIslandOnTheBus, EveryFocusableControlHasAReadableName) {
     EXPECT_TRUE(allNamed(visibleTree(*miniChat))) << "in the mini chat";
 }
 
+// The controls of a window that is not shown take no action from assistive tools: the hidden mini
+// chat's Close, which once showed the mini chat again, is refused and the mini chat stays hidden.
+TEST_F(DashboardAndIslandOnTheBus, AHiddenWindowsControlsTakeNoAction) {
+    const std::optional<BusObject> miniChat = openMiniChat();
+    ASSERT_TRUE(miniChat) << "the mini chat never showed";
+    const std::optional<AccessibleNode> close = findNode(visibleTree(*miniChat), ATSPI_ROLE_PUSH_BUTTON, "Close");
+    ASSERT_TRUE(close);
+    ASSERT_TRUE(press(close->object));
+    ASSERT_TRUE(waitFor([&] { return !hasState(*miniChat, ATSPI_STATE_SHOWING); }, 10s)) << "Close did not hide it";
+    EXPECT_EQ(call(close->object, "org.a11y.atspi.Action", "DoAction", {0}).error,
+              "org.freedesktop.DBus.Error.AccessDenied");
+    EXPECT_FALSE(hasState(*miniChat, ATSPI_STATE_SHOWING));
+    EXPECT_FALSE(hasState(*miniChat, ATSPI_STATE_VISIBLE));
+}
+
 // The Text Selection page's tool chips are two-state controls named by their tools, and the
 // provider picker's providers are radio buttons, the chosen one checked; a press over the bus
 // changes the state, and the change is announced.
@@ -527,9 +687,11 @@ TEST_F(DashboardAndIslandOnTheBus, ToolChipsAndProvidersShowAndAnnounceTheirStat
     const std::map<std::string, AccessibleNode> items = pageTabs(tree());
     const auto texts = pageTexts();
     ASSERT_TRUE(opens(items.at(dashboardTabTitle(DashboardTab::textSelection)), texts.at(DashboardTab::textSelection)));
+    // Each chip names its scenario after its tool, the same tool standing in several scenarios.
     const std::string explain(defaultTitle(TextSelectionPresetAction::explain, true));
-    const std::optional<AccessibleNode> chip = switchNamed(tree(), explain);
-    ASSERT_TRUE(chip) << "the chip is not a two-state control";
+    const std::string named = explain + " (" + std::string(displayName(TextSelectionScenario::general, true)) + ")";
+    const std::optional<AccessibleNode> chip = switchNamed(tree(), named);
+    ASSERT_TRUE(chip) << "no two-state control named " << named;
     for (const bool on : {!chip->has(ATSPI_STATE_CHECKED), chip->has(ATSPI_STATE_CHECKED)}) {
         ASSERT_TRUE(press(chip->object));
         EXPECT_TRUE(checkedChanges().heard(chip->object, on, 10s)) << "the change was not announced";
@@ -632,6 +794,157 @@ TEST_F(DashboardAndIslandOnTheBus, SwitchesOfTheIslandAndTheMiniChatShowTheirSta
     }
     EXPECT_EQ(reached, (std::vector<std::string>{field->name, "Vodiro", "Web", "Close", "Attach file or image",
                                                  "Capture screenshot"}));
+}
+
+
+// The application with a model that answers every message, for a keyboard user who follows the
+// chat with a screen reader.
+class KeyboardChatOnTheBus : public DashboardAndIslandOnTheBus {
+protected:
+    void SetUp() override {
+        CORVANTA_REQUIRE_X11();
+        ASSERT_EQ(atspi_init() >= 0, true);
+        const nlohmann::json reply = {{"choices", {{{"message", {{"role", "assistant"}, {"content", answer()}}}}}}};
+        server_.on("POST", "/v1/chat/completions").reply(200, "application/json", reply.dump());
+        // Before the application starts, so that it knows someone listens.
+        showings_ = std::make_unique<StateChanges>("showing");
+        DashboardAndIslandOnTheBus::SetUp();
+    }
+
+    nlohmann::json storedSettings() const override {
+        nlohmann::json settings = DashboardAndIslandOnTheBus::storedSettings();
+        settings["enableCustomPollinations"] = true;
+        settings["pollinationsBaseURL"] = server_.baseURL();
+        return settings;
+    }
+
+    // An answer long enough to wrap over several lines, so that eight messages overflow the list.
+    static std::string answer() {
+        return "Paris is the capital of France. It lies on the Seine, has been the seat of the country's "
+               "government for centuries, and is home to more than two million people within its city limits.";
+    }
+
+    // The shown windows of the application now, as "role name" (a screen reader announces a frame
+    // or a window by its name).
+    std::vector<std::string> frameNames() const {
+        std::vector<std::string> names;
+        for (const BusObject& window : windows()) {
+            const std::vector<AccessibleNode> top = visibleTree(window, [](const auto&) { return true; });
+            if (top.empty() || !top.front().has(ATSPI_STATE_VISIBLE)) continue;
+            const AtspiRole role = top.front().role;
+            names.push_back(std::string(role == ATSPI_ROLE_FRAME || role == ATSPI_ROLE_WINDOW ? "window " : "other ") +
+                            top.front().name);
+        }
+        return names;
+    }
+    // Whether a shown window is named `name`.
+    bool showsWindow(const std::string& name) const {
+        const std::vector<std::string> names = frameNames();
+        return std::find(names.begin(), names.end(), "window " + name) != names.end();
+    }
+    // The shown windows written out, for a failure's message.
+    std::string shownWindows() const {
+        std::string written;
+        for (const std::string& name : frameNames()) written += "\n  " + name;
+        return written;
+    }
+
+    FakeHttpServer server_;
+    std::unique_ptr<StateChanges> showings_;
+};
+
+// The keyboard flow read back over the accessibility bus: the dashboard is a window named so; Model
+// Preference moved by the arrow keys announces its choice and its Tab stop names it; in the mini
+// chat, each answer that arrives is heard while the focus stays in the field, every message of eight
+// is in the tree named by its author, and the list scrolls from the field to the first and the last
+// message; the tour is a named window that Escape closes.
+TEST_F(KeyboardChatOnTheBus, AKeyboardUserFollowsTheChatAndHearsWindowsAndChoices) {
+    EXPECT_TRUE(waitFor([&] { return showsWindow("Corvanta"); }, 10s))
+        << "the dashboard is no window named Corvanta; shown:" << shownWindows();
+
+    // Model Preference: a click on Quality, then Left moves the choice back to Speed.
+    const std::vector<AccessibleNode> dashboard = tree();
+    const std::optional<AccessibleNode> speed = findNode(dashboard, ATSPI_ROLE_RADIO_BUTTON, uitext::speed());
+    const std::optional<AccessibleNode> quality = findNode(dashboard, ATSPI_ROLE_RADIO_BUTTON, uitext::quality());
+    ASSERT_TRUE(speed && quality);
+    ASSERT_TRUE(speed->has(ATSPI_STATE_CHECKED));
+    const std::optional<ScreenRect> place = extentsOf(quality->object);
+    ASSERT_TRUE(place);
+    pointer().movePointer(place->x + place->width / 2, place->y + place->height / 2);
+    pointer().click(1);
+    EXPECT_TRUE(checkedChanges().heard(quality->object, true, 10s)) << "the choice by click was not announced";
+    pointer().tap(XK_Left);
+    EXPECT_TRUE(checkedChanges().heard(speed->object, true, 10s)) << "the choice by arrow was not announced";
+    const std::string named = uitext::modelPreference() + ": " + uitext::speed();
+    EXPECT_TRUE(waitFor([&] {
+        const std::vector<AccessibleNode> nodes = tree();
+        return std::any_of(nodes.begin(), nodes.end(), [&](const AccessibleNode& node) {
+            return node.has(ATSPI_STATE_FOCUSED) && node.name == named;
+        });
+    }, 10s)) << "the focused control does not read \"" << named << "\"";
+
+    // The mini chat: four messages typed in the field and sent with Return, each answered.
+    const std::optional<BusObject> miniChat = openMiniChat();
+    ASSERT_TRUE(miniChat) << "the mini chat never showed";
+    const std::vector<AccessibleNode> chat = visibleTree(*miniChat);
+    const auto field = std::find_if(chat.begin(), chat.end(), [](const AccessibleNode& node) {
+        return node.role == ATSPI_ROLE_ENTRY || node.role == ATSPI_ROLE_TEXT;
+    });
+    ASSERT_NE(field, chat.end());
+    const std::optional<ScreenRect> fieldPlace = extentsOf(field->object);
+    ASSERT_TRUE(fieldPlace);
+    pointer().movePointer(fieldPlace->x + fieldPlace->width / 2, fieldPlace->y + fieldPlace->height / 2);
+    pointer().click(1);
+    ASSERT_TRUE(waitFor([&] { return hasState(field->object, ATSPI_STATE_FOCUSED); }, 10s));
+    const std::string spokenAnswer = "Corvanta: " + answer();
+    const unsigned long digits[] = {XK_1, XK_2, XK_3, XK_4};
+    for (const unsigned long digit : digits) {
+        SCOPED_TRACE(std::string("message m") + static_cast<char>('1' + (&digit - digits)));
+        pointer().tap(XK_m);
+        pointer().tap(digit);
+        pointer().tap(XK_Return);
+        const std::optional<BusObject> spoken = showings_->heardFrom(
+            [&](const BusObject& source) { return nameOf(source) == spokenAnswer; }, true, 120s);
+        ASSERT_TRUE(spoken) << "the answer was not heard";
+        const Answer kind = call(*spoken, "org.a11y.atspi.Accessible", "GetRoleName");
+        EXPECT_EQ(kind.arguments, std::vector<std::string>{"\"notification\""});
+        EXPECT_TRUE(hasState(field->object, ATSPI_STATE_FOCUSED)) << "the focus left the field";
+    }
+
+    // Every one of the eight messages is in the tree, named by its author, shown or not.
+    std::vector<AccessibleNode> items;
+    ASSERT_TRUE(waitFor([&] {
+        items.clear();
+        for (const AccessibleNode& node : wholeTree(*miniChat)) {
+            if (node.role == ATSPI_ROLE_LIST_ITEM) items.push_back(node);
+        }
+        return items.size() == 8;
+    }, 10s)) << items.size() << " messages in the tree";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const std::string expected = i % 2 == 1 ? spokenAnswer : "You: m" + std::to_string(i / 2 + 1);
+        EXPECT_EQ(items[i].name, expected) << "message " << i;
+    }
+    const BusObject first = items.front().object;
+    const BusObject last = items.back().object;
+    EXPECT_FALSE(hasState(first, ATSPI_STATE_SHOWING)) << "the first message is in view before scrolling";
+    pointer().chord({XK_Control_L}, XK_Home);
+    EXPECT_TRUE(waitFor([&] { return hasState(first, ATSPI_STATE_SHOWING); }, 10s)) << "Ctrl+Home did not reach it";
+    EXPECT_FALSE(hasState(last, ATSPI_STATE_SHOWING));
+    pointer().tap(XK_Next);
+    pointer().chord({XK_Control_L}, XK_End);
+    EXPECT_TRUE(waitFor([&] { return hasState(last, ATSPI_STATE_SHOWING); }, 10s)) << "Ctrl+End did not reach it";
+    pointer().tap(XK_Prior);
+    EXPECT_TRUE(hasState(field->object, ATSPI_STATE_FOCUSED)) << "scrolling took the focus from the field";
+
+    // The tour: a window named by its title, closed by Escape.
+    const std::optional<AccessibleNode> help = findNode(tree(), ATSPI_ROLE_PUSH_BUTTON, uitext::help());
+    ASSERT_TRUE(help);
+    ASSERT_TRUE(press(help->object));
+    const auto tourShown = [&] { return showsWindow(uitext::featureDemo()); };
+    ASSERT_TRUE(waitFor(tourShown, 15s)) << "the tour is no window named " << uitext::featureDemo()
+                                         << "; shown:" << shownWindows();
+    pointer().tap(XK_Escape);
+    EXPECT_TRUE(waitFor([&] { return !tourShown(); }, 10s)) << "Escape did not close the tour";
 }
 
 }  // namespace

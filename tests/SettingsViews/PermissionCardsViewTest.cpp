@@ -8,6 +8,7 @@
 
 #include <array>
 
+#include "Kit/Views/KitAccessibility.h"
 #include "Settings/Views/PermissionCards.h"
 #include "support/SurfacesViewTestSupport.h"
 
@@ -162,6 +163,45 @@ TEST_F(PermissionCardsView, EveryButtonShowsTheFocusRingFromTabAndReturnPressesI
             QTest::keyClick(button, Qt::Key_Enter);
             EXPECT_EQ(presses.count(), 2);
         }
+    }
+}
+
+// A guide button that goes away under a keyboard press hands the focus to the one that leads on:
+// Next into the last step to Finish, Back into the first step to Next; never to the Grant of the
+// card before it, which the next Return would press.
+TEST_F(PermissionCardsView, AButtonThatGoesUnderTheFocusHandsItToTheOneThatLeadsOn) {
+    struct Case {
+        const char* name;
+        int step;
+        QAbstractButton* (*pressed)(PermissionsGuideCard&);
+        QAbstractButton* (*focused)(PermissionsGuideCard&);
+    };
+    const Case cases[] = {
+        {"Next into the last step", 1, [](PermissionsGuideCard& guide) { return guide.nextButton(); },
+         [](PermissionsGuideCard& guide) { return guide.finishButton(); }},
+        {"Back into the first step", 1, [](PermissionsGuideCard& guide) { return guide.backButton(); },
+         [](PermissionsGuideCard& guide) { return guide.nextButton(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* card = new PermissionCard("Microphone", "Voice input", true, false, [] {});
+        auto* guide = new PermissionsGuideCard(true, {[] {}, [] {}, [] {}, [] {}}, c.step);
+        column->addWidget(card);
+        column->addWidget(guide);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QAbstractButton* pressed = c.pressed(*guide);
+        pressed->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(pressed, Qt::Key_Return);
+        EXPECT_FALSE(pressed->isVisible());
+        EXPECT_EQ(QApplication::focusWidget(), c.focused(*guide));
+        EXPECT_TRUE(keyboardGaveFocus(*c.focused(*guide))) << "the focus ring goes with it";
+        QSignalSpy grants(card->grantButton(), &QAbstractButton::clicked);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(grants.count(), 0);
     }
 }
 

@@ -317,5 +317,20 @@ TEST_F(ShowcaseViewTest, TheAgentLabelFollowsTheInterfaceLanguage) {
     EXPECT_EQ(row(0)->accessibleName().toStdString(), uitext::roleManagement());
 }
 
+// The tour is a window named by its title to assistive tools, and Escape closes it wherever its
+// focus is.
+TEST_F(ShowcaseViewTest, TheTourIsANamedWindowThatEscapeCloses) {
+    open(still());
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(view.get());
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), QAccessible::Window);
+    EXPECT_EQ(face->text(QAccessible::Name).toStdString(), uitext::featureDemo());
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    QWidget* focused = QApplication::focusWidget();
+    QTest::keyClick(focused != nullptr ? focused : view.get(), Qt::Key_Escape);
+    EXPECT_FALSE(view->isVisible());
+}
+
 }  // namespace
 }  // namespace corvanta::showcase

@@ -304,6 +304,10 @@ TEST_F(TextSelectionSettingsViewTest, ChipTogglesKeepTheListOrder) {
     const std::vector<ToolChip*>& system = general->systemChips();
     ASSERT_EQ(system.size(), 4u);
     EXPECT_EQ(system[3]->title(), QStringLiteral("Reply"));
+    // The same tool shows in several scenarios: assistive tools read which one it belongs to.
+    EXPECT_EQ(system[3]->accessibleName(),
+              QStringLiteral("Reply (%1)").arg(QString::fromStdString(std::string(
+                  displayName(TextSelectionScenario::general, true)))));
     click(system[3]);
     click(system[1]);
     settle();

@@ -111,6 +111,7 @@ DashboardSidebar::DashboardSidebar(DashboardModel& model, QWidget* parent) : QWi
         tabButtons_.push_back(button);
         tabs_.push_back(tab);
     }
+    makeOneTabStop({tabButtons_.begin(), tabButtons_.end()});
     column->addStretch(1);
 
     profileButton_ = new ProfileSidebarButton(profileContent(model.settings(), model.isEnglish()), this);
@@ -261,6 +262,8 @@ DashboardView::DashboardView(DashboardContext context, DashboardTab initialTab, 
       model_(std::make_unique<DashboardModel>(context_.storage, context_.gateway, initialTab)),
       pageAwaitsFirstFrame_(pageTiming == PageTiming::afterFirstFrame) {
     setAutoFillBackground(true);
+    // The window shows no title; assistive tools announce it by this name.
+    nameWindow(*this, QStringLiteral("Corvanta"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -351,11 +354,18 @@ void DashboardView::restyle() {
     // built again; the old one may hold the control whose edit changed the look, so it goes once
     // that edit's handler has returned.
     if (page_ && isBuiltForLook(*page_)) {
+        // The page built again takes the focus the old one held, on its first control.
+        QWidget* focused = window()->focusWidget();
+        const bool pageHeldFocus = focused != nullptr && page_->isAncestorOf(focused);
+        const bool byKeyboard = pageHeldFocus && keyboardGaveFocus(*focused);
         panel_->hide();
         panel_->deleteLater();
         panel_ = nullptr;
         page_ = nullptr;
         showPage();
+        if (pageHeldFocus && page_) {
+            if (QWidget* first = firstTabStopIn(*page_)) giveFocus(*first, byKeyboard);
+        }
     }
     restyleInPlace(*root_);
 }
@@ -373,6 +383,12 @@ void DashboardView::showPage() {
     panel_ = new GlassPanel(20, page, pageArea_);
     layoutPage();
     panel_->show();
+    // The window opens with the focus on the page it shows (its first control, with the ring), not
+    // on whichever control comes first in the window.
+    if (!pageFocused_) {
+        pageFocused_ = true;
+        if (QWidget* first = firstTabStopIn(*page)) giveFocus(*first, true);
+    }
 }
 
 void DashboardView::layoutPage() {

@@ -180,6 +180,8 @@ private:
     DashboardPageTable pages_;
     std::unique_ptr<DashboardModel> model_;
     bool appeared_ = false;
+    // Whether the first page shown took the focus (once, as the window opens).
+    bool pageFocused_ = false;
     bool pageAwaitsFirstFrame_ = false;
     bool firstFramePageQueued_ = false;
     BackgroundDrag drag_;

@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QKeyEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -108,6 +109,21 @@ ImmersiveModeView::ImmersiveModeView(ImmersiveViewContext context)
     empty_->setAttribute(Qt::WA_TransparentForMouseEvents);
     scroll_->setWidget(listContent_);
     listContent_->setAutoFillBackground(false);  // setWidget() made it paint its background
+    // A screen reader reaches every message, made as a bubble or not, and reads who wrote it.
+    exposeAsList(*listContent_, [this] { return qt(immersive::messageListName(model_.isEnglish.value())); },
+                 ListRows{.count = [this] { return static_cast<int>(rows_.size()); },
+                          .name =
+                              [this](int index) {
+                                  const auto& messages = model_.messages.value();
+                                  const auto at = static_cast<std::size_t>(index);
+                                  return at < messages.size() && messages.size() == rows_.size()
+                                             ? qt(immersive::spokenMessage(messages[at], model_.isEnglish.value()))
+                                             : QString();
+                              },
+                          .place = [this](int index) { return rowPlace(static_cast<std::size_t>(index)); },
+                          .widget = [this](int index) -> QWidget* {
+                              return rows_.at(static_cast<std::size_t>(index)).bubble;
+                          }});
     scroll_->viewport()->installEventFilter(this);
     connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         if (!placing_) placeRows();
@@ -251,6 +267,7 @@ void ImmersiveModeView::buildInputBar(QVBoxLayout* column) {
     input_->onPasteImage = [controller = std::weak_ptr(context_.controller)](std::string jpeg) {
         if (auto c = controller.lock()) c->attachPastedImage(std::move(jpeg));
     };
+    input_->installEventFilter(this);
     connect(input_, &QLineEdit::textEdited, this, [this](const QString& text) { model_.inputText.set(text.toStdString()); });
     connect(input_, &QLineEdit::returnPressed, this, [controller = std::weak_ptr(context_.controller)] {
         if (auto c = controller.lock()) c->sendImmersiveInput();
@@ -378,7 +395,18 @@ void ImmersiveModeView::refreshMessages() {
     }
     empty_->setVisible(messages.empty());
     placeRows();
+    if (rows_.size() != before) announceRowsChanged(*listContent_);
     if (rows_.size() != before && !messages.empty()) scrollToNewest();
+    // An answer that arrives is read out wherever the focus is (it stays in the field).
+    if (!rebuild && rows_.size() > before && messages.back().role == ImmersiveChatRole::assistant)
+        announce(*this, qt(immersive::spokenMessage(messages.back(), model_.isEnglish.value())));
+}
+
+QRect ImmersiveModeView::rowPlace(std::size_t index) const {
+    if (index >= rows_.size()) return {};
+    int y = kListMargin;
+    for (std::size_t i = 0; i < index; ++i) y += rows_[i].height + kListSpacing;
+    return QRect(0, y, listContent_->width(), rows_[index].height);
 }
 
 int ImmersiveModeView::estimatedHeight(const ImmersiveChatMessage& message, int width) const {
@@ -540,7 +568,28 @@ void ImmersiveModeView::orderTabStops() {
 
 bool ImmersiveModeView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == scroll_->viewport() && event->type() == QEvent::Resize) placeRows();
+    if (watched == input_ && event->type() == QEvent::KeyPress && scrollsByKey(*static_cast<QKeyEvent*>(event)))
+        return true;
     return QWidget::eventFilter(watched, event);
+}
+
+bool ImmersiveModeView::scrollsByKey(const QKeyEvent& key) {
+    // The list scrolls from the field, where the keyboard stays: a page up or down, or to the
+    // first or the last message.
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+    if (modifiers == Qt::NoModifier && key.key() == Qt::Key_PageUp) {
+        bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+    } else if (modifiers == Qt::NoModifier && key.key() == Qt::Key_PageDown) {
+        bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    } else if (modifiers == Qt::ControlModifier && key.key() == Qt::Key_Home) {
+        bar->setValue(bar->minimum());
+    } else if (modifiers == Qt::ControlModifier && key.key() == Qt::Key_End) {
+        bar->setValue(bar->maximum());
+    } else {
+        return false;
+    }
+    return true;
 }
 
 void ImmersiveModeView::scrollToNewest() {

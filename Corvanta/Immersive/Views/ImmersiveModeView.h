@@ -112,6 +112,10 @@ private:
         ImmersiveBubbleView* bubble = nullptr;
     };
     int estimatedHeight(const ImmersiveChatMessage& message, int width) const;
+    // Where the row of message `index` lies in the list's content.
+    QRect rowPlace(std::size_t index) const;
+    // Scrolls the list for a key pressed in the field; whether the key was one that scrolls it.
+    bool scrollsByKey(const QKeyEvent& key);
     ImmersiveBubbleView* makeBubble(const ImmersiveChatMessage& message);
     void dropBubble(Row& row);
     void requestPicture(const ImmersiveChatMessage& message, LazyImageView& view, qreal pixelRatio);

@@ -32,6 +32,7 @@ constexpr const char* kTabSelectedProperty = "corvantaTabSelected";
 constexpr const char* kKeyboardFocusProperty = "corvantaKeyboardFocus";
 constexpr const char* kToggleButtonProperty = "corvantaToggleButton";
 constexpr const char* kChoiceButtonProperty = "corvantaChoiceButton";
+constexpr const char* kNamedWindowProperty = "corvantaNamedWindow";
 
 // Whether Qt's own widgets stand between `object` and QAbstractButton (a push button, a check box
 // and the like have their own interfaces); the kit's buttons derive from it directly.
@@ -99,9 +100,159 @@ private:
     const PressSource* source_;
 };
 
+// The rows of a list exposed through exposeAsList(), kept as the list widget's child.
+class ListRowsSource : public QObject {
+public:
+    ListRowsSource(QWidget* list, std::function<QString()> name, ListRows rows)
+        : QObject(list), name(std::move(name)), rows(std::move(rows)) {}
+
+    const std::function<QString()> name;
+    const ListRows rows;
+};
+
+// One row of such a list, made or not: a list item named by the row, holding the controls of the
+// row's widget while it is made.
+class ListRowAccessible : public QAccessibleInterface {
+public:
+    ListRowAccessible(QWidget* list, const ListRowsSource* source, int index)
+        : list_(list), source_(source), index_(index) {}
+
+    bool isValid() const override { return list_ != nullptr && index_ < source_->rows.count(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return list_ != nullptr ? list_->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(list_); }
+    QAccessibleInterface* child(int index) const override {
+        const std::vector<QWidget*> found = controls();
+        if (index < 0 || index >= static_cast<int>(found.size())) return nullptr;
+        return QAccessible::queryAccessibleInterface(found[static_cast<std::size_t>(index)]);
+    }
+    int childCount() const override { return static_cast<int>(controls().size()); }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        const std::vector<QWidget*> found = controls();
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            if (child != nullptr && child->object() == found[i]) return static_cast<int>(i);
+        }
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        for (QWidget* control : controls()) {
+            if (QRect(control->mapToGlobal(QPoint(0, 0)), control->size()).contains(x, y))
+                return QAccessible::queryAccessibleInterface(control);
+        }
+        return nullptr;
+    }
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind != QAccessible::Name || !isValid()) return {};
+        return source_->rows.name(index_);
+    }
+    void setText(QAccessible::Text /*kind*/, const QString& /*text*/) override {}
+    QRect rect() const override {
+        if (!isValid()) return {};
+        const QRect local = source_->rows.place(index_);
+        return QRect(list_->mapToGlobal(local.topLeft()), local.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        if (!isValid()) {
+            state.invalid = true;
+            return state;
+        }
+        state.invisible = !list_->isVisible();
+        state.offscreen = !list_->visibleRegion().intersects(source_->rows.place(index_));
+        state.readOnly = true;
+        return state;
+    }
+
+private:
+    // The controls (Tab stops) of the row's widget while it is made.
+    std::vector<QWidget*> controls() const {
+        std::vector<QWidget*> found;
+        QWidget* row = isValid() ? source_->rows.widget(index_) : nullptr;
+        if (row == nullptr) return found;
+        for (QWidget* child : row->findChildren<QWidget*>()) {
+            if (!child->isHidden() && (child->focusPolicy() & Qt::TabFocus) != 0) found.push_back(child);
+        }
+        return found;
+    }
+
+    QPointer<QWidget> list_;
+    const ListRowsSource* source_;
+    int index_;
+};
+
+// A list exposed through exposeAsList(): its items are its rows.
+class RowsListAccessible : public QAccessibleWidget {
+public:
+    RowsListAccessible(QWidget* list, const ListRowsSource* source)
+        : QAccessibleWidget(list, QAccessible::List), source_(source) {}
+    ~RowsListAccessible() override {
+        for (const QAccessible::Id id : rows_) QAccessible::deleteAccessibleInterface(id);
+    }
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name && source_->name) return source_->name();
+        return QAccessibleWidget::text(kind);
+    }
+    int childCount() const override { return source_->rows.count(); }
+    QAccessibleInterface* child(int index) const override {
+        if (index < 0 || index >= childCount()) return nullptr;
+        while (static_cast<int>(rows_.size()) <= index) {
+            const int next = static_cast<int>(rows_.size());
+            rows_.push_back(QAccessible::registerAccessibleInterface(
+                new ListRowAccessible(widget(), source_, next)));
+        }
+        return QAccessible::accessibleInterface(rows_[static_cast<std::size_t>(index)]);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        for (std::size_t i = 0; i < rows_.size() && static_cast<int>(i) < childCount(); ++i) {
+            if (QAccessible::accessibleInterface(rows_[i]) == child) return static_cast<int>(i);
+        }
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        const QPoint local = widget()->mapFromGlobal(QPoint(x, y));
+        for (int i = 0; i < childCount(); ++i) {
+            if (source_->rows.place(i).contains(local)) return child(i);
+        }
+        return nullptr;
+    }
+
+private:
+    const ListRowsSource* source_;
+    // The rows' interfaces, made on first use and registered with Qt's accessibility cache.
+    mutable std::vector<QAccessible::Id> rows_;
+};
+
+// The notification that announce() shows anew for each text.
+class Announcement : public QWidget {
+public:
+    explicit Announcement(QWidget* host) : QWidget(host) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        setGeometry(0, 0, 1, 1);
+    }
+
+    QString text;
+};
+
+class AnnouncementAccessible : public QAccessibleWidget {
+public:
+    explicit AnnouncementAccessible(Announcement* announcement)
+        : QAccessibleWidget(announcement, QAccessible::Notification) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name) return static_cast<Announcement*>(widget())->text;
+        return QAccessibleWidget::text(kind);
+    }
+};
+
 QAccessibleInterface* kitAccessibleFactory(const QString& /*className*/, QObject* object) {
+    if (auto* announcement = dynamic_cast<Announcement*>(object)) return new AnnouncementAccessible(announcement);
     if (auto* widget = qobject_cast<QWidget*>(object)) {
         for (QObject* child : widget->children()) {
+            if (auto* source = dynamic_cast<ListRowsSource*>(child)) return new RowsListAccessible(widget, source);
             if (auto* source = dynamic_cast<PaintedTextSource*>(child))
                 return new PaintedTextAccessible(widget, source->text);
             if (auto* source = dynamic_cast<PressSource*>(child)) return new ClickableAccessible(widget, source);
@@ -117,12 +268,63 @@ QAccessibleInterface* kitAccessibleFactory(const QString& /*className*/, QObject
     if (auto* slider = qobject_cast<ValueSlider*>(object)) return new ValueSliderAccessible(slider);
     if (auto* swatch = qobject_cast<ThemeSwatchCard*>(object)) return new ThemeSwatchAccessible(swatch);
     if (auto* sheet = qobject_cast<SheetOverlay*>(object)) return new QAccessibleWidget(sheet, QAccessible::Dialog);
+    if (auto* window = qobject_cast<QWidget*>(object); window != nullptr && window->property(kNamedWindowProperty).toBool())
+        return new QAccessibleWidget(window, QAccessible::Window);
     if (auto* button = qobject_cast<QAbstractButton*>(object);
         button != nullptr && (paintsItsOwnButton(*button) || button->property(kToggleButtonProperty).toBool())) {
         return new PaintedButtonAccessible(button);
     }
     return nullptr;
 }
+
+// Keeps a column of items one Tab stop and moves the focus among them with Up and Down.
+class OneTabStop : public QObject {
+public:
+    OneTabStop(std::vector<QAbstractButton*> items, QObject* parent) : QObject(parent) {
+        for (QAbstractButton* item : items) {
+            items_.emplace_back(item);
+            item->installEventFilter(this);
+        }
+        QAbstractButton* stop = nullptr;
+        for (QAbstractButton* item : items) {
+            if (item->property(kTabSelectedProperty).toBool()) stop = item;
+        }
+        if (stop == nullptr && !items.empty()) stop = items.front();
+        makeStop(stop);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* item = static_cast<QAbstractButton*>(watched);
+        if (event->type() == QEvent::FocusIn) makeStop(item);
+        if (event->type() != QEvent::KeyPress) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+        if (key->key() != Qt::Key_Up && key->key() != Qt::Key_Down) return false;
+        const auto at = std::find(items_.begin(), items_.end(), item);
+        if (at == items_.end()) return false;
+        const int step = key->key() == Qt::Key_Down ? 1 : -1;
+        const auto count = static_cast<int>(items_.size());
+        for (int i = static_cast<int>(at - items_.begin()) + step; i >= 0 && i < count; i += step) {
+            QAbstractButton* next = items_[static_cast<std::size_t>(i)];
+            if (next != nullptr && next->isVisible() && next->isEnabled()) {
+                giveFocus(*next, true);
+                break;
+            }
+        }
+        return true;
+    }
+
+private:
+    // Only `stop` takes Tab; the others take the focus from a click and the arrows.
+    void makeStop(QAbstractButton* stop) {
+        for (const QPointer<QAbstractButton>& item : items_) {
+            if (item != nullptr) item->setFocusPolicy(item == stop ? Qt::StrongFocus : Qt::ClickFocus);
+        }
+    }
+
+    std::vector<QPointer<QAbstractButton>> items_;
+};
 
 // Clicks a button on Return and Enter (QAbstractButton itself answers Space only).
 class ReturnClicks : public QObject {
@@ -451,6 +653,74 @@ void announceNameChange(QWidget& widget) {
     QAccessible::updateAccessibility(&event);
 }
 
+void nameWindow(QWidget& window, const QString& name) {
+    installKitAccessibility();
+    window.setAccessibleName(name);
+    window.setProperty(kNamedWindowProperty, true);
+    // An interface Qt made for the window while it was being built answers as a plain widget: the
+    // next question makes one as a window.
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(&window);
+        made != nullptr && made->role() != QAccessible::Window)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+}
+
+void makeOneTabStop(std::vector<QAbstractButton*> items) {
+    if (items.empty()) return;
+    new OneTabStop(std::move(items), items.front()->parent());
+}
+
+QWidget* firstTabStopIn(QWidget& area) {
+    QWidget* candidate = &area;
+    // The focus chain runs through every widget of the window once.
+    for (int step = 0; step < 100000; ++step) {
+        candidate = candidate->nextInFocusChain();
+        if (candidate == nullptr || candidate == &area) return nullptr;
+        if (area.isAncestorOf(candidate) && (candidate->focusPolicy() & Qt::TabFocus) == Qt::TabFocus &&
+            candidate->isVisibleTo(area.window()) && candidate->isEnabled())
+            return candidate;
+    }
+    return nullptr;
+}
+
+void announceSegmentChange(SegmentedControl& control, int previous, int current) {
+    if (!QAccessible::isActive()) return;
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&control);
+    if (accessible == nullptr) return;
+    for (const int index : {previous, current}) {
+        QAccessibleInterface* segment = accessible->child(index);
+        if (segment == nullptr) continue;
+        QAccessible::State changed;
+        changed.checked = true;
+        QAccessibleStateChangeEvent event(segment, changed);
+        QAccessible::updateAccessibility(&event);
+    }
+    announceNameChange(control);
+}
+
+void announce(QWidget& host, const QString& text) {
+    installKitAccessibility();
+    Announcement* announcement = nullptr;
+    for (QObject* child : host.children()) {
+        if (announcement == nullptr) announcement = dynamic_cast<Announcement*>(child);
+    }
+    if (announcement == nullptr) announcement = new Announcement(&host);
+    announcement->text = text;
+    // Showing it anew is what screen readers hear (the showing state of a notification turning on).
+    announcement->hide();
+    announcement->show();
+}
+
+void exposeAsList(QWidget& list, std::function<QString()> name, ListRows rows) {
+    installKitAccessibility();
+    new ListRowsSource(&list, std::move(name), std::move(rows));
+}
+
+void announceRowsChanged(QWidget& list) {
+    if (!QAccessible::isActive()) return;
+    QAccessibleEvent event(&list, QAccessible::ObjectReorder);
+    QAccessible::updateAccessibility(&event);
+}
+
 // ---- Painted text --------------------------------------------------------------------------------
 
 PaintedTextAccessible::PaintedTextAccessible(QWidget* widget, std::function<QString()> text)
@@ -561,6 +831,13 @@ SegmentedControlAccessible::~SegmentedControlAccessible() {
 
 SegmentedControl* SegmentedControlAccessible::control() const { return static_cast<SegmentedControl*>(widget()); }
 
+QString SegmentedControlAccessible::text(QAccessible::Text kind) const {
+    const QString own = QAccessibleWidget::text(kind);
+    if (kind != QAccessible::Name) return own;
+    const QString choice = control()->title(control()->currentIndex());
+    return own.isEmpty() ? choice : own + QStringLiteral(": ") + choice;
+}
+
 int SegmentedControlAccessible::childCount() const { return control()->count(); }
 
 QAccessibleInterface* SegmentedControlAccessible::child(int index) const {
@@ -641,10 +918,14 @@ QVariant ValueSliderAccessible::minimumStepSize() const {
 
 void ValueSliderAccessible::setCurrentValue(const QVariant& value) {
     if (!slider()->isEnabled()) return;
+    // An assistive tool may send anything: only a finite number moves the slider.
+    bool isNumber = false;
+    const double wanted = value.toDouble(&isNumber);
+    if (!isNumber || !std::isfinite(wanted)) return;
     // From the shown units back to the slider's: the bounds' texts map onto the bounds.
     const double low = minimumValue().toDouble();
     const double high = maximumValue().toDouble();
-    const double fraction = high > low ? (value.toDouble() - low) / (high - low) : 0.0;
+    const double fraction = high > low ? (wanted - low) / (high - low) : 0.0;
     const double minimum = slider()->minimumNumber();
     slider()->pick(minimum + fraction * (slider()->maximumNumber() - minimum));
 }

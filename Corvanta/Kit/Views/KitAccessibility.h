@@ -11,6 +11,10 @@ class QPainter;
 class QPainterPath;
 class QWidget;
 
+namespace corvanta {
+class SegmentedControl;
+}
+
 // How the painted kit shows itself to assistive tools (screen readers reach it over AT-SPI).
 namespace corvanta {
 
@@ -95,8 +99,47 @@ void makePageTab(QAbstractButton& button);
 // Records whether a page tab is the current one, and tells assistive tools when that changes.
 void setTabSelected(QAbstractButton& button, bool selected);
 
+// Names a window that shows no title for assistive tools, which read it as a window (a frame) by
+// `name` when it opens. Call it before the window is first shown.
+void nameWindow(QWidget& window, const QString& name);
+
+// Makes a column of page tabs one Tab stop: Tab reaches the item that last held the focus, at first
+// the selected one; Up and Down move the focus among the items (their order here), which a
+// screen reader follows.
+void makeOneTabStop(std::vector<QAbstractButton*> items);
+
+// The first control inside `area` that Tab reaches (shown, enabled, taking Tab), if any.
+QWidget* firstTabStopIn(QWidget& area);
+
 // Tells assistive tools that the name shown by `widget` changed.
 void announceNameChange(QWidget& widget);
+
+// Tells assistive tools that a segmented control's choice moved from segment `previous` to
+// `current`: each segment's checked state changed, and the control's name, which ends in the
+// choice, changed with it.
+void announceSegmentChange(SegmentedControl& control, int previous, int current);
+
+// Has assistive tools speak `text` without moving the focus (an answer that arrives in a chat): a
+// notification inside `host` that takes `text` as its name shows anew, which screen readers read out
+// whatever holds the focus. The notification stays in the tree with the last text spoken.
+void announce(QWidget& host, const QString& text);
+
+// The rows of a list that makes widgets only for the rows near its visible part.
+struct ListRows {
+    std::function<int()> count;
+    // The row's name, what a screen reader reads for it.
+    std::function<QString(int)> name;
+    // Where the row lies, in the list widget's coordinates.
+    std::function<QRect(int)> place;
+    // The row's widget while it is made, else null.
+    std::function<QWidget*(int)> widget;
+};
+// Exposes `list` as a list whose items are all of its rows, made or not, so that a screen reader
+// reaches each of them: an item is named by its row, lies where the row lies (off screen while
+// outside the visible part), and holds the controls of the row's widget while it is made. Tell
+// assistive tools of rows added or removed with announceRowsChanged(). `name` names the list.
+void exposeAsList(QWidget& list, std::function<QString()> name, ListRows rows);
+void announceRowsChanged(QWidget& list);
 
 // A painted text: static text (a heading when marked) whose name is its text.
 class PaintedTextAccessible : public QAccessibleWidget {
@@ -151,7 +194,6 @@ private:
     bool isPageTab() const;
 };
 
-class SegmentedControl;
 class ThemeSwatchCard;
 class ValueSlider;
 
@@ -193,12 +235,15 @@ private:
 };
 
 // A segmented control: a group whose children are its segments, radio buttons with the current
-// one checked, each picked through its press action.
+// one checked, each picked through its press action (the arrow keys move the choice).
 class SegmentedControlAccessible : public QAccessibleWidget {
 public:
     explicit SegmentedControlAccessible(SegmentedControl* control);
     ~SegmentedControlAccessible() override;
 
+    // Its accessible name and the current choice ("Model Preference: Speed"), so that the focus
+    // reaching it reads what is chosen.
+    QString text(QAccessible::Text kind) const override;
     int childCount() const override;
     QAccessibleInterface* child(int index) const override;
     int indexOfChild(const QAccessibleInterface* child) const override;

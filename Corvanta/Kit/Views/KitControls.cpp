@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "Foundation/GuiKit.h"
 #include "Kit/DashboardTheme.h"
@@ -55,14 +56,14 @@ void SegmentedControl::setTitles(QStringList titles) {
 
 void SegmentedControl::setCurrentIndex(int index) {
     if (index < 0 || index >= count() || index == current_) return;
-    current_ = index;
+    const int previous = std::exchange(current_, index);
     update();
+    announceSegmentChange(*this, previous, current_);
 }
 
 void SegmentedControl::select(int index) {
     if (index < 0 || index >= count() || index == current_) return;
-    current_ = index;
-    update();
+    setCurrentIndex(index);
     emit selectionChanged(index);
 }
 
@@ -218,6 +219,8 @@ void ValueSlider::setNumber(double value) {
 }
 
 void ValueSlider::pick(double value) {
+    // Not a number nor an infinity stands for any place on the slider.
+    if (!std::isfinite(value)) return;
     setNumber(std::clamp(value, minimum_, maximum_));
     emit numberEdited(number_);
 }

@@ -81,10 +81,14 @@ public:
 };
 
 // A flat button that lays out two one-line labels, one above the other, from its left edge:
-// the labels take no clicks and never widen the button (a long text is cut at its edge).
+// the labels take no clicks and never widen the button (a long text is cut at its edge). The button
+// has no text of its own: assistive tools read the first label as its name, the second as its
+// description.
 QPushButton* twoLineButton(const char* name, QLabel* first, QLabel* second, QWidget* leading = nullptr) {
     auto* button = new LaidOutButton;
     button->setObjectName(name);
+    button->setAccessibleName(first->text());
+    button->setAccessibleDescription(second->text());
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     auto* line = new QHBoxLayout(button);

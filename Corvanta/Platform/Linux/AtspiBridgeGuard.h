@@ -7,16 +7,26 @@ namespace corvanta {
 
 class AtspiCallFilter;
 
-// Keeps assistive tools from ending the process through Qt's AT-SPI bridge.
+// Keeps assistive tools from ending, hanging or acting through Qt's AT-SPI bridge where they
+// should not.
 //
-// Qt 6.4's bridge reads the arguments a call should carry without looking whether it carries them:
-// org.freedesktop.DBus.Properties.GetAll (one argument, the bridge reads two) or a method called
-// with too few arguments crashes the process (QTBUG-107897, GetAll fixed in a later Qt; the guard
-// takes 6.5 as the first Qt with the fix). Tools built on zbus read properties with GetAll. Before
-// Qt 6.5 the guard puts a filter in front of the bridge's object on the accessibility bus: the
-// filter answers GetAll itself from the bridge's own Get, refuses a call that lacks arguments, and
-// hands every other message to the bridge unchanged. It does so each time the bridge becomes
-// active, and says once on standard error what it did. On a later Qt it does nothing.
+// Qt 6.4's bridge reads the arguments a call should carry without looking whether it carries them
+// or what they hold: org.freedesktop.DBus.Properties.GetAll (one argument, the bridge reads two), a
+// Properties member other than Get, Set and GetAll, a Properties.Get of a name that the bridge turns
+// into a method with more arguments (Text.RangeExtents) or a method called with too few or other
+// arguments crashes the process (QTBUG-107897, GetAll fixed in a later Qt; the guard takes 6.5 as
+// the first Qt with the fix). Text.GetBoundedRanges never answers there (its answer's type is not
+// registered). Before Qt 6.5 the guard puts a filter in front of the bridge's object on the
+// accessibility bus that takes only the calls the bridge declares for the object, with the
+// arguments it declares (types and count); it answers GetAll from the bridge's own Get and
+// GetBoundedRanges itself.
+//
+// On every Qt, the filter also refuses what the bridge does not check on any release the guard
+// knows: a table cell outside the table (the bridge uses the cell it did not find), a text offset
+// or range outside the text (a range to INT_MAX loops for good, an insertion there fills memory),
+// and any action on an accessible of a hidden window. Every other message goes to the bridge
+// unchanged. The guard applies the filter each time the bridge becomes active, and says once on
+// standard error what it did.
 //
 // Make one in the GUI thread once the application object exists, before the event loop runs, and
 // keep it while the application runs.
@@ -27,7 +37,8 @@ public:
     AtspiBridgeGuard(const AtspiBridgeGuard&) = delete;
     AtspiBridgeGuard& operator=(const AtspiBridgeGuard&) = delete;
 
-    // Whether the Qt this process runs on needs the guard.
+    // Whether the Qt this process runs on needs the checks of the calls' shapes (GetAll,
+    // GetBoundedRanges, undeclared members and arguments).
     static bool neededOnRunningQt();
 
 private:

@@ -433,9 +433,19 @@ void PermissionsGuideCard::showStep() {
     pulse_->setIcon(step.icon);
     stepTitle_->setText(step.title);
     stepDescription_->setText(step.description);
-    back_->setVisible(stepIndex_ >= 1);
-    next_->setVisible(stepIndex_ <= 1);
-    finish_->setVisible(stepIndex_ > 1);
+    const std::pair<QWidget*, bool> buttons[] = {
+        {back_, stepIndex_ >= 1}, {next_, stepIndex_ <= 1}, {finish_, stepIndex_ > 1}};
+    for (const auto& [button, shown] : buttons) {
+        if (shown) button->setVisible(true);
+    }
+    // A button that goes while it holds the focus hands it to the one that leads on (Finish on the
+    // last step), not to whatever follows in the Tab order (a permission's Grant).
+    QWidget& onward = stepIndex_ > 1 ? static_cast<QWidget&>(*finish_) : static_cast<QWidget&>(*next_);
+    for (const auto& [button, shown] : buttons) {
+        if (shown) continue;
+        if (button->hasFocus()) giveFocus(onward, keyboardGaveFocus(*button));
+        button->setVisible(false);
+    }
 }
 
 }  // namespace corvanta

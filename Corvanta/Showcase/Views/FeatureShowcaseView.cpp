@@ -1,6 +1,7 @@
 #include "Showcase/Views/FeatureShowcaseView.h"
 
 #include <QBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -280,6 +281,7 @@ FeatureShowcaseView::FeatureShowcaseView(std::shared_ptr<StorageManager> storage
       clock_(std::make_unique<FrameClock>(loop)),
       selection_(loop, features().size(), {options.allowsMotion, options.allowAutoAdvance, options.reduceMotion}) {
     setMinimumSize(kMinimumWidth, kMinimumHeight);
+    nameWindow(*this, qt(uitext::featureDemo()));
     // The look is read before any child is built, so everything paints in it from the start.
     if (storage_) applySettings(storage_->settings().dashboardThemeStyle);
 
@@ -297,6 +299,14 @@ FeatureShowcaseView::FeatureShowcaseView(std::shared_ptr<StorageManager> storage
         settingsSubscription_ = storage_->subscribeSettings(
             [this](const AppSettings& settings) { applySettings(settings.dashboardThemeStyle); });
     }
+}
+
+void FeatureShowcaseView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 FeatureShowcaseView::~FeatureShowcaseView() {

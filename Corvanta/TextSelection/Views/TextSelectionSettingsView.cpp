@@ -85,7 +85,7 @@ ToolChip::ToolChip(QString title, std::optional<QString> symbol, QWidget* parent
     : QAbstractButton(parent), title_(std::move(title)), symbol_(std::move(symbol)) {
     if (symbol_ && symbol_->isEmpty()) symbol_.reset();
     setToolTip(plainToolTip(title_));
-    setAccessibleName(title_);
+    setAccessibleName(spokenName());
     setCheckable(true);
     makeKeyboardButton(*this);
     setCursor(Qt::PointingHandCursor);
@@ -96,9 +96,18 @@ void ToolChip::setTitle(const QString& title) {
     if (title_ == title) return;
     title_ = title;
     setToolTip(plainToolTip(title_));
-    setAccessibleName(title_);
+    setAccessibleName(spokenName());
     updateGeometry();
     update();
+}
+
+void ToolChip::setContext(const QString& context) {
+    context_ = context;
+    setAccessibleName(spokenName());
+}
+
+QString ToolChip::spokenName() const {
+    return context_.isEmpty() ? title_ : title_ + QStringLiteral(" (") + context_ + QStringLiteral(")");
 }
 
 void ToolChip::setOn(bool on) {
@@ -173,6 +182,7 @@ TextSelectionScenarioSection::TextSelectionScenarioSection(TextSelectionSettings
     const std::vector<TextSelectionPresetAction> offered = defaultPresetActions(scenario_);
     for (TextSelectionPresetAction action : offered) {
         auto* chip = new ToolChip(qt(defaultTitle(action, builtEnglish_)), std::nullopt, systemGrid->parentWidget());
+        chip->setContext(qt(displayName(scenario_, builtEnglish_)));
         systemGrid->addWidget(chip);
         connect(chip, &QAbstractButton::clicked, this, [this, action] { model_.toggleSystemTool(scenario_, action); });
         systemChips_.push_back(chip);
@@ -190,6 +200,7 @@ void TextSelectionScenarioSection::rebuildCustomChips() {
         if (const std::optional<std::string> text = tool.badgeText()) badge = qt(*text);
         auto* chip = new ToolChip(qt(TextSelectionSettingsModel::customToolChipTitle(tool, builtEnglish_)), badge,
                                   customGrid_->parentWidget());
+        chip->setContext(qt(displayName(scenario_, builtEnglish_)));
         customGrid_->addWidget(chip);
         connect(chip, &QAbstractButton::clicked, this, [this, id = tool.id] { model_.toggleCustomTool(scenario_, id); });
         customChips_.push_back(chip);
@@ -205,6 +216,7 @@ void TextSelectionScenarioSection::refresh() {
         header_->setText(qt(displayName(scenario_, english)));
         for (std::size_t index = 0; index < systemChips_.size() && index < offered.size(); ++index) {
             systemChips_[index]->setTitle(qt(defaultTitle(offered[index], english)));
+            systemChips_[index]->setContext(qt(displayName(scenario_, english)));
         }
         rebuildCustomChips();
     } else if (builtTools_ != model_.settings().textSelectionCustomTools) {

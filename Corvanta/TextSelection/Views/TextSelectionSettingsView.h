@@ -35,6 +35,9 @@ public:
 
     QString title() const { return title_; }
     void setTitle(const QString& title);
+    // What the chip belongs to (its scenario), read by assistive tools after its title, since the
+    // same tool is offered in several scenarios: "Reply (Email)".
+    void setContext(const QString& context);
     std::optional<QString> symbol() const { return symbol_; }
     // On or off is its checked state, which follows the model only (a click asks the model to
     // toggle the tool); assistive tools read it as a check box and hear each change.
@@ -52,7 +55,10 @@ protected:
     void nextCheckState() override {}
 
 private:
+    QString spokenName() const;
+
     QString title_;
+    QString context_;
     std::optional<QString> symbol_;
 };
 
