@@ -295,7 +295,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* item = static_cast<QAbstractButton*>(watched);
+        // An item being destroyed is no button any more by the time its last events arrive.
+        auto* item = qobject_cast<QAbstractButton*>(watched);
+        if (item == nullptr) return false;
         if (event->type() == QEvent::FocusIn) makeStop(item);
         if (event->type() != QEvent::KeyPress) return false;
         const auto* key = static_cast<QKeyEvent*>(event);
