@@ -889,6 +889,20 @@ TEST_F(TerminalEverydayTest, VariablesThatMayCarrySecretsDoNotArrive) {
     }
 }
 
+// Corvanta started by a make (as `make run` does): the command's own make is no sub-make of it.
+TEST_F(TerminalEverydayTest, AMakeThatStartedCorvantaIsNotTheCommandsOwn) {
+    const std::string fifo = "/tmp/GMfifo" + std::to_string(getpid());
+    const ScopedEnvironmentVariable level("MAKELEVEL", "1");
+    const ScopedEnvironmentVariable flags("MAKEFLAGS", " -j8 --jobserver-auth=fifo:" + fifo + " -- V=1");
+    const ScopedEnvironmentVariable shortFlags("MFLAGS", "-j8");
+    const ScopedEnvironmentVariable overrides("MAKEOVERRIDES", "${-*-command-variables-*-}");
+    std::ofstream(ws / "Makefile") << "all:\n\t@echo built $(MAKELEVEL)$(V)\n";
+    for (const bool subreaper : {false, true}) {
+        EXPECT_EQ(terminal("make", subreaper, 60), "Exit 0.\nbuilt 0") << mode(subreaper);
+        EXPECT_EQ(terminal("env | grep -c -e ^MAKE -e ^MFLAGS; true", subreaper), "Exit 0.\n0") << mode(subreaper);
+    }
+}
+
 TEST(TerminalEverydayUnprivileged, PassesAsAnUnprivilegedUser) {
     if (getuid() != 0) GTEST_SKIP() << "These already ran as an unprivileged user.";
     // A folder of nobody's outside the temporary folders, for the fake homes.

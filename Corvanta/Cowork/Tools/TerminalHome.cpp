@@ -83,6 +83,11 @@ constexpr std::array<std::string_view, 31> kSessionVariables = {
     "VSCODE_IPC_HOOK_CLI",
 };
 
+// Variables a make gives the programs it starts (Corvanta itself may have been started by one):
+// they describe that make, not the user's shell, so a command's own make would take itself for a
+// sub-make (printing "Entering directory" lines) and look for a job server it cannot reach.
+constexpr std::array<std::string_view, 4> kParentMakeVariables = {"MAKEFLAGS", "MFLAGS", "MAKELEVEL", "MAKEOVERRIDES"};
+
 // Places in the home (relative to it) where secrets are kept: keys, agents' and cloud tools'
 // settings, keyrings, browsers' profiles (Flatpak's and snap's apps keep theirs in .var/app and
 // snap) and files of passwords. No folder that is, lies in or holds one of them is shown.
@@ -728,6 +733,9 @@ std::vector<std::string> terminalEnvironment(const fs::path& home, const std::ve
         if (name.starts_with("XDG_") || carriesSecret(entry)) continue;
         if (std::find(replaced.begin(), replaced.end(), name) != replaced.end()) continue;
         if (std::find(kSessionVariables.begin(), kSessionVariables.end(), name) != kSessionVariables.end()) continue;
+        if (std::find(kParentMakeVariables.begin(), kParentMakeVariables.end(), name) != kParentMakeVariables.end()) {
+            continue;
+        }
         environment.push_back(entry);
     }
     environment.push_back("HOME=" + home.string());
