@@ -769,14 +769,17 @@ bool openCovers(ViewSources& sources) {
 }
 
 // Covers what the view shows at the path (on the stage) with the empty file or folder; nothing to
-// do when nothing is there.
+// do when nothing is there, also when it went away between the look and the bind (the other
+// programs of the machine go on while the view is built: a socket or lock file comes and goes).
 bool cover(ViewSources& sources, const char* path) {
     struct stat info {};
     if (syscall(SYS_newfstatat, AT_FDCWD, path, &info, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
     if (S_ISLNK(info.st_mode)) return true;
     if (sources.coverFile < 0 && !openCovers(sources)) return false;
-    return bindDescriptor(S_ISDIR(info.st_mode) ? sources.coverFolder : sources.coverFile, path) &&
-           setMountAttributes(path, kMountReadOnly | kMountNoSuid | kMountNoDev | kMountNoExec, 0, false);
+    if (!bindDescriptor(S_ISDIR(info.st_mode) ? sources.coverFolder : sources.coverFile, path)) {
+        return errno == ENOENT;
+    }
+    return setMountAttributes(path, kMountReadOnly | kMountNoSuid | kMountNoDev | kMountNoExec, 0, false);
 }
 
 // Takes the covers' file system off the stage; the covers stay.
