@@ -809,8 +809,8 @@ std::vector<sock_filter> deputyFilter() {
 
     writer.place(FilterWriter::compat);
     writer.load(offsetof(seccomp_data, nr));
-    for (const std::uint32_t number : {i386Calls::kRename, i386Calls::kRenameat, i386Calls::kRenameat2,
-                                       i386Calls::kLink, i386Calls::kLinkat}) {
+    for (const std::uint32_t number :
+         {i386Calls::kRename, i386Calls::kRenameat, i386Calls::kRenameat2, i386Calls::kLink, i386Calls::kLinkat}) {
         writer.jumpIfEqual(number, FilterWriter::notify);
     }
     writer.jump(FilterWriter::allow);

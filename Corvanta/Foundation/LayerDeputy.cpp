@@ -176,11 +176,11 @@ public:
     static std::optional<ProgramView> open(pid_t pid, const std::filesystem::path& folder) {
         ProgramView view;
         view.pid_ = pid;
-        view.root_ = Descriptor(::open(("/proc/" + std::to_string(pid) + "/root").c_str(),
-                                       O_PATH | O_DIRECTORY | O_CLOEXEC));
+        view.root_ =
+            Descriptor(::open(("/proc/" + std::to_string(pid) + "/root").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (!view.root_) return std::nullopt;
-        view.folder_ = Descriptor(
-            openResolved(view.root_.get(), folder.string(), O_PATH | O_DIRECTORY, RESOLVE_IN_ROOT | RESOLVE_NO_MAGICLINKS));
+        view.folder_ = Descriptor(openResolved(view.root_.get(), folder.string(), O_PATH | O_DIRECTORY,
+                                               RESOLVE_IN_ROOT | RESOLVE_NO_MAGICLINKS));
         if (!view.folder_) return std::nullopt;
         std::optional<std::string> path = readLink(descriptorPath(view.folder_.get()));
         const std::optional<struct statx> info = entryInfo(view.folder_.get(), "");
@@ -279,7 +279,8 @@ int keepModeAndTimes(int fd, const struct statx& info) {
 int copyData(int from, int to, std::uint64_t size) {
     off_t offset = 0;
     while (static_cast<std::uint64_t>(offset) < size) {
-        const ssize_t sent = ::sendfile(to, from, &offset, static_cast<std::size_t>(size - static_cast<std::uint64_t>(offset)));
+        const ssize_t sent =
+            ::sendfile(to, from, &offset, static_cast<std::size_t>(size - static_cast<std::uint64_t>(offset)));
         if (sent < 0 && errno == EINTR) continue;
         if (sent < 0) return errno;
         if (sent == 0) break;  // the file shrank meanwhile
@@ -468,9 +469,22 @@ Answer answer(int listener, const seccomp_notif& notification, const std::filesy
     const Descriptor memory(::open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY | O_CLOEXEC));
     if (!memory) return kProceed;
     const std::optional<std::string> oldPath = readPath(memory.get(), call->oldPath);
+    if (!oldPath || oldPath->empty()) return kProceed;
+    // A first look through /proc, which can only leave the call to the kernel: most renames are
+    // of files, and most links of files without other links.
+    const std::string base = "/proc/" + std::to_string(pid) +
+                             (oldPath->starts_with('/')     ? "/root"
+                              : call->oldFolder == AT_FDCWD ? "/cwd"
+                                                            : "/fd/" + std::to_string(call->oldFolder));
+    struct statx glance {};
+    if (::statx(AT_FDCWD, (base + "/" + *oldPath).c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_NLINK, &glance) ==
+            0 &&
+        (call->rename ? !S_ISDIR(glance.stx_mode) : !S_ISREG(glance.stx_mode) || glance.stx_nlink <= 1)) {
+        return kProceed;
+    }
     const std::optional<std::string> newPath = readPath(memory.get(), call->newPath);
     // The process may have ended, and its number been taken by another, since the call.
-    if (!oldPath || !newPath || !valid()) return kProceed;
+    if (!newPath || !valid()) return kProceed;
     const std::optional<ProgramView> view = ProgramView::open(pid, folder);
     if (!view) return kProceed;
     const std::optional<Place> source = view->place(call->oldFolder, *oldPath);

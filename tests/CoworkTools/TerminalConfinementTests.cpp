@@ -616,12 +616,16 @@ TEST_F(TerminalLayerTest, RenamedFoldersGetRenamesAnswers) {
         fs::create_directory(ws / "empty");
         fs::create_directory(ws / "full");
         std::ofstream(ws / "full" / "x.txt") << "x\n";
-        const std::string rename = c.keepTarget ? "r = ctypes.CDLL(None, use_errno=True).renameat2(-100, b'docs', "
-                                                  "-100, b'" + c.target + "', 1)\n    if r: raise OSError(ctypes.get_errno(), '')"
-                                                : "os.rename('docs', '" + c.target + "')";
-        const std::string line = "python3 -c \"import ctypes, errno, os\ntry:\n    " + rename +
-                                 "\n    print('renamed')\nexcept OSError as e:\n    print(errno.errorcode[e.errno])\" && "
-                                 "ls docs " + c.target + " 2>&1; test -e /tmp/moved || echo none in /tmp";
+        const std::string rename = c.keepTarget
+                                       ? "r = ctypes.CDLL(None, use_errno=True).renameat2(-100, b'docs', "
+                                         "-100, b'" +
+                                             c.target + "', 1)\n    if r: raise OSError(ctypes.get_errno(), '')"
+                                       : "os.rename('docs', '" + c.target + "')";
+        const std::string line =
+            "python3 -c \"import ctypes, errno, os\ntry:\n    " + rename +
+            "\n    print('renamed')\nexcept OSError as e:\n    print(errno.errorcode[e.errno])\" && "
+            "ls docs " +
+            c.target + " 2>&1; test -e /tmp/moved || echo none in /tmp";
         const std::string report = terminal(line, false, 30);
         const std::string label = c.name + ": " + line + "\n" + report;
         EXPECT_TRUE(report.starts_with("Exit 0.\n" + c.answer + "\n")) << label;
@@ -642,9 +646,10 @@ TEST_F(TerminalLayerTest, RenamedFoldersGetRenamesAnswers) {
     // the folder is found under one of its names (the one it had before kept in the trash where it
     // was copied).
     resetWorkspace();
-    EXPECT_TRUE(terminal("python3 -c \"import os\nwhile True:\n    os.rename('docs', 'd2')\n    os.rename('d2', 'docs')\"",
-                         false, 3)
-                    .starts_with("Error: Command timed out."));
+    EXPECT_TRUE(
+        terminal("python3 -c \"import os\nwhile True:\n    os.rename('docs', 'd2')\n    os.rename('d2', 'docs')\"",
+                 false, 3)
+            .starts_with("Error: Command timed out."));
     EXPECT_EQ(readAll(ws / (fs::exists(ws / "docs") ? "docs" : "d2") / "inner.txt"), "inner\n");
     std::error_code error;
     fs::remove_all(ws / "d2", error);
