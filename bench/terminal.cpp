@@ -3,7 +3,8 @@
 // read-only mounts, and the session's folders hidden behind empty ones), and through the terminal
 // as it is now (the same, with the workspace under a copy-on-write layer whose changes are carried
 // in afterwards). The workspace holds 1,000 files;
-// the lines change nothing, one file, or a hundred files.
+// the lines change nothing, one file, or a hundred files, or rename a file a hundred times (each
+// rename a call the layer's deputy looks at, where the layer has no redirects).
 #include <benchmark/benchmark.h>
 
 #include "Cowork/Tools/CommandRunner.h"
@@ -46,6 +47,7 @@ const char* const kLines[] = {
     "true",
     "echo x > one.txt",
     "for i in $(seq 100); do echo $i > folder_3/f$i.txt; done",
+    "for i in $(seq 100); do echo $i > t.txt && mv t.txt folder_4/f$i.txt; done",
 };
 
 void runLine(benchmark::State& state, Mode mode) {
@@ -72,8 +74,8 @@ void BM_ConfinedWithLayer(benchmark::State& state) {
     runLine(state, Mode::layered);
 }
 
-BENCHMARK(BM_Unconfined)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ConfinedWithoutLayer)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ConfinedWithLayer)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Unconfined)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConfinedWithoutLayer)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConfinedWithLayer)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -268,10 +268,13 @@ bool enterMountNamespace() {
 // (trusted extended attributes), folders that were there before can be renamed (redirects) and
 // hard links keep their identity when copied up (the inode index); in a user namespace the kernel
 // allows neither, and where the upper file system cannot take them the overlay is mounted without.
+// Whether the keeper's layer was mounted with redirects (the program, a copy of the keeper, reads it).
+bool layerRedirects = false;
 bool mountLayerWith(const KeeperPlan& plan, const char* features);
 bool mountLayer(const KeeperPlan& plan) {
     if (plan.namespaceKind != NamespaceKind::userAndPid &&
         mountLayerWith(plan, ",redirect_dir=on,index=on,metacopy=off,xino=off")) {
+        layerRedirects = true;
         return true;
     }
     return mountLayerWith(plan, ",redirect_dir=off,index=off,metacopy=off,xino=off");
@@ -342,7 +345,7 @@ bool mountReadOnlyOutside(const char* const* writable) {
 // A system-call filter, written as classic BPF: jumps go forward to labels fixed up at the end.
 class FilterWriter {
 public:
-    enum Label { native, compat, socketArgument, allow, refuse, labelCount };
+    enum Label { native, compat, socketArgument, allow, refuse, notify, labelCount };
 
     void load(std::uint32_t offset) { code_.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offset)); }
     // If the loaded word equals `value` go to `label`, else on.
@@ -375,17 +378,6 @@ private:
     std::size_t labels_[labelCount] = {};
 };
 
-#if defined(__x86_64__)
-constexpr std::uint32_t kNativeArchitecture = AUDIT_ARCH_X86_64;
-constexpr std::uint32_t kX32Bit = 0x40000000;
-constexpr std::uint32_t kCompatArchitecture = AUDIT_ARCH_I386;
-#elif defined(__aarch64__)
-constexpr std::uint32_t kNativeArchitecture = AUDIT_ARCH_AARCH64;
-constexpr std::uint32_t kX32Bit = 0;
-constexpr std::uint32_t kCompatArchitecture = 0xFFFFFFFF;  // none: such programs run unfiltered
-#else
-#error "no system-call filter for this architecture"
-#endif
 constexpr std::uint32_t kRefused = SECCOMP_RET_ERRNO | EACCES;
 
 // The 32-bit x86 numbers (a 64-bit kernel runs such programs too).
@@ -408,6 +400,28 @@ bool installFilter(const sock_filter* filter, unsigned short length) {
     const sock_fprog program{length, const_cast<sock_filter*>(filter)};
     return syscall(SYS_prctl, PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
            syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
+}
+
+// Installs the deputy's filter and sends its listener over plan.deputyFd. A kernel without user
+// notification is left without the deputy (true); false when the listener, once made, cannot be
+// sent (the kernel would then refuse every rename with ENOSYS).
+bool handOverRenames(const KeeperPlan& plan) {
+    const sock_fprog program{plan.deputyFilterLength, const_cast<sock_filter*>(plan.deputyFilter)};
+    if (syscall(SYS_prctl, PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
+    const long listener = syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &program);
+    if (listener < 0) return true;
+    DescriptorMessage message;
+    cmsghdr* const header = CMSG_FIRSTHDR(&message.header);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int));
+    const int fd = static_cast<int>(listener);
+    std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
+    long sent = 0;
+    while ((sent = syscall(SYS_sendmsg, plan.deputyFd, &message.header, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
+    }
+    syscall(SYS_close, fd);
+    return sent == 1;
 }
 
 // Gives up every capability for good: the bounding set, the ambient, effective, permitted and
@@ -472,6 +486,11 @@ bool moveDescriptor(int from, int to) {
     }
     if (!dropCapabilities()) fail(LaunchStep::capabilities);
     if (plan.filter != nullptr && !installFilter(plan.filter, plan.filterLength)) fail(LaunchStep::filter);
+    if (plan.deputyFd >= 0) {
+        if (plan.layerFolder != nullptr && !layerRedirects && plan.deputyFilter != nullptr && !handOverRenames(plan))
+            fail(LaunchStep::filter);
+        syscall(SYS_close, plan.deputyFd);
+    }
     syscall(SYS_execve, plan.program, plan.argv, plan.environment);
     failAt(plan, LaunchStep::exec);
 }
@@ -620,16 +639,20 @@ bool succeeded(pid_t pid) {
         fail(LaunchStep::layerRule);
     }
     if (syscall(SYS_getppid) != plan.callerPid && plan.namespaceKind == NamespaceKind::none) rawExit(1);
-    int keep[5] = {plan.standardInputFd, plan.standardOutputFd, plan.standardErrorFd, plan.statusFd, plan.rulesetFd};
+    int keep[6] = {plan.standardInputFd, plan.standardOutputFd, plan.standardErrorFd,
+                   plan.statusFd,        plan.rulesetFd,        plan.deputyFd};
     // Sorted, without the unset (-1) ones moved to the front, where they are skipped.
-    for (int i = 1; i < 5; ++i) {
+    for (int i = 1; i < 6; ++i) {
         for (int j = i; j > 0 && keep[j - 1] > keep[j]; --j) std::swap(keep[j - 1], keep[j]);
     }
-    closeOtherDescriptors(keep, 5);
+    closeOtherDescriptors(keep, 6);
 
     const pid_t program = rawFork(0);
     if (program < 0) fail(LaunchStep::program);
     if (program == 0) startProgram(plan, procSelf);
+    // Only the program sends over it: the caller's end then reads the end of the file once the
+    // program has sent its listener or ended.
+    if (plan.deputyFd >= 0) syscall(SYS_close, plan.deputyFd);
 
     const auto self = static_cast<pid_t>(syscall(SYS_getpid));
     int programStatus = 0;
@@ -762,6 +785,40 @@ std::vector<sock_filter> systemCallFilter(const FilterRules& rules) {
     writer.ret(SECCOMP_RET_ALLOW);
     writer.place(FilterWriter::refuse);
     writer.ret(kRefused);
+    return writer.finish();
+}
+
+std::vector<sock_filter> deputyFilter() {
+    FilterWriter writer;
+    writer.load(offsetof(seccomp_data, arch));
+    writer.jumpIfEqual(kNativeArchitecture, FilterWriter::native);
+    writer.jumpIfEqual(kCompatArchitecture, FilterWriter::compat);
+    writer.jump(FilterWriter::allow);
+
+    std::vector<std::uint32_t> native = {SYS_renameat, SYS_renameat2, SYS_linkat};
+#ifdef SYS_rename
+    native.insert(native.end(), {SYS_rename, SYS_link});
+#endif
+    writer.place(FilterWriter::native);
+    writer.load(offsetof(seccomp_data, nr));
+    for (const std::uint32_t number : native) {
+        writer.jumpIfEqual(number, FilterWriter::notify);
+        if (kX32Bit != 0) writer.jumpIfEqual(number | kX32Bit, FilterWriter::notify);
+    }
+    writer.jump(FilterWriter::allow);
+
+    writer.place(FilterWriter::compat);
+    writer.load(offsetof(seccomp_data, nr));
+    for (const std::uint32_t number :
+         {i386Calls::kRename, i386Calls::kRenameat, i386Calls::kRenameat2, i386Calls::kLink, i386Calls::kLinkat}) {
+        writer.jumpIfEqual(number, FilterWriter::notify);
+    }
+    writer.jump(FilterWriter::allow);
+
+    writer.place(FilterWriter::allow);
+    writer.ret(SECCOMP_RET_ALLOW);
+    writer.place(FilterWriter::notify);
+    writer.ret(SECCOMP_RET_USER_NOTIF);
     return writer.finish();
 }
 

@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <vector>
 
+#include <linux/audit.h>
 #include <linux/filter.h>
+#include <sys/socket.h>
 #include <sys/types.h>
 
 namespace corvanta::process::detail {
@@ -135,11 +137,63 @@ struct KeeperPlan {
     // The system-call filter the program starts under (systemCallFilter); nullptr: none.
     const sock_filter* filter = nullptr;
     unsigned short filterLength = 0;
+
+    // With a layer: the program's end of a socket pair (made before the start) over which, where
+    // the layer was mounted without redirects, it sends the caller the listener of the filter
+    // `deputyFilter` (deputyFilter()) before its exec, for the layer's deputy. -1: none.
+    int deputyFd = -1;
+    const sock_filter* deputyFilter = nullptr;
+    unsigned short deputyFilterLength = 0;
 };
 // The most writable mounts a keeper sets up (it keeps their state on its stack), and the most
 // entries of a view.
 inline constexpr int kMaxWritableMounts = 32;
 inline constexpr int kMaxViewEntries = 512;
+
+// The architectures a system-call filter tells apart.
+#if defined(__x86_64__)
+inline constexpr std::uint32_t kNativeArchitecture = AUDIT_ARCH_X86_64;
+inline constexpr std::uint32_t kX32Bit = 0x40000000;
+inline constexpr std::uint32_t kCompatArchitecture = AUDIT_ARCH_I386;
+#elif defined(__aarch64__)
+inline constexpr std::uint32_t kNativeArchitecture = AUDIT_ARCH_AARCH64;
+inline constexpr std::uint32_t kX32Bit = 0;
+inline constexpr std::uint32_t kCompatArchitecture = 0xFFFFFFFF;  // none: such programs run unfiltered
+#else
+#error "no system-call filter for this architecture"
+#endif
+
+// The renames and links a layer's deputy (LayerDeputy.h) answers, by their 32-bit x86 numbers; the
+// native ones are SYS_rename, SYS_renameat, SYS_renameat2, SYS_link and SYS_linkat (the first and
+// the fourth only where the architecture has them).
+namespace i386Calls {
+inline constexpr std::uint32_t kLink = 9;
+inline constexpr std::uint32_t kRename = 38;
+inline constexpr std::uint32_t kRenameat = 302;
+inline constexpr std::uint32_t kLinkat = 303;
+inline constexpr std::uint32_t kRenameat2 = 353;
+}  // namespace i386Calls
+
+// A one-byte message with room for one descriptor (SCM_RIGHTS): the program sends the deputy's
+// listener in one (built without allocation, after the clone), the caller receives it in another.
+struct DescriptorMessage {
+    char byte = 0;
+    iovec data{&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr header{};
+    DescriptorMessage() {
+        header.msg_iov = &data;
+        header.msg_iovlen = 1;
+        header.msg_control = control;
+        header.msg_controllen = sizeof control;
+    }
+    DescriptorMessage(const DescriptorMessage&) = delete;
+    DescriptorMessage& operator=(const DescriptorMessage&) = delete;
+};
+
+// The filter that hands the program's renames and links to the layer's deputy (seccomp user
+// notification), installed where the layer has no redirects.
+std::vector<sock_filter> deputyFilter();
 
 // What the system-call filter refuses besides what every confined program is refused (the
 // keyrings, and changing mounts through the new mount interface, which Landlock does not govern).

@@ -2,6 +2,7 @@
 
 #include "Foundation/ConfinedSpawn.h"
 #include "Foundation/ConfinedView.h"
+#include "Foundation/LayerDeputy.h"
 #include "Foundation/WorkerRegistry.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -16,6 +18,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -212,6 +215,8 @@ struct Started {
     bool keeper = false;
     // The paths of the keeper's view entries, to name the one whose making failed.
     std::vector<std::string> viewPaths;
+    // The layer's deputy, which answers until the command has ended (it goes with the last copy).
+    std::shared_ptr<detail::LayerDeputy> deputy;
 };
 
 Expected<Started> startConfined(const SpawnRequest& request, Pipe& output, Pipe& error, Pipe& status) {
@@ -306,14 +311,39 @@ Expected<Started> startConfined(const SpawnRequest& request, Pipe& output, Pipe&
         mountPointers.push_back(nullptr);
         plan.writableMounts = mountPointers.data();
     }
+    // A layer the keeper mounts without redirects (in a user namespace) cannot rename the folders
+    // that were there before, nor copy up a hard-linked file as the same inode: the program hands
+    // those calls to a deputy of the caller's.
+    std::shared_ptr<detail::LayerDeputy> deputy;
+    std::vector<sock_filter> deputyFilter;
+    int programChannel = -1;
+    if (confinement.layer) {
+        int pair[2] = {-1, -1};
+        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) == 0) {
+            try {
+                deputy = std::make_shared<detail::LayerDeputy>(pair[0], plan.layerFolder, confinement.layer->upper);
+                programChannel = pair[1];
+            } catch (const std::system_error&) {
+                close(pair[0]);
+                close(pair[1]);
+            }
+        }
+        if (programChannel >= 0) {
+            deputyFilter = detail::deputyFilter();
+            plan.deputyFd = programChannel;
+            plan.deputyFilter = deputyFilter.data();
+            plan.deputyFilterLength = static_cast<unsigned short>(deputyFilter.size());
+        }
+    }
     const pid_t pid = detail::startKeeper(plan);
     const int startError = errno;
     close(input);
     if (ruleset >= 0) close(ruleset);
+    if (programChannel >= 0) close(programChannel);
     status.closeWrite();
     if (pid < 0) return systemFailure(startError);
     // The keeper makes a session, and so a process group, of its own.
-    Started started{pid, true, {}};
+    Started started{pid, true, {}, std::move(deputy)};
     if (view) {
         for (const detail::KeeperPlan::ViewEntry& entry : view->entries) started.viewPaths.emplace_back(entry.path);
     }
@@ -342,7 +372,7 @@ Expected<Started> startSpawned(const SpawnRequest& request, Pipe& output, Pipe& 
     const int spawned = posix_spawnp(&pid, request.argv.front().c_str(), &spawn.actions_, &spawn.attributes_,
                                      pointers.data(), request.environment ? environmentPointers.data() : environ);
     if (spawned != 0) return systemFailure(spawned);
-    return Started{pid, false, {}};
+    return Started{pid, false, {}, nullptr};
 }
 
 // What the keeper reported: the program's wait status, or the errno of its failed start.

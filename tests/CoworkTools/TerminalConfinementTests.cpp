@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -551,8 +552,9 @@ TEST_F(TerminalLayerTest, ModesAndTimesAreCarriedUnderTheMask) {
 }
 
 // Renaming folders that were there before the command, and cloning a repository whose objects
-// are hard links, need the overlay's redirects and inode index, which the kernel gives a
-// privileged keeper only.
+// are hard links: a privileged keeper's overlay does both itself (redirects, inode index); an
+// unprivileged one hands such renames and links to the layer's deputy, which copies the folder (the
+// old one then goes to the trash) and answers the link as between file systems (git then copies).
 TEST_F(TerminalLayerTest, FoldersAreRenamedAndLocalClonesMade) {
     if (!findExecutable("git")) GTEST_SKIP() << "git is not installed.";
     resetWorkspace();
@@ -560,17 +562,15 @@ TEST_F(TerminalLayerTest, FoldersAreRenamedAndLocalClonesMade) {
                        "mkdir src && echo a > src/a.c && git stage -A && git commit -qm first && echo committed",
                        false, 60),
               "Exit 0.\ncommitted");
-    if (::getuid() != 0) {
-        // Control: the command runs, and says what an unprivileged overlay cannot do.
-        EXPECT_NE(terminal("git mv src lib; echo ran", false, 60).find("ran"), std::string::npos);
-        GTEST_SKIP() << "An unprivileged overlay cannot rename folders that were there before the command.";
-    }
+    const auto kept = [](const std::string& folder) {
+        return ::getuid() == 0 ? std::string() : "\nMoved to .cowork_trash: " + folder + " → .cowork_trash/" + folder;
+    };
     EXPECT_EQ(terminal("git mv src lib && git commit -qm moved && git status --porcelain && ls lib", false, 60),
-              "Exit 0.\na.c");
+              "Exit 0.\na.c" + kept("src"));
     EXPECT_EQ(readAll(ws / "lib" / "a.c"), "a\n");
     EXPECT_FALSE(fs::exists(ws / "src"));
     EXPECT_EQ(terminal("python3 -c \"import os; os.rename('docs', 'notes')\" && cat notes/inner.txt", false, 60),
-              "Exit 0.\ninner");
+              "Exit 0.\ninner" + kept("docs"));
     EXPECT_EQ(readAll(ws / "notes" / "inner.txt"), "inner\n");
     EXPECT_FALSE(fs::exists(ws / "docs"));
     // A mirror made by a local clone, its objects hard links to the workspace's own; then clones
@@ -586,6 +586,120 @@ TEST_F(TerminalLayerTest, FoldersAreRenamedAndLocalClonesMade) {
               "Exit 0.\nmoved\nfirst\nmoved");
     EXPECT_EQ(readAll(ws / "copy" / "lib" / "a.c"), "a\n");
     EXPECT_EQ(readAll(ws / "mirror" / "inner" / "lib" / "a.c"), "a\n");
+}
+
+// A folder that was there before the command, renamed (rename(2), or renameat2 with
+// RENAME_NOREPLACE): the answers rename gives, with both folders whole where it fails and nothing
+// made outside the workspace.
+TEST_F(TerminalLayerTest, RenamedFoldersGetRenamesAnswers) {
+    struct Case {
+        std::string name;
+        std::string target;  // where docs is renamed to
+        bool keepTarget;     // renameat2 with RENAME_NOREPLACE
+        std::string answer;  // "renamed", or the error's name
+    };
+    const std::vector<Case> cases = {
+        {"onto an empty folder", "empty", false, "renamed"},
+        {"onto an empty folder, not replacing", "empty", true, "EEXIST"},
+        {"onto a folder with a file", "full", false, "ENOTEMPTY"},
+        {"onto a file", "keep.txt", false, "ENOTDIR"},
+        {"into itself", "docs/sub", false, "EINVAL"},
+        {"to a new name, not replacing", "fresh", true, "renamed"},
+        // Outside the workspace the kernel answers, as the command.
+        {"to the temporary folder", "/tmp/moved", false, "EXDEV"},
+        {"through a link out of the workspace", "out/moved", false, "ENOENT"},
+    };
+    for (const Case& c : cases) {
+        resetWorkspace();
+        std::error_code error;
+        for (const char* name : {"empty", "full", "fresh"}) fs::remove_all(ws / name, error);
+        fs::create_directory(ws / "empty");
+        fs::create_directory(ws / "full");
+        std::ofstream(ws / "full" / "x.txt") << "x\n";
+        const std::string rename = c.keepTarget
+                                       ? "r = ctypes.CDLL(None, use_errno=True).renameat2(-100, b'docs', "
+                                         "-100, b'" +
+                                             c.target + "', 1)\n    if r: raise OSError(ctypes.get_errno(), '')"
+                                       : "os.rename('docs', '" + c.target + "')";
+        const std::string line =
+            "python3 -c \"import ctypes, errno, os\ntry:\n    " + rename +
+            "\n    print('renamed')\nexcept OSError as e:\n    print(errno.errorcode[e.errno])\" && "
+            "ls docs " +
+            c.target + " 2>&1; test -e /tmp/moved || echo none in /tmp";
+        const std::string report = terminal(line, false, 30);
+        const std::string label = c.name + ": " + line + "\n" + report;
+        EXPECT_TRUE(report.starts_with("Exit 0.\n" + c.answer + "\n")) << label;
+        EXPECT_NE(report.find("none in /tmp"), std::string::npos) << label;
+        if (c.answer == "renamed") {
+            EXPECT_FALSE(fs::exists(ws / "docs")) << label;
+            EXPECT_EQ(readAll(ws / c.target / "inner.txt"), "inner\n") << label;
+        } else {
+            EXPECT_EQ(readAll(ws / "docs" / "inner.txt"), "inner\n") << label;
+            EXPECT_TRUE(trashContents().empty()) << label;
+        }
+        EXPECT_EQ(readAll(ws / "full" / "x.txt"), "x\n") << label;
+        EXPECT_EQ(readAll(ws / "keep.txt"), "precious\n") << label;
+        EXPECT_FALSE(fs::exists(outside / "moved")) << label;
+        for (const char* name : {"empty", "full", "fresh"}) fs::remove_all(ws / name, error);
+    }
+    // A command that renames a folder back and forth until its time is up ends as any other, and
+    // the folder is found under one of its names (the one it had before kept in the trash where it
+    // was copied).
+    resetWorkspace();
+    EXPECT_TRUE(
+        terminal("python3 -c \"import os\nwhile True:\n    os.rename('docs', 'd2')\n    os.rename('d2', 'docs')\"",
+                 false, 3)
+            .starts_with("Error: Command timed out."));
+    EXPECT_EQ(readAll(ws / (fs::exists(ws / "docs") ? "docs" : "d2") / "inner.txt"), "inner\n");
+    std::error_code error;
+    fs::remove_all(ws / "d2", error);
+}
+
+// A renamed folder keeps its tree as it was: the modes and times of its files and folders, and its
+// links as links (their targets untouched, inside the workspace or out of it).
+TEST_F(TerminalLayerTest, RenamedFoldersKeepModesTimesAndLinks) {
+    resetWorkspace();
+    std::error_code error;
+    for (const char* name : {"tree", "moved"}) fs::remove_all(ws / name, error);
+    fs::create_directories(ws / "tree" / "sub");
+    std::ofstream(ws / "tree" / "sub" / "f.txt") << "f\n";
+    writeProgram(ws / "tree" / "run.sh", "#!/bin/sh\necho ran\n");
+    fs::create_symlink("../keep.txt", ws / "tree" / "inner-link");
+    fs::create_symlink(outside / "a.txt", ws / "tree" / "outer-link");
+    fs::permissions(ws / "tree" / "sub" / "f.txt", fs::perms(0640));
+    fs::permissions(ws / "tree" / "sub", fs::perms(0750));
+    const auto setTime = [](const fs::path& path, time_t seconds) {
+        const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+    };
+    setTime(ws / "tree" / "sub" / "f.txt", 981173106);
+    setTime(ws / "tree" / "inner-link", 981173107);
+    setTime(ws / "tree" / "sub", 981173108);
+    setTime(ws / "tree", 981173109);
+    EXPECT_TRUE(terminal("python3 -c \"import os; os.rename('tree', 'moved')\" && readlink moved/inner-link && "
+                         "cat moved/inner-link && moved/run.sh",
+                         false, 30)
+                    .starts_with("Exit 0.\n../keep.txt\nprecious\nran"));
+    EXPECT_FALSE(fs::exists(ws / "tree"));
+    EXPECT_EQ(readAll(ws / "moved" / "sub" / "f.txt"), "f\n");
+    EXPECT_EQ(fs::status(ws / "moved" / "sub" / "f.txt").permissions() & fs::perms::mask, fs::perms(0640));
+    EXPECT_EQ(fs::status(ws / "moved" / "sub").permissions() & fs::perms::mask, fs::perms(0750));
+    EXPECT_TRUE((fs::status(ws / "moved" / "run.sh").permissions() & fs::perms::owner_exec) != fs::perms::none);
+    const auto modified = [](const fs::path& path) {
+        struct stat info {};
+        return ::lstat(path.c_str(), &info) == 0 ? info.st_mtim.tv_sec : time_t{-1};
+    };
+    EXPECT_EQ(modified(ws / "moved" / "sub" / "f.txt"), 981173106);
+    EXPECT_EQ(modified(ws / "moved" / "inner-link"), 981173107);
+    EXPECT_EQ(modified(ws / "moved" / "sub"), 981173108);
+    EXPECT_EQ(modified(ws / "moved"), 981173109);
+    EXPECT_TRUE(fs::is_symlink(ws / "moved" / "inner-link"));
+    EXPECT_EQ(fs::read_symlink(ws / "moved" / "inner-link"), "../keep.txt");
+    EXPECT_TRUE(fs::is_symlink(ws / "moved" / "outer-link"));
+    EXPECT_EQ(fs::read_symlink(ws / "moved" / "outer-link"), outside / "a.txt");
+    EXPECT_EQ(readAll(ws / "keep.txt"), "precious\n");
+    EXPECT_EQ(readAll(outside / "a.txt"), "sentinel a");
+    for (const char* name : {"tree", "moved"}) fs::remove_all(ws / name, error);
 }
 
 // In a run (its backup made first), what the commands rewrite is kept once, and never git's own

@@ -480,6 +480,8 @@ private:
         if (::symlinkat(target->c_str(), entry.workspaceFolder, entry.name.c_str()) != 0) {
             throwFileError("cannot create link", errno, entry.relative);
         }
+        // A link keeps its own times too (a copied tree's links, an unpacked archive's).
+        setTimes(entry);
     }
 
     // Moves the workspace's item to the trash; no link on the way to it is followed.
