@@ -2,6 +2,7 @@
 
 #include "Foundation/ConfinedSpawn.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -268,6 +269,10 @@ std::vector<std::string> entryNames(int folder) {
     return names;
 }
 
+bool sameEntry(const struct statx& a, const struct statx& b) {
+    return a.stx_dev_major == b.stx_dev_major && a.stx_dev_minor == b.stx_dev_minor && a.stx_ino == b.stx_ino;
+}
+
 // Gives a copied entry the original's mode and access and modification times.
 int keepModeAndTimes(int fd, const struct statx& info) {
     const timespec times[2] = {{info.stx_atime.tv_sec, info.stx_atime.tv_nsec},
@@ -276,16 +281,34 @@ int keepModeAndTimes(int fd, const struct statx& info) {
     return 0;
 }
 
-int copyData(int from, int to, std::uint64_t size) {
+// Copies the file's bytes a piece at a time, asking `going` before each: a command that ends (or
+// is stopped) never waits for a copy of a huge file to finish. Only the parts that hold data are
+// copied, as `mv` does: a sparse file stays sparse (its holes would otherwise fill the disk).
+int copyData(int from, int to, std::uint64_t size, const std::function<bool()>& going) {
+    constexpr off_t kPiece = off_t{8} << 20;
+    const auto end = static_cast<off_t>(size);
     off_t offset = 0;
-    while (static_cast<std::uint64_t>(offset) < size) {
-        const ssize_t sent =
-            ::sendfile(to, from, &offset, static_cast<std::size_t>(size - static_cast<std::uint64_t>(offset)));
-        if (sent < 0 && errno == EINTR) continue;
-        if (sent < 0) return errno;
-        if (sent == 0) break;  // the file shrank meanwhile
+    while (offset < end) {
+        if (!going()) return ECANCELED;
+        off_t data = ::lseek(from, offset, SEEK_DATA);
+        if (data < 0 && errno == ENXIO) break;  // only a hole is left
+        if (data < 0) data = offset;
+        if (data >= end) break;
+        off_t hole = ::lseek(from, data, SEEK_HOLE);
+        if (hole < 0 || hole > end) hole = end;
+        if (hole <= data) hole = end;
+        const off_t piece = std::min(hole, data + kPiece);
+        if (::lseek(to, data, SEEK_SET) < 0) return errno;
+        off_t at = data;
+        while (at < piece) {
+            const ssize_t sent = ::sendfile(to, from, &at, static_cast<std::size_t>(piece - at));
+            if (sent < 0 && errno == EINTR) continue;
+            if (sent < 0) return errno;
+            if (sent == 0) return ::ftruncate(to, at) == 0 ? 0 : errno;  // the file shrank meanwhile
+        }
+        offset = piece;
     }
-    return 0;
+    return ::ftruncate(to, end) == 0 ? 0 : errno;
 }
 
 // Removes the folder's entries, folders with theirs; the first error.
@@ -344,11 +367,15 @@ private:
             return error != 0 ? error : keepModeAndTimes(copy.get(), info);
         }
         if (type == S_IFREG) {
-            const Descriptor source(::openat(from, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+            // Never blocking on what the command put in the file's place since it was looked at
+            // (a pipe would hold the deputy, and with it the command's end, for good).
+            const Descriptor source(::openat(from, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
             if (!source) return errno;
+            const std::optional<struct statx> opened = entryInfo(source.get(), "");
+            if (!opened || !S_ISREG(opened->stx_mode) || !sameEntry(*opened, info)) return EXDEV;
             const Descriptor copy(::openat(to, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
             if (!copy) return errno;
-            const int error = copyData(source.get(), copy.get(), info.stx_size);
+            const int error = copyData(source.get(), copy.get(), opened->stx_size, going_);
             return error != 0 ? error : keepModeAndTimes(copy.get(), info);
         }
         const timespec times[2] = {{info.stx_atime.tv_sec, info.stx_atime.tv_nsec},
@@ -371,10 +398,6 @@ private:
     std::uint64_t mount_;
     std::function<bool()> going_;
 };
-
-bool sameEntry(const struct statx& a, const struct statx& b) {
-    return a.stx_dev_major == b.stx_dev_major && a.stx_dev_minor == b.stx_dev_minor && a.stx_ino == b.stx_ino;
-}
 
 // Renames the folder `source` (as the kernel could not) by copying it to `target` and removing it.
 Answer moveFolder(const ProgramView& view, const Place& source, const struct statx& sourceInfo, const Place& target,

@@ -675,11 +675,23 @@ TEST_F(TerminalLayerTest, RenamedFoldersKeepModesTimesAndLinks) {
     setTime(ws / "tree" / "sub" / "f.txt", 981173106);
     setTime(ws / "tree" / "inner-link", 981173107);
     setTime(ws / "tree" / "sub", 981173108);
+    // A sparse file of a gibibyte, its one byte of data at the end: its hole stays a hole.
+    {
+        std::ofstream sparse(ws / "tree" / "sparse");
+        sparse.seekp((std::streamoff{1} << 30));
+        sparse << 'x';
+    }
     setTime(ws / "tree", 981173109);
-    EXPECT_TRUE(terminal("python3 -c \"import os; os.rename('tree', 'moved')\" && readlink moved/inner-link && "
-                         "cat moved/inner-link && moved/run.sh",
-                         false, 30)
-                    .starts_with("Exit 0.\n../keep.txt\nprecious\nran"));
+    const std::string report = terminal(
+        "python3 -c \"import os; os.rename('tree', 'moved')\" && readlink moved/inner-link && "
+        "cat moved/inner-link && moved/run.sh && stat -c '%s %b' moved/sparse && tail -c 1 moved/sparse",
+        false, 30);
+    EXPECT_TRUE(report.starts_with("Exit 0.\n../keep.txt\nprecious\nran\n1073741825 ")) << report;
+    EXPECT_TRUE(report.find("\nx") != std::string::npos) << report;
+    const std::size_t blocksAt = report.find("1073741825 ");
+    ASSERT_NE(blocksAt, std::string::npos) << report;
+    // At most a few mebibytes of 512-byte blocks, where the whole file would take two million.
+    EXPECT_LT(std::stoll(report.substr(blocksAt + 11)), 8 * 2048) << report;
     EXPECT_FALSE(fs::exists(ws / "tree"));
     EXPECT_EQ(readAll(ws / "moved" / "sub" / "f.txt"), "f\n");
     EXPECT_EQ(fs::status(ws / "moved" / "sub" / "f.txt").permissions() & fs::perms::mask, fs::perms(0640));
