@@ -1,6 +1,7 @@
 #include "Foundation/LayerDeputy.h"
 
 #include "Foundation/ConfinedSpawn.h"
+#include "Foundation/FileDescriptor.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -33,31 +34,6 @@
 namespace corvanta::process::detail {
 
 namespace {
-
-// An owned descriptor.
-class Descriptor {
-public:
-    Descriptor() = default;
-    explicit Descriptor(long fd) : fd_(static_cast<int>(fd)) {}
-    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        if (this != &other) {
-            if (fd_ >= 0) ::close(fd_);
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-
-private:
-    int fd_ = -1;
-};
 
 constexpr unsigned kRenameNoReplace = 1;  // RENAME_NOREPLACE
 constexpr int kMaxDepth = 256;
@@ -166,7 +142,7 @@ std::optional<std::string> readPath(int memory, std::uint64_t address) {
 // An entry of the layer as the program names it: its folder (open), its name there, and its path
 // from the layer's folder.
 struct Place {
-    Descriptor folder;
+    FileDescriptor folder;
     std::string name;
     std::string relative;
 };
@@ -177,11 +153,11 @@ public:
     static std::optional<ProgramView> open(pid_t pid, const std::filesystem::path& folder) {
         ProgramView view;
         view.pid_ = pid;
-        view.root_ =
-            Descriptor(::open(("/proc/" + std::to_string(pid) + "/root").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        view.root_ = FileDescriptor(
+            ::open(("/proc/" + std::to_string(pid) + "/root").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (!view.root_) return std::nullopt;
-        view.folder_ = Descriptor(openResolved(view.root_.get(), folder.string(), O_PATH | O_DIRECTORY,
-                                               RESOLVE_IN_ROOT | RESOLVE_NO_MAGICLINKS));
+        view.folder_ = FileDescriptor(openResolved(view.root_.get(), folder.string(), O_PATH | O_DIRECTORY,
+                                                   RESOLVE_IN_ROOT | RESOLVE_NO_MAGICLINKS));
         if (!view.folder_) return std::nullopt;
         std::optional<std::string> path = readLink(descriptorPath(view.folder_.get()));
         const std::optional<struct statx> info = entryInfo(view.folder_.get(), "");
@@ -213,7 +189,7 @@ public:
         std::string name = full.substr(slash + 1);
         if (name.empty() || name == "." || name == "..") return std::nullopt;
         const std::string folderPart = slash == 0 ? "/" : full.substr(0, slash);
-        Descriptor folder(
+        FileDescriptor folder(
             openResolved(root_.get(), folderPart, O_PATH | O_DIRECTORY, RESOLVE_IN_ROOT | RESOLVE_NO_MAGICLINKS));
         if (!folder) return std::nullopt;
         const std::optional<std::string> folderPath = readLink(descriptorPath(folder.get()));
@@ -223,9 +199,9 @@ public:
             if (!folderPath->starts_with(folderPath_ + "/")) return std::nullopt;
             relativeFolder = folderPath->substr(folderPath_.size() + 1);
         }
-        const Descriptor again(openResolved(folder_.get(), relativeFolder.empty() ? "." : relativeFolder,
-                                            O_PATH | O_DIRECTORY,
-                                            RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV));
+        const FileDescriptor again(openResolved(folder_.get(), relativeFolder.empty() ? "." : relativeFolder,
+                                                O_PATH | O_DIRECTORY,
+                                                RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV));
         struct stat found {};
         struct stat named {};
         if (!again || ::fstat(again.get(), &found) != 0 || ::fstat(folder.get(), &named) != 0 ||
@@ -238,8 +214,8 @@ public:
 
 private:
     pid_t pid_ = 0;
-    Descriptor root_;
-    Descriptor folder_;
+    FileDescriptor root_;
+    FileDescriptor folder_;
     std::string folderPath_;
     std::uint64_t mount_ = 0;
 };
@@ -314,7 +290,7 @@ int copyData(int from, int to, std::uint64_t size, const std::function<bool()>& 
 // Removes the folder's entries, folders with theirs; the first error.
 int removeContents(int folder, int depth);
 int removeTree(int folder, const std::string& name, int depth) {
-    const Descriptor inner(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const FileDescriptor inner(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!inner) return errno;
     const int error = removeContents(inner.get(), depth + 1);
     if (error != 0) return error;
@@ -360,8 +336,8 @@ private:
         const mode_t type = info.stx_mode & S_IFMT;
         if (type == S_IFDIR) {
             if (::mkdirat(to, name, 0700) != 0) return errno;
-            const Descriptor source(::openat(from, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            const Descriptor copy(::openat(to, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            const FileDescriptor source(::openat(from, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            const FileDescriptor copy(::openat(to, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (!source || !copy) return errno;
             const int error = copyContents(source.get(), copy.get(), depth + 1);
             return error != 0 ? error : keepModeAndTimes(copy.get(), info);
@@ -369,11 +345,11 @@ private:
         if (type == S_IFREG) {
             // Never blocking on what the command put in the file's place since it was looked at
             // (a pipe would hold the deputy, and with it the command's end, for good).
-            const Descriptor source(::openat(from, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            const FileDescriptor source(::openat(from, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
             if (!source) return errno;
             const std::optional<struct statx> opened = entryInfo(source.get(), "");
             if (!opened || !S_ISREG(opened->stx_mode) || !sameEntry(*opened, info)) return EXDEV;
-            const Descriptor copy(::openat(to, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+            const FileDescriptor copy(::openat(to, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
             if (!copy) return errno;
             const int error = copyData(source.get(), copy.get(), opened->stx_size, going_);
             return error != 0 ? error : keepModeAndTimes(copy.get(), info);
@@ -412,17 +388,17 @@ Answer moveFolder(const ProgramView& view, const Place& source, const struct sta
     }
     if (target.relative.starts_with(source.relative + "/")) return result(EINVAL);
     if (targetInfo) {
-        const Descriptor existing(
+        const FileDescriptor existing(
             ::openat(target.folder.get(), target.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!existing) return result(errno);
         if (!entryNames(existing.get()).empty()) return result(ENOTEMPTY);
     }
-    const Descriptor from(
+    const FileDescriptor from(
         ::openat(source.folder.get(), source.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!from) return result(errno);
     const bool made = !targetInfo;
     if (made && ::mkdirat(target.folder.get(), target.name.c_str(), 0700) != 0) return result(errno);
-    const Descriptor to(
+    const FileDescriptor to(
         ::openat(target.folder.get(), target.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     int error = to ? TreeCopy(view.mount(), going).copyContents(from.get(), to.get(), 0) : errno;
     if (error == 0) error = keepModeAndTimes(to.get(), sourceInfo);
@@ -489,7 +465,7 @@ Answer answer(int listener, const seccomp_notif& notification, const std::filesy
     auto id = notification.id;
     const auto valid = [listener, &id] { return ::ioctl(listener, SECCOMP_IOCTL_NOTIF_ID_VALID, &id) == 0; };
     const auto pid = static_cast<pid_t>(notification.pid);
-    const Descriptor memory(::open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY | O_CLOEXEC));
+    const FileDescriptor memory(::open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY | O_CLOEXEC));
     if (!memory) return kProceed;
     const std::optional<std::string> oldPath = readPath(memory.get(), call->oldPath);
     if (!oldPath || oldPath->empty()) return kProceed;
@@ -527,10 +503,10 @@ Answer answer(int listener, const seccomp_notif& notification, const std::filesy
     const std::optional<Place> target = view->place(call->newFolder, *newPath);
     if (!target || !valid()) return kProceed;
     if (!call->rename) {
-        const Descriptor upperFolder(::open(upper.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        const FileDescriptor upperFolder(::open(upper.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (!upperFolder) return kProceed;
-        const Descriptor copied(openResolved(upperFolder.get(), source->relative, O_PATH,
-                                             RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV));
+        const FileDescriptor copied(openResolved(upperFolder.get(), source->relative, O_PATH,
+                                                 RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV));
         return !copied && errno == ENOENT ? result(EXDEV) : kProceed;
     }
     // What the overlay can rename itself (a folder the command made) it renames.

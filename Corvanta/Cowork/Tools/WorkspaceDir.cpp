@@ -300,24 +300,6 @@ bool walkAt(int folder, const fs::path& folderPath, bool recursive, int depth,
 
 }  // namespace
 
-FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
-    if (this != &other) {
-        if (descriptor_ >= 0) ::close(descriptor_);
-        descriptor_ = other.release();
-    }
-    return *this;
-}
-
-FileDescriptor::~FileDescriptor() {
-    if (descriptor_ >= 0) ::close(descriptor_);
-}
-
-int FileDescriptor::release() {
-    const int descriptor = descriptor_;
-    descriptor_ = -1;
-    return descriptor;
-}
-
 int openBeneath(int folder, std::string_view relative, int flags, mode_t mode) {
     if (relative.find('\0') != std::string_view::npos) {
         errno = EINVAL;

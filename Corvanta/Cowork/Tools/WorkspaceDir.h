@@ -14,6 +14,7 @@
 // in them is refused.
 
 #include "Cowork/Tools/FileOps.h"
+#include "Foundation/FileDescriptor.h"
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -28,25 +29,6 @@ namespace corvanta::cowork {
 
 // Folder levels a walk descends at most.
 inline constexpr int kMaxWalkDepth = 128;
-
-// An owned file descriptor, closed when it goes out of scope.
-class FileDescriptor {
-public:
-    FileDescriptor() = default;
-    explicit FileDescriptor(int descriptor) : descriptor_(descriptor) {}
-    FileDescriptor(FileDescriptor&& other) noexcept : descriptor_(other.release()) {}
-    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor();
-
-    int get() const { return descriptor_; }
-    int release();
-    explicit operator bool() const { return descriptor_ >= 0; }
-
-private:
-    int descriptor_ = -1;
-};
 
 // Opens `relative` (components separated by "/", no leading "/"; "" or "." is the folder itself)
 // beneath the open folder `folder` without following any symbolic link and without leaving it.
