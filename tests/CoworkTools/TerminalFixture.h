@@ -166,6 +166,17 @@ protected:
     std::map<std::string, std::string> before;
 };
 
+// A terminal test whose commands need a root of their own (a view of the system).
+class TerminalOwnRootTest : public TerminalConfinementTest {
+protected:
+    void SetUp() override {
+        TerminalConfinementTest::SetUp();
+        if (IsSkipped()) return;
+        if (!process::confinementSupport().sessionView)
+            GTEST_SKIP() << "This system gives commands no root of their own.";
+    }
+};
+
 // A listening UNIX socket of the test's own, at a path or (with a leading NUL) an abstract name:
 // whether anything connected to it shows in its backlog.
 class Listener {

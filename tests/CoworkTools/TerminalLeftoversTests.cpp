@@ -67,13 +67,11 @@ constexpr const char* kCountTemporary = "ls -A /tmp | grep -v '^corvanta-confine
 // Waits for the workers that remove what was moved aside (a hang guard only).
 void waitForRemovals() { EXPECT_TRUE(WorkerRegistry::shared().waitForAll(std::chrono::minutes(2)).empty()); }
 
-class TerminalLeftoversTest : public TerminalConfinementTest {
+class TerminalLeftoversTest : public TerminalOwnRootTest {
 protected:
     void SetUp() override {
-        TerminalConfinementTest::SetUp();
+        TerminalOwnRootTest::SetUp();
         if (IsSkipped()) return;
-        if (!process::confinementSupport().sessionView)
-            GTEST_SKIP() << "This system gives commands no root of their own.";
         // The user's own home, outside every folder a command may write to, with a git identity.
         userHome = base / "user";
         fs::create_directories(userHome);

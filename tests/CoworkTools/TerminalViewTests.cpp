@@ -53,15 +53,8 @@ bool hasLine(const std::string& report, const std::string& line) {
     return ("\n" + report + "\n").find("\n" + line + "\n") != std::string::npos;
 }
 
-class TerminalViewTest : public TerminalConfinementTest {
+class TerminalViewTest : public TerminalOwnRootTest {
 protected:
-    void SetUp() override {
-        TerminalConfinementTest::SetUp();
-        if (IsSkipped()) return;
-        if (!process::confinementSupport().sessionView)
-            GTEST_SKIP() << "This system gives commands no root of their own.";
-    }
-
     // The line as the terminal runs it, in the fixture's workspace or the one given.
     std::string command(const std::string& line, bool subreaper, const std::optional<fs::path>& workspace = {},
                         const std::vector<fs::path>& readable = {}, const std::vector<fs::path>& masked = {}) const {
