@@ -1,5 +1,5 @@
 # Corvanta: the two commands of the README, plus the benchmarks.
-#   make run    install what is missing, build, start Corvanta
+#   make run    install what is missing, build the application alone (optimized, in build-run), start it
 #   make test   install what is missing, build, run the whole test suite
 #   make bench  build and run the benchmarks (never part of the test run)
 #   make fuzz   build the fuzz targets (clang) and fuzz each for FUZZ_SECONDS (default 300), with
@@ -27,12 +27,17 @@ FUZZ_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANTA_FUZZ=ON -DCORVANTA_TE
 setup:
 	@bash scripts/setup.sh
 
+# The application alone, in a folder of its own: no tests or benchmarks, optimized as Debian builds
+# its packages (-O2), with debug symbols so that a crash's backtrace names its functions. The test
+# build keeps its own folder, so alternating the two commands rebuilds only what changed.
+RUN_BUILD := build-run
+
 build: setup
-	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
-	@cmake --build build --parallel $(JOBS)
+	@cmake -S . -B $(RUN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANTA_TESTS=OFF >/dev/null
+	@cmake --build $(RUN_BUILD) --parallel $(JOBS) --target corvanta
 
 run: build
-	@bash scripts/run.sh build/Corvanta/corvanta
+	@bash scripts/run.sh $(RUN_BUILD)/Corvanta/corvanta
 
 test: setup
 	@cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug $(TEST_FLAGS) >/dev/null
@@ -56,4 +61,4 @@ fuzz-check: fuzz-build
 	@bash scripts/fuzz.sh build-fuzz campaign $(FUZZ_CI_SECONDS)
 
 clean:
-	rm -rf build build-ci build-bench build-fuzz
+	rm -rf build build-run build-ci build-bench build-fuzz

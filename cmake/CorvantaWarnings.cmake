@@ -25,10 +25,10 @@ endif()
 # GCC 12's optimizer inlines std::string's copy paths (concatenation, insert, replace) and then
 # reports memcpy bounds and overlaps on paths that cannot run (bounds near SIZE_MAX, offsets past
 # the small-string buffer), so an optimized build prints them for ordinary string code. They are
-# switched off for GCC 12 Release builds only, where they appear; Debug and sanitizer builds and
-# other compilers keep them.
+# switched off for GCC 12's optimized builds only (Release, and RelWithDebInfo that `make run`
+# builds), where they appear; Debug and sanitizer builds and other compilers keep them.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU"
    AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12 AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   target_compile_options(corvanta_flags INTERFACE
-    $<$<CONFIG:Release>:-Wno-stringop-overflow -Wno-array-bounds -Wno-restrict>)
+    $<$<CONFIG:Release,RelWithDebInfo>:-Wno-stringop-overflow -Wno-array-bounds -Wno-restrict>)
 endif()
