@@ -2,6 +2,7 @@
 
 #include "Cowork/Tools/WorkspaceDir.h"
 #include "Cowork/Tools/WorkspacePaths.h"
+#include "Foundation/Base64.h"
 #include "Foundation/Identifiers.h"
 #include "Foundation/Log.h"
 #include "Foundation/PathLinks.h"
@@ -34,9 +35,10 @@ namespace {
 namespace fs = std::filesystem;
 
 // Parts of a variable's name that mark a secret.
-constexpr std::array<std::string_view, 14> kSecretMarks = {
-    "KEY",     "SECRET", "TOKEN", "PASS",    "CREDENTIAL",        "AUTH",           "DSN",
-    "COOKIE",  "PRIVATE", "WEBHOOK", "SESSION", "JWT", "CONNECTION_STRING", "SERVICE_ACCOUNT"};
+constexpr std::array<std::string_view, 18> kSecretMarks = {
+    "KEY",     "SECRET",  "TOKEN",   "PASS",    "CREDENTIAL", "AUTH",        "DSN",         "COOKIE",     "PRIVATE",
+    "WEBHOOK", "SESSION", "JWT",     "CONNECTION_STRING", "SERVICE_ACCOUNT", "CERTIFICATE", "KUBECONFIG",
+    "KUBE_CONFIG", "LOGIN"};
 // Names that hold a mark but no secret: git's author identity and date, which commits should keep,
 // Go's lists of private module paths (without them go sends those paths to the public proxy) and
 // the tokenizers' thread setting.
@@ -263,6 +265,98 @@ bool holdsJwt(std::string_view value) {
             ++end;
         }
         if (plain && dots == 2) return true;
+    }
+    return false;
+}
+
+// Prefixes of the tokens services hand out, with the fewest token characters that follow one
+// (each is longer in practice). `mixed` marks a prefix that also starts ordinary words and paths
+// ("sk-", "npm_"): the characters after it must then mix at least two of digits, upper- and
+// lower-case letters, as a random token does and a hyphenated word does not.
+struct TokenPrefix {
+    std::string_view prefix;
+    std::size_t least;
+    bool mixed;
+};
+constexpr std::array<TokenPrefix, 28> kTokenPrefixes = {{
+    {"ghp_", 30, false},        {"gho_", 30, false},     {"ghu_", 30, false},     {"ghs_", 30, false},
+    {"ghr_", 30, false},        {"github_pat_", 40, false}, {"glpat-", 20, false}, {"xoxb-", 20, false},
+    {"xoxp-", 20, false},       {"xoxa-", 20, false},    {"xoxr-", 20, false},    {"xoxe-", 20, false},
+    {"xapp-", 20, false},       {"sk-", 20, true},       {"sk_live_", 16, false}, {"sk_test_", 16, false},
+    {"rk_live_", 16, false},    {"rk_test_", 16, false}, {"AKIA", 16, false},     {"ASIA", 16, false},
+    {"AIza", 30, false},        {"squ_", 30, false},     {"sqp_", 30, false},     {"sqa_", 30, false},
+    {"npm_", 30, true},         {"pypi-", 30, true},     {"hf_", 30, true},       {"glrt-", 20, false},
+}};
+
+bool isTokenCharacter(char c) { return isBase64Url(c); }
+
+// Whether the value holds a token with a well-known prefix: the prefix at the start of a word
+// (not right after a letter or digit) and then a run of token characters of a token's length.
+bool holdsPrefixedToken(std::string_view value) {
+    for (const TokenPrefix& token : kTokenPrefixes) {
+        for (std::size_t at = value.find(token.prefix); at != std::string_view::npos;
+             at = value.find(token.prefix, at + 1)) {
+            if (at > 0 && std::isalnum(static_cast<unsigned char>(value[at - 1]))) continue;
+            std::size_t end = at + token.prefix.size();
+            bool digit = false;
+            bool upper = false;
+            bool lower = false;
+            while (end < value.size() && isTokenCharacter(value[end])) {
+                const auto c = static_cast<unsigned char>(value[end]);
+                digit = digit || std::isdigit(c) != 0;
+                upper = upper || std::isupper(c) != 0;
+                lower = lower || std::islower(c) != 0;
+                ++end;
+            }
+            if (end - at - token.prefix.size() < token.least) continue;
+            if (token.mixed && int(digit) + int(upper) + int(lower) < 2) continue;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether the text is or holds a PEM block (a key or certificate), or a kubeconfig (whose users
+// carry tokens, keys or client certificates): as YAML or JSON.
+bool holdsPemOrKubeconfig(std::string_view text) {
+    if (text.find("-----BEGIN ") != std::string_view::npos) return true;
+    for (const std::string_view mark : {"client-key-data", "client-certificate-data", "certificate-authority-data"}) {
+        if (text.find(mark) != std::string_view::npos) return true;
+    }
+    const bool config = text.find("kind: Config") != std::string_view::npos ||
+                        text.find("\"kind\": \"Config\"") != std::string_view::npos ||
+                        text.find("\"kind\":\"Config\"") != std::string_view::npos;
+    return config && text.find("clusters") != std::string_view::npos;
+}
+
+// Whether the value holds a PEM block or a kubeconfig, as it is or base64-encoded (in either
+// alphabet, with or without line breaks), or a base64-encoded DER key or certificate ("MII": an
+// ASN.1 sequence with a two-byte length).
+bool holdsKeyMaterial(std::string_view value) {
+    if (holdsPemOrKubeconfig(value)) return true;
+    const auto inRun = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/' || c == '-' || c == '_' ||
+               c == '=' || c == '\n' || c == '\r' || c == ' ' || c == '\t';
+    };
+    for (std::size_t start = 0; start < value.size();) {
+        if (!inRun(value[start])) {
+            ++start;
+            continue;
+        }
+        std::size_t end = start;
+        std::string run;
+        while (end < value.size() && inRun(value[end])) {
+            const char c = value[end++];
+            if (c == '-') run += '+';
+            else if (c == '_') run += '/';
+            else if (c != '\n' && c != '\r' && c != ' ' && c != '\t') run += c;
+        }
+        start = end;
+        if (run.size() < 32) continue;
+        if (run.starts_with("MII") && run.size() >= 64) return true;
+        if (const std::optional<std::string> decoded = base64DecodeLenient(run); decoded && holdsPemOrKubeconfig(*decoded)) {
+            return true;
+        }
     }
     return false;
 }
@@ -534,7 +628,10 @@ bool carriesSecret(std::string_view entry) {
     const std::string_view given = nameOf(entry);
     const std::string name = text::uppercased(given);
     const std::string_view value = entry.size() > given.size() ? entry.substr(given.size() + 1) : std::string_view();
-    if (holdsUrlCredentials(value) || holdsJwt(value) || isGitSettingsVariable(given)) return true;
+    if (holdsUrlCredentials(value) || holdsJwt(value) || holdsPrefixedToken(value) || holdsKeyMaterial(value) ||
+        isGitSettingsVariable(given)) {
+        return true;
+    }
     const std::string lowered = text::lowercased(value);
     if (std::any_of(kSecretValueMarks.begin(), kSecretValueMarks.end(),
                     [&](std::string_view mark) { return lowered.find(mark) != std::string::npos; })) {
