@@ -6,6 +6,7 @@
 
 #include "Cowork/Tools/TerminalHome.h"
 #include "Foundation/Base64.h"
+#include "Foundation/TreeWatch.h"
 #include "Storage/SettingsTestSupport.h"
 #include "TerminalFixture.h"
 #include "UnprivilegedRun.h"
@@ -22,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace corvanta::cowork::testing {
@@ -816,6 +819,67 @@ TEST_F(TerminalEverydayTest, CredentialFilesDeepInShownRootsReadEmptyAndSocketsR
         if (!view(subreaper)) continue;
         EXPECT_EQ(terminal(line, subreaper), "Exit 0.\nt-repo ran\nplain\nrefused\ndone") << mode(subreaper);
         EXPECT_FALSE(daemon.reached()) << mode(subreaper);
+    }
+}
+
+// The covers fail closed: a tree the walk could not see whole is not shown (and is walked again
+// at the next command), and with the watches used up a credential file written into a shown tree
+// is found though its folder's times were set back, as tar, rsync -t and cp -a do.
+TEST_F(TerminalEverydayTest, CoversFailClosed) {
+    const fs::path node = fs::weakly_canonical(realHome) / ".nvm/versions/node/v20.1.0";
+    writeTool(node / "bin" / "t-node");
+    writeTool(realHome / "bin" / "t-bin");
+    fs::create_directories(node / "etc");
+    fs::create_directories(node / "lib");
+    const ScopedEnvironmentVariable home("HOME", realHome.string());
+    const ScopedEnvironmentVariable searchPath("PATH", (node / "bin").string() + ":" + (realHome / "bin").string() +
+                                                           ":" + std::getenv("PATH"));
+    const std::string probe = "t-bin && (t-node 2>/dev/null || echo hidden)";
+    struct ClearedWhenDone {
+        ~ClearedWhenDone() {
+            failOpeningInWalksForTesting("");
+            TreeWatch::setWatchesUsedUpForTesting(false);
+        }
+    } cleared;
+    for (const bool subreaper : {false, true}) {
+        if (!view(subreaper)) continue;
+        // A folder the walk cannot open (descriptors run out there): its tree is not shown, the
+        // others are; the next command walks it again.
+        failOpeningInWalksForTesting((node / "lib").string());
+        std::ofstream(node / "lib" / "first") << "a change, for a walk at the next command";
+        EXPECT_EQ(terminal(probe, subreaper), "Exit 0.\nt-bin ran\nhidden") << mode(subreaper);
+        failOpeningInWalksForTesting("");
+        EXPECT_EQ(terminal(probe, subreaper), "Exit 0.\nt-bin ran\nt-node ran") << mode(subreaper);
+        // As a user, a folder that may be entered but not listed: a command could read a credential
+        // file in it by name.
+        if (::getuid() != 0) {
+            fs::permissions(node / "lib", fs::perms(0311));
+            std::ofstream(node / "lib" / "second") << "x";
+            EXPECT_EQ(terminal(probe, subreaper), "Exit 0.\nt-bin ran\nhidden") << mode(subreaper);
+            fs::permissions(node / "lib", fs::perms(0755));
+            EXPECT_EQ(terminal(probe, subreaper), "Exit 0.\nt-bin ran\nt-node ran") << mode(subreaper);
+        }
+
+        // The watches used up: the next walk is watched by the folders' times alone.
+        TreeWatch::setWatchesUsedUpForTesting(true);
+        std::ofstream(node / "lib" / "third") << "a change, for a walk at the next command";
+        EXPECT_EQ(terminal(probe, subreaper), "Exit 0.\nt-bin ran\nt-node ran") << mode(subreaper);
+        for (const char* name : {"npmrc", ".env"}) {
+            struct stat before {};
+            ASSERT_EQ(::stat((node / "etc").c_str(), &before), 0);
+            fs::remove(node / "etc" / "npmrc");
+            std::ofstream(node / "etc" / name) << "sentinel token";
+            const timespec times[2] = {before.st_atim, before.st_mtim};
+            ASSERT_EQ(::utimensat(AT_FDCWD, (node / "etc").c_str(), times, 0), 0);
+            EXPECT_EQ(terminal("e=" + (node / "etc").string() + "; " + probe + " && cat $e/" + name +
+                                   " 2>/dev/null; echo done",
+                               subreaper),
+                      "Exit 0.\nt-bin ran\nt-node ran\ndone")
+                << mode(subreaper) << name;
+            // The watches can be had again: they are taken at the next command.
+            TreeWatch::setWatchesUsedUpForTesting(false);
+        }
+        fs::remove(node / "etc" / ".env");
     }
 }
 

@@ -8,6 +8,7 @@
 #include "Foundation/PathLinks.h"
 #include "Foundation/Subprocess.h"
 #include "Foundation/Text.h"
+#include "Foundation/TreeWatch.h"
 #include "Foundation/WorkerRegistry.h"
 
 #include <algorithm>
@@ -16,13 +17,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <random>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -497,46 +498,18 @@ std::vector<std::string> outermost(const std::vector<std::string>& folders) {
     return kept;
 }
 
-// A folder walked for credentials as it was then: a file made, removed or renamed in it changes
-// its modification time.
-struct WalkedFolder {
-    std::string path;
-    dev_t device = 0;
-    ino_t inode = 0;
-    timespec modified{};
-};
-
 // What a walk of the shown trees found: the credential files, their folders and the sockets to
-// cover, the folders walked, and the trees not to show (too large to walk, or too many covers).
-// Every folder walked is watched (inotify) for an entry made, removed or renamed in it; where
-// they cannot all be watched (the user's watches used up), each folder is looked at instead.
+// cover, and the trees not to show (too large to walk, with too many covers, or not walked
+// completely). The folders walked are watched (TreeWatch), so a tree is walked again only after a
+// change; a tree not walked completely is tried again at the next command.
 struct TreeCovers {
     std::vector<std::string> masked;
-    std::vector<WalkedFolder> walked;
     std::vector<std::string> refused;
-    FileDescriptor notifier{::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)};
+    bool incomplete = false;
+    std::unique_ptr<TreeWatch> watch = std::make_unique<TreeWatch>(false);
 
-    void watch(const std::string& folder) {
-        constexpr std::uint32_t kChanges =
-            IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR |
-            IN_DONT_FOLLOW;
-        if (notifier && ::inotify_add_watch(notifier.get(), folder.c_str(), kChanges) < 0) notifier = FileDescriptor();
-    }
-
-    // Whether a folder walked has changed since (or is gone).
-    bool changed() const {
-        if (notifier) {
-            alignas(inotify_event) char events[4096];
-            const ssize_t count = ::read(notifier.get(), events, sizeof events);
-            return count > 0 || (count < 0 && errno != EAGAIN);
-        }
-        return std::any_of(walked.begin(), walked.end(), [](const WalkedFolder& folder) {
-            struct stat info {};
-            return ::lstat(folder.path.c_str(), &info) != 0 || info.st_dev != folder.device ||
-                   info.st_ino != folder.inode || info.st_mtim.tv_sec != folder.modified.tv_sec ||
-                   info.st_mtim.tv_nsec != folder.modified.tv_nsec;
-        });
-    }
+    // Whether the trees must be walked again.
+    bool changed() const { return incomplete || watch->changed(0); }
 };
 
 bool isCredentialFile(std::string_view name) {
@@ -550,61 +523,33 @@ bool isCredentialPlace(std::string_view folder, std::string_view name) {
     });
 }
 
-// Walks the open folder `fd` (at `path`, named `name`) without following links, adding what to
-// cover beneath it; false when the walk passed `budget` entries.
-bool walkForCredentials(int fd, const std::string& path, std::string_view name, TreeCovers& found,
-                        std::vector<std::string>& covers, std::size_t& budget) {
-    struct stat self {};
-    if (::fstat(fd, &self) != 0) {
-        ::close(fd);
-        return true;
-    }
-    found.walked.push_back({path, self.st_dev, self.st_ino, self.st_mtim});
-    found.watch(path);
-    DIR* const listing = ::fdopendir(fd);
-    if (listing == nullptr) {
-        ::close(fd);
-        return true;
-    }
-    bool within = true;
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string_view inner = entry->d_name;
-        if (inner == "." || inner == "..") continue;
-        if (budget == 0) {
-            within = false;
-            break;
-        }
-        --budget;
-        struct stat info {};
-        if (::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(info.st_mode))
-            continue;
-        const std::string innerPath = path + "/" + entry->d_name;
-        if (S_ISSOCK(info.st_mode) || isCredentialPlace(name, inner) ||
-            (S_ISREG(info.st_mode) && isCredentialFile(inner))) {
-            covers.push_back(innerPath);
-            continue;
-        }
-        if (!S_ISDIR(info.st_mode)) continue;
-        const int child = ::openat(::dirfd(listing), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (child >= 0 && !walkForCredentials(child, innerPath, inner, found, covers, budget)) {
-            within = false;
-            break;
-        }
-    }
-    ::closedir(listing);
-    return within;
-}
-
-// Walks each tree for what to cover in it.
+// Walks each tree for what to cover in it. A tree the walk could not see whole is not shown.
 TreeCovers walkTrees(const std::vector<std::string>& trees) {
     TreeCovers found;
     for (const std::string& tree : trees) {
-        const int fd = ::open(tree.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) continue;
         std::vector<std::string> covers;
         std::size_t budget = kMaxWalkedEntries;
-        if (!walkForCredentials(fd, tree, fs::path(tree).filename().string(), found, covers, budget) ||
-            covers.size() > kMaxTreeCovers) {
+        const WalkEnd end = walkTree(
+            tree, found.watch.get(), 0, [&](const std::string& folder, std::string_view name, const struct stat& info) {
+                if (budget == 0) return WalkStep::stop;
+                --budget;
+                if (S_ISLNK(info.st_mode)) return WalkStep::skip;
+                if (S_ISSOCK(info.st_mode) || isCredentialPlace(fs::path(folder).filename().string(), name) ||
+                    (S_ISREG(info.st_mode) && isCredentialFile(name))) {
+                    covers.push_back(folder + "/" + std::string(name));
+                    return WalkStep::skip;
+                }
+                return WalkStep::descend;
+            });
+        if (end == WalkEnd::incomplete) {
+            found.refused.push_back(tree);
+            found.incomplete = true;
+            if (::access(tree.c_str(), F_OK) != 0 && errno == ENOENT) continue;  // gone: nothing to say
+            log("CommandRunner", "The tool folder " + tree + " is not shown to this terminal command: it could not "
+                                 "be checked whole for credentials.");
+            continue;
+        }
+        if (end == WalkEnd::stopped || covers.size() > kMaxTreeCovers) {
             log("CommandRunner", "The tool folder " + tree + " is not shown to terminal commands: it is too large "
                                  "to check for credentials, or holds too many.");
             found.refused.push_back(tree);
