@@ -846,7 +846,7 @@ TEST_F(TerminalEverydayTest, CoversFailClosed) {
         // A folder the walk cannot open (descriptors run out there): its tree is not shown, the
         // others are; the next command walks it again.
         failOpeningInWalksForTesting((node / "lib").string());
-        std::ofstream(node / "lib" / "first") << "a change, for a walk at the next command";
+        std::ofstream(node / "lib" / (std::string("first") + (subreaper ? "-s" : "-p"))) << "a change, for a walk at the next command";
         EXPECT_EQ(terminal(probe, subreaper), "Exit 0.\nt-bin ran\nhidden") << mode(subreaper);
         failOpeningInWalksForTesting("");
         EXPECT_EQ(terminal(probe, subreaper), "Exit 0.\nt-bin ran\nt-node ran") << mode(subreaper);
@@ -854,7 +854,7 @@ TEST_F(TerminalEverydayTest, CoversFailClosed) {
         // file in it by name.
         if (::getuid() != 0) {
             fs::permissions(node / "lib", fs::perms(0311));
-            std::ofstream(node / "lib" / "second") << "x";
+            std::ofstream(node / "lib" / (std::string("second") + (subreaper ? "-s" : "-p"))) << "x";
             EXPECT_EQ(terminal(probe, subreaper), "Exit 0.\nt-bin ran\nhidden") << mode(subreaper);
             fs::permissions(node / "lib", fs::perms(0755));
             EXPECT_EQ(terminal(probe, subreaper), "Exit 0.\nt-bin ran\nt-node ran") << mode(subreaper);
@@ -862,7 +862,7 @@ TEST_F(TerminalEverydayTest, CoversFailClosed) {
 
         // The watches used up: the next walk is watched by the folders' times alone.
         TreeWatch::setWatchesUsedUpForTesting(true);
-        std::ofstream(node / "lib" / "third") << "a change, for a walk at the next command";
+        std::ofstream(node / "lib" / (std::string("third") + (subreaper ? "-s" : "-p"))) << "a change, for a walk at the next command";
         EXPECT_EQ(terminal(probe, subreaper), "Exit 0.\nt-bin ran\nt-node ran") << mode(subreaper);
         for (const char* name : {"npmrc", ".env"}) {
             struct stat before {};
