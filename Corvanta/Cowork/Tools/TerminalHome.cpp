@@ -876,39 +876,23 @@ void removeAside(const fs::path& homes, std::vector<std::string> names) {
 // without following links; false as soon as either passes the bound or the tree is deeper than a
 // walk goes, or holds a folder it cannot walk. A folder its owner may not list or enter is opened
 // up for the count, and its mode given back after.
-bool withinBound(int folder, const TemporaryFolderBound& bound, std::uintmax_t& blocks, std::uintmax_t& entries,
-                 int depth) {
-    const int copy = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* const listing = copy < 0 ? nullptr : ::fdopendir(copy);
-    if (listing == nullptr) {
-        if (copy >= 0) ::close(copy);
-        return false;
-    }
+bool withinBound(int folder, const TemporaryFolderBound& bound, std::uintmax_t& blocks, std::uintmax_t& entries) {
     bool within = true;
-    while (const dirent* entry = within ? ::readdir(listing) : nullptr) {
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        struct stat info {};
-        if (::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        blocks += static_cast<std::uintmax_t>(info.st_blocks);
-        within = ++entries <= bound.entries && blocks <= bound.bytes / 512;
-        if (!within || !S_ISDIR(info.st_mode)) continue;
-        if (depth >= kMaxWalkDepth) {
-            within = false;
-            continue;
-        }
-        const mode_t mode = info.st_mode & 07777;
-        const bool closed = (mode & (S_IRUSR | S_IXUSR)) != (S_IRUSR | S_IXUSR);
-        if (closed && ::fchmodat(folder, entry->d_name, mode | S_IRUSR | S_IXUSR, AT_SYMLINK_NOFOLLOW) != 0) {
-            within = false;
-            continue;
-        }
-        const FileDescriptor inner(::openat(folder, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        within = inner && withinBound(inner.get(), bound, blocks, entries, depth + 1);
-        if (closed) ::fchmodat(folder, entry->d_name, mode, AT_SYMLINK_NOFOLLOW);
-    }
-    ::closedir(listing);
-    return within;
+    const bool walked = walkOpeningUp(
+        folder, S_IRUSR | S_IXUSR, true,
+        [&](int, const std::string&, const struct stat* info, int depth) {
+            if (info == nullptr) return TreeStep::skip;
+            blocks += static_cast<std::uintmax_t>(info->st_blocks);
+            within = ++entries <= bound.entries && blocks <= bound.bytes / 512 &&
+                     (!S_ISDIR(info->st_mode) || depth < kMaxWalkDepth);
+            if (!within) return TreeStep::stop;
+            return S_ISDIR(info->st_mode) ? TreeStep::enter : TreeStep::skip;
+        },
+        [&](int, const std::string&, bool listed) {
+            within = listed;
+            return within;
+        });
+    return walked && within;
 }
 
 }  // namespace
@@ -952,7 +936,7 @@ bool boundTerminalTemporaryFolder(const fs::path& temporaryFolder, const Tempora
     if (!folder) return false;
     std::uintmax_t blocks = 0;
     std::uintmax_t entries = 0;
-    if (withinBound(folder.get(), bound, blocks, entries, 0)) return false;
+    if (withinBound(folder.get(), bound, blocks, entries)) return false;
     std::optional<std::string> moved = moveAside(parent.get(), name);
     if (!moved) {
         log("CommandRunner", "Could not empty the terminal's temporary folder " + temporaryFolder.string());
