@@ -127,6 +127,7 @@ bool TreeWatch::changed(int group) {
     if (changed_.contains(group)) return true;
     const auto found = groups_.find(group);
     if (found == groups_.end()) return false;
+    bool watching = true;  // until a watch fails this time
     for (Folder& folder : found->second) {
         if (folder.watch >= 0) continue;
         if (!asSeen(folder.path, folder.seen)) {
@@ -135,8 +136,10 @@ bool TreeWatch::changed(int group) {
         }
         // Unchanged: watched from now on where the watches can be had again. Looked at once more
         // after, so that a change before the watch took hold is seen.
+        if (!watching) continue;
         folder.watch = watchFolder(folder.path);
-        if (!asSeen(folder.path, folder.seen)) {
+        watching = folder.watch >= 0;
+        if (watching && !asSeen(folder.path, folder.seen)) {
             changed_.insert(group);
             return true;
         }
