@@ -1,6 +1,7 @@
 #include "Foundation/ConfinedView.h"
 
 #include "Foundation/PathLinks.h"
+#include "Foundation/TreeWatch.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,7 +17,6 @@
 #include <linux/openat2.h>
 #include <pwd.h>
 #include <sched.h>
-#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -86,20 +86,22 @@ bool othersMayRead(const struct stat& info) {
 }
 
 // The folders of the system walked for what others may not read, each watched for changes
-// (inotify: an entry made, removed, renamed, or its mode or owner changed in a watched folder), so
-// that every command sees what is root-only when it starts, whenever it became so, without a walk
-// of the system at each command. A tree is walked again at the next command after a change in it;
-// one whose folders cannot all be watched (the user's watches used up) at every command.
+// (TreeWatch: an entry made, removed, renamed, or its mode or owner changed in a watched folder),
+// so that every command sees what is root-only when it starts, whenever it became so, without a
+// walk of the system at each command. A tree is walked again at the next command after a change in
+// it; one whose folders cannot all be watched (the user's watches used up), or that could not be
+// walked whole, at every command. A folder the walk could not see whole is covered whole.
 class UnreadableEntries {
 public:
     // The outermost entries that others may not read, as of now.
     std::vector<std::string> current() {
         const std::lock_guard lock(guard_);
         if (trees_.empty()) start();
-        readChanges();
         std::vector<std::string> found;
-        for (Tree& tree : trees_) {
-            if (tree.changed || !tree.watched) walk(tree);
+        for (std::size_t index = 0; index < trees_.size(); ++index) {
+            Tree& tree = trees_[index];
+            const int group = static_cast<int>(index);
+            if (!tree.whole || !watch_.watched(group) || watch_.changed(group)) walk(group, tree);
             found.insert(found.end(), tree.found.begin(), tree.found.end());
         }
         return found;
@@ -109,106 +111,51 @@ private:
     struct Tree {
         std::string root;
         std::vector<std::string> found;
-        std::vector<int> watches;
-        bool watched = false;
-        bool changed = true;
+        bool whole = false;  // walked completely, and watched since
     };
 
     void start() {
-        notifier_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         std::vector<std::string> roots;
         for (const fs::path& folder : systemFolders()) {
             std::error_code error;
             const fs::path canonical = fs::canonical(folder, error);
             if (!error && !isOrLiesBeneath(canonical.string(), "/dev")) roots.push_back(canonical.string());
         }
-        for (std::string& root : outermostFolders(std::move(roots))) trees_.push_back({std::move(root), {}, {}});
+        for (std::string& root : outermostFolders(std::move(roots))) trees_.push_back({std::move(root), {}});
     }
 
-    // Marks the trees in which something changed since the last look.
-    void readChanges() {
-        if (notifier_ < 0) return;
-        alignas(inotify_event) char buffer[16384];
-        for (;;) {
-            const ssize_t count = ::read(notifier_, buffer, sizeof buffer);
-            if (count <= 0) return;
-            for (ssize_t at = 0; at < count;) {
-                inotify_event event{};
-                std::memcpy(&event, buffer + at, sizeof event);
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
-                if ((event.mask & IN_IGNORED) != 0) continue;
-                for (Tree& tree : trees_) {
-                    if ((event.mask & IN_Q_OVERFLOW) != 0 ||
-                        std::find(tree.watches.begin(), tree.watches.end(), event.wd) != tree.watches.end()) {
-                        tree.changed = true;
-                    }
-                }
-            }
-        }
-    }
-
-    void walk(Tree& tree) {
-        for (const int watch : tree.watches) ::inotify_rm_watch(notifier_, watch);
-        tree.watches.clear();
+    // Finds the entries beneath the tree that others may not read; a folder among them stands for
+    // everything beneath it. Symbolic links are passed over: what they lead to is judged where it
+    // lies.
+    void walk(int group, Tree& tree) {
+        watch_.forget(group);
         tree.found.clear();
-        tree.watched = notifier_ >= 0;
-        tree.changed = false;
+        tree.whole = false;
         struct stat info {};
         // A root that is missing, closed or no folder is looked at again each time (one lstat).
         const bool present = ::lstat(tree.root.c_str(), &info) == 0;
         if (!present || !othersMayRead(info) || !S_ISDIR(info.st_mode)) {
-            tree.watched = false;
             if (present && !othersMayRead(info)) tree.found.push_back(tree.root);
             return;
         }
-        const int folder = ::open(tree.root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (folder >= 0) {
-            collect(folder, tree.root, tree);
-        } else {
-            tree.watched = false;
-        }
-    }
-
-    // Adds the entries beneath the folder (open, read with `folder`) that others may not read; a
-    // folder among them stands for everything beneath it. Symbolic links are passed over: what
-    // they lead to is judged where it lies. The folder is watched before it is read, so that
-    // nothing made meanwhile goes unseen.
-    void collect(int folder, const std::string& path, Tree& tree) {
-        if (tree.watched) {
-            constexpr std::uint32_t kChanges = IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
-                                               IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW;
-            const int watch = ::inotify_add_watch(notifier_, path.c_str(), kChanges);
-            if (watch >= 0) {
-                tree.watches.push_back(watch);
-            } else {
-                tree.watched = false;
-            }
-        }
-        DIR* const listing = ::fdopendir(folder);
-        if (listing == nullptr) {
-            ::close(folder);
-            return;
-        }
-        while (const dirent* entry = ::readdir(listing)) {
-            const std::string_view name = entry->d_name;
-            if (name == "." || name == ".." || entry->d_type == DT_LNK) continue;
-            struct stat info {};
-            if (::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(info.st_mode))
-                continue;
-            std::string inner = path + "/" + entry->d_name;
-            if (!othersMayRead(info)) {
-                tree.found.push_back(std::move(inner));
-            } else if (S_ISDIR(info.st_mode)) {
-                const int child =
-                    ::openat(::dirfd(listing), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-                if (child >= 0) collect(child, inner, tree);
-            }
-        }
-        ::closedir(listing);
+        std::vector<std::string> unwalked;
+        const WalkEnd end = walkTree(
+            tree.root, &watch_, group,
+            [&](const std::string& folder, std::string_view name, const struct stat& entry) {
+                if (S_ISLNK(entry.st_mode)) return WalkStep::skip;
+                if (!othersMayRead(entry)) {
+                    tree.found.push_back(folder + "/" + std::string(name));
+                    return WalkStep::skip;
+                }
+                return WalkStep::descend;
+            },
+            &unwalked);
+        tree.whole = end == WalkEnd::complete;
+        tree.found.insert(tree.found.end(), unwalked.begin(), unwalked.end());
     }
 
     std::mutex guard_;
-    int notifier_ = -1;
+    TreeWatch watch_{true};
     std::vector<Tree> trees_;
 };
 

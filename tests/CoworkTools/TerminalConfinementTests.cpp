@@ -588,6 +588,52 @@ TEST_F(TerminalLayerTest, FoldersAreRenamedAndLocalClonesMade) {
     EXPECT_EQ(readAll(ws / "mirror" / "inner" / "lib" / "a.c"), "a\n");
 }
 
+// Names that are one file in the layer when a command ends are one file in the workspace: a tree
+// cloned by hard links, a file linked where it was made, and a file written through one of the two
+// names it had before. Root's overlay shows such a write under both names (its index); an overlay
+// in a user namespace copies the written name up on its own, and the workspace then holds what the
+// command saw: two files.
+TEST_F(TerminalLayerTest, HardLinksAreCarriedAsHardLinks) {
+    resetWorkspace();
+    std::error_code error;
+    for (const char* name : {"a", "b", "log", "new.txt", "also.txt"}) fs::remove_all(ws / name, error);
+    fs::create_directories(ws / "a" / "sub");
+    std::ofstream(ws / "a" / "x.txt") << "x\n";
+    std::ofstream(ws / "a" / "sub" / "y.txt") << "y\n";
+    EXPECT_EQ(terminal("cp -al a b && ln a/x.txt a/sub/z.txt && echo n > new.txt && ln new.txt also.txt && cat b/sub/y.txt",
+                       false),
+              "Exit 0.\ny");
+    EXPECT_EQ(readAll(ws / "b" / "sub" / "y.txt"), "y\n");
+    EXPECT_EQ(readAll(ws / "also.txt"), "n\n");
+    for (const auto& [one, other] : std::vector<std::pair<const char*, const char*>>{
+             {"a/x.txt", "b/x.txt"}, {"a/x.txt", "a/sub/z.txt"}, {"a/sub/y.txt", "b/sub/y.txt"}, {"new.txt", "also.txt"}}) {
+        EXPECT_TRUE(fs::equivalent(ws / one, ws / other, error)) << one << " and " << other;
+    }
+    EXPECT_FALSE(fs::exists(ws / ".cowork_trash"));
+
+    fs::create_directories(ws / "log");
+    std::ofstream(ws / "log" / "today.log") << "first\n";
+    fs::create_hard_link(ws / "log" / "today.log", ws / "log" / "current.log");
+    const std::string seen = terminal("echo x >> log/current.log && cat log/today.log", false);
+    const bool joined = seen == "Exit 0.\nfirst\nx";
+    if (::getuid() == 0) {
+        EXPECT_TRUE(joined) << seen;
+    } else if (!joined) {
+        EXPECT_EQ(seen, "Exit 0.\nfirst");
+    }
+    EXPECT_EQ(readAll(ws / "log" / "current.log"), "first\nx\n");
+    EXPECT_EQ(readAll(ws / "log" / "today.log"), joined ? "first\nx\n" : "first\n");
+    EXPECT_EQ(fs::equivalent(ws / "log" / "current.log", ws / "log" / "today.log", error), joined);
+    if (joined) {
+        // Rewritten through one name: both hold the new bytes, and the earlier ones are kept.
+        EXPECT_EQ(terminal("printf 'new\\n' > log/today.log && cat log/current.log", false),
+                  "Exit 0.\nnew\nCopied to .cowork_trash: log/today.log → .cowork_trash/today.log");
+        EXPECT_EQ(readAll(ws / "log" / "current.log"), "new\n");
+        EXPECT_TRUE(fs::equivalent(ws / "log" / "current.log", ws / "log" / "today.log", error));
+        EXPECT_EQ(trashContents(), std::vector<std::string>{"first\nx\n"});
+    }
+}
+
 // A folder that was there before the command, renamed (rename(2), or renameat2 with
 // RENAME_NOREPLACE): the answers rename gives, with both folders whole where it fails and nothing
 // made outside the workspace.

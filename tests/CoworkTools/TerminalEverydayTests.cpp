@@ -5,6 +5,8 @@
 // in both modes, as root and again as an unprivileged user.
 
 #include "Cowork/Tools/TerminalHome.h"
+#include "Foundation/Base64.h"
+#include "Foundation/TreeWatch.h"
 #include "Storage/SettingsTestSupport.h"
 #include "TerminalFixture.h"
 #include "UnprivilegedRun.h"
@@ -21,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace corvanta::cowork::testing {
@@ -56,6 +60,21 @@ private:
 };
 
 // ---- The variable filter.
+
+// A token's random part, and a key and a kubeconfig as a build's secrets hold them.
+const std::string kToken36 = "R2d2C3poL7uke5kyWalker0Han9Solo1Ben";
+const std::string kPem =
+    "-----BEGIN PRIVATE KEY-----\nMIIEvQIBADANBgkqhkiG9w0BAQEFAASCBKcwggSjAgEAAoIBAQC7\n-----END PRIVATE KEY-----\n";
+const std::string kKubeconfig =
+    "apiVersion: v1\nkind: Config\nclusters:\n- cluster:\n    server: https://k8s.example\n  name: c\n"
+    "users:\n- name: u\n  user:\n    token: abc\n";
+
+// The base64 text in lines of 76, as `base64` writes it.
+std::string wrapped(const std::string& text) {
+    std::string lines;
+    for (std::size_t at = 0; at < text.size(); at += 76) lines += text.substr(at, 76) + "\n";
+    return lines;
+}
 
 TEST(TerminalVariableFilter, SecretsByNameAndByValue) {
     struct Case {
@@ -104,6 +123,45 @@ TEST(TerminalVariableFilter, SecretsByNameAndByValue) {
         {"GIT_CONFIG_KEY_0=http.extraHeader", true},
         {"GIT_CONFIG_VALUE_0=Authorization: Basic eA==", true},
         {"GIT_CONFIG_NOSYSTEM=1", false},
+        // Names of certificates, kubeconfigs and logins.
+        {"BUILD_CERTIFICATE_BASE64=x", true},
+        {"SSL_CERTIFICATE=x", true},
+        {"KUBE_CONFIG_DATA=x", true},
+        {"KUBECONFIG=/home/u/.kube/config", true},
+        {"SONAR_LOGIN=x", true},
+        {"npm_config_login=x", true},
+        // Tokens with a well-known prefix, whatever the name.
+        {"A=ghp_" + kToken36, true},
+        {"A=gho_" + kToken36, true},
+        {"A=ghu_" + kToken36, true},
+        {"A=ghs_" + kToken36, true},
+        {"A=ghr_" + kToken36, true},
+        {"A=github_pat_11ABCDEFG0" + kToken36 + "_" + kToken36, true},
+        {"A=glpat-" + kToken36.substr(0, 20), true},
+        {"A=xoxb-1234567890-1234567890123-" + kToken36.substr(0, 24), true},
+        {"A=xoxp-1234567890-1234567890123-" + kToken36.substr(0, 24), true},
+        {"A=xapp-1-A0123456789-1234567890-" + kToken36, true},
+        {"A=sk-" + kToken36 + kToken36.substr(0, 12), true},
+        {"A=sk-proj-" + kToken36 + kToken36, true},
+        {"A=sk-ant-api03-" + kToken36 + kToken36, true},
+        {"A=sk_live_" + kToken36.substr(0, 24), true},
+        {"A=rk_test_" + kToken36.substr(0, 24), true},
+        {"A=AKIAIOSFODNN7EXAMPLE", true},
+        {"A=AIzaSyD" + kToken36.substr(0, 32), true},
+        {"SONAR=squ_0123456789abcdef0123456789abcdef01234567", true},
+        {"A=npm_" + kToken36, true},
+        {"A=pypi-AgEIcHlwaS5vcmcCJGFiY2RlZjAxLTIzNDUtNjc4OS1hYmNkLWVmMDEyMzQ1Njc4OQ", true},
+        {"HEADER=Authorization: Bearer ghp_" + kToken36, true},
+        {"ARGS=--token=glpat-" + kToken36.substr(0, 20) + " --verbose", true},
+        // Keys, certificates and kubeconfigs as they are or base64-encoded, whatever the name.
+        {"SIGNING=" + kPem, true},
+        {"SIGNING=" + base64Encode(kPem), true},
+        {"SIGNING=" + wrapped(base64Encode(kPem)), true},
+        {"SIGNING=" + base64UrlEncode(kPem), true},
+        {"P12=MIIKYQIBAzCCCicGCSqGSIb3DQEHAaCCChgEggoUMIIKEDCCBMcGCSqGSIb3DQEHBqCCBLgwggS0AgEA", true},
+        {"CLUSTER=" + kKubeconfig, true},
+        {"CLUSTER=" + base64Encode(kKubeconfig), true},
+        {"CLUSTER=" + base64Encode(R"({"apiVersion":"v1","kind":"Config","clusters":[]})"), true},
         // Settings that only look like secrets.
         {"GOPRIVATE=git.corp.example/*", false},
         {"GONOPROXY=git.corp.example", false},
@@ -125,6 +183,18 @@ TEST(TerminalVariableFilter, SecretsByNameAndByValue) {
         {"PATH_PWD_LIKE=x", false},
         {"PATHOLOGY=x", false},
         {"EMPTY=", false},
+        {"LOGNAME=ada", false},
+        {"SHELL=/bin/bash", false},
+        {"TERM=xterm-256color", false},
+        {"SSL_CERT_FILE=/etc/ssl/certs/ca-certificates.crt", false},
+        {"LS_COLORS=rs=0:di=01;34:ln=01;36:mh=00:pi=40;33:so=01;35:do=01;35:bd=40;33;01:*.tar=01;31:*.sk=00;36", false},
+        {"PATH=/opt/sk-tools-for-local-installation/bin:/home/u/npm_global_packages_folder/bin:/usr/bin", false},
+        {"PIP_PACKAGES=sk-learn-compatible-estimators-and-more numpy", false},
+        {"BRANCH=task-ghp_fix", false},
+        {"NOTE=ask-AKIA", false},
+        {"TEXT=" + base64Encode("plain words about a build, nothing more to see here"), false},
+        {"HASH=sha256-47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=", false},
+        {"MANPATH=/usr/share/man:/usr/local/share/man", false},
     };
     for (const Case& c : cases) EXPECT_EQ(carriesSecret(c.entry), c.secret) << c.entry;
 }
@@ -752,6 +822,67 @@ TEST_F(TerminalEverydayTest, CredentialFilesDeepInShownRootsReadEmptyAndSocketsR
     }
 }
 
+// The covers fail closed: a tree the walk could not see whole is not shown (and is walked again
+// at the next command), and with the watches used up a credential file written into a shown tree
+// is found though its folder's times were set back, as tar, rsync -t and cp -a do.
+TEST_F(TerminalEverydayTest, CoversFailClosed) {
+    const fs::path node = fs::weakly_canonical(realHome) / ".nvm/versions/node/v20.1.0";
+    writeTool(node / "bin" / "t-node");
+    writeTool(realHome / "bin" / "t-bin");
+    fs::create_directories(node / "etc");
+    fs::create_directories(node / "lib");
+    const ScopedEnvironmentVariable home("HOME", realHome.string());
+    const ScopedEnvironmentVariable searchPath("PATH", (node / "bin").string() + ":" + (realHome / "bin").string() +
+                                                           ":" + std::getenv("PATH"));
+    const std::string probe = "t-bin && (t-node 2>/dev/null || echo hidden)";
+    struct ClearedWhenDone {
+        ~ClearedWhenDone() {
+            failOpeningInWalksForTesting("");
+            TreeWatch::setWatchesUsedUpForTesting(false);
+        }
+    } cleared;
+    for (const bool subreaper : {false, true}) {
+        if (!view(subreaper)) continue;
+        // A folder the walk cannot open (descriptors run out there): its tree is not shown, the
+        // others are; the next command walks it again.
+        failOpeningInWalksForTesting((node / "lib").string());
+        std::ofstream(node / "lib" / (std::string("first") + (subreaper ? "-s" : "-p"))) << "a change, for a walk at the next command";
+        EXPECT_EQ(terminal(probe, subreaper), "Exit 0.\nt-bin ran\nhidden") << mode(subreaper);
+        failOpeningInWalksForTesting("");
+        EXPECT_EQ(terminal(probe, subreaper), "Exit 0.\nt-bin ran\nt-node ran") << mode(subreaper);
+        // As a user, a folder that may be entered but not listed: a command could read a credential
+        // file in it by name.
+        if (::getuid() != 0) {
+            fs::permissions(node / "lib", fs::perms(0311));
+            std::ofstream(node / "lib" / (std::string("second") + (subreaper ? "-s" : "-p"))) << "x";
+            EXPECT_EQ(terminal(probe, subreaper), "Exit 0.\nt-bin ran\nhidden") << mode(subreaper);
+            fs::permissions(node / "lib", fs::perms(0755));
+            EXPECT_EQ(terminal(probe, subreaper), "Exit 0.\nt-bin ran\nt-node ran") << mode(subreaper);
+        }
+
+        // The watches used up: the next walk is watched by the folders' times alone.
+        TreeWatch::setWatchesUsedUpForTesting(true);
+        std::ofstream(node / "lib" / (std::string("third") + (subreaper ? "-s" : "-p"))) << "a change, for a walk at the next command";
+        EXPECT_EQ(terminal(probe, subreaper), "Exit 0.\nt-bin ran\nt-node ran") << mode(subreaper);
+        for (const char* name : {"npmrc", ".env"}) {
+            struct stat before {};
+            ASSERT_EQ(::stat((node / "etc").c_str(), &before), 0);
+            fs::remove(node / "etc" / "npmrc");
+            std::ofstream(node / "etc" / name) << "sentinel token";
+            const timespec times[2] = {before.st_atim, before.st_mtim};
+            ASSERT_EQ(::utimensat(AT_FDCWD, (node / "etc").c_str(), times, 0), 0);
+            EXPECT_EQ(terminal("e=" + (node / "etc").string() + "; " + probe + " && cat $e/" + name +
+                                   " 2>/dev/null; echo done",
+                               subreaper),
+                      "Exit 0.\nt-bin ran\nt-node ran\ndone")
+                << mode(subreaper) << name;
+            // The watches can be had again: they are taken at the next command.
+            TreeWatch::setWatchesUsedUpForTesting(false);
+        }
+        fs::remove(node / "etc" / ".env");
+    }
+}
+
 TEST_F(TerminalEverydayTest, ToolsInAHomeBelowTheTemporaryFolderRunByName) {
     std::string pattern = "/var/tmp/corvanta-home-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) GTEST_SKIP() << "/var/tmp takes no folder of the test's own.";
@@ -860,6 +991,13 @@ TEST_F(TerminalEverydayTest, VariablesThatMayCarrySecretsDoNotArrive) {
         {"GIT_CONFIG_COUNT", "1", false},
         {"GIT_CONFIG_KEY_0", "http.extraHeader", false},
         {"GIT_CONFIG_VALUE_0", "Authorization: Basic leaked-" + tag, false},
+        {"BUILD_CERTIFICATE_BASE64", "leaked-" + tag, false},
+        {"KUBE_CONFIG_DATA", "leaked-" + tag, false},
+        {"SONAR_LOGIN", "leaked-" + tag, false},
+        {"CORVANTA_TEST_GH", "ghp_Leaked" + tag + kToken36, false},
+        {"CORVANTA_TEST_SQ", "squ_Leaked" + tag + kToken36, false},
+        {"CORVANTA_TEST_SIGNING", base64Encode("-----BEGIN PRIVATE KEY-----\nleaked-" + tag + "\n"), false},
+        {"CORVANTA_TEST_CLUSTER", base64Encode(kKubeconfig + "# leaked-" + tag + "\n"), false},
         {"GOPRIVATE", "git.corp.example/*", true},
         {"GONOPROXY", "git.corp.example", true},
         {"GONOSUMDB", "git.corp.example", true},

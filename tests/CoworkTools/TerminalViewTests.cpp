@@ -6,6 +6,7 @@
 // and the subreaper fallback) and ends with a line that proves the command ran; as root they run a
 // second time as an unprivileged user (TerminalViewUnprivileged).
 
+#include "Foundation/TreeWatch.h"
 #include "Storage/SettingsTestSupport.h"
 #include "TerminalFixture.h"
 #include "UnprivilegedRun.h"
@@ -380,6 +381,30 @@ TEST_F(TerminalViewTest, RootReadsNothingMadeRootOnlyAfterItsFirstCommand) {
         fs::permissions(closed, fs::perms::owner_read | fs::perms::owner_write);
         fs::permissions(folder, fs::perms::owner_all);
         EXPECT_EQ(command(line, subreaper), "Exit 0.\ndone") << mode(subreaper);
+    }
+}
+
+// A system folder the walk could not open (descriptors run out there) is covered whole for that
+// command, and walked again at the next.
+TEST_F(TerminalViewTest, RootReadsNothingInAFolderItsWalkCouldNotOpen) {
+    if (getuid() != 0) GTEST_SKIP() << "Only root reads what only root may read.";
+    const fs::path folder = "/etc/corvanta-unwalked-" + std::to_string(getpid());
+    const RemovedAtEnd removeFolder{folder};
+    fs::create_directory(folder);
+    fs::permissions(folder, fs::perms(0755));
+    std::ofstream(folder / "inside") << "inside\n";
+    struct ClearedWhenDone {
+        ~ClearedWhenDone() { failOpeningInWalksForTesting(""); }
+    } cleared;
+    const std::string line = "cat " + (folder / "inside").string() + " 2>/dev/null; echo done";
+    for (const bool subreaper : {false, true}) {
+        if (!viewIn(subreaper)) continue;
+        EXPECT_EQ(command(line, subreaper), "Exit 0.\ninside\ndone") << mode(subreaper);
+        failOpeningInWalksForTesting(folder.string());
+        std::ofstream(folder / (subreaper ? "made-s" : "made-p")) << "a change, for a walk at the next command";
+        EXPECT_EQ(command(line, subreaper), "Exit 0.\ndone") << mode(subreaper);
+        failOpeningInWalksForTesting("");
+        EXPECT_EQ(command(line, subreaper), "Exit 0.\ninside\ndone") << mode(subreaper);
     }
 }
 

@@ -2,11 +2,13 @@
 
 #include "Cowork/Tools/WorkspaceDir.h"
 #include "Cowork/Tools/WorkspacePaths.h"
+#include "Foundation/Base64.h"
 #include "Foundation/Identifiers.h"
 #include "Foundation/Log.h"
 #include "Foundation/PathLinks.h"
 #include "Foundation/Subprocess.h"
 #include "Foundation/Text.h"
+#include "Foundation/TreeWatch.h"
 #include "Foundation/WorkerRegistry.h"
 
 #include <algorithm>
@@ -15,13 +17,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <random>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,9 +36,10 @@ namespace {
 namespace fs = std::filesystem;
 
 // Parts of a variable's name that mark a secret.
-constexpr std::array<std::string_view, 14> kSecretMarks = {
-    "KEY",     "SECRET", "TOKEN", "PASS",    "CREDENTIAL",        "AUTH",           "DSN",
-    "COOKIE",  "PRIVATE", "WEBHOOK", "SESSION", "JWT", "CONNECTION_STRING", "SERVICE_ACCOUNT"};
+constexpr std::array<std::string_view, 18> kSecretMarks = {
+    "KEY",     "SECRET",  "TOKEN",   "PASS",    "CREDENTIAL", "AUTH",        "DSN",         "COOKIE",     "PRIVATE",
+    "WEBHOOK", "SESSION", "JWT",     "CONNECTION_STRING", "SERVICE_ACCOUNT", "CERTIFICATE", "KUBECONFIG",
+    "KUBE_CONFIG", "LOGIN"};
 // Names that hold a mark but no secret: git's author identity and date, which commits should keep,
 // Go's lists of private module paths (without them go sends those paths to the public proxy) and
 // the tokenizers' thread setting.
@@ -267,6 +270,98 @@ bool holdsJwt(std::string_view value) {
     return false;
 }
 
+// Prefixes of the tokens services hand out, with the fewest token characters that follow one
+// (each is longer in practice). `mixed` marks a prefix that also starts ordinary words and paths
+// ("sk-", "npm_"): the characters after it must then mix at least two of digits, upper- and
+// lower-case letters, as a random token does and a hyphenated word does not.
+struct TokenPrefix {
+    std::string_view prefix;
+    std::size_t least;
+    bool mixed;
+};
+constexpr std::array<TokenPrefix, 28> kTokenPrefixes = {{
+    {"ghp_", 30, false},        {"gho_", 30, false},     {"ghu_", 30, false},     {"ghs_", 30, false},
+    {"ghr_", 30, false},        {"github_pat_", 40, false}, {"glpat-", 20, false}, {"xoxb-", 20, false},
+    {"xoxp-", 20, false},       {"xoxa-", 20, false},    {"xoxr-", 20, false},    {"xoxe-", 20, false},
+    {"xapp-", 20, false},       {"sk-", 20, true},       {"sk_live_", 16, false}, {"sk_test_", 16, false},
+    {"rk_live_", 16, false},    {"rk_test_", 16, false}, {"AKIA", 16, false},     {"ASIA", 16, false},
+    {"AIza", 30, false},        {"squ_", 30, false},     {"sqp_", 30, false},     {"sqa_", 30, false},
+    {"npm_", 30, true},         {"pypi-", 30, true},     {"hf_", 30, true},       {"glrt-", 20, false},
+}};
+
+bool isTokenCharacter(char c) { return isBase64Url(c); }
+
+// Whether the value holds a token with a well-known prefix: the prefix at the start of a word
+// (not right after a letter or digit) and then a run of token characters of a token's length.
+bool holdsPrefixedToken(std::string_view value) {
+    for (const TokenPrefix& token : kTokenPrefixes) {
+        for (std::size_t at = value.find(token.prefix); at != std::string_view::npos;
+             at = value.find(token.prefix, at + 1)) {
+            if (at > 0 && std::isalnum(static_cast<unsigned char>(value[at - 1]))) continue;
+            std::size_t end = at + token.prefix.size();
+            bool digit = false;
+            bool upper = false;
+            bool lower = false;
+            while (end < value.size() && isTokenCharacter(value[end])) {
+                const auto c = static_cast<unsigned char>(value[end]);
+                digit = digit || std::isdigit(c) != 0;
+                upper = upper || std::isupper(c) != 0;
+                lower = lower || std::islower(c) != 0;
+                ++end;
+            }
+            if (end - at - token.prefix.size() < token.least) continue;
+            if (token.mixed && int(digit) + int(upper) + int(lower) < 2) continue;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether the text is or holds a PEM block (a key or certificate), or a kubeconfig (whose users
+// carry tokens, keys or client certificates): as YAML or JSON.
+bool holdsPemOrKubeconfig(std::string_view text) {
+    if (text.find("-----BEGIN ") != std::string_view::npos) return true;
+    for (const std::string_view mark : {"client-key-data", "client-certificate-data", "certificate-authority-data"}) {
+        if (text.find(mark) != std::string_view::npos) return true;
+    }
+    const bool config = text.find("kind: Config") != std::string_view::npos ||
+                        text.find("\"kind\": \"Config\"") != std::string_view::npos ||
+                        text.find("\"kind\":\"Config\"") != std::string_view::npos;
+    return config && text.find("clusters") != std::string_view::npos;
+}
+
+// Whether the value holds a PEM block or a kubeconfig, as it is or base64-encoded (in either
+// alphabet, with or without line breaks), or a base64-encoded DER key or certificate ("MII": an
+// ASN.1 sequence with a two-byte length).
+bool holdsKeyMaterial(std::string_view value) {
+    if (holdsPemOrKubeconfig(value)) return true;
+    const auto inRun = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/' || c == '-' || c == '_' ||
+               c == '=' || c == '\n' || c == '\r' || c == ' ' || c == '\t';
+    };
+    for (std::size_t start = 0; start < value.size();) {
+        if (!inRun(value[start])) {
+            ++start;
+            continue;
+        }
+        std::size_t end = start;
+        std::string run;
+        while (end < value.size() && inRun(value[end])) {
+            const char c = value[end++];
+            if (c == '-') run += '+';
+            else if (c == '_') run += '/';
+            else if (c != '\n' && c != '\r' && c != ' ' && c != '\t') run += c;
+        }
+        start = end;
+        if (run.size() < 32) continue;
+        if (run.starts_with("MII") && run.size() >= 64) return true;
+        if (const std::optional<std::string> decoded = base64DecodeLenient(run); decoded && holdsPemOrKubeconfig(*decoded)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Whether the name is one of git's settings given through the environment (GIT_CONFIG_COUNT and
 // its GIT_CONFIG_KEY_<n> and GIT_CONFIG_VALUE_<n>): a value may be an Authorization header, and
 // the set is dropped together so that git never sees half of it.
@@ -403,46 +498,18 @@ std::vector<std::string> outermost(const std::vector<std::string>& folders) {
     return kept;
 }
 
-// A folder walked for credentials as it was then: a file made, removed or renamed in it changes
-// its modification time.
-struct WalkedFolder {
-    std::string path;
-    dev_t device = 0;
-    ino_t inode = 0;
-    timespec modified{};
-};
-
 // What a walk of the shown trees found: the credential files, their folders and the sockets to
-// cover, the folders walked, and the trees not to show (too large to walk, or too many covers).
-// Every folder walked is watched (inotify) for an entry made, removed or renamed in it; where
-// they cannot all be watched (the user's watches used up), each folder is looked at instead.
+// cover, and the trees not to show (too large to walk, with too many covers, or not walked
+// completely). The folders walked are watched (TreeWatch), so a tree is walked again only after a
+// change; a tree not walked completely is tried again at the next command.
 struct TreeCovers {
     std::vector<std::string> masked;
-    std::vector<WalkedFolder> walked;
     std::vector<std::string> refused;
-    FileDescriptor notifier{::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)};
+    bool incomplete = false;
+    std::unique_ptr<TreeWatch> watch = std::make_unique<TreeWatch>(false);
 
-    void watch(const std::string& folder) {
-        constexpr std::uint32_t kChanges =
-            IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR |
-            IN_DONT_FOLLOW;
-        if (notifier && ::inotify_add_watch(notifier.get(), folder.c_str(), kChanges) < 0) notifier = FileDescriptor();
-    }
-
-    // Whether a folder walked has changed since (or is gone).
-    bool changed() const {
-        if (notifier) {
-            alignas(inotify_event) char events[4096];
-            const ssize_t count = ::read(notifier.get(), events, sizeof events);
-            return count > 0 || (count < 0 && errno != EAGAIN);
-        }
-        return std::any_of(walked.begin(), walked.end(), [](const WalkedFolder& folder) {
-            struct stat info {};
-            return ::lstat(folder.path.c_str(), &info) != 0 || info.st_dev != folder.device ||
-                   info.st_ino != folder.inode || info.st_mtim.tv_sec != folder.modified.tv_sec ||
-                   info.st_mtim.tv_nsec != folder.modified.tv_nsec;
-        });
-    }
+    // Whether the trees must be walked again.
+    bool changed() const { return incomplete || watch->changed(0); }
 };
 
 bool isCredentialFile(std::string_view name) {
@@ -456,61 +523,33 @@ bool isCredentialPlace(std::string_view folder, std::string_view name) {
     });
 }
 
-// Walks the open folder `fd` (at `path`, named `name`) without following links, adding what to
-// cover beneath it; false when the walk passed `budget` entries.
-bool walkForCredentials(int fd, const std::string& path, std::string_view name, TreeCovers& found,
-                        std::vector<std::string>& covers, std::size_t& budget) {
-    struct stat self {};
-    if (::fstat(fd, &self) != 0) {
-        ::close(fd);
-        return true;
-    }
-    found.walked.push_back({path, self.st_dev, self.st_ino, self.st_mtim});
-    found.watch(path);
-    DIR* const listing = ::fdopendir(fd);
-    if (listing == nullptr) {
-        ::close(fd);
-        return true;
-    }
-    bool within = true;
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string_view inner = entry->d_name;
-        if (inner == "." || inner == "..") continue;
-        if (budget == 0) {
-            within = false;
-            break;
-        }
-        --budget;
-        struct stat info {};
-        if (::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(info.st_mode))
-            continue;
-        const std::string innerPath = path + "/" + entry->d_name;
-        if (S_ISSOCK(info.st_mode) || isCredentialPlace(name, inner) ||
-            (S_ISREG(info.st_mode) && isCredentialFile(inner))) {
-            covers.push_back(innerPath);
-            continue;
-        }
-        if (!S_ISDIR(info.st_mode)) continue;
-        const int child = ::openat(::dirfd(listing), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (child >= 0 && !walkForCredentials(child, innerPath, inner, found, covers, budget)) {
-            within = false;
-            break;
-        }
-    }
-    ::closedir(listing);
-    return within;
-}
-
-// Walks each tree for what to cover in it.
+// Walks each tree for what to cover in it. A tree the walk could not see whole is not shown.
 TreeCovers walkTrees(const std::vector<std::string>& trees) {
     TreeCovers found;
     for (const std::string& tree : trees) {
-        const int fd = ::open(tree.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) continue;
         std::vector<std::string> covers;
         std::size_t budget = kMaxWalkedEntries;
-        if (!walkForCredentials(fd, tree, fs::path(tree).filename().string(), found, covers, budget) ||
-            covers.size() > kMaxTreeCovers) {
+        const WalkEnd end = walkTree(
+            tree, found.watch.get(), 0, [&](const std::string& folder, std::string_view name, const struct stat& info) {
+                if (budget == 0) return WalkStep::stop;
+                --budget;
+                if (S_ISLNK(info.st_mode)) return WalkStep::skip;
+                if (S_ISSOCK(info.st_mode) || isCredentialPlace(fs::path(folder).filename().string(), name) ||
+                    (S_ISREG(info.st_mode) && isCredentialFile(name))) {
+                    covers.push_back(folder + "/" + std::string(name));
+                    return WalkStep::skip;
+                }
+                return WalkStep::descend;
+            });
+        if (end == WalkEnd::incomplete) {
+            found.refused.push_back(tree);
+            found.incomplete = true;
+            if (::access(tree.c_str(), F_OK) != 0 && errno == ENOENT) continue;  // gone: nothing to say
+            log("CommandRunner", "The tool folder " + tree + " is not shown to this terminal command: it could not "
+                                 "be checked whole for credentials.");
+            continue;
+        }
+        if (end == WalkEnd::stopped || covers.size() > kMaxTreeCovers) {
             log("CommandRunner", "The tool folder " + tree + " is not shown to terminal commands: it is too large "
                                  "to check for credentials, or holds too many.");
             found.refused.push_back(tree);
@@ -534,7 +573,10 @@ bool carriesSecret(std::string_view entry) {
     const std::string_view given = nameOf(entry);
     const std::string name = text::uppercased(given);
     const std::string_view value = entry.size() > given.size() ? entry.substr(given.size() + 1) : std::string_view();
-    if (holdsUrlCredentials(value) || holdsJwt(value) || isGitSettingsVariable(given)) return true;
+    if (holdsUrlCredentials(value) || holdsJwt(value) || holdsPrefixedToken(value) || holdsKeyMaterial(value) ||
+        isGitSettingsVariable(given)) {
+        return true;
+    }
     const std::string lowered = text::lowercased(value);
     if (std::any_of(kSecretValueMarks.begin(), kSecretValueMarks.end(),
                     [&](std::string_view mark) { return lowered.find(mark) != std::string::npos; })) {
@@ -834,39 +876,23 @@ void removeAside(const fs::path& homes, std::vector<std::string> names) {
 // without following links; false as soon as either passes the bound or the tree is deeper than a
 // walk goes, or holds a folder it cannot walk. A folder its owner may not list or enter is opened
 // up for the count, and its mode given back after.
-bool withinBound(int folder, const TemporaryFolderBound& bound, std::uintmax_t& blocks, std::uintmax_t& entries,
-                 int depth) {
-    const int copy = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* const listing = copy < 0 ? nullptr : ::fdopendir(copy);
-    if (listing == nullptr) {
-        if (copy >= 0) ::close(copy);
-        return false;
-    }
+bool withinBound(int folder, const TemporaryFolderBound& bound, std::uintmax_t& blocks, std::uintmax_t& entries) {
     bool within = true;
-    while (const dirent* entry = within ? ::readdir(listing) : nullptr) {
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        struct stat info {};
-        if (::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        blocks += static_cast<std::uintmax_t>(info.st_blocks);
-        within = ++entries <= bound.entries && blocks <= bound.bytes / 512;
-        if (!within || !S_ISDIR(info.st_mode)) continue;
-        if (depth >= kMaxWalkDepth) {
-            within = false;
-            continue;
-        }
-        const mode_t mode = info.st_mode & 07777;
-        const bool closed = (mode & (S_IRUSR | S_IXUSR)) != (S_IRUSR | S_IXUSR);
-        if (closed && ::fchmodat(folder, entry->d_name, mode | S_IRUSR | S_IXUSR, AT_SYMLINK_NOFOLLOW) != 0) {
-            within = false;
-            continue;
-        }
-        const FileDescriptor inner(::openat(folder, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        within = inner && withinBound(inner.get(), bound, blocks, entries, depth + 1);
-        if (closed) ::fchmodat(folder, entry->d_name, mode, AT_SYMLINK_NOFOLLOW);
-    }
-    ::closedir(listing);
-    return within;
+    const bool walked = walkOpeningUp(
+        folder, S_IRUSR | S_IXUSR, true,
+        [&](int, const std::string&, const struct stat* info, int depth) {
+            if (info == nullptr) return TreeStep::skip;
+            blocks += static_cast<std::uintmax_t>(info->st_blocks);
+            within = ++entries <= bound.entries && blocks <= bound.bytes / 512 &&
+                     (!S_ISDIR(info->st_mode) || depth < kMaxWalkDepth);
+            if (!within) return TreeStep::stop;
+            return S_ISDIR(info->st_mode) ? TreeStep::enter : TreeStep::skip;
+        },
+        [&](int, const std::string&, bool listed) {
+            within = listed;
+            return within;
+        });
+    return walked && within;
 }
 
 }  // namespace
@@ -910,7 +936,7 @@ bool boundTerminalTemporaryFolder(const fs::path& temporaryFolder, const Tempora
     if (!folder) return false;
     std::uintmax_t blocks = 0;
     std::uintmax_t entries = 0;
-    if (withinBound(folder.get(), bound, blocks, entries, 0)) return false;
+    if (withinBound(folder.get(), bound, blocks, entries)) return false;
     std::optional<std::string> moved = moveAside(parent.get(), name);
     if (!moved) {
         log("CommandRunner", "Could not empty the terminal's temporary folder " + temporaryFolder.string());

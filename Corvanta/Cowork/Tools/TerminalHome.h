@@ -15,12 +15,15 @@ namespace corvanta::cowork {
 
 // Whether the environment entry ("NAME=value") may carry a secret, which a command could send out
 // over the network: its name holds KEY, SECRET, TOKEN, PASS, CREDENTIAL, AUTH, DSN, COOKIE,
-// PRIVATE, WEBHOOK, SESSION, JWT, CONNECTION_STRING or SERVICE_ACCOUNT (in any case; git's author
-// name, e-mail and date, GOPRIVATE, GONOPROXY, GONOSUMDB and TOKENIZERS_PARALLELISM aside), ends in
-// _PWD or _PAT, is one of git's settings (GIT_CONFIG_COUNT, GIT_CONFIG_KEY_<n>, GIT_CONFIG_VALUE_<n>),
-// or its value holds a URL with a password (scheme://user:password@) or an http(s) URL with a user
-// (https://token@host), "password=", "AccountKey=" or "SharedAccessSignature=" (in any case), or a
-// JSON Web Token.
+// PRIVATE, WEBHOOK, SESSION, JWT, CONNECTION_STRING, SERVICE_ACCOUNT, CERTIFICATE, KUBECONFIG,
+// KUBE_CONFIG or LOGIN (in any case; git's author name, e-mail and date, GOPRIVATE, GONOPROXY,
+// GONOSUMDB and TOKENIZERS_PARALLELISM aside), ends in _PWD or _PAT, is one of git's settings
+// (GIT_CONFIG_COUNT, GIT_CONFIG_KEY_<n>, GIT_CONFIG_VALUE_<n>), or its value holds a URL with a
+// password (scheme://user:password@) or an http(s) URL with a user (https://token@host),
+// "password=", "AccountKey=" or "SharedAccessSignature=" (in any case), a JSON Web Token, a token
+// with a well-known prefix (ghp_, github_pat_, glpat-, xoxb-, sk-, sk_live_, AKIA, AIza, squ_,
+// npm_, pypi- and the like), or a PEM block, a kubeconfig or a DER key or certificate, as it is or
+// base64-encoded.
 bool carriesSecret(std::string_view entry);
 
 // The user's own tools as a terminal command sees them.

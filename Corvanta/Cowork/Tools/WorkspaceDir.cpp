@@ -203,76 +203,48 @@ constexpr std::size_t kRemovalLevels = 32;
 // Gives the owner what removing the folder `name` of `folder` needs on it (listing, entering,
 // unlinking) where a command took it away. Never through a link.
 bool openUpForRemoval(int folder, const std::string& name, const struct stat& info) {
-    return (info.st_mode & S_IRWXU) == S_IRWXU ||
-           ::fchmodat(folder, name.c_str(), (info.st_mode & 07777) | S_IRWXU, AT_SYMLINK_NOFOLLOW) == 0;
+    return giveOwner(folder, name, info, S_IRWXU);
 }
 
 // Empties the open folder `top` (which the owner may list and change). Returns false when
 // something could not be removed.
 bool emptyTree(int top) {
-    struct Level {
-        FileDescriptor folder;
-        std::vector<Listed> names;
-        std::size_t next = 0;
-    };
     bool removed = true;
     for (bool movedUp = true; movedUp;) {
         movedUp = false;
-        std::vector<Level> levels;
-        const std::optional<std::vector<Listed>> names = listFolder(top, true);
-        if (!names) return false;
-        levels.push_back({FileDescriptor(::openat(top, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)), *names, 0});
-        if (!levels.back().folder) return false;
-        while (!levels.empty()) {
-            Level& level = levels.back();
-            if (level.next == level.names.size()) {
-                levels.pop_back();
-                if (!levels.empty()) {
-                    const Level& parent = levels.back();
-                    const std::string& name = parent.names[parent.next - 1].name;
-                    removed = ::unlinkat(parent.folder.get(), name.c_str(), AT_REMOVEDIR) == 0 && removed;
+        const bool listed = walkOpeningUp(
+            top, S_IRWXU, false,
+            [&](int folder, const std::string& name, const struct stat* info, int depth) {
+                if (info == nullptr) {
+                    removed = errno == ENOENT && removed;
+                    return TreeStep::skip;
                 }
-                continue;
-            }
-            const std::string& name = level.names[level.next++].name;
-            struct stat info {};
-            if (::fstatat(level.folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-                removed = errno == ENOENT && removed;
-                continue;
-            }
-            if (!S_ISDIR(info.st_mode)) {
-                removed = ::unlinkat(level.folder.get(), name.c_str(), 0) == 0 && removed;
-                continue;
-            }
-            if (levels.size() >= kRemovalLevels) {
-                // Moved to the top under a name of its own, and taken on in the next round (moving
-                // a folder changes its "..", which takes the permission to write in it).
-                bool moved = false;
-                for (unsigned attempt = 0; attempt < 1000 && !moved && openUpForRemoval(level.folder.get(), name, info);
-                     ++attempt) {
-                    const std::string aside = ".removing-" + std::to_string(attempt);
-                    moved = ::renameat2(level.folder.get(), name.c_str(), top, aside.c_str(), RENAME_NOREPLACE) == 0;
-                    if (!moved && errno != EEXIST) break;
+                if (!S_ISDIR(info->st_mode)) {
+                    removed = ::unlinkat(folder, name.c_str(), 0) == 0 && removed;
+                    return TreeStep::skip;
                 }
-                removed = moved && removed;
-                movedUp = movedUp || moved;
-                continue;
-            }
-            FileDescriptor inner;
-            std::optional<std::vector<Listed>> innerNames;
-            if (openUpForRemoval(level.folder.get(), name, info)) {
-                inner = FileDescriptor(
-                    ::openat(level.folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            }
-            if (inner) innerNames = listFolder(inner.get(), true);
-            if (!innerNames) {
-                removed = false;
-                continue;
-            }
-            levels.push_back({std::move(inner), std::move(*innerNames), 0});
-        }
+                if (static_cast<std::size_t>(depth) + 1 >= kRemovalLevels) {
+                    // Moved to the top under a name of its own, and taken on in the next round
+                    // (moving a folder changes its "..", which takes the permission to write in it).
+                    bool moved = false;
+                    for (unsigned attempt = 0; attempt < 1000 && !moved && openUpForRemoval(folder, name, *info);
+                         ++attempt) {
+                        const std::string aside = ".removing-" + std::to_string(attempt);
+                        moved = ::renameat2(folder, name.c_str(), top, aside.c_str(), RENAME_NOREPLACE) == 0;
+                        if (!moved && errno != EEXIST) break;
+                    }
+                    removed = moved && removed;
+                    movedUp = movedUp || moved;
+                    return TreeStep::skip;
+                }
+                return TreeStep::enter;
+            },
+            [&](int folder, const std::string& name, bool walked) {
+                removed = walked && ::unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0 && removed;
+                return true;
+            });
         // What could not be removed stays; a round that moved nothing up is the last.
-        if (!removed) return false;
+        if (!listed || !removed) return false;
     }
     return removed;
 }
@@ -299,6 +271,66 @@ bool walkAt(int folder, const fs::path& folderPath, bool recursive, int depth,
 }
 
 }  // namespace
+
+bool giveOwner(int folder, const std::string& name, const struct stat& info, mode_t bits) {
+    return (info.st_mode & bits) == bits ||
+           ::fchmodat(folder, name.c_str(), (info.st_mode & 07777) | bits, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool walkOpeningUp(int top, mode_t bits, bool giveBack,
+                   const std::function<TreeStep(int, const std::string&, const struct stat*, int)>& visit,
+                   const std::function<bool(int, const std::string&, bool)>& leave) {
+    struct Level {
+        FileDescriptor folder;
+        std::vector<Listed> names;
+        std::size_t next = 0;
+        std::optional<mode_t> mode;  // given back to the folder when it is left
+    };
+    std::vector<Level> levels;
+    {
+        std::optional<std::vector<Listed>> names = listFolder(top, true);
+        FileDescriptor folder(::openat(top, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!names || !folder) return false;
+        levels.push_back({std::move(folder), std::move(*names), 0, std::nullopt});
+    }
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next == level.names.size()) {
+            const std::optional<mode_t> mode = level.mode;
+            levels.pop_back();
+            if (levels.empty()) break;
+            const Level& parent = levels.back();
+            const std::string& name = parent.names[parent.next - 1].name;
+            if (mode) ::fchmodat(parent.folder.get(), name.c_str(), *mode, AT_SYMLINK_NOFOLLOW);
+            if (!leave(parent.folder.get(), name, true)) return false;
+            continue;
+        }
+        const std::string& name = level.names[level.next++].name;
+        const int depth = static_cast<int>(levels.size()) - 1;
+        struct stat info {};
+        const bool looked = ::fstatat(level.folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+        const TreeStep step = visit(level.folder.get(), name, looked ? &info : nullptr, depth);
+        if (step == TreeStep::stop) return false;
+        if (step != TreeStep::enter || !looked || !S_ISDIR(info.st_mode)) continue;
+        const bool closed = (info.st_mode & bits) != bits;
+        FileDescriptor inner;
+        std::optional<std::vector<Listed>> innerNames;
+        if (giveOwner(level.folder.get(), name, info, bits)) {
+            inner = FileDescriptor(
+                ::openat(level.folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (inner) innerNames = listFolder(inner.get(), true);
+            const std::optional<mode_t> mode =
+                closed && giveBack ? std::optional<mode_t>(info.st_mode & 07777) : std::nullopt;
+            if (innerNames) {
+                levels.push_back({std::move(inner), std::move(*innerNames), 0, mode});
+                continue;
+            }
+            if (mode) ::fchmodat(level.folder.get(), name.c_str(), *mode, AT_SYMLINK_NOFOLLOW);
+        }
+        if (!leave(level.folder.get(), name, false)) return false;
+    }
+    return true;
+}
 
 int openBeneath(int folder, std::string_view relative, int flags, mode_t mode) {
     if (relative.find('\0') != std::string_view::npos) {

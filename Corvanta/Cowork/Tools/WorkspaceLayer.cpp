@@ -18,6 +18,7 @@
 #include <climits>
 #include <cstring>
 #include <map>
+#include <set>
 #include <dirent.h>
 #include <fcntl.h>
 #include <optional>
@@ -199,10 +200,44 @@ std::string failureReason(const std::exception& failure) {
     return reason;
 }
 
+// A file by its device and inode.
+struct FileIdentity {
+    dev_t device;
+    ino_t inode;
+    auto operator<=>(const FileIdentity&) const = default;
+};
+
+// A file of the workspace that a layer file with several names became, below the workspace.
+struct CarriedFile {
+    std::string relative;
+    FileIdentity identity;
+};
+
+// The layer's files in the overlay's index (`work`/index): each was copied up from a workspace
+// file with several names, and the overlay showed it under all of them. Empty without an index
+// (an overlay in a user namespace has none).
+std::set<FileIdentity> indexedFiles(const fs::path& work) {
+    std::set<FileIdentity> indexed;
+    const FileDescriptor index(::open((work / "index").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!index) return indexed;
+    if (const std::optional<std::vector<std::string>> names = namesIn(index.get())) {
+        for (const std::string& name : *names) {
+            struct stat info {};
+            if (::fstatat(index.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)) {
+                indexed.insert({info.st_dev, info.st_ino});
+            }
+        }
+    }
+    return indexed;
+}
+
 // One carry-over into the workspace and the notes it gathers.
 class Carrier {
 public:
-    explicit Carrier(const WorkspaceDir& workspace) : workspace_(workspace), runBackup_(runBackupOf(workspace)) {}
+    // `indexed` holds the layer's files that the overlay's index joined to every name of the
+    // workspace file they were copied up from.
+    Carrier(const WorkspaceDir& workspace, std::set<FileIdentity> indexed)
+        : workspace_(workspace), runBackup_(runBackupOf(workspace)), indexed_(std::move(indexed)) {}
 
     // Carries the entries of the open layer folder `layerFolder` into the workspace folder
     // `workspaceFolder` (`relative` below the workspace; "" for the workspace itself).
@@ -377,7 +412,27 @@ private:
         if (!entry.present || entry.present->st_uid == ::geteuid() || ::geteuid() == 0) setTimes(entry);
     }
 
+    // A file of the layer with other names in it is one file in the workspace too: its first name
+    // carried gives the file, and each later name becomes a link to it.
     void carryFile(const Entry& entry) {
+        const FileIdentity identity{entry.layer.st_dev, entry.layer.st_ino};
+        if (entry.layer.st_nlink > 1) {
+            if (const auto carried = carriedLinks_.find(identity);
+                carried != carriedLinks_.end() && linkToCarried(entry, carried->second)) {
+                return;
+            }
+        }
+        carryFileData(entry, identity);
+        if (entry.layer.st_nlink > 1 && !carriedLinks_.contains(identity)) {
+            struct stat landed {};
+            if (::fstatat(entry.workspaceFolder, entry.name.c_str(), &landed, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISREG(landed.st_mode)) {
+                carriedLinks_.emplace(identity, CarriedFile{entry.relative, {landed.st_dev, landed.st_ino}});
+            }
+        }
+    }
+
+    void carryFileData(const Entry& entry, const FileIdentity& identity) {
         if (!grantOwner(entry.layerFolder, entry.name, entry.layer, S_IRUSR)) {
             throwFileError("cannot read", errno, entry.relative);
         }
@@ -398,9 +453,102 @@ private:
             if (!sameTime(entry.present->st_mtim, entry.layer.st_mtim)) setTimes(entry);
             return;
         }
+        if (entry.present->st_nlink > 1 && indexed_.contains(identity)) {
+            // The overlay showed the new bytes under every name of the old file: they go into that
+            // file itself, so that its other names keep it.
+            if (contents == Contents::different) keepEarlierCopy(entry);
+            writeInPlace(entry, source.get(), contents == Contents::appended ? entry.present->st_size : 0);
+            if ((entry.present->st_mode & 07777) != mode) setMode(entry, mode);
+            if (mode != (entry.layer.st_mode & 07777)) noteMode(entry);
+            setTimes(entry);
+            return;
+        }
         const bool replace = contents == Contents::appended || !keepEarlierState(entry);
         putFile(entry, source.get(), mode, replace);
         if (mode != (entry.layer.st_mode & 07777)) noteMode(entry);
+    }
+
+    // Makes the entry's place a link to the workspace file `carried` (which another name of the
+    // same layer file became), keeping or moving aside what stood there as a file put there would.
+    // False when no link can be made (the file's folder closed, the file system's link bound): the
+    // entry is then carried as a file of its own.
+    bool linkToCarried(const Entry& entry, const CarriedFile& carried) {
+        if (entry.present && FileIdentity{entry.present->st_dev, entry.present->st_ino} == carried.identity) return true;
+        const fs::path relative(carried.relative);
+        const FileDescriptor folder(openBeneath(workspace_.descriptor(), relative.parent_path().string(),
+                                                O_PATH | O_DIRECTORY | O_CLOEXEC));
+        const std::string name = relative.filename().string();
+        struct stat still {};
+        if (!folder || ::fstatat(folder.get(), name.c_str(), &still, AT_SYMLINK_NOFOLLOW) != 0 ||
+            FileIdentity{still.st_dev, still.st_ino} != carried.identity) {
+            return false;
+        }
+        const std::string temporary = "." + entry.name.substr(0, 64) + ".link-" + makeUuid().substr(0, 8);
+        if (::linkat(folder.get(), name.c_str(), entry.workspaceFolder, temporary.c_str(), 0) != 0) return false;
+        try {
+            bool replace = false;
+            if (entry.present && S_ISREG(entry.present->st_mode)) {
+                const FileDescriptor source(::openat(entry.layerFolder, entry.name.c_str(),
+                                                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+                const Contents contents = source ? compareContents(source.get(), entry.layer.st_size,
+                                                                   entry.workspaceFolder, entry.name)
+                                                 : Contents::different;
+                replace = contents != Contents::different || !keepEarlierState(entry);
+            } else if (entry.present) {
+                moveToTrash(entry.relative);
+            }
+            if (renameInto(entry.workspaceFolder, temporary, entry.workspaceFolder, entry.name, replace) != 0) {
+                throwFileError("cannot create link", errno, entry.relative);
+            }
+        } catch (...) {
+            ::unlinkat(entry.workspaceFolder, temporary.c_str(), 0);
+            throw;
+        }
+        return true;
+    }
+
+    // Writes the layer's bytes from `from` on into the workspace's file itself (the same file,
+    // whatever its other names), and cuts it to the layer's length.
+    static void writeInPlace(const Entry& entry, int source, off_t from) {
+        const FileDescriptor target(
+            ::openat(entry.workspaceFolder, entry.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat info {};
+        if (!target || ::fstat(target.get(), &info) != 0) throwFileError("cannot write", errno, entry.relative);
+        if (!S_ISREG(info.st_mode) || info.st_ino != entry.present->st_ino || info.st_dev != entry.present->st_dev) {
+            throwFileError("cannot write", EBUSY, entry.relative);
+        }
+        if (::lseek(target.get(), from, SEEK_SET) != from) throwFileError("cannot write", errno, entry.relative);
+        for (off_t offset = from; offset < entry.layer.st_size;) {
+            const ssize_t sent =
+                ::sendfile(target.get(), source, &offset, static_cast<std::size_t>(entry.layer.st_size - offset));
+            if (sent < 0 && errno == EINTR) continue;
+            if (sent < 0) throwFileError("cannot write", errno, entry.relative);
+            if (sent == 0) break;
+        }
+        if (::ftruncate(target.get(), entry.layer.st_size) != 0) throwFileError("cannot write", errno, entry.relative);
+    }
+
+    // Keeps a copy of the workspace's file whose bytes are rewritten in place, where
+    // keepEarlierState() would keep the file itself: in the run's backup unless it holds the path
+    // already, else in the trash; never inside a version-control folder.
+    void keepEarlierCopy(const Entry& entry) {
+        if (insideVersionControl(entry.relative)) return;
+        const fs::path item = workspace_.path() / entry.relative;
+        if (runBackup_) {
+            const fs::path kept = *runBackup_ / entry.relative;
+            if (workspace_.linkStatus(kept, WorkspaceDir::Links::refuse)) return;
+            workspace_.makeFolders(kept.parent_path(), WorkspaceDir::Links::refuse);
+            workspace_.copy(item, kept, WorkspaceDir::Links::refuse, WorkspaceDir::Links::refuse);
+            notes.push_back("Kept in the run's backup: " + entry.relative + " → " +
+                            workspaceRelativePath(kept, workspace_.path()));
+            return;
+        }
+        const std::optional<fs::path> kept = workspace_.uniqueDestination(
+            coworkTrashDirectory(workspace_) / fs::path(entry.relative).filename(), WorkspaceDir::Links::refuse);
+        if (!kept) throw CoworkError(CoworkError::Kind::invalidPath);
+        workspace_.copy(item, *kept, WorkspaceDir::Links::refuse, WorkspaceDir::Links::refuse);
+        notes.push_back("Copied to .cowork_trash: " + entry.relative + " → " +
+                        workspaceRelativePath(*kept, workspace_.path()));
     }
 
     // Keeps the workspace's file that the layer's other bytes replace, unless there is no need;
@@ -512,6 +660,9 @@ private:
 
     const WorkspaceDir& workspace_;
     const std::optional<fs::path> runBackup_;
+    const std::set<FileIdentity> indexed_;
+    // The layer's files with other names, and where their first name carried landed.
+    std::map<FileIdentity, CarriedFile> carriedLinks_;
     // The renamed folders set aside: their new place, and their old place and where they wait.
     std::map<std::string, std::pair<std::string, fs::path>> aside_;
 };
@@ -552,7 +703,7 @@ WorkspaceLayer::~WorkspaceLayer() {
 }
 
 std::vector<std::string> WorkspaceLayer::carryOver(const WorkspaceDir& workspace) const {
-    Carrier carrier(workspace);
+    Carrier carrier(workspace, indexedFiles(work_));
     try {
         const FileDescriptor upper(::open(upper_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!upper) throwFileError("cannot read", errno, upper_);

@@ -42,6 +42,11 @@ public:
     //   ".git", ".hg" or ".svn" folder;
     // - files and folders get the layer's mode without setuid, setgid or sticky, and with group or
     //   other write only where the old item had it; and the layer's times (a copy too);
+    // - names that are one file in the layer are one file in the workspace: the first carried gives
+    //   the file and each later one becomes a link to it (a file of its own only where no link can
+    //   be made); a file the overlay's index showed under every name of a workspace file with
+    //   several names is written into that file itself (its earlier bytes copied, not moved, to
+    //   where they are kept), so its other names keep it;
     // - a link with another target moves what was there to the trash and is made anew;
     // - fifos, sockets and devices are not carried over, nor anything in ".cowork_trash".
     // Links in the workspace are never followed. Returns the lines for the command's report (what
