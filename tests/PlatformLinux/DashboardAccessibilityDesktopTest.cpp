@@ -1145,7 +1145,7 @@ TEST_F(MiniChatForAssistiveTools, AKeystrokeAnnouncesNoNameThatStaysTheSame) {
 
 // The mini chat and the island are windows to assistive tools, named "Mini Window" and "Notch
 // Island"; the mini chat activated as a window manager activates it is announced as activated, and
-// the keyboard is then in its field.
+// the keyboard is then in its field. A tool's GrabFocus on the field does the same.
 TEST_F(MiniChatForAssistiveTools, TheMiniChatIsAWindowWhoseActivationPutsTheKeyboardInItsField) {
     EXPECT_TRUE(waitFor([&] { return showsWindow("Mini Window"); }, 10s))
         << "the mini chat is no window named Mini Window; shown:" << shownWindows();
@@ -1166,6 +1166,22 @@ TEST_F(MiniChatForAssistiveTools, TheMiniChatIsAWindowWhoseActivationPutsTheKeyb
     pointer().tap(XK_o);
     pointer().tap(XK_k);
     EXPECT_TRUE(waitFor([&] { return fieldText() == "\"ok\""; }, 10s)) << fieldText();
+
+    // With the dashboard activated again, a tool's GrabFocus on the field gives the mini chat the
+    // keyboard there.
+    std::optional<x11::WindowId> dashboard;
+    ASSERT_TRUE(waitFor([&] { return (dashboard = windowTitled(*connection, "Corvanta")).has_value(); }, 10s));
+    activateWindow(*connection, *dashboard);
+    ASSERT_TRUE(waitFor([&] { return !hasState(field_.object, ATSPI_STATE_FOCUSED); }, 10s));
+    activations_->forget();
+    EXPECT_EQ(call(field_.object, "org.a11y.atspi.Component", "GrabFocus").arguments, std::vector<std::string>{"true"});
+    EXPECT_FALSE(
+        activations_->heardUntil([&](const BusObject& source) { return source == *miniChat_; }, 10s).empty())
+        << "GrabFocus did not activate the mini chat";
+    EXPECT_TRUE(waitFor([&] { return hasState(field_.object, ATSPI_STATE_FOCUSED); }, 10s))
+        << "GrabFocus did not put the keyboard in the field";
+    pointer().tap(XK_s);
+    EXPECT_TRUE(waitFor([&] { return fieldText() == "\"oks\""; }, 10s)) << fieldText();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QKeyEvent>
 #include <QScrollArea>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
@@ -216,7 +217,10 @@ ImmersiveModeView::ImmersiveModeView(ImmersiveViewContext context)
     subscriptions_.push_back(context_.controller->storage().subscribeSettings([this](const AppSettings&) { update(); }));
 }
 
-ImmersiveModeView::~ImmersiveModeView() { subscriptions_.clear(); }
+ImmersiveModeView::~ImmersiveModeView() {
+    disconnect(followsFocus_);
+    subscriptions_.clear();
+}
 
 void ImmersiveModeView::buildHeader(QVBoxLayout* column) {
     auto* header = new QHBoxLayout();
@@ -306,6 +310,8 @@ void ImmersiveModeView::openFileDialog() {
 }
 
 void ImmersiveModeView::refresh() {
+    // A control disabled below may hand the focus to the field; that asks for no keyboard.
+    const QScopedValueRollback placing(placingFocus_, true);
     const bool e = model_.isEnglish.value();
     const bool processing = model_.isProcessing.value();
     title_->setText(qt(immersive::panelTitle(e)));
@@ -649,7 +655,10 @@ void ImmersiveModeView::orderFront() {
     raise();
     // The keyboard starts in the field: the window is not activated here (it shows without taking
     // the focus), but once it is, by a click or by the window manager, the field has the focus.
-    if (wasHidden) giveFocus(*input_, false);
+    if (wasHidden) {
+        const QScopedValueRollback placing(placingFocus_, true);
+        giveFocus(*input_, false);
+    }
 }
 
 void ImmersiveModeView::orderOut() { hide(); }
@@ -657,6 +666,14 @@ void ImmersiveModeView::orderOut() { hide(); }
 void ImmersiveModeView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     updateBorderTimer();
+    if (!followsFocus_ && windowHandle() != nullptr) {
+        // The focus asked for in the field of the shown panel while another window has the keyboard
+        // (an assistive tool's GrabFocus, which Qt only records for the window's next activation)
+        // is a request for the keyboard: the panel is activated, as a click into the field does.
+        followsFocus_ = connect(windowHandle(), &QWindow::focusObjectChanged, this, [this](QObject* focused) {
+            if (focused == input_ && !placingFocus_ && isVisible() && !isActiveWindow()) activateWindow();
+        });
+    }
 }
 
 void ImmersiveModeView::hideEvent(QHideEvent* event) {
