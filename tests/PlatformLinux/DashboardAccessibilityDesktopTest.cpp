@@ -1152,36 +1152,42 @@ TEST_F(MiniChatForAssistiveTools, TheMiniChatIsAWindowWhoseActivationPutsTheKeyb
     EXPECT_TRUE(showsWindow(uitext::notchIsland())) << "shown:" << shownWindows();
     EXPECT_FALSE(hasState(field_.object, ATSPI_STATE_FOCUSED)) << "showing the mini chat took the keyboard";
 
+    // Activates the mini chat by `activate`: the activation is announced, and what is typed then
+    // lands in the field.
+    const auto activatesIntoTheField = [&](const std::function<void()>& activate, unsigned long key,
+                                           const std::string& typed) {
+        activations_->forget();
+        activate();
+        EXPECT_FALSE(
+            activations_->heardUntil([&](const BusObject& source) { return source == *miniChat_; }, 10s).empty())
+            << "no window:activate from the mini chat";
+        EXPECT_TRUE(waitFor([&] { return hasState(field_.object, ATSPI_STATE_FOCUSED); }, 10s))
+            << "the keyboard is not in the field";
+        pointer().tap(key);
+        EXPECT_TRUE(waitFor([&] { return fieldText() == "\"" + typed + "\""; }, 10s)) << fieldText();
+    };
     auto connection = x11::Connection::open();
     ASSERT_TRUE(connection);
     std::optional<x11::WindowId> window;
-    ASSERT_TRUE(waitFor([&] { return (window = windowTitled(*connection, "Mini Window")).has_value(); }, 10s));
-    activations_->forget();
-    activateWindow(*connection, *window);
-    EXPECT_FALSE(
-        activations_->heardUntil([&](const BusObject& source) { return source == *miniChat_; }, 10s).empty())
-        << "no window:activate from the mini chat";
-    EXPECT_TRUE(waitFor([&] { return hasState(field_.object, ATSPI_STATE_FOCUSED); }, 10s))
-        << "the keyboard is not in the field";
-    pointer().tap(XK_o);
-    pointer().tap(XK_k);
-    EXPECT_TRUE(waitFor([&] { return fieldText() == "\"ok\""; }, 10s)) << fieldText();
-
-    // With the dashboard activated again, a tool's GrabFocus on the field gives the mini chat the
-    // keyboard there.
     std::optional<x11::WindowId> dashboard;
+    ASSERT_TRUE(waitFor([&] { return (window = windowTitled(*connection, "Mini Window")).has_value(); }, 10s));
     ASSERT_TRUE(waitFor([&] { return (dashboard = windowTitled(*connection, "Corvanta")).has_value(); }, 10s));
+    {
+        SCOPED_TRACE("activated as a window manager does");
+        activatesIntoTheField([&] { activateWindow(*connection, *window); }, XK_o, "o");
+    }
+    // With the dashboard activated again, a tool's GrabFocus on the field.
     activateWindow(*connection, *dashboard);
     ASSERT_TRUE(waitFor([&] { return !hasState(field_.object, ATSPI_STATE_FOCUSED); }, 10s));
-    activations_->forget();
-    EXPECT_EQ(call(field_.object, "org.a11y.atspi.Component", "GrabFocus").arguments, std::vector<std::string>{"true"});
-    EXPECT_FALSE(
-        activations_->heardUntil([&](const BusObject& source) { return source == *miniChat_; }, 10s).empty())
-        << "GrabFocus did not activate the mini chat";
-    EXPECT_TRUE(waitFor([&] { return hasState(field_.object, ATSPI_STATE_FOCUSED); }, 10s))
-        << "GrabFocus did not put the keyboard in the field";
-    pointer().tap(XK_s);
-    EXPECT_TRUE(waitFor([&] { return fieldText() == "\"oks\""; }, 10s)) << fieldText();
+    {
+        SCOPED_TRACE("GrabFocus on the field");
+        activatesIntoTheField(
+            [&] {
+                EXPECT_EQ(call(field_.object, "org.a11y.atspi.Component", "GrabFocus").arguments,
+                          std::vector<std::string>{"true"});
+            },
+            XK_k, "ok");
+    }
 }
 
 }  // namespace
