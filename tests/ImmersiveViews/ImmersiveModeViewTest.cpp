@@ -226,6 +226,63 @@ TEST_F(ImmersiveViewTest, AKeyboardSendLeavesTheFocusInTheFieldAndTheChatOpen) {
     settle();
 }
 
+// What an assistive tool does to the field through its editable text (Qt's bridge sets the whole
+// text for SetTextContents and InsertText, as a program does) is the draft as typing is: Send becomes
+// usable, and Return sends the tool's text, also in place of text typed before it.
+TEST_F(ImmersiveViewTest, TextAToolSetsInTheFieldIsTheDraftThatReturnSends) {
+    show();
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(view->inputField());
+    ASSERT_NE(field, nullptr);
+    QAccessibleEditableTextInterface* editable = field->editableTextInterface();
+    ASSERT_NE(editable, nullptr);
+    const auto length = [&] { return field->textInterface()->characterCount(); };
+
+    EXPECT_FALSE(view->sendButton()->isEnabled());
+    editable->replaceText(0, length(), QStringLiteral("set by a tool"));
+    EXPECT_EQ(model().inputText.value(), "set by a tool");
+    EXPECT_TRUE(view->sendButton()->isEnabled());
+    editable->deleteText(0, length());
+    EXPECT_EQ(model().inputText.value(), "");
+    EXPECT_FALSE(view->sendButton()->isEnabled());
+
+    QTest::keyClicks(view->inputField(), "typed by hand");
+    editable->replaceText(0, length(), QStringLiteral("replaced by a tool"));
+    editable->insertText(length(), QStringLiteral(" and more"));
+    EXPECT_EQ(model().inputText.value(), "replaced by a tool and more");
+    QTest::keyClick(view->inputField(), Qt::Key_Return);
+    settle();
+    ASSERT_FALSE(model().messages.value().empty());
+    EXPECT_EQ(model().messages.value().front().displayText, "replaced by a tool and more");
+    EXPECT_EQ(view->inputField()->text(), QString());
+}
+
+// The panel is a window to assistive tools, named by its title in the panel's language. Activated,
+// it has the keyboard in its field rather than on its first chip, also when it is shown again after
+// the focus was left on a chip. (That showing it leaves the keyboard where it was is checked on the
+// X display: this platform activates what it shows.)
+TEST_F(ImmersiveViewTest, ThePanelIsANamedWindowWhoseActivationPutsTheKeyboardInTheField) {
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(view.get());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->role(), QAccessible::Window);
+    EXPECT_EQ(window->text(QAccessible::Name), "Mini Window");
+
+    for (int showing = 0; showing < 2; ++showing) {
+        SCOPED_TRACE(showing);
+        view->orderFront();
+        QApplication::setActiveWindow(view.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        EXPECT_EQ(QApplication::focusWidget(), view->inputField());
+        view->webChip()->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), view->webChip());
+        view->orderOut();
+    }
+
+    storage->updateSettings([](AppSettings& s) { s.appLanguage = "zh"; });
+    controller->showImmersivePanel();
+    EXPECT_EQ(window->text(QAccessible::Name), QStringLiteral("迷你窗口"));
+    storage->updateSettings([](AppSettings& s) { s.appLanguage = "en"; });
+}
+
 // The Vodiro and Web chips are check boxes to assistive tools whose state follows a click; Tab walks
 // every control in reading order, Close and a Vodiro bubble's buttons included, passing over Send
 // while it cannot be used; each shows the focus ring.

@@ -136,6 +136,7 @@ TEST_F(KitAccessibility, PaintedTextsAreStaticTextOrHeadingsNamedByTheirText) {
 TEST_F(KitAccessibility, TheSwitchOfACardIsACheckBoxNamedByTheCard) {
     SettingCardToggle card(false, texts("Launch at login", "Start the assistant when you sign in"), "power",
                            QColor(90, 160, 250));
+    card.show();
     QSignalSpy toggled(&card, &SettingCardToggle::toggled);
     DashboardSwitch* control = card.control();
     QAccessibleInterface& face = accessible(control);
@@ -163,6 +164,7 @@ TEST_F(KitAccessibility, PaintedButtonsAreNamedAndPressable) {
     IconPillButton upload("photo", "Change Avatar", 6);
     PillButton described("Test", PillButton::Look{});
     described.setToolTip("Sends one request with this key");
+    for (QWidget* shown : std::initializer_list<QWidget*>{&pill, &closeSymbol, &upload, &described}) shown->show();
 
     struct Case {
         QAbstractButton* button;
@@ -234,6 +236,7 @@ TEST_F(KitAccessibility, ASliderReadsItsValueInTheUnitsOfItsLabel) {
         SCOPED_TRACE(c.name);
         SettingCardSlider card(texts(c.name, {}), "slider.horizontal.3", QColor(120, 120, 240), c.value, c.minimum,
                                c.maximum, c.format);
+        card.show();
         QSignalSpy edited(&card, &SettingCardSlider::valueEdited);
         QAccessibleInterface& face = accessible(card.slider());
         QAccessibleValueInterface* value = face.valueInterface();
@@ -273,6 +276,7 @@ TEST_F(KitAccessibility, ASliderReadsItsValueInTheUnitsOfItsLabel) {
 TEST_F(KitAccessibility, AToggleButtonIsACheckBoxWithItsState) {
     QPushButton chip("Web");
     makeToggleButton(chip);
+    chip.show();
     QAccessibleInterface& face = accessible(&chip);
     EXPECT_EQ(face.role(), QAccessible::CheckBox);
     EXPECT_EQ(nameOf(&chip), "Web");
@@ -289,6 +293,7 @@ TEST_F(KitAccessibility, AToggleButtonIsACheckBoxWithItsState) {
 TEST_F(KitAccessibility, SegmentsAreRadioButtonsPickedThroughTheirAction) {
     SegmentedControl picker({"Speed", "Quality"});
     picker.resize(picker.sizeHint());
+    picker.show();
     QSignalSpy changed(&picker, &SegmentedControl::selectionChanged);
     QAccessibleInterface& face = accessible(&picker);
     ASSERT_EQ(face.childCount(), 2);
@@ -324,6 +329,7 @@ TEST_F(KitAccessibility, SegmentsAreRadioButtonsPickedThroughTheirAction) {
 
 TEST_F(KitAccessibility, ALookSwatchIsARadioButtonPickedByActionOrKey) {
     ThemeSwatchCard swatch("Lumen", DashboardThemePalette::palette(DashboardThemeStyle::mist), false);
+    swatch.show();
     QSignalSpy clicked(&swatch, &ThemeSwatchCard::clicked);
     QAccessibleInterface& face = accessible(&swatch);
     EXPECT_EQ(face.role(), QAccessible::RadioButton);
@@ -338,6 +344,73 @@ TEST_F(KitAccessibility, ALookSwatchIsARadioButtonPickedByActionOrKey) {
     QTest::keyClick(&swatch, Qt::Key_Return);
     EXPECT_EQ(clicked.count(), 3);
     EXPECT_NE(swatch.focusPolicy() & Qt::TabFocus, 0);
+}
+
+// Assistive tools act only on what the user is shown: a control hidden itself, inside a part of a
+// shown window that is hidden (a step of a guide not shown), or in a window that is not shown takes
+// no action and offers none. Shown again, it acts.
+TEST_F(KitAccessibility, AControlThatIsNotShownTakesNoAction) {
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* part = new QWidget(&window);
+    column->addWidget(part);
+    auto* rows = new QVBoxLayout(part);
+    auto* button = new PillButton("Next", PillButton::Look{}, part);
+    auto* pill = new PaintedPill;
+    auto* swatch = new ThemeSwatchCard("Lumen", DashboardThemePalette::palette(DashboardThemeStyle::mist), false, part);
+    auto* picker = new SegmentedControl({"Speed", "Quality"}, part);
+    auto* slider = new SettingCardSlider(texts("Opacity", {}), "circle.lefthalf.filled", QColor(120, 120, 240), 0.6, 0.2,
+                                         1.0, [](double v) { return QString::number(std::lround(v * 100)) + "%"; }, part);
+    const std::initializer_list<QWidget*> controls{button, pill, swatch, picker, slider};
+    for (QWidget* control : controls) rows->addWidget(control);
+    QSignalSpy buttonClicks(button, &QAbstractButton::clicked);
+    QSignalSpy swatchClicks(swatch, &ThemeSwatchCard::clicked);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    // Runs every control's action as a tool would; whether each offered one.
+    const auto actOnAll = [&] {
+        std::vector<bool> offered;
+        for (QWidget* control : std::initializer_list<QWidget*>{button, pill, swatch}) {
+            QAccessibleActionInterface* actions = accessible(control).actionInterface();
+            offered.push_back(actions != nullptr && !actions->actionNames().isEmpty());
+            if (actions != nullptr) actions->doAction(QAccessibleActionInterface::pressAction());
+        }
+        QAccessibleInterface* quality = accessible(picker).child(1);
+        offered.push_back(quality != nullptr && !quality->actionInterface()->actionNames().isEmpty());
+        if (quality != nullptr) quality->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        accessible(slider->slider()).valueInterface()->setCurrentValue(35);
+        return offered;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(bool hidden)> hide;
+    };
+    const Case cases[] = {
+        {"each control hidden",
+         [&](bool hidden) {
+             for (QWidget* control : controls) control->setHidden(hidden);
+         }},
+        {"their part hidden", [&](bool hidden) { part->setHidden(hidden); }},
+        {"their window hidden", [&](bool hidden) { window.setHidden(hidden); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.hide(true);
+        EXPECT_EQ(actOnAll(), std::vector<bool>(4, false)) << "a control offers an action";
+        EXPECT_EQ(buttonClicks.count(), 0);
+        EXPECT_EQ(pill->presses, 0);
+        EXPECT_EQ(swatchClicks.count(), 0);
+        EXPECT_EQ(picker->currentIndex(), 0);
+        EXPECT_EQ(slider->valueText(), "60%");
+        c.hide(false);
+    }
+    EXPECT_EQ(actOnAll(), std::vector<bool>(4, true));
+    EXPECT_EQ(buttonClicks.count(), 1);
+    EXPECT_EQ(pill->presses, 1);
+    EXPECT_EQ(swatchClicks.count(), 1);
+    EXPECT_EQ(picker->currentIndex(), 1);
+    EXPECT_EQ(slider->valueText(), "35%");
 }
 
 TEST_F(KitAccessibility, ASheetIsADialogOpenedOnItsFirstControlAndClosedByEscape) {
@@ -400,6 +473,7 @@ TEST_F(KitAccessibility, TabWalksTheControlsAndSpaceOrReturnOperatesThem) {
 // A tab of a set is a page tab, selected while it is the current one, pressed through its action.
 TEST_F(KitAccessibility, APageTabIsSelectedWhileCurrentAndPressedThroughItsAction) {
     PaintedTab tab("Hotkeys");
+    tab.show();
     QSignalSpy clicked(&tab, &QAbstractButton::clicked);
     QAccessibleInterface& face = accessible(&tab);
     for (const bool selected : {false, true, false}) {
@@ -420,6 +494,7 @@ TEST_F(KitAccessibility, APageTabIsSelectedWhileCurrentAndPressedThroughItsActio
 // reached with Tab and pressed by Space, Return and Enter.
 TEST_F(KitAccessibility, AClickableWidgetOutsideTheKitIsAPushButton) {
     PaintedPill pill;
+    pill.show();
     EXPECT_EQ(accessible(&pill).role(), QAccessible::Button);
     EXPECT_EQ(nameOf(&pill), "Open Settings");
     EXPECT_NE(pill.focusPolicy() & Qt::TabFocus, 0);

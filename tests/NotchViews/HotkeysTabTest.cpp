@@ -155,6 +155,7 @@ TEST_F(HotkeysTab, SwitchesAreCheckBoxesWithTheirState) {
     withPanel.immersivePanel = &panel;
     NotchHotkeysModel model(withPanel);
     NotchHotkeysTab tab(model, true);
+    tab.show();  // assistive tools act on what is shown
     const auto face = [&](NotchHotkeyRow row) { return QAccessible::queryAccessibleInterface(tab.toggle(row)); };
     for (const NotchHotkeyRow row : kNotchHotkeyRows) {
         SCOPED_TRACE(NotchHotkeysModel::title(row, true));

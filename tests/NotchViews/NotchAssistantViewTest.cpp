@@ -484,6 +484,14 @@ TEST_F(NotchAssistantViewTest, SwitchesExcludeVodiroAndSendingFollowsTheInput) {
     EXPECT_TRUE(view->sendButton()->isEnabled());
     model.pendingImageData.set(nullptr);
     EXPECT_FALSE(view->sendButton()->isEnabled());
+
+    // Text an assistive tool sets (Qt's bridge sets the whole text, as a program does) is the input,
+    // as typed text is.
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(view->inputField());
+    ASSERT_NE(field, nullptr);
+    field->editableTextInterface()->replaceText(0, field->textInterface()->characterCount(), "from a tool");
+    EXPECT_EQ(model.inputText.value(), "from a tool");
+    EXPECT_TRUE(view->sendButton()->isEnabled());
 }
 
 TEST_F(NotchAssistantViewTest, TheImporterTakesRegularFilesUpToTheCap) {

@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QImageReader>
@@ -70,6 +71,23 @@ TEST_F(NotchControllerTest, TwoShowsBuildOnePanelPlacedWithoutAnimation) {
     controller().setNotchIslandVisible(true);
     EXPECT_EQ(controller().panel(), panel);
     EXPECT_FALSE(controller().springAnimator().isRunning());
+}
+
+// The island's panel is a window to assistive tools, named as the island is in the interface
+// language.
+TEST_F(NotchControllerTest, ThePanelIsAWindowNamedForAssistiveTools) {
+    controller().setNotchIslandVisible(true);
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(controller().panel());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->role(), QAccessible::Window);
+    EXPECT_EQ(window->text(QAccessible::Name).toStdString(), uitext::notchIsland());
+    // It follows the interface language.
+    uitext::setCurrentLanguage(AppLanguage::zh);
+    change([](AppSettings& s) { s.appLanguage = "zh"; });
+    EXPECT_EQ(window->text(QAccessible::Name).toStdString(), "灵动岛");
+    uitext::setCurrentLanguage(AppLanguage::en);
+    change([](AppSettings& s) { s.appLanguage = "en"; });
+    EXPECT_EQ(window->text(QAccessible::Name).toStdString(), "Notch Island");
 }
 
 TEST_F(NotchControllerTest, ModeChangesSpringThePanelToTheirFrames) {

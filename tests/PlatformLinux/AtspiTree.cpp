@@ -397,26 +397,54 @@ std::optional<std::map<std::string, std::string>> allPropertiesOf(const BusObjec
     return properties;
 }
 
-StateChanges::StateChanges(std::string state)
-    : event_("object:state-changed:" + state),
-      listener_(atspi_event_listener_new(&StateChanges::received, this, nullptr)) {
+BusEvents::BusEvents(std::string event)
+    : event_(std::move(event)), listener_(atspi_event_listener_new(&BusEvents::received, this, nullptr)) {
     GError* error = nullptr;
     atspi_event_listener_register(listener_, event_.c_str(), &error);
     g_clear_error(&error);
 }
 
-StateChanges::~StateChanges() {
+BusEvents::~BusEvents() {
     GError* error = nullptr;
     atspi_event_listener_deregister(listener_, event_.c_str(), &error);
     g_clear_error(&error);
     g_object_unref(listener_);
 }
 
-void StateChanges::received(AtspiEvent* event, void* self) {
+void BusEvents::received(AtspiEvent* event, void* self) {
     if (event->source != nullptr) {
-        static_cast<StateChanges*>(self)->heard_.emplace_back(busObjectOf(event->source), event->detail1 != 0);
+        static_cast<BusEvents*>(self)->heard_.emplace_back(busObjectOf(event->source), event->detail1);
     }
     g_boxed_free(ATSPI_TYPE_EVENT, event);
+}
+
+void BusEvents::runArrived() {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+}
+
+void BusEvents::forget() {
+    runArrived();
+    heard_.clear();
+}
+
+std::vector<BusObject> BusEvents::heardUntil(const std::function<bool(const BusObject&)>& matches,
+                                             std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::vector<BusObject> sources;
+    std::size_t looked = 0;
+    bool found = false;
+    while (!found && std::chrono::steady_clock::now() < deadline) {
+        runArrived();
+        for (; !found && looked < heard_.size(); ++looked) {
+            sources.push_back(heard_[looked].first);
+            found = matches(heard_[looked].first);
+        }
+        if (!found) g_usleep(5000);
+    }
+    heard_.clear();
+    if (!found) sources.clear();
+    return sources;
 }
 
 bool StateChanges::heard(const BusObject& object, bool on, std::chrono::milliseconds timeout) {
@@ -429,10 +457,9 @@ std::optional<BusObject> StateChanges::heardFrom(const std::function<bool(const 
     std::optional<BusObject> found;
     std::size_t looked = 0;
     while (!found && std::chrono::steady_clock::now() < deadline) {
-        while (g_main_context_iteration(nullptr, FALSE)) {
-        }
+        runArrived();
         for (; !found && looked < heard_.size(); ++looked) {
-            if (heard_[looked].second == on && matches(heard_[looked].first)) found = heard_[looked].first;
+            if ((heard_[looked].second != 0) == on && matches(heard_[looked].first)) found = heard_[looked].first;
         }
         if (!found) g_usleep(5000);
     }

@@ -93,15 +93,45 @@ std::optional<ValueReading> valueOf(const BusObject& object);
 // Sets the current value as an assistive tool does; whether the application took the request.
 bool setValue(const BusObject& object, double value);
 
+// Hears, while it lives, one kind of event that objects of the applications on the bus send (such
+// as "window:activate" or "object:property-change:accessible-name"), in the order they were sent.
+// An application learns of the listener as it starts or soon after: make it before the application
+// starts.
+class BusEvents {
+public:
+    explicit BusEvents(std::string event);
+    ~BusEvents();
+    BusEvents(const BusEvents&) = delete;
+    BusEvents& operator=(const BusEvents&) = delete;
+
+    // The sources of the events heard since the last call, in order, up to and including the first
+    // one for which `matches` holds, running the bus's events while it waits (up to `timeout`);
+    // empty when none matched in time. The events heard are then forgotten.
+    std::vector<BusObject> heardUntil(const std::function<bool(const BusObject&)>& matches,
+                                      std::chrono::milliseconds timeout);
+    // Runs the bus's events that arrived and forgets every event heard.
+    void forget();
+
+protected:
+    // Runs the bus's events that arrived.
+    static void runArrived();
+
+    // Each event's source and its first detail.
+    std::vector<std::pair<BusObject, int>> heard_;
+
+private:
+    static void received(AtspiEvent* event, void* self);
+
+    std::string event_;
+    AtspiEventListener* listener_ = nullptr;
+};
+
 // Hears, while it lives, one state (such as "checked" or "selected") that objects of the
 // applications on the bus announce as it changes ("object:state-changed:checked"). An application
 // learns of the listener as it starts or soon after: make it before the application starts.
-class StateChanges {
+class StateChanges : private BusEvents {
 public:
-    explicit StateChanges(std::string state);
-    ~StateChanges();
-    StateChanges(const StateChanges&) = delete;
-    StateChanges& operator=(const StateChanges&) = delete;
+    explicit StateChanges(const std::string& state) : BusEvents("object:state-changed:" + state) {}
 
     // Whether `object` has announced the state as `on` since the last call, running the bus's
     // events while it waits (up to `timeout`); the announcements heard are then forgotten.
@@ -110,13 +140,6 @@ public:
     // last call, waiting as heard() does; the announcements heard are then forgotten.
     std::optional<BusObject> heardFrom(const std::function<bool(const BusObject&)>& matches, bool on,
                                        std::chrono::milliseconds timeout);
-
-private:
-    static void received(AtspiEvent* event, void* self);
-
-    std::string event_;
-    AtspiEventListener* listener_ = nullptr;
-    std::vector<std::pair<BusObject, bool>> heard_;
 };
 
 // What an object answered a call: the error's name when it refused it (empty when it answered),

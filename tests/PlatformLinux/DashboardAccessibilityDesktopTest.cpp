@@ -947,5 +947,248 @@ TEST_F(KeyboardChatOnTheBus, AKeyboardUserFollowsTheChatAndHearsWindowsAndChoice
     EXPECT_TRUE(waitFor([&] { return !tourShown(); }, 10s)) << "Escape did not close the tour";
 }
 
+// On a first start the keyboard begins in the permission guide, which stands on top of the page
+// shown: the focus is on the guide's first control (Open Settings), and Tab moves on to the guide's
+// Next before anything of the page. The guide's buttons that its step does not show take no action
+// from assistive tools: the hidden Back at the first step and the hidden Next at the last move no
+// step.
+TEST_F(DashboardOnTheBus, AFirstStartBeginsInTheGuideWhoseHiddenButtonsTakeNoAction) {
+    const auto focusedName = [&] {
+        for (const AccessibleNode& node : tree()) {
+            if (node.has(ATSPI_STATE_FOCUSED)) return node.name;
+        }
+        return std::string();
+    };
+    // Whether the guide's counter shows `step`.
+    const auto atStep = [&](int step) {
+        const std::vector<AccessibleNode> shown = tree();
+        return findNode(shown, ATSPI_ROLE_STATIC, uitext::stepProgress(step, 3)).has_value() ||
+               findNode(shown, ATSPI_ROLE_LABEL, uitext::stepProgress(step, 3)).has_value();
+    };
+    ASSERT_TRUE(waitFor([&] { return atStep(1); }, 15s)) << "the guide never showed";
+
+    // The window takes the keyboard from a click on the guide's title, which moves no focus.
+    const std::vector<AccessibleNode> shown = tree();
+    std::optional<AccessibleNode> heading = findNode(shown, ATSPI_ROLE_STATIC, uitext::permissionsGuide());
+    if (!heading) heading = findNode(shown, ATSPI_ROLE_LABEL, uitext::permissionsGuide());
+    ASSERT_TRUE(heading);
+    const std::optional<ScreenRect> place = extentsOf(heading->object);
+    ASSERT_TRUE(place);
+    TestKeyboard keyboard;
+    keyboard.movePointer(place->x + place->width / 2, place->y + place->height / 2);
+    keyboard.click(1);
+    ASSERT_TRUE(waitFor([&] { return focusedName() == uitext::openSettings(); }, 15s))
+        << "the focus is on \"" << focusedName() << "\"";
+    keyboard.tap(XK_Tab);
+    EXPECT_TRUE(waitFor([&] { return focusedName() == uitext::next(); }, 10s))
+        << "Tab from Open Settings reached \"" << focusedName() << "\"";
+
+    // The guide's Back and Next, shown or not.
+    std::optional<AccessibleNode> back;
+    std::optional<AccessibleNode> next;
+    for (const BusObject& window : windows()) {
+        const std::vector<AccessibleNode> all = wholeTree(window);
+        if (!back) back = findNode(all, ATSPI_ROLE_PUSH_BUTTON, uitext::back());
+        if (!next) next = findNode(all, ATSPI_ROLE_PUSH_BUTTON, uitext::next());
+    }
+    ASSERT_TRUE(back && next);
+    EXPECT_FALSE(hasState(back->object, ATSPI_STATE_SHOWING)) << "Back shows at the first step";
+    const Answer backAnswer = call(back->object, "org.a11y.atspi.Action", "DoAction", {0});
+    EXPECT_NE(backAnswer.error, "no answer");
+    EXPECT_NE(backAnswer.arguments, std::vector<std::string>{"true"}) << "the hidden Back took the action";
+    EXPECT_TRUE(atStep(1)) << "the hidden Back moved the step";
+
+    // At the last step Next is hidden (Finish stands in its place) and takes no action either.
+    for (const int step : {2, 3}) {
+        ASSERT_TRUE(press(next->object));
+        ASSERT_TRUE(waitFor([&] { return atStep(step); }, 10s)) << "Next did not reach step " << step;
+    }
+    ASSERT_TRUE(waitFor([&] { return !hasState(next->object, ATSPI_STATE_SHOWING); }, 10s));
+    const Answer nextAnswer = call(next->object, "org.a11y.atspi.Action", "DoAction", {0});
+    EXPECT_NE(nextAnswer.error, "no answer");
+    EXPECT_NE(nextAnswer.arguments, std::vector<std::string>{"true"}) << "the hidden Next took the action";
+    EXPECT_TRUE(atStep(3)) << "the hidden Next moved the step";
+    EXPECT_FALSE(atStep(4));
+    EXPECT_TRUE(app_->running());
+}
+
+// The top-level window of the X display titled `title`, if one is mapped.
+std::optional<x11::WindowId> windowTitled(x11::Connection& connection, const std::string& title) {
+    for (const x11::WindowId window : mappedWindowsOfClass(connection, "Corvanta")) {
+        if (x11::textProperty(connection, window, "_NET_WM_NAME") == title ||
+            x11::textProperty(connection, window, "WM_NAME") == title)
+            return window;
+    }
+    return std::nullopt;
+}
+
+// The mini chat with listeners for what a screen reader hears of it: names that change and windows
+// that are activated.
+class MiniChatForAssistiveTools : public KeyboardChatOnTheBus {
+protected:
+    void SetUp() override {
+        CORVANTA_REQUIRE_X11();
+        ASSERT_EQ(atspi_init() >= 0, true);
+        // Before the application starts, so that it knows someone listens.
+        nameChanges_ = std::make_unique<BusEvents>("object:property-change:accessible-name");
+        activations_ = std::make_unique<BusEvents>("window:activate");
+        KeyboardChatOnTheBus::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
+        miniChat_ = openMiniChat();
+        ASSERT_TRUE(miniChat_) << "the mini chat never showed";
+        const std::vector<AccessibleNode> chat = visibleTree(*miniChat_);
+        const auto field = std::find_if(chat.begin(), chat.end(), [](const AccessibleNode& node) {
+            return node.role == ATSPI_ROLE_ENTRY || node.role == ATSPI_ROLE_TEXT;
+        });
+        ASSERT_NE(field, chat.end());
+        field_ = *field;
+    }
+
+    // The field's text now.
+    std::string fieldText() const {
+        const Answer text = call(field_.object, "org.a11y.atspi.Text", "GetText", {0, -1});
+        return text.arguments.size() == 1 ? text.arguments.front() : std::string();
+    }
+
+    // Clicks into the field, which gives the mini chat the keyboard.
+    ::testing::AssertionResult clickIntoField() {
+        const std::optional<ScreenRect> place = extentsOf(field_.object);
+        if (!place) return ::testing::AssertionFailure() << "the field has no place";
+        pointer().movePointer(place->x + place->width / 2, place->y + place->height / 2);
+        pointer().click(1);
+        if (!waitFor([&] { return hasState(field_.object, ATSPI_STATE_FOCUSED); }, 10s))
+            return ::testing::AssertionFailure() << "the click did not focus the field";
+        return ::testing::AssertionSuccess();
+    }
+
+    // The user message of the last request the model received.
+    std::string lastUserMessage() const {
+        const std::vector<RecordedRequest> requests = server_.requests();
+        if (requests.empty()) return {};
+        const nlohmann::json body = nlohmann::json::parse(requests.back().body, nullptr, false);
+        std::string found;
+        if (!body.is_object() || !body.contains("messages")) return found;
+        for (const nlohmann::json& message : body.at("messages")) {
+            if (message.value("role", "") != "user") continue;
+            const nlohmann::json& content = message.at("content");
+            found = content.is_string() ? content.get<std::string>() : content.dump();
+        }
+        return found;
+    }
+
+    std::unique_ptr<BusEvents> nameChanges_;
+    std::unique_ptr<BusEvents> activations_;
+    std::optional<BusObject> miniChat_;
+    AccessibleNode field_;
+};
+
+// Text an assistive tool sets in the mini chat's field, in place of what was typed or added to it,
+// is the draft: Send becomes usable as typing makes it, and Return sends that text.
+TEST_F(MiniChatForAssistiveTools, TextAToolSetsIsTheTextSent) {
+    const std::optional<AccessibleNode> send = findNode(visibleTree(*miniChat_), ATSPI_ROLE_PUSH_BUTTON, "Send");
+    ASSERT_TRUE(send);
+    EXPECT_FALSE(send->has(ATSPI_STATE_ENABLED)) << "Send is usable with nothing to send";
+    const std::string editable = "org.a11y.atspi.EditableText";
+
+    // Set by the tool alone.
+    EXPECT_EQ(call(field_.object, editable, "SetTextContents", {"set by a tool"}).arguments,
+              std::vector<std::string>{"true"});
+    EXPECT_TRUE(waitFor([&] { return hasState(send->object, ATSPI_STATE_ENABLED); }, 10s))
+        << "Send stays unusable after the tool set the text";
+    ASSERT_TRUE(clickIntoField());
+    pointer().tap(XK_Return);
+    ASSERT_TRUE(server_.waitForRequests(1, 60s)) << "nothing was sent";
+    EXPECT_NE(lastUserMessage().find("set by a tool"), std::string::npos) << lastUserMessage();
+    ASSERT_TRUE(waitFor([&] { return fieldText() == "\"\""; }, 60s)) << "the field kept " << fieldText();
+
+    // Typed by hand, then replaced by the tool, then added to by the tool.
+    for (const unsigned long key : {XK_h, XK_a, XK_n, XK_d}) pointer().tap(key);
+    ASSERT_TRUE(waitFor([&] { return fieldText() == "\"hand\""; }, 10s)) << fieldText();
+    EXPECT_EQ(call(field_.object, editable, "SetTextContents", {"replaced by a tool"}).arguments,
+              std::vector<std::string>{"true"});
+    const std::string added = " and more";
+    EXPECT_EQ(call(field_.object, editable, "InsertText",
+                   {static_cast<std::int32_t>(std::string("replaced by a tool").size()), added,
+                    static_cast<std::int32_t>(added.size())})
+                  .arguments,
+              std::vector<std::string>{"true"});
+    ASSERT_TRUE(waitFor([&] { return fieldText() == "\"replaced by a tool and more\""; }, 10s)) << fieldText();
+    pointer().tap(XK_Return);
+    ASSERT_TRUE(server_.waitForRequests(2, 60s)) << "nothing was sent";
+    const std::string sent = lastUserMessage();
+    EXPECT_NE(sent.find("replaced by a tool and more"), std::string::npos) << sent;
+    EXPECT_EQ(sent.find("hand"), std::string::npos) << sent;
+}
+
+// A keystroke in the mini chat's field renames nothing: no control's name is announced as changed
+// while it stays the same. A name that does change is announced (the field's, which follows Vodiro
+// mode).
+TEST_F(MiniChatForAssistiveTools, AKeystrokeAnnouncesNoNameThatStaysTheSame) {
+    ASSERT_TRUE(clickIntoField());
+    const std::optional<AccessibleNode> vodiro = switchNamed(visibleTree(*miniChat_), "Vodiro");
+    ASSERT_TRUE(vodiro);
+    nameChanges_->forget();
+    pointer().tap(XK_a);
+    ASSERT_TRUE(waitFor([&] { return fieldText() == "\"a\""; }, 10s)) << fieldText();
+    ASSERT_TRUE(press(vodiro->object));
+    const std::vector<BusObject> heard =
+        nameChanges_->heardUntil([&](const BusObject& source) { return source == field_.object; }, 10s);
+    ASSERT_FALSE(heard.empty()) << "the field's new name was not announced";
+    // Before the field's new name, at most the Vodiro chip's (its symbol changes with the mode): a
+    // name announced by the keystroke comes first, on the same bus.
+    std::vector<std::string> others;
+    for (std::size_t i = 0; i + 1 < heard.size(); ++i) {
+        if (!(heard[i] == vodiro->object)) others.push_back(heard[i].path + " \"" + nameOf(heard[i]) + "\"");
+    }
+    EXPECT_TRUE(others.empty()) << others.size() << " unchanged names announced, the first " << others.front();
+}
+
+// The mini chat and the island are windows to assistive tools, named "Mini Window" and "Notch
+// Island"; the mini chat activated as a window manager activates it is announced as activated, and
+// the keyboard is then in its field. A tool's GrabFocus on the field does the same.
+TEST_F(MiniChatForAssistiveTools, TheMiniChatIsAWindowWhoseActivationPutsTheKeyboardInItsField) {
+    EXPECT_TRUE(waitFor([&] { return showsWindow("Mini Window"); }, 10s))
+        << "the mini chat is no window named Mini Window; shown:" << shownWindows();
+    EXPECT_TRUE(showsWindow(uitext::notchIsland())) << "shown:" << shownWindows();
+    EXPECT_FALSE(hasState(field_.object, ATSPI_STATE_FOCUSED)) << "showing the mini chat took the keyboard";
+
+    // Activates the mini chat by `activate`: the activation is announced, and what is typed then
+    // lands in the field.
+    const auto activatesIntoTheField = [&](const std::function<void()>& activate, unsigned long key,
+                                           const std::string& typed) {
+        activations_->forget();
+        activate();
+        EXPECT_FALSE(
+            activations_->heardUntil([&](const BusObject& source) { return source == *miniChat_; }, 10s).empty())
+            << "no window:activate from the mini chat";
+        EXPECT_TRUE(waitFor([&] { return hasState(field_.object, ATSPI_STATE_FOCUSED); }, 10s))
+            << "the keyboard is not in the field";
+        pointer().tap(key);
+        EXPECT_TRUE(waitFor([&] { return fieldText() == "\"" + typed + "\""; }, 10s)) << fieldText();
+    };
+    auto connection = x11::Connection::open();
+    ASSERT_TRUE(connection);
+    std::optional<x11::WindowId> window;
+    std::optional<x11::WindowId> dashboard;
+    ASSERT_TRUE(waitFor([&] { return (window = windowTitled(*connection, "Mini Window")).has_value(); }, 10s));
+    ASSERT_TRUE(waitFor([&] { return (dashboard = windowTitled(*connection, "Corvanta")).has_value(); }, 10s));
+    {
+        SCOPED_TRACE("activated as a window manager does");
+        activatesIntoTheField([&] { activateWindow(*connection, *window); }, XK_o, "o");
+    }
+    // With the dashboard activated again, a tool's GrabFocus on the field.
+    activateWindow(*connection, *dashboard);
+    ASSERT_TRUE(waitFor([&] { return !hasState(field_.object, ATSPI_STATE_FOCUSED); }, 10s));
+    {
+        SCOPED_TRACE("GrabFocus on the field");
+        activatesIntoTheField(
+            [&] {
+                EXPECT_EQ(call(field_.object, "org.a11y.atspi.Component", "GrabFocus").arguments,
+                          std::vector<std::string>{"true"});
+            },
+            XK_k, "ok");
+    }
+}
+
 }  // namespace
 }  // namespace corvanta::testing

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -117,6 +118,43 @@ TEST_F(PermissionCardsView, GuideWalksItsThreeStepsInOrder) {
     QTest::mouseClick(guide.backButton(), Qt::LeftButton, {}, guide.backButton()->rect().center());
     EXPECT_EQ(guide.stepIndex(), 1);
     EXPECT_EQ(guide.counterText(), "Step 2/3");
+}
+
+// The buttons a step does not show take no action from assistive tools and offer none: Back at the
+// first step and Next at the last move no step (the counter once read "Step 0/3" and "Step 4/3").
+TEST_F(PermissionCardsView, TheButtonsAStepDoesNotShowTakeNoActionFromAssistiveTools) {
+    PermissionsGuideCard guide(true, {});
+    double now = 0;
+    guide.setClock([&now] { return now; });
+    guide.resize(guide.sizeHint());
+    guide.show();
+    QApplication::processEvents();
+    // Runs the button's press as an assistive tool does; whether the button offered it.
+    const auto pressByTool = [](QAbstractButton* button) {
+        QAccessibleActionInterface* actions = QAccessible::queryAccessibleInterface(button)->actionInterface();
+        const bool offered = actions != nullptr && actions->actionNames().contains(QAccessibleActionInterface::pressAction());
+        if (actions != nullptr) actions->doAction(QAccessibleActionInterface::pressAction());
+        return offered;
+    };
+    const auto settle = [&] {
+        now += 1;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !guide.transition()->isRunning(); }, 5000));
+    };
+
+    EXPECT_FALSE(pressByTool(guide.backButton()));
+    EXPECT_EQ(guide.stepIndex(), 0);
+    EXPECT_EQ(guide.counterText(), "Step 1/3");
+    for (const int step : {1, 2}) {
+        EXPECT_TRUE(pressByTool(guide.nextButton()));
+        EXPECT_EQ(guide.stepIndex(), step);
+        settle();
+    }
+    EXPECT_FALSE(guide.nextButton()->isVisible());
+    EXPECT_FALSE(pressByTool(guide.nextButton()));
+    EXPECT_EQ(guide.stepIndex(), 2);
+    EXPECT_EQ(guide.counterText(), "Step 3/3");
+    EXPECT_TRUE(pressByTool(guide.backButton()));
+    EXPECT_EQ(guide.stepIndex(), 1);
 }
 
 // "Grant" and the guide's buttons are Tab stops that show the kit's focus ring round what they draw,

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QGraphicsDropShadowEffect>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
 #include <QVBoxLayout>
@@ -145,6 +146,46 @@ TEST_F(SettingsPagesViewTest, GeneralPageBlockOrderFollowsThePermissions) {
         EXPECT_EQ(page->permissionCards()[1]->isGranted(), c.statuses.screenRecording);
         saveScreenshot(*window, c.name);
     }
+}
+
+// The window opens with the focus on the page's first control, before the permission statuses are
+// read; on a first start the guide then shows above it, and the focus moves to the guide's first
+// control with its ring. Tab goes on within the guide (to its Next) before the page's cards. Focus
+// the user moved stays where it is when the statuses are read again.
+TEST_F(SettingsPagesViewTest, TheFocusAtThePagesStartMovesToTheGuideThatShowsAboveIt) {
+    permissions->set({false, false, false});
+    auto* page = new SettingsPageView(context());
+    QWidget window;
+    window.setPalette(windowPalette(currentPalette()));
+    window.setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(page);
+    window.resize(640, 560);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_FALSE(page->model().permissions().has_value()) << "the statuses were read before the window opened";
+    // As the dashboard opens the page.
+    QWidget* opening = firstTabStopIn(*page);
+    ASSERT_EQ(opening, page->swatches().front());
+    giveFocus(*opening, true);
+
+    ASSERT_TRUE(loop.runUntil([&] { return page->model().permissions().has_value(); }, 5s));
+    settle();
+    PermissionsGuideCard* guide = page->guide();
+    ASSERT_TRUE(guide->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), guide->openSettingsButton());
+    EXPECT_TRUE(hasKeyboardFocus(*guide->openSettingsButton())) << "the ring does not show";
+    saveScreenshot(window, "settings-first-start-focus");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), guide->nextButton());
+
+    QSignalSpy read(&page->model(), &SettingsPageModel::changed);
+    page->model().refreshPermissions();
+    ASSERT_TRUE(loop.runUntil([&] { return read.count() > 0; }, 5s));
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), guide->nextButton());
 }
 
 TEST_F(SettingsPagesViewTest, ThePermissionsHeadingGlowsInTheAccent) {

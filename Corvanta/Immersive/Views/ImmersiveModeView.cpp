@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QKeyEvent>
 #include <QScrollArea>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
@@ -32,6 +33,7 @@
 #include "Immersive/ImmersiveTurns.h"
 #include "Immersive/Views/ImmersiveParts.h"
 #include "Immersive/Views/PasteAwareLineEdit.h"
+#include "Kit/Views/FieldBinding.h"
 #include "Kit/Views/KitAccessibility.h"
 #include "Localization/UIText.h"
 
@@ -78,6 +80,8 @@ ImmersiveModeView::ImmersiveModeView(ImmersiveViewContext context)
     setObjectName(QStringLiteral("immersivePanel"));
     estimateFont_.setPixelSize(14);  // the bubbles' text
     setWindowTitle(QStringLiteral("Mini Window"));
+    // A window to assistive tools, named by its title (refresh() keeps the name in the language).
+    nameWindow(*this, windowTitle());
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setMinimumSize(ImmersiveModeController::kMinimumWidth, ImmersiveModeController::kMinimumHeight);
@@ -193,10 +197,7 @@ ImmersiveModeView::ImmersiveModeView(ImmersiveViewContext context)
         refresh();
         for (ImmersiveBubbleView* bubble : bubbles_) bubble->refresh();
     }));
-    subscriptions_.push_back(model_.inputText.subscribe([this](const std::string& text) {
-        if (input_->text().toStdString() != text) input_->setText(qt(text));
-        refresh();
-    }));
+    subscriptions_.push_back(bindFieldText(*input_, model_.inputText, [this] { refresh(); }));
     subscriptions_.push_back(model_.errorText.subscribe(redraw));
     subscriptions_.push_back(model_.isEnglish.subscribe([this](bool) {
         refresh();
@@ -216,7 +217,10 @@ ImmersiveModeView::ImmersiveModeView(ImmersiveViewContext context)
     subscriptions_.push_back(context_.controller->storage().subscribeSettings([this](const AppSettings&) { update(); }));
 }
 
-ImmersiveModeView::~ImmersiveModeView() { subscriptions_.clear(); }
+ImmersiveModeView::~ImmersiveModeView() {
+    disconnect(followsFocus_);
+    subscriptions_.clear();
+}
 
 void ImmersiveModeView::buildHeader(QVBoxLayout* column) {
     auto* header = new QHBoxLayout();
@@ -268,7 +272,6 @@ void ImmersiveModeView::buildInputBar(QVBoxLayout* column) {
         if (auto c = controller.lock()) c->attachPastedImage(std::move(jpeg));
     };
     input_->installEventFilter(this);
-    connect(input_, &QLineEdit::textEdited, this, [this](const QString& text) { model_.inputText.set(text.toStdString()); });
     connect(input_, &QLineEdit::returnPressed, this, [controller = std::weak_ptr(context_.controller)] {
         if (auto c = controller.lock()) c->sendImmersiveInput();
     });
@@ -307,6 +310,8 @@ void ImmersiveModeView::openFileDialog() {
 }
 
 void ImmersiveModeView::refresh() {
+    // A control disabled below may hand the focus to the field; that asks for no keyboard.
+    const QScopedValueRollback placing(placingFocus_, true);
     const bool e = model_.isEnglish.value();
     const bool processing = model_.isProcessing.value();
     title_->setText(qt(immersive::panelTitle(e)));
@@ -331,15 +336,17 @@ void ImmersiveModeView::refresh() {
     attach_->setToolTip(e ? QStringLiteral("Attach file or image") : QStringLiteral("上传文件或图片"));
     screenshot_->setToolTip(e ? QStringLiteral("Capture screenshot") : QStringLiteral("截图"));
     // The buttons show glyphs of the symbol font: assistive tools read what they do instead.
-    vodiroChip_->setAccessibleName(qt(vodiro.text));
-    webChip_->setAccessibleName(qt(web.text));
-    attach_->setAccessibleName(attach_->toolTip());
-    screenshot_->setAccessibleName(screenshot_->toolTip());
-    close_->setAccessibleName(e ? QStringLiteral("Close") : QStringLiteral("关闭"));
-    remove_->setAccessibleName(e ? QStringLiteral("Remove attachment") : QStringLiteral("移除附件"));
-    send_->setAccessibleName(e ? QStringLiteral("Send") : QStringLiteral("发送"));
+    // Set at every refresh (each keystroke in the field): a tool hears only the names that change.
+    nameForTools(*this, title_->text());
+    nameForTools(*vodiroChip_, qt(vodiro.text));
+    nameForTools(*webChip_, qt(web.text));
+    nameForTools(*attach_, attach_->toolTip());
+    nameForTools(*screenshot_, screenshot_->toolTip());
+    nameForTools(*close_, e ? QStringLiteral("Close") : QStringLiteral("关闭"));
+    nameForTools(*remove_, e ? QStringLiteral("Remove attachment") : QStringLiteral("移除附件"));
+    nameForTools(*send_, e ? QStringLiteral("Send") : QStringLiteral("发送"));
     input_->setPlaceholderText(qt(immersive::inputPlaceholder(cowork, e)));
-    input_->setAccessibleName(input_->placeholderText());
+    nameForTools(*input_, input_->placeholderText());
     const bool sendDisabled = immersive::isSendDisabled(processing, model_.inputText.value(), model_.pendingAttachment.value());
     setEnabledKeepingFocus(*send_, !sendDisabled, *input_);
     send_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: rgba(255,255,255,%2); border-radius: 8px;"
@@ -643,8 +650,15 @@ void ImmersiveModeView::orderFront() {
         context_.makeSticky(*this);  // before the first map
         madeSticky_ = true;
     }
+    const bool wasHidden = isHidden();
     show();
     raise();
+    // The keyboard starts in the field: the window is not activated here (it shows without taking
+    // the focus), but once it is, by a click or by the window manager, the field has the focus.
+    if (wasHidden) {
+        const QScopedValueRollback placing(placingFocus_, true);
+        giveFocus(*input_, false);
+    }
 }
 
 void ImmersiveModeView::orderOut() { hide(); }
@@ -652,6 +666,14 @@ void ImmersiveModeView::orderOut() { hide(); }
 void ImmersiveModeView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     updateBorderTimer();
+    if (!followsFocus_ && windowHandle() != nullptr) {
+        // The focus asked for in the field of the shown panel while another window has the keyboard
+        // (an assistive tool's GrabFocus, which Qt only records for the window's next activation)
+        // is a request for the keyboard: the panel is activated, as a click into the field does.
+        followsFocus_ = connect(windowHandle(), &QWindow::focusObjectChanged, this, [this](QObject* focused) {
+            if (focused == input_ && !placingFocus_ && isVisible() && !isActiveWindow()) activateWindow();
+        });
+    }
 }
 
 void ImmersiveModeView::hideEvent(QHideEvent* event) {

@@ -166,6 +166,11 @@ private:
     std::map<std::string, std::shared_ptr<immersive::BubbleWorkspaceActions>> bubbleActions_;
     bool madeSticky_ = false;
     bool lastCowork_ = false;
+    // While the view itself moves the focus (which activates nothing), and whether it follows the
+    // window's focus for the field.
+    bool placingFocus_ = false;
+    // Ended before the widgets go (the window announces focus changes while it is torn down).
+    QMetaObject::Connection followsFocus_;
     // Last: released first, before the widgets they write to.
     std::vector<Subscription> subscriptions_;
 };

@@ -476,11 +476,11 @@ public:
     }
 
     QStringList actionNames() const override {
-        if (control_ == nullptr || !control_->isEnabled()) return {};
+        if (control_ == nullptr || !actsForTools(*control_)) return {};
         return {pressAction()};
     }
     void doAction(const QString& actionName) override {
-        if (actionName == pressAction() && control_ != nullptr && control_->isEnabled()) control_->select(index_);
+        if (actionName == pressAction() && control_ != nullptr && actsForTools(*control_)) control_->select(index_);
     }
     QStringList keyBindingsForAction(const QString& /*actionName*/) const override { return {}; }
 
@@ -657,7 +657,7 @@ void announceNameChange(QWidget& widget) {
 
 void nameWindow(QWidget& window, const QString& name) {
     installKitAccessibility();
-    window.setAccessibleName(name);
+    nameForTools(window, name);
     window.setProperty(kNamedWindowProperty, true);
     // An interface Qt made for the window while it was being built answers as a plain widget: the
     // next question makes one as a window.
@@ -665,6 +665,12 @@ void nameWindow(QWidget& window, const QString& name) {
         made != nullptr && made->role() != QAccessible::Window)
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
+
+void nameForTools(QWidget& widget, const QString& name) {
+    if (widget.accessibleName() != name) widget.setAccessibleName(name);
+}
+
+bool actsForTools(const QWidget& control) { return control.isEnabled() && control.isVisible(); }
 
 void makeOneTabStop(std::vector<QAbstractButton*> items) {
     if (items.empty()) return;
@@ -752,14 +758,14 @@ QAccessible::State PressableAccessible::state() const {
 }
 
 QStringList PressableAccessible::actionNames() const {
-    if (!widget()->isEnabled()) return {};
+    if (!actsForTools(*widget())) return {};
     QStringList names{pressName()};
     if (widget()->focusPolicy() != Qt::NoFocus) names << setFocusAction();
     return names;
 }
 
 void PressableAccessible::doAction(const QString& actionName) {
-    if (!widget()->isEnabled()) return;
+    if (!actsForTools(*widget())) return;
     if (actionName == pressName()) {
         press();
     } else {
@@ -919,7 +925,7 @@ QVariant ValueSliderAccessible::minimumStepSize() const {
 }
 
 void ValueSliderAccessible::setCurrentValue(const QVariant& value) {
-    if (!slider()->isEnabled()) return;
+    if (!actsForTools(*slider())) return;
     // An assistive tool may send anything: only a finite number moves the slider.
     bool isNumber = false;
     const double wanted = value.toDouble(&isNumber);

@@ -100,8 +100,19 @@ void makePageTab(QAbstractButton& button);
 void setTabSelected(QAbstractButton& button, bool selected);
 
 // Names a window that shows no title for assistive tools, which read it as a window (a frame) by
-// `name` when it opens. Call it before the window is first shown.
+// `name` when it opens. Call it before the window is first shown; renaming it later with
+// nameForTools() keeps it a window.
 void nameWindow(QWidget& window, const QString& name);
+
+// Gives `widget` the accessible name `name`. Assistive tools hear of a name change only when the
+// name differs from the one it has (QWidget::setAccessibleName() announces every call, so a view
+// that sets its names on each refresh would flood a screen reader at every keystroke).
+void nameForTools(QWidget& widget, const QString& name);
+
+// Whether an assistive tool's action on `control` may run: it is enabled and shown to the user
+// (itself and every widget above it, up to its window, shown). A control on a page or step that is
+// not shown, or in a hidden window, takes no action and offers none.
+bool actsForTools(const QWidget& control);
 
 // Makes a column of page tabs one Tab stop: Tab reaches the item that last held the focus, at first
 // the selected one; Up and Down move the focus among the items (their order here), which a
@@ -154,7 +165,8 @@ private:
 };
 
 // A painted control pressed through its first action (toggle for a checkable one, press
-// otherwise), checkable ones with their checked state.
+// otherwise), checkable ones with their checked state. It offers and runs its actions only while
+// actsForTools() holds for it.
 class PressableAccessible : public QAccessibleWidget {
 public:
     PressableAccessible(QWidget* widget, QAccessible::Role role);

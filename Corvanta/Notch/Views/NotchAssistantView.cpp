@@ -32,6 +32,7 @@
 #include "Foundation/PictureLoader.h"
 #include "Foundation/QtText.h"
 #include "Foundation/Text.h"
+#include "Kit/Views/FieldBinding.h"
 #include "Kit/Views/KitAccessibility.h"
 #include "Kit/Views/KitPainting.h"
 #include "Localization/UIText.h"
@@ -530,7 +531,6 @@ void NotchAssistantView::build() {
                                          "QLineEdit:focus{border:1px solid %3;}")
                               .arg(rgba(palette.inputBackground, opacity), rgba(palette.textPrimary),
                                    rgba(palette.accent)));
-    connect(input_, &QLineEdit::textEdited, this, [this](const QString& text) { model_.inputText.set(text.toStdString()); });
     connect(input_, &QLineEdit::returnPressed, this, [this] {
         if (!notchIsSendDisabled(model_.isProcessing.value(), model_.inputText.value(),
                                  model_.pendingImageData.value() != nullptr) &&
@@ -578,10 +578,7 @@ void NotchAssistantView::build() {
         subscriptions_.push_back(flag->subscribe([this](bool) { refreshInputState(); }));
     }
     subscriptions_.push_back(model_.coworkEnabled.subscribe([this](bool) { refreshTyping(); }));
-    subscriptions_.push_back(model_.inputText.subscribe([this](const std::string& text) {
-        if (input_->text().toStdString() != text) input_->setText(qt(text));
-        refreshInputState();
-    }));
+    subscriptions_.push_back(bindFieldText(*input_, model_.inputText, [this] { refreshInputState(); }));
     subscriptions_.push_back(model_.pendingImageData.subscribe([this](const SharedBytes& bytes) {
         QImage image;
         if (bytes) {
@@ -627,7 +624,7 @@ void NotchAssistantView::refreshInputState() {
     input_->setPlaceholderText(qt(model_.coworkEnabled.value() ? pick(isEnglish_, "Describe a task...", "描述一个任务...")
                                                                : pick(isEnglish_, "Ask anything...", "输入内容...")));
     // Assistive tools read the prompt as the field's name.
-    input_->setAccessibleName(input_->placeholderText());
+    nameForTools(*input_, input_->placeholderText());
     const bool disabled =
         notchIsSendDisabled(processing, model_.inputText.value(), model_.pendingImageData.value() != nullptr);
     setEnabledKeepingFocus(*sendButton_, !disabled, *input_);

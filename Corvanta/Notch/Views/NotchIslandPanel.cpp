@@ -5,7 +5,10 @@
 #include <QPainterPath>
 #include <QRegion>
 
+#include "Foundation/QtText.h"
 #include "Kit/Views/FloatingPanel.h"
+#include "Kit/Views/KitAccessibility.h"
+#include "Localization/UIText.h"
 
 namespace corvanta {
 
@@ -29,6 +32,8 @@ NotchIslandPanel::NotchIslandPanel(std::function<bool()> compositingActive)
     : compositingActive_(std::move(compositingActive)), frameWindow_(std::make_shared<PanelFrame>(*this)) {
     hud::configureFocusableFloatingPanel(*this);
     setWindowTitle(QStringLiteral("Corvanta Notch"));
+    // A window to assistive tools, named as the island is everywhere else.
+    nameWindow(*this, qt(uitext::notchIsland()));
     frame_ = QRectF(0, 0, 220, 60);
     setGeometry(hud::pixelRect(frame_));
     refreshCompositing();

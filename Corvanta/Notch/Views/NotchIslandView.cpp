@@ -16,8 +16,10 @@
 #include "Foundation/GuiKit.h"
 #include "Foundation/ImageKit.h"
 #include "Foundation/MainLoop.h"
+#include "Foundation/QtText.h"
 #include "Kit/Views/DrawingHelpers.h"
 #include "Kit/Views/GlassSurfaces.h"
+#include "Kit/Views/KitAccessibility.h"
 #include "Localization/UIText.h"
 #include "Notch/NotchAssistantModel.h"
 #include "Notch/NotchTheme.h"
@@ -158,6 +160,8 @@ void NotchIslandView::applySettings(const AppSettings& settings) {
     if (!appearanceSet_ || !(appearance == appearance_)) applyAppearance(appearance, !appearanceSet_);
     contentLanguage_ = language;
     if (lookChanged) rebuildLookBoundContents();
+    // The island's window is named as the island is, in the interface language.
+    if (window() != this) nameForTools(*window(), qt(uitext::notchIsland()));
     // The picture's file keeps its name when a new picture is stored: the queue compares the file.
     loadBackgroundImage();
 }

@@ -575,6 +575,13 @@ std::vector<QWidget*> SettingsPageView::visibleBlocks() const {
 
 void SettingsPageView::refresh() {
     const AppSettings& s = model_->settings();
+    // The window opens with the keyboard's focus on the page's first control. The statuses arrive
+    // after that, and the permissions (on a first start, the guide) then show above it: focus that
+    // still stands at the page's start moves to the new start, so that the keyboard and a screen
+    // reader begin with the guide rather than with a control now below it, off screen.
+    QWidget* focused = window()->focusWidget();
+    const bool focusAtStart = focused != nullptr && isAncestorOf(focused) && firstTabStopIn(*this) == focused;
+    const bool ringShown = focusAtStart && keyboardGaveFocus(*focused);
     // Permissions: the rows sit on top while something is missing, folded at the bottom otherwise;
     // nothing shows until the statuses have been read.
     const auto& permissions = model_->permissions();
@@ -594,6 +601,9 @@ void SettingsPageView::refresh() {
         permissionCards_[2]->setGranted(permissions->microphone);
     }
     guide_->setVisible(model_->showsGuide());
+    if (focusAtStart) {
+        if (QWidget* first = firstTabStopIn(*this); first != nullptr && first != focused) giveFocus(*first, ringShown);
+    }
 
     const DashboardThemeStyle theme = model_->currentTheme();
     for (std::size_t i = 0; i < swatches_.size(); ++i) swatches_[i]->setSelected(kAllDashboardThemeStyles[i] == theme);

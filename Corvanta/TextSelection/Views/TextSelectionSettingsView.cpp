@@ -96,14 +96,14 @@ void ToolChip::setTitle(const QString& title) {
     if (title_ == title) return;
     title_ = title;
     setToolTip(plainToolTip(title_));
-    setAccessibleName(spokenName());
+    nameForTools(*this, spokenName());
     updateGeometry();
     update();
 }
 
 void ToolChip::setContext(const QString& context) {
     context_ = context;
-    setAccessibleName(spokenName());
+    nameForTools(*this, spokenName());
 }
 
 QString ToolChip::spokenName() const {

@@ -14,6 +14,7 @@
 #include "Kit/DashboardTheme.h"
 #include "Kit/Views/DrawingHelpers.h"
 #include "Kit/Views/GlassSurfaces.h"
+#include "Kit/Views/KitAccessibility.h"
 #include "Kit/Views/KitPainting.h"
 #include "Kit/Views/LabeledFields.h"
 #include "Kit/Views/PillButton.h"
@@ -76,7 +77,7 @@ TextSelectionToolListRowView::TextSelectionToolListRowView(TextSelectionToolList
 void TextSelectionToolListRowView::setRow(TextSelectionToolListRow row) {
     if (row == row_) return;
     row_ = std::move(row);
-    setAccessibleName(qt(row_.title));
+    nameForTools(*this, qt(row_.title));
     update();
 }
 
