@@ -432,6 +432,26 @@ TEST_F(TerminalCommandIdTest, AFileMadeRootOnlyInEtcWhileTheCommandRunsIsRefused
     }
 }
 
+TEST_F(TerminalCommandIdTest, WhatTheCommandMakesIsItsOwnAndRootsOnDisk) {
+    const fs::path home = terminalHome(ws, support);
+    const fs::path temporary = terminalTemporaryFolder(ws, support);
+    const std::string line =
+        "echo a > made.txt && mkdir -p made/inner && echo b > ~/made-in-home && echo c > /tmp/made-in-tmp && "
+        "stat -c %u:%g made.txt made/inner ~/made-in-home /tmp/made-in-tmp && id -u";
+    for (const bool subreaper : {false, true}) {
+        if (!viewIn(subreaper)) continue;
+        EXPECT_EQ(command(line, subreaper), "Exit 0.\n0:0\n0:0\n0:0\n0:0\n0") << mode(subreaper);
+        for (const fs::path& made : {ws / "made.txt", ws / "made" / "inner", home / "made-in-home",
+                                     temporary / "made-in-tmp"}) {
+            struct stat info {};
+            ASSERT_EQ(lstat(made.c_str(), &info), 0) << mode(subreaper) << made;
+            EXPECT_EQ(info.st_uid, 0U) << mode(subreaper) << made;
+            EXPECT_EQ(info.st_gid, 0U) << mode(subreaper) << made;
+            fs::remove_all(made);
+        }
+    }
+}
+
 TEST_F(TerminalCommandIdTest, ARootOnlyFileOnAFileSystemMountedBetweenCommandsIsRefused) {
     std::string pattern = "/opt/corvanta-mounted-XXXXXX";
     if (!fs::is_directory("/opt") || mkdtemp(pattern.data()) == nullptr) GTEST_SKIP() << "No /opt to mount under.";
