@@ -1,5 +1,6 @@
 #include "Foundation/ConfinedSpawn.h"
 
+#include "Foundation/CommandIds.h"
 #include "Foundation/ConfinedView.h"
 
 #include <cerrno>
@@ -272,6 +273,24 @@ bool enterMountNamespace() {
 bool layerRedirects = false;
 bool mountLayerWith(const KeeperPlan& plan, const char* features);
 bool mountLayer(const KeeperPlan& plan) {
+    if (plan.commandMountsFd >= 0) {
+        // The command id's files: the folder and the one holding upper and work, idmapped.
+        char holder[PATH_MAX];
+        std::size_t slash = 0;
+        for (std::size_t i = 0; plan.layerUpper[i] != '\0'; ++i) {
+            if (plan.layerUpper[i] == '/') slash = i;
+        }
+        if (slash == 0 || slash >= sizeof holder) {
+            errno = EINVAL;
+            return false;
+        }
+        std::memcpy(holder, plan.layerUpper, slash);
+        holder[slash] = '\0';
+        layerRedirects = idmapInPlace(plan.layerFolder, plan.commandMountsFd) &&
+                         idmapInPlace(holder, plan.commandMountsFd) &&
+                         mountLayerWith(plan, ",redirect_dir=on,index=on,metacopy=off,xino=off");
+        return layerRedirects;
+    }
     if (plan.namespaceKind != NamespaceKind::userAndPid &&
         mountLayerWith(plan, ",redirect_dir=on,index=on,metacopy=off,xino=off")) {
         layerRedirects = true;
@@ -476,6 +495,10 @@ bool moveDescriptor(int from, int to) {
     if (!moveDescriptor(plan.standardOutputFd, STDOUT_FILENO)) fail(LaunchStep::standardStreams);
     if (plan.standardErrorFd >= 0 && !moveDescriptor(plan.standardErrorFd, STDERR_FILENO))
         fail(LaunchStep::standardStreams);
+    if (plan.commandProgramFd >= 0) {
+        if (!becomeCommandId(plan.commandProgramFd)) fail(LaunchStep::commandId);
+        syscall(SYS_close, plan.commandProgramFd);
+    }
     if (plan.workingDirectory != nullptr && syscall(SYS_chdir, plan.workingDirectory) != 0)
         fail(LaunchStep::workingDirectory);
     if (plan.rulesetFd >= 0) {
@@ -639,13 +662,13 @@ bool succeeded(pid_t pid) {
         fail(LaunchStep::layerRule);
     }
     if (syscall(SYS_getppid) != plan.callerPid && plan.namespaceKind == NamespaceKind::none) rawExit(1);
-    int keep[6] = {plan.standardInputFd, plan.standardOutputFd, plan.standardErrorFd,
-                   plan.statusFd,        plan.rulesetFd,        plan.deputyFd};
+    int keep[7] = {plan.standardInputFd, plan.standardOutputFd, plan.standardErrorFd, plan.statusFd,
+                   plan.rulesetFd,       plan.deputyFd,         plan.commandProgramFd};
     // Sorted, without the unset (-1) ones moved to the front, where they are skipped.
-    for (int i = 1; i < 6; ++i) {
+    for (int i = 1; i < 7; ++i) {
         for (int j = i; j > 0 && keep[j - 1] > keep[j]; --j) std::swap(keep[j - 1], keep[j]);
     }
-    closeOtherDescriptors(keep, 6);
+    closeOtherDescriptors(keep, 7);
 
     const pid_t program = rawFork(0);
     if (program < 0) fail(LaunchStep::program);
@@ -845,13 +868,33 @@ bool probeReadOnlyMounts(NamespaceKind kind) {
     return succeeded(pid);
 }
 
-bool probeLayers(NamespaceKind kind) {
+namespace {
+
+// A probe's scratch folder in the temporary folder; empty when none can be made.
+fs::path makeProbeFolder(const char* prefix) {
     std::error_code error;
     const fs::path temporary = fs::temp_directory_path(error);
-    if (error) return false;
-    std::string pattern = (temporary / "corvanta-layer-probe-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) return false;
-    const fs::path root = pattern;
+    if (error) return {};
+    std::string pattern = (temporary / (std::string(prefix) + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) return {};
+    return pattern;
+}
+
+// Removes a probe's folder; the overlay leaves folders without any permission in its work folder.
+void removeProbeFolder(const fs::path& root) {
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(root, error)) {
+        if (entry.is_directory(error))
+            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, error);
+    }
+    fs::remove_all(root, error);
+}
+
+}  // namespace
+
+bool probeLayers(NamespaceKind kind) {
+    const fs::path root = makeProbeFolder("corvanta-layer-probe");
+    if (root.empty()) return false;
     const std::string lower = (root / "lower").string();
     const std::string upper = (root / "upper").string();
     const std::string work = (root / "work").string();
@@ -865,13 +908,59 @@ bool probeLayers(NamespaceKind kind) {
         if (pid == 0) rawExit(enterNamespace(plan) && enterMountNamespace() && mountLayer(plan) ? 0 : 1);
         mounted = succeeded(pid);
     }
-    // The overlay leaves a folder without any permission in its work folder.
-    for (const auto& entry : fs::recursive_directory_iterator(root, error)) {
-        if (entry.is_directory(error))
-            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, error);
-    }
-    fs::remove_all(root, error);
+    removeProbeFolder(root);
     return mounted;
+}
+
+bool probeCommandIds(int mounts, int program) {
+    const fs::path root = makeProbeFolder("corvanta-ids-probe");
+    if (root.empty()) return false;
+    ::chmod(root.c_str(), 0755);
+    const std::string lower = (root / "lower").string();
+    const std::string holder = (root / "layer").string();
+    const std::string upper = (root / "layer" / "upper").string();
+    const std::string work = (root / "layer" / "work").string();
+    const std::string folder = (root / "lower" / "folder").string();
+    const std::string moved = (root / "lower" / "moved").string();
+    const std::string secret = (root / "secret").string();
+    const std::string made = (root / "lower" / "made").string();
+    bool passed = false;
+    const bool prepared = ::mkdir(lower.c_str(), 0755) == 0 && ::mkdir(holder.c_str(), 0700) == 0 &&
+                          ::mkdir(upper.c_str(), 0755) == 0 && ::mkdir(work.c_str(), 0700) == 0 &&
+                          ::mkdir(folder.c_str(), 0755) == 0;
+    const int secretFd = prepared ? ::open(secret.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600) : -1;
+    if (secretFd >= 0) {
+        ::close(secretFd);
+        KeeperPlan plan = namespacePlan(NamespaceKind::pid);
+        plan.layerFolder = lower.c_str();
+        plan.layerUpper = upper.c_str();
+        plan.layerWork = work.c_str();
+        plan.commandMountsFd = mounts;
+        const pid_t pid = rawFork(0);
+        if (pid == 0) {
+            if (!enterMountNamespace() || !mountLayer(plan)) rawExit(1);
+            const pid_t command = rawFork(0);
+            if (command == 0) {
+                // As the command id: a folder that was there renames, a file made is the
+                // command's own, and a file only root may read is refused.
+                const bool ran = becomeCommandId(program) &&
+                                 syscall(SYS_renameat, AT_FDCWD, folder.c_str(), AT_FDCWD, moved.c_str()) == 0;
+                const int file = ran ? static_cast<int>(syscall(SYS_openat, AT_FDCWD, made.c_str(),
+                                                                O_WRONLY | O_CREAT | O_CLOEXEC, 0600))
+                                     : -1;
+                const bool refused = syscall(SYS_openat, AT_FDCWD, secret.c_str(), O_RDONLY | O_CLOEXEC) < 0 &&
+                                     errno == EACCES;
+                rawExit(file >= 0 && refused ? 0 : 1);
+            }
+            rawExit(succeeded(command) ? 0 : 1);
+        }
+        struct stat info {};
+        passed = succeeded(pid) && ::lstat((root / "layer" / "upper" / "made").c_str(), &info) == 0 &&
+                 info.st_uid == 0 && info.st_gid == 0 &&
+                 ::lstat((root / "layer" / "upper" / "moved").c_str(), &info) == 0 && info.st_uid == 0;
+    }
+    removeProbeFolder(root);
+    return passed;
 }
 
 bool probeSessionView(NamespaceKind kind) {
@@ -972,6 +1061,8 @@ const char* launchStepName(LaunchStep step) {
             return "starting the command's process";
         case LaunchStep::standardStreams:
             return "giving the command its input and output";
+        case LaunchStep::commandId:
+            return "taking the command's own id";
         case LaunchStep::workingDirectory:
             return "entering the working folder";
         case LaunchStep::landlock:

@@ -38,6 +38,7 @@ enum class LaunchStep : int {
     layerRule,
     program,
     standardStreams,
+    commandId,
     workingDirectory,
     landlock,
     capabilities,
@@ -144,6 +145,12 @@ struct KeeperPlan {
     int deputyFd = -1;
     const sock_filter* deputyFilter = nullptr;
     unsigned short deputyFilterLength = 0;
+
+    // Root's command under the command id (CommandIds.h): the user namespace whose idmap the
+    // layer's folders, the view's writable and bound folders and its private folders get, and the
+    // one the program becomes the root of. -1 (both): the program runs as the caller.
+    int commandMountsFd = -1;
+    int commandProgramFd = -1;
 };
 // The most writable mounts a keeper sets up (it keeps their state on its stack), and the most
 // entries of a view.
@@ -249,6 +256,10 @@ NamespaceKind probeNamespace(bool allowed);
 bool probeReadOnlyMounts(NamespaceKind kind);
 // Whether a keeper of this kind can lay a copy-on-write overlay over a folder.
 bool probeLayers(NamespaceKind kind);
+// Whether a keeper lays the workspace layer (with redirects) over folders idmapped through the
+// user namespace `mounts` and a program made the root of `program` reads no file only root may
+// read, while what it makes through the layer belongs to root (CommandIds.h).
+bool probeCommandIds(int mounts, int program);
 // Whether a keeper of this kind can give its program a root of its own (KeeperPlan::view).
 bool probeSessionView(NamespaceKind kind);
 // Whether the kernel takes the system-call filter (KeeperPlan::filter).

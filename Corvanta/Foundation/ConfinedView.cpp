@@ -1,5 +1,6 @@
 #include "Foundation/ConfinedView.h"
 
+#include "Foundation/CommandIds.h"
 #include "Foundation/PathLinks.h"
 #include "Foundation/TreeWatch.h"
 
@@ -285,7 +286,7 @@ std::vector<std::string> outermostFolders(std::vector<std::string> folders) {
     return outermost;
 }
 
-std::optional<ViewPlan> viewPlan(const Confinement& confinement) {
+std::optional<ViewPlan> viewPlan(const Confinement& confinement, bool coverRootOnly) {
     if (!confinement.readableFolders) return std::nullopt;
     std::vector<std::string> temporary;
     std::vector<fs::path> temporaryCandidates = temporaryFolders();
@@ -406,7 +407,7 @@ std::optional<ViewPlan> viewPlan(const Confinement& confinement) {
         const fs::path canonical = fs::canonical(masked, error);
         if (!error) covers.push_back(canonical.string());
     }
-    if (getuid() == 0) {
+    if (getuid() == 0 && coverRootOnly) {
         const std::vector<std::string> unreadable = unreadableSystemEntries();
         covers.insert(covers.end(), unreadable.begin(), unreadable.end());
     }
@@ -456,13 +457,29 @@ bool copyPrefix(char* into, const char* path, std::size_t length) {
     return true;
 }
 
+// The owner of what the view's building makes (0: the keeper's own). For a command under the
+// command id, what it makes is the id's: a folder made in an idmapped writable folder (a mount
+// point for a workspace beneath the temporary folder) is then root's on disk, as the command's own
+// files there are, and one made on the view's read-only file systems is out of anyone's reach.
+unsigned madeOwner = 0;
+
+// Gives what was just made at the path to madeOwner.
+bool ownMade(const char* path) {
+    return madeOwner == 0 ||
+           syscall(SYS_fchownat, AT_FDCWD, path, madeOwner, madeOwner, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 // Makes every missing folder of the absolute path, as `mkdir -p` does.
 bool makePath(const char* path) {
     char prefix[PATH_MAX];
     for (std::size_t end = 1;; ++end) {
         if (path[end] != '/' && path[end] != '\0') continue;
         if (!copyPrefix(prefix, path, end)) return false;
-        if (syscall(SYS_mkdirat, AT_FDCWD, prefix, 0755) != 0 && errno != EEXIST) return false;
+        if (syscall(SYS_mkdirat, AT_FDCWD, prefix, 0755) == 0) {
+            if (!ownMade(prefix)) return false;
+        } else if (errno != EEXIST) {
+            return false;
+        }
         if (path[end] == '\0') return true;
     }
 }
@@ -481,10 +498,11 @@ bool makeParent(const char* path) {
 // An empty file (a place to bind a file on) at the path, with the folders above it.
 bool makeFile(const char* path) {
     if (!makeParent(path)) return false;
-    const int fd = static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
-    if (fd < 0) return false;
+    const int fd =
+        static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (fd < 0) return errno == EEXIST;
     syscall(SYS_close, fd);
-    return true;
+    return ownMade(path);
 }
 
 // An empty file system in memory at the path, with the options (its mode and a size bound: none
@@ -737,12 +755,30 @@ bool closeCovers(const ViewSources& sources) {
            syscall(SYS_unlinkat, AT_FDCWD, path, AT_REMOVEDIR) == 0;
 }
 
+// Binds a writable folder: for a command under the command id, idmapped so that root's files
+// there are its own and what it makes is root's (the workspace layer is idmapped beneath).
+bool bindWritable(const KeeperPlan& plan, int fd, const char* path) {
+    if (plan.commandMountsFd < 0) return bindDescriptor(fd, path);
+    return bindIdmapped(fd, path, plan.commandMountsFd, !onOverlay(fd));
+}
+
+// A private folder, the command id's own for a command under it.
+bool mountPrivate(const KeeperPlan& plan, const char* path, const char* options) {
+    if (plan.commandMountsFd < 0) return mountEmpty(path, options);
+    char owned[160];
+    std::size_t size = 0;
+    return appendText(owned, sizeof owned, size, options) && appendText(owned, sizeof owned, size, ",uid=") &&
+           appendNumber(owned, sizeof owned, size, kCommandId) && appendText(owned, sizeof owned, size, ",gid=") &&
+           appendNumber(owned, sizeof owned, size, kCommandId) && mountEmpty(path, owned);
+}
+
 }  // namespace
 
 int viewEntryInProgress = -1;
 
 bool enterView(const KeeperPlan& plan, bool ownPidNamespace, bool& procSelf) {
     viewEntryInProgress = -1;
+    madeOwner = plan.commandMountsFd >= 0 ? kCommandId : 0;
     ViewSources sources;
     if (!openSources(plan, sources)) return false;
     if (!mountEmpty(kStage, kStructureOptions)) return false;
@@ -763,15 +799,15 @@ bool enterView(const KeeperPlan& plan, bool ownPidNamespace, bool& procSelf) {
                 break;
             case KeeperPlan::ViewKind::writable:
                 // Read-only where it was read-only already (mount_setattr only adds these flags).
-                ok = makePath(path) && bindDescriptor(fd, path) &&
+                ok = makePath(path) && bindWritable(plan, fd, path) &&
                      setMountAttributes(path, kMountNoSuid | kMountNoDev, 0, true);
                 break;
             case KeeperPlan::ViewKind::privateFolder:
-                ok = makePath(path) && mountEmpty(path, entry.options) &&
+                ok = makePath(path) && mountPrivate(plan, path, entry.options) &&
                      (plan.rulesetFd < 0 || addRule(plan.rulesetFd, path, plan.privateRights));
                 break;
             case KeeperPlan::ViewKind::bound:
-                ok = makePath(path) && bindDescriptor(fd, path) &&
+                ok = makePath(path) && bindWritable(plan, fd, path) &&
                      setMountAttributes(path, kMountNoSuid | kMountNoDev, 0, true) &&
                      (plan.rulesetFd < 0 || addRule(plan.rulesetFd, path, plan.privateRights));
                 break;

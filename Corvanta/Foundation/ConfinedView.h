@@ -42,7 +42,9 @@ struct ViewPlan {
 // nullopt when the confinement does not say what may be read (then there is nothing to build a
 // root from) or the view would have more entries than a keeper takes (the program is then not
 // started: without its covers the view could show what only root may read).
-std::optional<ViewPlan> viewPlan(const Confinement& confinement);
+// `coverRootOnly`: run by root, what only root may read in the shown folders is covered (not for a
+// command under the command id, which the kernel refuses it).
+std::optional<ViewPlan> viewPlan(const Confinement& confinement, bool coverRootOnly = true);
 
 // The canonical folders without those that are or lie beneath another of them, shortest first.
 std::vector<std::string> outermostFolders(std::vector<std::string> folders);

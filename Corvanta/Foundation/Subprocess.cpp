@@ -1,5 +1,6 @@
 #include "Foundation/Subprocess.h"
 
+#include "Foundation/CommandIds.h"
 #include "Foundation/ConfinedSpawn.h"
 #include "Foundation/ConfinedView.h"
 #include "Foundation/LayerDeputy.h"
@@ -180,6 +181,21 @@ bool socketFilter() {
     return supported;
 }
 
+// Whether a command of root's with a view runs under the command id (CommandIds.h): every folder
+// it may write is idmapped, the layer's upper and work folders through the folder holding both.
+bool underCommandId(const Confinement& confinement, detail::NamespaceKind kind) {
+    if (::geteuid() != 0 || kind == detail::NamespaceKind::userAndPid) return false;
+    std::vector<std::filesystem::path> writable = confinement.writableFolders;
+    if (confinement.temporaryFolder) writable.push_back(*confinement.temporaryFolder);
+    if (confinement.layer) {
+        const std::filesystem::path holder = confinement.layer->upper.parent_path();
+        if (confinement.layer->work.parent_path() != holder) return false;
+        writable.push_back(confinement.layer->folder);
+        writable.push_back(holder);
+    }
+    return detail::commandIdsServe(writable);
+}
+
 // The kernel's least process-number limit for a PID namespace.
 constexpr int kLeastProcessLimit = 301;
 
@@ -228,8 +244,10 @@ Expected<Started> startConfined(const SpawnRequest& request, Pipe& output, Pipe&
     if (confinement.layer && !layers(kind)) return systemFailure(ENOTSUP);
     detail::RulesetRights rights;
     std::optional<detail::ViewPlan> view;
-    if (confinement.isolateSession && sessionView(kind) && confinement.readableFolders) {
-        view = detail::viewPlan(confinement);
+    const bool viewed = confinement.isolateSession && sessionView(kind) && confinement.readableFolders;
+    const bool commandIds = viewed && underCommandId(confinement, kind);
+    if (viewed) {
+        view = detail::viewPlan(confinement, !commandIds);
         // More entries than a keeper takes: not started, rather than without the covers over what
         // only root may read.
         if (!view) return systemFailure(E2BIG);
@@ -335,6 +353,10 @@ Expected<Started> startConfined(const SpawnRequest& request, Pipe& output, Pipe&
             plan.deputyFilterLength = static_cast<unsigned short>(deputyFilter.size());
         }
     }
+    if (commandIds) {
+        plan.commandMountsFd = detail::commandIdNamespaces().mounts;
+        plan.commandProgramFd = detail::commandIdNamespaces().program;
+    }
     const pid_t pid = detail::startKeeper(plan);
     const int startError = errno;
     close(input);
@@ -430,6 +452,7 @@ const ConfinementSupport& confinementSupport() {
         probed.sessionViewWithoutPidNamespace = sessionView(detail::NamespaceKind::none);
         probed.landlockScopes = probed.landlockAbi >= 6;
         probed.socketFilter = socketFilter();
+        probed.commandIds = probed.sessionView && detail::commandIdsAvailable();
         return probed;
     }();
     return support;

@@ -74,9 +74,10 @@ struct Confinement {
     // random devices, its own pseudo-terminals and a private /dev/shm as large as the host's, its own /proc, an
     // empty private 0700 /run/user/<uid>, and in place of the temporary folders (/tmp, /var/tmp,
     // $TMPDIR's) `temporaryFolder` or fresh, empty, bounded folders of its own: the session's
-    // sockets, the home folder and the rest of /run are not there at all. Run by root, it sees
-    // every entry of the system folders that others may not read empty (worked out once per
-    // process). Landlock's scopes (from its sixth ABI) keep abstract sockets and signals within
+    // sockets, the home folder and the rest of /run are not there at all. Run by root, it runs
+    // under an id of its own that the kernel refuses what only root may read (CommandIds.h) where
+    // every writable folder takes an idmap; otherwise it sees every entry of the system folders
+    // that others may not read empty (worked out once per process). Landlock's scopes (from its sixth ABI) keep abstract sockets and signals within
     // its own processes. Where either is missing, or a writable folder is or holds one of the
     // session's folders, creating UNIX sockets is refused instead (socketpair stays allowed). It
     // may not use a device's ioctl (from Landlock's fifth ABI) but on its own pseudo-terminals.
@@ -130,6 +131,11 @@ struct ConfinementSupport {
     bool landlockScopes = false;
     // Whether the kernel can refuse a confined child's UNIX sockets by a system-call filter.
     bool socketFilter = false;
+    // Run by root: whether a confined child with a view runs as the root of a user namespace of
+    // its own whose root is an id no one else has, its writable folders idmapped to it, so that
+    // the kernel refuses it whatever only root may read (where a folder's file system takes no
+    // idmap, that child runs as root with the covers instead).
+    bool commandIds = false;
 };
 const ConfinementSupport& confinementSupport();
 

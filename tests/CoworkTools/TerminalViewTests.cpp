@@ -282,9 +282,10 @@ TEST_F(TerminalViewTest, InNewProcessRootReadsNothingOnlyRootMayRead) {
     const char* folder = std::getenv(kRootFilesVariable);
     if (folder == nullptr) GTEST_SKIP() << "Runs only in the process RootReadsNothingOnlyRootMayRead starts.";
     const fs::path files = folder;
-    const std::string line = "id -u; head -c 5 /etc/passwd; echo; wc -c < /etc/shadow; wc -c < " +
-                             (files / "secret").string() + "; cat " + (files / "public").string() + "; ls -A " +
-                             (files / "closed").string() + " | wc -l; echo done";
+    // Refused (under the command id) or covered (as root), either way nothing is read.
+    const std::string line = "id -u; head -c 5 /etc/passwd; echo; cat /etc/shadow 2>/dev/null | wc -c; cat " +
+                             (files / "secret").string() + " 2>/dev/null | wc -c; cat " + (files / "public").string() +
+                             "; ls -A " + (files / "closed").string() + " 2>/dev/null | wc -l; echo done";
     for (const bool subreaper : {false, true}) {
         if (!viewIn(subreaper)) continue;
         // uid 0; /etc/passwd as it is; /etc/shadow and the 0600 file empty; the readable file as it
@@ -388,6 +389,8 @@ TEST_F(TerminalViewTest, RootReadsNothingMadeRootOnlyAfterItsFirstCommand) {
 // command, and walked again at the next.
 TEST_F(TerminalViewTest, RootReadsNothingInAFolderItsWalkCouldNotOpen) {
     if (getuid() != 0) GTEST_SKIP() << "Only root reads what only root may read.";
+    if (process::confinementSupport().commandIds)
+        GTEST_SKIP() << "Root's commands run under an id of their own here: the kernel refuses them, no cover is laid.";
     const fs::path folder = "/etc/corvanta-unwalked-" + std::to_string(getpid());
     const RemovedAtEnd removeFolder{folder};
     fs::create_directory(folder);
@@ -405,6 +408,97 @@ TEST_F(TerminalViewTest, RootReadsNothingInAFolderItsWalkCouldNotOpen) {
         EXPECT_EQ(command(line, subreaper), "Exit 0.\ndone") << mode(subreaper);
         failOpeningInWalksForTesting("");
         EXPECT_EQ(command(line, subreaper), "Exit 0.\ninside\ndone") << mode(subreaper);
+    }
+}
+
+// Root's commands under an id of their own are refused by the kernel what only root may read,
+// whenever it came: covers, laid as a command starts, could not catch these two.
+class TerminalCommandIdTest : public TerminalViewTest {
+protected:
+    void SetUp() override {
+        if (getuid() != 0) GTEST_SKIP() << "Only root's commands run under an id of their own.";
+        TerminalViewTest::SetUp();
+        if (IsSkipped()) return;
+        if (!process::confinementSupport().commandIds)
+            GTEST_SKIP() << "This kernel cannot run root's commands under an id of their own; they have covers.";
+    }
+};
+
+TEST_F(TerminalCommandIdTest, AFileMadeRootOnlyInEtcWhileTheCommandRunsIsRefused) {
+    const std::string tag = std::to_string(getpid());
+    const fs::path gate = "/etc/corvanta-gate-" + tag;      // the command waits here until the files are made
+    const fs::path secret = "/etc/corvanta-secret-" + tag;  // made 0600 while the command runs
+    const fs::path shared = "/etc/corvanta-shared-" + tag;  // the control, made 0644 with it
+    const RemovedAtEnd removeGate{gate};
+    const RemovedAtEnd removeSecret{secret};
+    const RemovedAtEnd removeShared{shared};
+    ASSERT_EQ(mkfifo(gate.c_str(), 0644), 0) << std::strerror(errno);
+    const std::string line = "read go < " + gate.string() + "; cat " + shared.string() + "; cat " + secret.string() +
+                             " 2>&1 | grep -c 'Permission denied'; echo done";
+    for (const bool subreaper : {false, true}) {
+        if (!viewIn(subreaper)) continue;
+        fs::remove(secret);
+        fs::remove(shared);
+        std::string output;
+        std::thread running([&] { output = command(line, subreaper); });
+        // The command has started once it opens the gate to read.
+        int writer = -1;
+        for (int attempt = 0; attempt < 60000 && writer < 0; ++attempt) {
+            writer = open(gate.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::ofstream(secret) << "secret\n";
+        fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+        std::ofstream(shared) << "shared\n";
+        if (writer >= 0) {
+            EXPECT_EQ(write(writer, "go\n", 3), 3);
+            close(writer);
+        }
+        running.join();
+        EXPECT_EQ(output, "Exit 0.\nshared\n1\ndone") << mode(subreaper);
+    }
+}
+
+TEST_F(TerminalCommandIdTest, WhatTheCommandMakesIsItsOwnAndRootsOnDisk) {
+    const fs::path home = terminalHome(ws, support);
+    const fs::path temporary = terminalTemporaryFolder(ws, support);
+    const std::string line =
+        "echo a > made.txt && mkdir -p made/inner && echo b > ~/made-in-home && echo c > /tmp/made-in-tmp && "
+        "stat -c %u:%g made.txt made/inner ~/made-in-home /tmp/made-in-tmp && id -u";
+    for (const bool subreaper : {false, true}) {
+        if (!viewIn(subreaper)) continue;
+        EXPECT_EQ(command(line, subreaper), "Exit 0.\n0:0\n0:0\n0:0\n0:0\n0") << mode(subreaper);
+        for (const fs::path& made : {ws / "made.txt", ws / "made" / "inner", home / "made-in-home",
+                                     temporary / "made-in-tmp"}) {
+            struct stat info {};
+            ASSERT_EQ(lstat(made.c_str(), &info), 0) << mode(subreaper) << made;
+            EXPECT_EQ(info.st_uid, 0U) << mode(subreaper) << made;
+            EXPECT_EQ(info.st_gid, 0U) << mode(subreaper) << made;
+            fs::remove_all(made);
+        }
+    }
+}
+
+TEST_F(TerminalCommandIdTest, ARootOnlyFileOnAFileSystemMountedBetweenCommandsIsRefused) {
+    std::string pattern = "/opt/corvanta-mounted-XXXXXX";
+    if (!fs::is_directory("/opt") || mkdtemp(pattern.data()) == nullptr) GTEST_SKIP() << "No /opt to mount under.";
+    const fs::path folder = pattern;
+    const RemovedAtEnd removal{folder};
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    const std::string line = "cat " + (folder / "shared").string() + " 2>/dev/null; cat " +
+                             (folder / "secret").string() + " 2>&1 | grep -c 'Permission denied'; echo done";
+    for (const bool subreaper : {false, true}) {
+        if (!viewIn(subreaper)) continue;
+        // The first command sees the folder empty (and any cover is worked out).
+        EXPECT_EQ(command(line, subreaper), "Exit 0.\n0\ndone") << mode(subreaper);
+        ASSERT_EQ(mount("tmpfs", folder.c_str(), "tmpfs", 0, "mode=0755,size=64k"), 0) << std::strerror(errno);
+        std::ofstream(folder / "secret") << "secret\n";
+        fs::permissions(folder / "secret", fs::perms::owner_read | fs::perms::owner_write);
+        std::ofstream(folder / "shared") << "shared\n";
+        fs::permissions(folder / "shared", fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+        const std::string output = command(line, subreaper);
+        umount2(folder.c_str(), MNT_DETACH);
+        EXPECT_EQ(output, "Exit 0.\nshared\n1\ndone") << mode(subreaper);
     }
 }
 

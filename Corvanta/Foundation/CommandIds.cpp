@@ -1,0 +1,177 @@
+#include "Foundation/CommandIds.h"
+
+#include "Foundation/ConfinedSpawn.h"
+#include "Foundation/FileDescriptor.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// The mount interface's calls (the same numbers on every architecture), which older headers lack.
+#ifndef SYS_open_tree
+#define SYS_open_tree 428
+#define SYS_move_mount 429
+#endif
+#ifndef SYS_mount_setattr
+#define SYS_mount_setattr 442
+#endif
+
+namespace corvanta::process::detail {
+
+namespace {
+
+constexpr unsigned kOpenTreeClone = 1;          // OPEN_TREE_CLONE
+constexpr unsigned kOpenTreeCloexec = O_CLOEXEC;  // OPEN_TREE_CLOEXEC
+constexpr unsigned kAtRecursive = 0x8000;       // AT_RECURSIVE
+constexpr unsigned kMoveMountFromEmptyPath = 0x4;  // MOVE_MOUNT_F_EMPTY_PATH
+constexpr std::uint64_t kMountIdmap = 0x00100000;  // MOUNT_ATTR_IDMAP
+constexpr long kOverlayMagic = 0x794c7630;     // OVERLAYFS_SUPER_MAGIC
+
+struct IdmapAttributes {
+    std::uint64_t set = 0;
+    std::uint64_t clear = 0;
+    std::uint64_t propagation = 0;
+    std::uint64_t userNamespaceFd = 0;
+};
+
+// Idmaps the detached mount `tree` (made by open_tree) through the user namespace.
+bool idmapTree(int tree, int userNamespace) {
+    IdmapAttributes attributes;
+    attributes.set = kMountIdmap;
+    attributes.userNamespaceFd = static_cast<std::uint64_t>(userNamespace);
+    return syscall(SYS_mount_setattr, tree, "", AT_EMPTY_PATH, &attributes, sizeof attributes) == 0;
+}
+
+bool writeFile(const std::string& path, const std::string& text) {
+    const FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+    return file.get() >= 0 && ::write(file.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
+// A user namespace with these maps (the same for users and groups), held by a child that waits
+// while its maps are written and its namespace opened. -1 when it cannot be made.
+int userNamespaceWith(const std::string& map) {
+    int pipe[2] = {-1, -1};
+    if (::pipe2(pipe, O_CLOEXEC) != 0) return -1;
+    const FileDescriptor readEnd(pipe[0]);
+    FileDescriptor writeEnd(pipe[1]);
+    const auto child = static_cast<pid_t>(syscall(SYS_clone, CLONE_NEWUSER | SIGCHLD, 0, 0, 0, 0));
+    if (child == 0) {
+        syscall(SYS_close, pipe[1]);
+        char byte = 0;
+        while (syscall(SYS_read, pipe[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        syscall(SYS_exit_group, 0);
+    }
+    if (child < 0) return -1;
+    const std::string process = "/proc/" + std::to_string(child);
+    int opened = -1;
+    if (writeFile(process + "/uid_map", map) && writeFile(process + "/gid_map", map)) {
+        opened = ::open((process + "/ns/user").c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    writeEnd = FileDescriptor();  // the child reads the end and goes
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return opened;
+}
+
+}  // namespace
+
+const CommandIdNamespaces& commandIdNamespaces() {
+    static const CommandIdNamespaces namespaces = [] {
+        CommandIdNamespaces made;
+        if (::geteuid() != 0) return made;
+        const std::string id = std::to_string(kCommandId);
+        const std::string past = std::to_string(kCommandId + 1);
+        // Inside -> host: 0 <-> the command id, every other id to itself.
+        const std::string swapped = "0 " + id + " 1\n1 1 " + std::to_string(kCommandId - 1) + "\n" + id + " 0 1\n" +
+                                    past + " " + past + " " + std::to_string(4294967294U - kCommandId) + "\n";
+        made.mounts = userNamespaceWith(swapped);
+        made.program = userNamespaceWith("0 " + id + " 1\n");
+        if (made.mounts < 0 || made.program < 0) {
+            if (made.mounts >= 0) ::close(made.mounts);
+            if (made.program >= 0) ::close(made.program);
+            made = {};
+        }
+        return made;
+    }();
+    return namespaces;
+}
+
+bool commandIdsAvailable() {
+    static const bool available = [] {
+        const CommandIdNamespaces& namespaces = commandIdNamespaces();
+        return namespaces.mounts >= 0 && probeCommandIds(namespaces.mounts, namespaces.program);
+    }();
+    return available;
+}
+
+bool commandIdsServe(const std::vector<std::filesystem::path>& writable) {
+    if (!commandIdsAvailable()) return false;
+    const CommandIdNamespaces& namespaces = commandIdNamespaces();
+    static std::mutex guard;
+    static std::map<dev_t, bool> fileSystems;
+    const std::lock_guard lock(guard);
+    for (const std::filesystem::path& folder : writable) {
+        struct stat info {};
+        if (::stat(folder.c_str(), &info) != 0) continue;  // left out of the view too
+        auto found = fileSystems.find(info.st_dev);
+        if (found == fileSystems.end()) {
+            const FileDescriptor tree(static_cast<int>(
+                syscall(SYS_open_tree, AT_FDCWD, folder.c_str(), kOpenTreeClone | kOpenTreeCloexec)));
+            found = fileSystems.emplace(info.st_dev, tree.get() >= 0 && idmapTree(tree.get(), namespaces.mounts)).first;
+        }
+        if (!found->second) return false;
+    }
+    return true;
+}
+
+bool idmapInPlace(const char* path, int userNamespace) {
+    const int tree = static_cast<int>(syscall(SYS_open_tree, AT_FDCWD, path, kOpenTreeClone | kOpenTreeCloexec));
+    if (tree < 0) return false;
+    const bool moved = idmapTree(tree, userNamespace) &&
+                       syscall(SYS_move_mount, tree, "", AT_FDCWD, path, kMoveMountFromEmptyPath) == 0;
+    const int error = errno;
+    syscall(SYS_close, tree);
+    errno = error;
+    return moved;
+}
+
+bool bindIdmapped(int fd, const char* target, int userNamespace, bool idmap) {
+    const int tree = static_cast<int>(
+        syscall(SYS_open_tree, fd, "", kOpenTreeClone | kOpenTreeCloexec | kAtRecursive | AT_EMPTY_PATH));
+    if (tree < 0) return false;
+    const bool moved = (!idmap || idmapTree(tree, userNamespace)) &&
+                       syscall(SYS_move_mount, tree, "", AT_FDCWD, target, kMoveMountFromEmptyPath) == 0;
+    const int error = errno;
+    syscall(SYS_close, tree);
+    errno = error;
+    return moved;
+}
+
+bool onOverlay(int fd) {
+    struct statfs info {};
+    return syscall(SYS_fstatfs, fd, &info) == 0 && static_cast<long>(info.f_type) == kOverlayMagic;
+}
+
+bool becomeCommandId(int programNamespace) {
+    return syscall(SYS_setgroups, 0, nullptr) == 0 && syscall(SYS_setns, programNamespace, CLONE_NEWUSER) == 0 &&
+           syscall(SYS_setresgid, 0, 0, 0) == 0 && syscall(SYS_setresuid, 0, 0, 0) == 0 &&
+           syscall(SYS_prctl, PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0;
+}
+
+}  // namespace corvanta::process::detail

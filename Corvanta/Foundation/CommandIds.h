@@ -1,0 +1,52 @@
+#pragma once
+
+// Root's commands under an id of their own. Run by root, a command with a view of its own
+// (Confinement::isolateSession) runs as the root of a user namespace whose root is an id no one
+// else has (kCommandId), with no capabilities. Its workspace layer, writable folders and private
+// folders are idmapped mounts that show root's files as its own and store what it makes as
+// root's, so the user finds their files as before; everything else of root's that others may not
+// read (a key made in /etc while it runs, a file system mounted under /opt at any time) the
+// kernel refuses it, with no cover laid. Where the kernel or a folder's file system cannot do
+// this, the command runs as root with the covers of root-only entries, as before.
+// Used only by Subprocess.cpp, ConfinedSpawn.cpp and ConfinedView.cpp.
+
+#include <filesystem>
+#include <vector>
+
+namespace corvanta::process::detail {
+
+// The host id (user and group) of root's commands.
+inline constexpr unsigned kCommandId = 2147480000U;
+
+// The user namespaces behind the command id, made once per process by root: `mounts` maps root
+// and the command id onto each other and every other id to itself (the idmap of the command's
+// writable mounts); `program` maps only its root, to the command id (the command's own). -1 where
+// they could not be made.
+struct CommandIdNamespaces {
+    int mounts = -1;
+    int program = -1;
+};
+const CommandIdNamespaces& commandIdNamespaces();
+// Whether the namespaces were made and the kernel lays an overlay with redirects over folders
+// idmapped through them and runs a program under the id (probed once per process).
+bool commandIdsAvailable();
+
+// Whether a command of root's may run under the command id with these folders writable to it
+// (the layer's folder and the folder holding its upper and work folders among them): the command
+// ids are available and every folder's file system takes an idmap (probed once per file system).
+bool commandIdsServe(const std::vector<std::filesystem::path>& writable);
+
+// ---- System calls only, for the keeper and the program between the clone and the exec.
+
+// Puts an idmapped copy (`userNamespace`) of the folder's mount over the folder itself.
+bool idmapInPlace(const char* path, int userNamespace);
+// Mounts a copy of what `fd` names, with the mounts beneath it, at `target`, its top mount
+// idmapped through `userNamespace` unless `idmap` is false.
+bool bindIdmapped(int fd, const char* target, int userNamespace, bool idmap);
+// Whether `fd` lies on an overlay (the workspace layer, which is idmapped through its folders).
+bool onOverlay(int fd);
+// Makes the calling process the root of `programNamespace` (the command id on the host), without
+// supplementary groups and unable to gain privileges at an exec.
+bool becomeCommandId(int programNamespace);
+
+}  // namespace corvanta::process::detail
