@@ -887,7 +887,7 @@ std::vector<std::vector<BusArgument>> argumentListsOf(const DeclaredMethod& meth
 
 // Every call the fuzz makes on `object`: each declared method with its argument lists, each
 // property read, each writable property set to edge values (the application's id to its own), and
-// every property of each interface read at once. Actions that would press a control are sent only
+// every property of each interface read at once, in the order the object declares them. Actions that would press a control are sent only
 // with indices outside its actions: pressing every control would leave the page (presses are the
 // flow tests' part).
 std::vector<BusCall> fuzzCallsOf(const BusObject& object) {
@@ -895,6 +895,10 @@ std::vector<BusCall> fuzzCallsOf(const BusObject& object) {
     const auto has = [&](const std::string& interface) {
         return std::find(declared.interfaces.begin(), declared.interfaces.end(), interface) != declared.interfaces.end();
     };
+    // A field holds words, sentences and a character beyond U+FFFF before its calls, so that its
+    // offsets reach into them.
+    if (has("org.a11y.atspi.EditableText"))
+        call(object, "org.a11y.atspi.EditableText", "SetTextContents", {"Hi there. Good day €😀"});
     std::map<std::string, std::int32_t> counts;
     counts["children"] = wholeProperty(object, "org.a11y.atspi.Accessible", "ChildCount");
     if (has("org.a11y.atspi.Action")) counts["actions"] = wholeProperty(object, "org.a11y.atspi.Action", "NActions");
