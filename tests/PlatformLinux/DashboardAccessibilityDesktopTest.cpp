@@ -278,8 +278,10 @@ TEST_F(DashboardOnTheBus, SlidersReadTheValuesTheirLabelsShow) {
 
 // Calls that Qt 6.4's accessibility bridge cannot take by itself are answered and the application
 // goes on answering: every property of an interface read at once (as tools built on zbus read
-// them) gives what reading each one gives, and a call without its arguments is refused. Calls
-// the bridge takes go through as before.
+// them) gives what reading each one gives, and a call without its arguments is refused. A value
+// set through Value.SetCurrentValue (the bridge read an argument the call does not carry) and the
+// application's id set as the registry sets it (the bridge never answered) are answered. Calls the
+// bridge takes go through as before.
 TEST_F(DashboardOnTheBus, CallsTheBridgeCannotTakeAreAnsweredAndTheApplicationRuns) {
     const std::string properties = "org.freedesktop.DBus.Properties";
     const std::optional<AccessibleNode> logIn = profileItem();
@@ -376,9 +378,12 @@ TEST_F(DashboardOnTheBus, CallsTheBridgeCannotTakeAreAnsweredAndTheApplicationRu
 // Calls that the bridge cannot take whatever their arguments, or whose arguments are not the ones it
 // declares, are refused and the application goes on answering: cells outside a table (the History
 // page's list, empty here, and its filter's list), text offsets and ranges outside a field (a range
-// to INT_MAX once looped for good, an insertion there filled memory), undeclared members and
-// property reads that the bridge would turn into methods with more arguments. Calls within the
-// bounds are answered, and GetBoundedRanges answers. A hang fails on the call's time-out.
+// to INT_MAX once looped for good, an insertion there filled memory), an insertion's length beyond
+// its text's UTF-16 units (the bridge padded the text with uninitialised memory), boundary types
+// AT-SPI does not have, children and actions past the last, undeclared members and property reads
+// that the bridge would turn into methods with more arguments. Calls within the bounds are
+// answered, GetBoundedRanges answers, and the word and the sentence at the end of a text are
+// answered (the bridge looked for them for good). A hang fails on the call's time-out.
 TEST_F(DashboardOnTheBus, CallsOutsideWhatTheBridgeTakesAreRefusedAndTheApplicationRuns) {
     const std::optional<AccessibleNode> logIn = profileItem();
     ASSERT_TRUE(logIn);
