@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <ranges>
+#include <set>
 #include <string>
 #include <type_traits>
 #include <variant>
@@ -992,7 +993,8 @@ void fuzz(const std::vector<AccessibleNode>& objects, const BusObject& alive, co
 }
 
 // Every member of every interface that the objects of the first-start dashboard page (the Settings
-// page with the permissions guide) and of the mini chat declare, called with edge arguments and
+// page with the permissions guide), of the History page (whose lists are tables) and of the mini
+// chat declare, called with edge arguments and
 // pairs of them, each call followed by a check that the application still answers: no call ends,
 // hangs or goes unanswered. The number of calls bounds the test's time.
 TEST_F(DashboardAndIslandOnTheBus, EveryDeclaredCallWithEdgeArgumentsIsAnsweredAndTheApplicationRuns) {
@@ -1004,12 +1006,26 @@ TEST_F(DashboardAndIslandOnTheBus, EveryDeclaredCallWithEdgeArgumentsIsAnsweredA
                             [](const AccessibleNode& node) { return node.name == uitext::permissionsGuide(); }))
         << "the first start shows the permissions guide";
     std::size_t made = 0;
-    fuzz(page, logIn->object, uitext::logIn(), made);
+    // Each object once, though the sidebar stays while pages change.
+    std::set<std::string> called;
+    const auto notCalledYet = [&](std::vector<AccessibleNode> nodes) {
+        std::erase_if(nodes, [&](const AccessibleNode& node) { return !called.insert(node.object.path).second; });
+        return nodes;
+    };
+    fuzz(notCalledYet(page), logIn->object, uitext::logIn(), made);
+    if (HasFatalFailure()) return;
+
+    // The History page: its lists are tables.
+    const std::optional<AccessibleNode> history =
+        findNode(tree(), ATSPI_ROLE_PAGE_TAB, dashboardTabTitle(DashboardTab::history));
+    ASSERT_TRUE(history);
+    ASSERT_TRUE(opens(*history, pageTexts().at(DashboardTab::history)));
+    fuzz(notCalledYet(tree()), logIn->object, uitext::logIn(), made);
     if (HasFatalFailure()) return;
 
     const std::optional<BusObject> miniChat = openMiniChat();
     ASSERT_TRUE(miniChat) << "the mini chat never showed";
-    fuzz(wholeTree(*miniChat), logIn->object, uitext::logIn(), made);
+    fuzz(notCalledYet(wholeTree(*miniChat)), logIn->object, uitext::logIn(), made);
     if (HasFatalFailure()) return;
     std::cout << made << " calls answered\n";
     EXPECT_TRUE(app_->running());
