@@ -998,9 +998,21 @@ void fuzz(const std::vector<AccessibleNode>& objects, const BusObject& alive, co
 // pairs of them, each call followed by a check that the application still answers: no call ends,
 // hangs or goes unanswered. The number of calls bounds the test's time.
 TEST_F(DashboardAndIslandOnTheBus, EveryDeclaredCallWithEdgeArgumentsIsAnsweredAndTheApplicationRuns) {
+    // The pointer away from the island at the top, which would expand under it.
+    pointer().movePointer(0, 600);
     const std::optional<AccessibleNode> logIn = profileItem();
     ASSERT_TRUE(logIn);
-    const std::vector<AccessibleNode> page = tree();
+    // The dashboard's window and the application.
+    const std::optional<BusObject> dashboard = windowHolding(
+        [&](const AccessibleNode& node) { return node.object == logIn->object; });
+    ASSERT_TRUE(dashboard);
+    const auto dashboardObjects = [&] {
+        std::vector<AccessibleNode> nodes = visibleTree(busObjectOf(application_.get()), [](const auto&) { return true; });
+        const std::vector<AccessibleNode> window = visibleTree(*dashboard);
+        nodes.insert(nodes.end(), window.begin(), window.end());
+        return nodes;
+    };
+    const std::vector<AccessibleNode> page = dashboardObjects();
     ASSERT_TRUE(findNode(page, ATSPI_ROLE_PUSH_BUTTON, uitext::next()) ||
                 std::any_of(page.begin(), page.end(),
                             [](const AccessibleNode& node) { return node.name == uitext::permissionsGuide(); }))
@@ -1020,7 +1032,7 @@ TEST_F(DashboardAndIslandOnTheBus, EveryDeclaredCallWithEdgeArgumentsIsAnsweredA
         findNode(tree(), ATSPI_ROLE_PAGE_TAB, dashboardTabTitle(DashboardTab::history));
     ASSERT_TRUE(history);
     ASSERT_TRUE(opens(*history, pageTexts().at(DashboardTab::history)));
-    fuzz(notCalledYet(tree()), logIn->object, uitext::logIn(), made);
+    fuzz(notCalledYet(dashboardObjects()), logIn->object, uitext::logIn(), made);
     if (HasFatalFailure()) return;
 
     const std::optional<BusObject> miniChat = openMiniChat();
