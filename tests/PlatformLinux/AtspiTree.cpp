@@ -481,13 +481,13 @@ bool StateChanges::heard(const BusObject& object, bool on, std::chrono::millisec
 
 std::optional<BusObject> StateChanges::heardFrom(const std::function<bool(const BusObject&)>& matches, bool on,
                                                  std::chrono::milliseconds timeout) {
-    const std::optional<BusObject> found = awaitHeard(
-        [&] { return heard_.size(); },
-        [&](std::size_t i) -> std::optional<BusObject> {
-            if (heard_[i].second == on && matches(heard_[i].first)) return heard_[i].first;
-            return std::nullopt;
-        },
-        timeout);
+    const std::optional<BusObject> found = awaitHeard([&] { return heard_.size(); },
+                                                      [&](std::size_t i) -> std::optional<BusObject> {
+                                                          if (heard_[i].second == on && matches(heard_[i].first))
+                                                              return heard_[i].first;
+                                                          return std::nullopt;
+                                                      },
+                                                      timeout);
     heard_.clear();
     return found;
 }
@@ -512,13 +512,12 @@ void ChildrenAdded::received(AtspiEvent* event, void* self) {
 
 std::optional<BusObject> ChildrenAdded::heardParentOf(const std::function<bool(const BusObject&)>& matches,
                                                       std::chrono::milliseconds timeout) {
-    return awaitHeard(
-        [&] { return heard_.size(); },
-        [&](std::size_t i) -> std::optional<BusObject> {
-            if (matches(heard_[i].second)) return heard_[i].first;
-            return std::nullopt;
-        },
-        timeout);
+    return awaitHeard([&] { return heard_.size(); },
+                      [&](std::size_t i) -> std::optional<BusObject> {
+                          if (matches(heard_[i].second)) return heard_[i].first;
+                          return std::nullopt;
+                      },
+                      timeout);
 }
 
 std::optional<ScreenRect> extentsOf(const BusObject& object) {

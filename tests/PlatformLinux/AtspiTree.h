@@ -165,8 +165,7 @@ struct Boolean {
     bool value = false;
     friend bool operator==(const Boolean&, const Boolean&) = default;
 };
-using BusArgument =
-    std::variant<std::string, std::int32_t, std::uint32_t, double, InVariant, WholeInVariant, Boolean>;
+using BusArgument = std::variant<std::string, std::int32_t, std::uint32_t, double, InVariant, WholeInVariant, Boolean>;
 // Calls `method` of the object's `interface` with `arguments` and waits for the answer (at most the
 // call time-out of ten seconds: "no answer" then stands as the error).
 Answer call(const BusObject& object, const std::string& interface, const std::string& method,

@@ -370,7 +370,8 @@ TEST_F(DashboardOnTheBus, CallsTheBridgeCannotTakeAreAnsweredAndTheApplicationRu
     ASSERT_EQ(id.error, "");
     ASSERT_EQ(id.arguments.size(), 1U);
     const std::int32_t own = std::stoi(id.arguments.front());
-    EXPECT_EQ(call(application, properties, "Set", {"org.a11y.atspi.Application", "Id", WholeInVariant{own}}).error, "");
+    EXPECT_EQ(call(application, properties, "Set", {"org.a11y.atspi.Application", "Id", WholeInVariant{own}}).error,
+              "");
     EXPECT_EQ(call(application, properties, "Get", {"org.a11y.atspi.Application", "Id"}).arguments, id.arguments);
     EXPECT_TRUE(stillAnswers());
     EXPECT_TRUE(app_->running());
@@ -449,25 +450,56 @@ TEST_F(DashboardOnTheBus, CallsOutsideWhatTheBridgeTakesAreRefusedAndTheApplicat
     }
     const BusObject& entry = field->object;
     const std::vector<Sent> onTheField = {
-        {"the extents of a range to INT_MAX", entry, text, "GetRangeExtents", {0, end, std::uint32_t{0}}, invalid, true},
-        {"the extents of a range from before the text", entry, text, "GetRangeExtents", {-1, 0, std::uint32_t{0}},
-         invalid, true},
+        {"the extents of a range to INT_MAX",
+         entry,
+         text,
+         "GetRangeExtents",
+         {0, end, std::uint32_t{0}},
+         invalid,
+         true},
+        {"the extents of a range from before the text",
+         entry,
+         text,
+         "GetRangeExtents",
+         {-1, 0, std::uint32_t{0}},
+         invalid,
+         true},
         {"a character far outside", entry, text, "GetCharacterAtOffset", {end}, invalid, true},
         {"an insertion at INT_MAX", entry, "org.a11y.atspi.EditableText", "InsertText", {end, "x", 1}, invalid, true},
-        {"an insertion longer than its text", entry, "org.a11y.atspi.EditableText", "InsertText", {0, "x", end},
-         invalid, true},
-        {"an insertion longer than its text in UTF-16 units (its UTF-8 bytes)", entry, "org.a11y.atspi.EditableText",
-         "InsertText", {0, "€€", 6}, invalid, true},
+        {"an insertion longer than its text",
+         entry,
+         "org.a11y.atspi.EditableText",
+         "InsertText",
+         {0, "x", end},
+         invalid,
+         true},
+        {"an insertion longer than its text in UTF-16 units (its UTF-8 bytes)",
+         entry,
+         "org.a11y.atspi.EditableText",
+         "InsertText",
+         {0, "€€", 6},
+         invalid,
+         true},
         {"a boundary type AT-SPI does not have", entry, text, "GetTextAtOffset", {0, std::uint32_t{7}}, invalid, true},
         {"a child past the last", application, "org.a11y.atspi.Accessible", "GetChildAtIndex", {far}, invalid, true},
         {"a child before the first", entry, "org.a11y.atspi.Accessible", "GetChildAtIndex", {-1}, invalid, true},
         {"an action past the last", logIn->object, "org.a11y.atspi.Action", "GetName", {far}, invalid, true},
         {"the extents of the empty text", entry, text, "GetRangeExtents", {0, 0, std::uint32_t{0}}, "", true},
         {"the whole text", entry, text, "GetText", {0, -1}, "", true},
-        {"the ranges within a box", entry, text, "GetBoundedRanges",
-         {0, 0, 100, 100, std::uint32_t{0}, std::uint32_t{0}, std::uint32_t{0}}, "", false},
-        {"a property read that the bridge makes a method of", entry, properties, "Get", {text, "RangeExtents"},
-         "org.freedesktop.DBus.Error.UnknownProperty", false},
+        {"the ranges within a box",
+         entry,
+         text,
+         "GetBoundedRanges",
+         {0, 0, 100, 100, std::uint32_t{0}, std::uint32_t{0}, std::uint32_t{0}},
+         "",
+         false},
+        {"a property read that the bridge makes a method of",
+         entry,
+         properties,
+         "Get",
+         {text, "RangeExtents"},
+         "org.freedesktop.DBus.Error.UnknownProperty",
+         false},
     };
     sent.insert(sent.end(), onTheField.begin(), onTheField.end());
     const std::vector<Sent> shapes = {
@@ -781,8 +813,8 @@ Declared declaredBy(const BusObject& object) {
             const std::string type = attribute("type");
             method->arguments.emplace_back(type.empty() ? '?' : type.front(), attribute("name"));
         } else if (reader.name() == u"property") {
-            declared.properties.push_back(
-                {interface, attribute("name"), attribute("type"), attribute("access").find("write") != std::string::npos});
+            declared.properties.push_back({interface, attribute("name"), attribute("type"),
+                                           attribute("access").find("write") != std::string::npos});
         }
     }
     return declared;
@@ -805,8 +837,8 @@ std::vector<BusArgument> around(std::int64_t count) {
     for (const std::int64_t value :
          {std::int64_t{std::numeric_limits<std::int32_t>::min()}, std::int64_t{-1}, std::int64_t{0}, count - 1, count,
           count + 1, std::int64_t{std::numeric_limits<std::int32_t>::max()}}) {
-        const BusArgument argument = static_cast<std::int32_t>(
-            std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+        const BusArgument argument = static_cast<std::int32_t>(std::clamp<std::int64_t>(
+            value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
         if (std::find(values.begin(), values.end(), argument) == values.end()) values.push_back(argument);
     }
     return values;
@@ -817,38 +849,41 @@ std::vector<BusArgument> edgesOf(const DeclaredMethod& method, char type, const 
                                  const std::map<std::string, std::int32_t>& counts) {
     const auto count = [&](const std::string& what) { return counts.count(what) != 0 ? counts.at(what) : 0; };
     switch (type) {
-    case 'i':
-        if (method.interface == "org.a11y.atspi.Accessible") return around(count("children"));
-        if (method.interface == "org.a11y.atspi.Action") return around(count("actions"));
-        if (name == "row") return around(count("rows"));
-        if (name == "column") return around(count("columns"));
-        if (method.interface == "org.a11y.atspi.Table") {
-            std::vector<BusArgument> values = around(count("rows") * count("columns"));
-            for (const BusArgument& more : around(count("children"))) {
-                if (std::find(values.begin(), values.end(), more) == values.end()) values.push_back(more);
+        case 'i':
+            if (method.interface == "org.a11y.atspi.Accessible") return around(count("children"));
+            if (method.interface == "org.a11y.atspi.Action") return around(count("actions"));
+            if (name == "row") return around(count("rows"));
+            if (name == "column") return around(count("columns"));
+            if (method.interface == "org.a11y.atspi.Table") {
+                std::vector<BusArgument> values = around(count("rows") * count("columns"));
+                for (const BusArgument& more : around(count("children"))) {
+                    if (std::find(values.begin(), values.end(), more) == values.end()) values.push_back(more);
+                }
+                return values;
             }
-            return values;
+            if (name == "selectionNum") return around(count("selections"));
+            if (name == "x" || name == "y" || name == "width" || name == "height")
+                return {0, -1, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()};
+            // Offsets, positions and lengths of the text.
+            return around(count("characters"));
+        case 'u':
+            if (name == "type") {
+                return {std::uint32_t{0}, std::uint32_t{1}, std::uint32_t{2},
+                        std::uint32_t{3}, std::uint32_t{4}, std::uint32_t{5},
+                        std::uint32_t{6}, std::uint32_t{7}, std::numeric_limits<std::uint32_t>::max()};
+            }
+            return {std::uint32_t{0}, std::uint32_t{1}, std::uint32_t{2}, std::numeric_limits<std::uint32_t>::max()};
+        case 's': {
+            std::string euros;
+            for (int i = 0; i < 200; ++i) euros += "€";
+            return {std::string("x"), std::string(), euros, std::string("😀")};
         }
-        if (name == "selectionNum") return around(count("selections"));
-        if (name == "x" || name == "y" || name == "width" || name == "height")
-            return {0, -1, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()};
-        // Offsets, positions and lengths of the text.
-        return around(count("characters"));
-    case 'u':
-        if (name == "type") {
-            return {std::uint32_t{0}, std::uint32_t{1}, std::uint32_t{2}, std::uint32_t{3}, std::uint32_t{4},
-                    std::uint32_t{5}, std::uint32_t{6}, std::uint32_t{7}, std::numeric_limits<std::uint32_t>::max()};
-        }
-        return {std::uint32_t{0}, std::uint32_t{1}, std::uint32_t{2}, std::numeric_limits<std::uint32_t>::max()};
-    case 's': {
-        std::string euros;
-        for (int i = 0; i < 200; ++i) euros += "€";
-        return {std::string("x"), std::string(), euros, std::string("😀")};
-    }
-    case 'd':
-        return {50.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), -1e308};
-    case 'b': return {Boolean{false}, Boolean{true}};
-    default: return {};
+        case 'd':
+            return {50.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), -1e308};
+        case 'b':
+            return {Boolean{false}, Boolean{true}};
+        default:
+            return {};
     }
 }
 
@@ -893,13 +928,14 @@ std::vector<std::vector<BusArgument>> argumentListsOf(const DeclaredMethod& meth
 
 // Every call the fuzz makes on `object`: each declared method with its argument lists, each
 // property read, each writable property set to edge values (the application's id to its own), and
-// every property of each interface read at once, in the order the object declares them. Actions that would press a control are sent only
-// with indices outside its actions: pressing every control would leave the page (presses are the
+// every property of each interface read at once, in the order the object declares them. Actions that would press a
+// control are sent only with indices outside its actions: pressing every control would leave the page (presses are the
 // flow tests' part).
 std::vector<BusCall> fuzzCallsOf(const BusObject& object) {
     const Declared declared = declaredBy(object);
     const auto has = [&](const std::string& interface) {
-        return std::find(declared.interfaces.begin(), declared.interfaces.end(), interface) != declared.interfaces.end();
+        return std::find(declared.interfaces.begin(), declared.interfaces.end(), interface) !=
+               declared.interfaces.end();
     };
     // A field holds words, sentences and a character beyond U+FFFF before its calls, so that its
     // offsets reach into them.
@@ -933,15 +969,16 @@ std::vector<BusCall> fuzzCallsOf(const BusObject& object) {
         calls.push_back({object, properties, "Get", {property.interface, property.name}});
         if (!property.writable) continue;
         if (property.type == "d") {
-            for (const double value : {50.0, std::numeric_limits<double>::quiet_NaN(),
-                                       std::numeric_limits<double>::infinity(), -1e308})
+            for (const double value :
+                 {50.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), -1e308})
                 calls.push_back({object, properties, "Set", {property.interface, property.name, InVariant{value}}});
         } else if (property.type == "i") {
             const std::int32_t own = wholeProperty(object, property.interface, property.name);
             calls.push_back({object, properties, "Set", {property.interface, property.name, WholeInVariant{own}}});
         }
     }
-    for (const std::string& interface : declared.interfaces) calls.push_back({object, properties, "GetAll", {interface}});
+    for (const std::string& interface : declared.interfaces)
+        calls.push_back({object, properties, "GetAll", {interface}});
     return calls;
 }
 
@@ -955,7 +992,10 @@ void fuzz(const std::vector<AccessibleNode>& objects, const BusObject& alive, co
     for (const AccessibleNode& node : objects) {
         for (BusCall& one : fuzzCallsOf(node.object)) calls.push_back(std::move(one));
     }
-    const BusCall check{alive, "org.freedesktop.DBus.Properties", "Get", {std::string("org.a11y.atspi.Accessible"), std::string("Name")}};
+    const BusCall check{alive,
+                        "org.freedesktop.DBus.Properties",
+                        "Get",
+                        {std::string("org.a11y.atspi.Accessible"), std::string("Name")}};
     for (std::size_t first = 0; first < calls.size(); first += kBatch) {
         std::vector<BusCall> batch;
         for (std::size_t i = first; i < std::min(calls.size(), first + kBatch); ++i) {
@@ -1003,11 +1043,12 @@ TEST_F(DashboardAndIslandOnTheBus, EveryDeclaredCallWithEdgeArgumentsIsAnsweredA
     const std::optional<AccessibleNode> logIn = profileItem();
     ASSERT_TRUE(logIn);
     // The dashboard's window and the application.
-    const std::optional<BusObject> dashboard = windowHolding(
-        [&](const AccessibleNode& node) { return node.object == logIn->object; });
+    const std::optional<BusObject> dashboard =
+        windowHolding([&](const AccessibleNode& node) { return node.object == logIn->object; });
     ASSERT_TRUE(dashboard);
     const auto dashboardObjects = [&] {
-        std::vector<AccessibleNode> nodes = visibleTree(busObjectOf(application_.get()), [](const auto&) { return true; });
+        std::vector<AccessibleNode> nodes =
+            visibleTree(busObjectOf(application_.get()), [](const auto&) { return true; });
         const std::vector<AccessibleNode> window = visibleTree(*dashboard);
         nodes.insert(nodes.end(), window.begin(), window.end());
         return nodes;
@@ -1333,7 +1374,8 @@ TEST_F(KeyboardChatOnTheBus, MessagesComingIntoTheMiniChatReachLibatspiAsChildre
         const std::optional<BusObject> list =
             added.heardParentOf([&](const BusObject& child) { return nameOf(child) == message; }, 120s);
         ASSERT_TRUE(list) << "no child added was heard";
-        EXPECT_EQ(call(*list, "org.a11y.atspi.Accessible", "GetRoleName").arguments, std::vector<std::string>{"\"list\""});
+        EXPECT_EQ(call(*list, "org.a11y.atspi.Accessible", "GetRoleName").arguments,
+                  std::vector<std::string>{"\"list\""});
     }
 }
 

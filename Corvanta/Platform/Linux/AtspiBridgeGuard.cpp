@@ -159,7 +159,8 @@ enum class Need {
 struct MemberRule {
     // The needs of the arguments, by position.
     std::vector<std::pair<int, Need>> arguments;
-    // The bridge dereferences the cell at (arguments 0, 1) without looking whether there is one.
+    // The bridge dereferences the cell at (arguments 0, 1), or at the cell index of argument 0,
+    // without looking whether there is one.
     bool usesCell = false;
     // In window coordinates (argument 2 == 1) the bridge dereferences the accessible's window.
     bool windowCoordinatesUseWindow = false;
@@ -196,7 +197,7 @@ const MemberRule* ruleFor(const QString& interface, const QString& member) {
         add(kTable, {"GetRowDescription", "IsRowSelected", "AddRowSelection", "RemoveRowSelection"}, {{{0, row}}});
         add(kTable, {"GetColumnDescription", "IsColumnSelected", "AddColumnSelection", "RemoveColumnSelection"},
             {{{0, column}}});
-        add(kTable, {"GetRowColumnExtentsAtIndex"}, {{{0, cell}}});
+        add(kTable, {"GetRowColumnExtentsAtIndex"}, {{{0, cell}}, true});
         return rules;
     }();
     const auto found = kRules.find({interface, member});
@@ -230,22 +231,32 @@ std::optional<std::pair<qint64, qint64>> boundsOf(Need need, QAccessibleInterfac
     const qint64 rows = table != nullptr ? table->rowCount() : 0;
     const qint64 columns = table != nullptr ? table->columnCount() : 0;
     switch (need) {
-    case Need::child: return std::pair<qint64, qint64>{0, accessible.childCount() - 1};
-    case Need::action: return std::pair<qint64, qint64>{0, actionNames(accessible).size() - 1};
-    case Need::row: return std::pair<qint64, qint64>{0, rows - 1};
-    case Need::column: return std::pair<qint64, qint64>{0, columns - 1};
-    case Need::cell: return std::pair<qint64, qint64>{0, rows * columns - 1};
-    case Need::tableChild: return std::pair<qint64, qint64>{0, columns > 0 ? accessible.childCount() - 1 : -1};
-    case Need::offset: return std::pair<qint64, qint64>{0, characterCount(accessible)};
-    case Need::offsetOrEnd: return std::pair<qint64, qint64>{-1, characterCount(accessible)};
-    case Need::selection: {
-        const qint64 selections = accessible.textInterface() != nullptr ? accessible.textInterface()->selectionCount() : 0;
-        return std::pair<qint64, qint64>{0, std::max<qint64>(selections, 1) - 1};
-    }
-    case Need::boundary: return std::pair<qint64, qint64>{0, 6};
-    case Need::insertedLength:
-        if (position < 1 || position - 1 >= arguments.size()) return std::nullopt;
-        return std::pair<qint64, qint64>{0, arguments.at(position - 1).toString().size()};
+        case Need::child:
+            return std::pair<qint64, qint64>{0, accessible.childCount() - 1};
+        case Need::action:
+            return std::pair<qint64, qint64>{0, actionNames(accessible).size() - 1};
+        case Need::row:
+            return std::pair<qint64, qint64>{0, rows - 1};
+        case Need::column:
+            return std::pair<qint64, qint64>{0, columns - 1};
+        case Need::cell:
+            return std::pair<qint64, qint64>{0, rows * columns - 1};
+        case Need::tableChild:
+            return std::pair<qint64, qint64>{0, columns > 0 ? accessible.childCount() - 1 : -1};
+        case Need::offset:
+            return std::pair<qint64, qint64>{0, characterCount(accessible)};
+        case Need::offsetOrEnd:
+            return std::pair<qint64, qint64>{-1, characterCount(accessible)};
+        case Need::selection: {
+            const qint64 selections =
+                accessible.textInterface() != nullptr ? accessible.textInterface()->selectionCount() : 0;
+            return std::pair<qint64, qint64>{0, std::max<qint64>(selections, 1) - 1};
+        }
+        case Need::boundary:
+            return std::pair<qint64, qint64>{0, 6};
+        case Need::insertedLength:
+            if (position < 1 || position - 1 >= arguments.size()) return std::nullopt;
+            return std::pair<qint64, qint64>{0, arguments.at(position - 1).toString().size()};
     }
     return std::nullopt;
 }
@@ -253,14 +264,16 @@ std::optional<std::pair<qint64, qint64>> boundsOf(Need need, QAccessibleInterfac
 // A whole number argument as the bridge reads it, if the argument is one.
 std::optional<qint64> wholeNumber(const QVariant& argument) {
     switch (argument.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::UChar:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong: return argument.toLongLong();
-    default: return std::nullopt;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::UChar:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+            return argument.toLongLong();
+        default:
+            return std::nullopt;
     }
 }
 
@@ -269,9 +282,8 @@ std::optional<Refusal> ruleRefusal(const QDBusMessage& message, QAccessibleInter
     const QString& interface = message.interface();
     const QString& member = message.member();
     // Every member of the table interface, its properties included, reads the accessible's table.
-    const bool readsTable = interface == kTable ||
-                            (interface == kProperties && !message.arguments().isEmpty() &&
-                             message.arguments().first().toString() == kTable);
+    const bool readsTable = interface == kTable || (interface == kProperties && !message.arguments().isEmpty() &&
+                                                    message.arguments().first().toString() == kTable);
     if (readsTable && accessible.tableInterface() == nullptr)
         return Refusal{QDBusError::UnknownInterface, QStringLiteral("%1 is not a table").arg(message.path())};
     const MemberRule* rule = ruleFor(interface, member);
@@ -282,8 +294,9 @@ std::optional<Refusal> ruleRefusal(const QDBusMessage& message, QAccessibleInter
         const std::optional<qint64> value =
             position < arguments.size() ? wholeNumber(arguments.at(position)) : std::nullopt;
         if (!value) {
-            return Refusal{QDBusError::InvalidArgs,
-                           QStringLiteral("%1.%2 takes a number as argument %3").arg(interface, member).arg(position + 1)};
+            return Refusal{
+                QDBusError::InvalidArgs,
+                QStringLiteral("%1.%2 takes a number as argument %3").arg(interface, member).arg(position + 1)};
         }
         values[static_cast<std::size_t>(position)] = *value;
         const auto bounds = boundsOf(need, accessible, arguments, position);
@@ -297,26 +310,24 @@ std::optional<Refusal> ruleRefusal(const QDBusMessage& message, QAccessibleInter
         }
     }
     if (rule->usesCell) {
-        QAccessibleInterface* cell = accessible.tableInterface()->cellAt(static_cast<int>(values[0]),
-                                                                          static_cast<int>(values[1]));
+        // A cell index (a cell need) stands for its row and column, as the bridge computes them.
+        QAccessibleTableInterface* table = accessible.tableInterface();
+        const bool byIndex = rule->arguments.front().second == Need::cell;
+        const qint64 columns = std::max(table->columnCount(), 1);
+        const qint64 row = byIndex ? values[0] / columns : values[0];
+        const qint64 column = byIndex ? values[0] % columns : values[1];
+        QAccessibleInterface* cell = table->cellAt(static_cast<int>(row), static_cast<int>(column));
         if (cell == nullptr || cell->tableCellInterface() == nullptr)
             return Refusal{QDBusError::InvalidArgs, QStringLiteral("%1.%2: no cell there").arg(interface, member)};
     }
     if (rule->windowCoordinatesUseWindow) {
         const std::optional<qint64> coordinates = arguments.size() > 2 ? wholeNumber(arguments.at(2)) : std::nullopt;
         if (!coordinates)
-            return Refusal{QDBusError::InvalidArgs, QStringLiteral("%1.%2 takes a coordinate type").arg(interface, member)};
+            return Refusal{QDBusError::InvalidArgs,
+                           QStringLiteral("%1.%2 takes a coordinate type").arg(interface, member)};
         if (*coordinates == 1 && accessible.window() == nullptr)
             return Refusal{QDBusError::InvalidArgs,
                            QStringLiteral("%1 has no window for window coordinates").arg(message.path())};
-    }
-    if (rule->arguments.size() == 1 && rule->arguments.front().second == Need::cell) {
-        QAccessibleTableInterface* table = accessible.tableInterface();
-        const qint64 index = values[0];
-        const qint64 columns = table->columnCount();
-        QAccessibleInterface* cell = table->cellAt(static_cast<int>(index / columns), static_cast<int>(index % columns));
-        if (cell == nullptr || cell->tableCellInterface() == nullptr)
-            return Refusal{QDBusError::InvalidArgs, QStringLiteral("%1.%2: no cell there").arg(interface, member)};
     }
     return std::nullopt;
 }
@@ -433,7 +444,8 @@ public:
         const QList<QAccessible::Id> before = children_.value(parentId);
         const QString parentPath = pathOf(parentId);
         const auto tell = [&](const QString& change, qsizetype index, QAccessible::Id child) {
-            QDBusMessage event = QDBusMessage::createSignal(parentPath, kObjectEvents, QStringLiteral("ChildrenChanged"));
+            QDBusMessage event =
+                QDBusMessage::createSignal(parentPath, kObjectEvents, QStringLiteral("ChildrenChanged"));
             event << change << static_cast<int>(index) << 0
                   << QVariant::fromValue(QDBusVariant(
                          QVariant::fromValue(ObjectReference{bus.baseService(), QDBusObjectPath(pathOf(child))})))
@@ -693,8 +705,10 @@ AtspiBridgeGuard::~AtspiBridgeGuard() {
 }
 
 void AtspiBridgeGuard::update(QAccessibleEvent* event) {
-    if (event->type() == QAccessible::ObjectReorder && childrenTeller != nullptr && childrenTeller->filter_ != nullptr) {
-        if (QAccessibleInterface* parent = event->accessibleInterface()) childrenTeller->filter_->announceChildren(*parent);
+    if (event->type() == QAccessible::ObjectReorder && childrenTeller != nullptr &&
+        childrenTeller->filter_ != nullptr) {
+        if (QAccessibleInterface* parent = event->accessibleInterface())
+            childrenTeller->filter_->announceChildren(*parent);
         return;
     }
     if (previousUpdateHandler != nullptr) {
@@ -707,7 +721,8 @@ void AtspiBridgeGuard::update(QAccessibleEvent* event) {
     QAccessible::installUpdateHandler(nullptr);
     if (event->type() == QAccessible::TableModelChanged) {
         const auto* change = static_cast<const QAccessibleTableModelChangeEvent*>(event);
-        QAccessibleTableModelChangeEvent told(event->accessibleInterface(), QAccessibleTableModelChangeEvent::DataChanged);
+        QAccessibleTableModelChangeEvent told(event->accessibleInterface(),
+                                              QAccessibleTableModelChangeEvent::DataChanged);
         told.setFirstRow(change->firstRow());
         told.setLastRow(change->lastRow());
         told.setFirstColumn(change->firstColumn());
