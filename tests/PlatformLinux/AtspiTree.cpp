@@ -341,38 +341,67 @@ bool setValue(const BusObject& object, double value) {
         .error.empty();
 }
 
+namespace {
+
+// The call, sent.
+Pending sent(const BusCall& call) {
+    return Pending(call.object, call.interface.c_str(), call.method.c_str(), [&](DBusMessageIter& appended) {
+        for (const BusArgument& argument : call.arguments) {
+            if (const auto* text = std::get_if<std::string>(&argument)) {
+                const char* characters = text->c_str();
+                dbus_message_iter_append_basic(&appended, DBUS_TYPE_STRING, &characters);
+            } else if (const auto* number = std::get_if<std::int32_t>(&argument)) {
+                dbus_message_iter_append_basic(&appended, DBUS_TYPE_INT32, number);
+            } else if (const auto* natural = std::get_if<std::uint32_t>(&argument)) {
+                dbus_message_iter_append_basic(&appended, DBUS_TYPE_UINT32, natural);
+            } else if (const auto* real = std::get_if<double>(&argument)) {
+                dbus_message_iter_append_basic(&appended, DBUS_TYPE_DOUBLE, real);
+            } else if (const auto* boxed = std::get_if<InVariant>(&argument)) {
+                DBusMessageIter variant;
+                dbus_message_iter_open_container(&appended, DBUS_TYPE_VARIANT, DBUS_TYPE_DOUBLE_AS_STRING, &variant);
+                dbus_message_iter_append_basic(&variant, DBUS_TYPE_DOUBLE, &boxed->value);
+                dbus_message_iter_close_container(&appended, &variant);
+            } else if (const auto* whole = std::get_if<WholeInVariant>(&argument)) {
+                DBusMessageIter variant;
+                dbus_message_iter_open_container(&appended, DBUS_TYPE_VARIANT, DBUS_TYPE_INT32_AS_STRING, &variant);
+                dbus_message_iter_append_basic(&variant, DBUS_TYPE_INT32, &whole->value);
+                dbus_message_iter_close_container(&appended, &variant);
+            } else if (const auto* truth = std::get_if<Boolean>(&argument)) {
+                const dbus_bool_t value = truth->value ? TRUE : FALSE;
+                dbus_message_iter_append_basic(&appended, DBUS_TYPE_BOOLEAN, &value);
+            }
+        }
+    });
+}
+
+Answer answerOf(Pending& pending) {
+    Answer answer;
+    pending.answer(
+        [&](DBusMessageIter& read) {
+            do {
+                answer.arguments.push_back(writtenOut(read));
+            } while (dbus_message_iter_next(&read));
+        },
+        &answer.error);
+    return answer;
+}
+
+}  // namespace
+
 Answer call(const BusObject& object, const std::string& interface, const std::string& method,
             const std::vector<BusArgument>& arguments) {
-    Answer answer;
-    Pending(object, interface.c_str(), method.c_str(),
-            [&](DBusMessageIter& appended) {
-                for (const BusArgument& argument : arguments) {
-                    if (const auto* text = std::get_if<std::string>(&argument)) {
-                        const char* characters = text->c_str();
-                        dbus_message_iter_append_basic(&appended, DBUS_TYPE_STRING, &characters);
-                    } else if (const auto* number = std::get_if<std::int32_t>(&argument)) {
-                        dbus_message_iter_append_basic(&appended, DBUS_TYPE_INT32, number);
-                    } else if (const auto* natural = std::get_if<std::uint32_t>(&argument)) {
-                        dbus_message_iter_append_basic(&appended, DBUS_TYPE_UINT32, natural);
-                    } else if (const auto* real = std::get_if<double>(&argument)) {
-                        dbus_message_iter_append_basic(&appended, DBUS_TYPE_DOUBLE, real);
-                    } else if (const auto* boxed = std::get_if<InVariant>(&argument)) {
-                        DBusMessageIter variant;
-                        dbus_message_iter_open_container(&appended, DBUS_TYPE_VARIANT, DBUS_TYPE_DOUBLE_AS_STRING,
-                                                         &variant);
-                        dbus_message_iter_append_basic(&variant, DBUS_TYPE_DOUBLE, &boxed->value);
-                        dbus_message_iter_close_container(&appended, &variant);
-                    }
-                }
-            })
-        .answer(
-            [&](DBusMessageIter& read) {
-                do {
-                    answer.arguments.push_back(writtenOut(read));
-                } while (dbus_message_iter_next(&read));
-            },
-            &answer.error);
-    return answer;
+    Pending pending = sent(BusCall{object, interface, method, arguments});
+    return answerOf(pending);
+}
+
+std::vector<Answer> callAll(const std::vector<BusCall>& calls) {
+    std::vector<Pending> pending;
+    pending.reserve(calls.size());
+    for (const BusCall& one : calls) pending.push_back(sent(one));
+    std::vector<Answer> answers;
+    answers.reserve(calls.size());
+    for (Pending& one : pending) answers.push_back(answerOf(one));
+    return answers;
 }
 
 std::optional<std::map<std::string, std::string>> allPropertiesOf(const BusObject& object,
@@ -397,19 +426,51 @@ std::optional<std::map<std::string, std::string>> allPropertiesOf(const BusObjec
     return properties;
 }
 
-BusEvents::BusEvents(std::string event)
-    : event_(std::move(event)), listener_(atspi_event_listener_new(&BusEvents::received, this, nullptr)) {
+namespace {
+
+// A listener to `event` that hands each event to `received` with `self`.
+AtspiEventListener* listen(AtspiEventListenerCB received, void* self, const char* event) {
+    AtspiEventListener* listener = atspi_event_listener_new(received, self, nullptr);
     GError* error = nullptr;
-    atspi_event_listener_register(listener_, event_.c_str(), &error);
+    atspi_event_listener_register(listener, event, &error);
     g_clear_error(&error);
+    return listener;
 }
 
-BusEvents::~BusEvents() {
+void stopListening(AtspiEventListener* listener, const char* event) {
     GError* error = nullptr;
-    atspi_event_listener_deregister(listener_, event_.c_str(), &error);
+    atspi_event_listener_deregister(listener, event, &error);
     g_clear_error(&error);
-    g_object_unref(listener_);
+    g_object_unref(listener);
 }
+
+void runBusEvents() {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+}
+
+// Runs the bus's events until `found` gives an object for one of the things heard (`heard()` of them
+// so far, looked at in order) or `timeout` passes.
+std::optional<BusObject> awaitHeard(const std::function<std::size_t()>& heard,
+                                    const std::function<std::optional<BusObject>(std::size_t)>& found,
+                                    std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::optional<BusObject> object;
+    std::size_t looked = 0;
+    while (!object && std::chrono::steady_clock::now() < deadline) {
+        runBusEvents();
+        for (; !object && looked < heard(); ++looked) object = found(looked);
+        if (!object) g_usleep(5000);
+    }
+    return object;
+}
+
+}  // namespace
+
+BusEvents::BusEvents(std::string event)
+    : event_(std::move(event)), listener_(listen(&BusEvents::received, this, event_.c_str())) {}
+
+BusEvents::~BusEvents() { stopListening(listener_, event_.c_str()); }
 
 void BusEvents::received(AtspiEvent* event, void* self) {
     if (event->source != nullptr) {
@@ -418,10 +479,7 @@ void BusEvents::received(AtspiEvent* event, void* self) {
     g_boxed_free(ATSPI_TYPE_EVENT, event);
 }
 
-void BusEvents::runArrived() {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-}
+void BusEvents::runArrived() { runBusEvents(); }
 
 void BusEvents::forget() {
     runArrived();
@@ -430,18 +488,15 @@ void BusEvents::forget() {
 
 std::vector<BusObject> BusEvents::heardUntil(const std::function<bool(const BusObject&)>& matches,
                                              std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::vector<BusObject> sources;
-    std::size_t looked = 0;
-    bool found = false;
-    while (!found && std::chrono::steady_clock::now() < deadline) {
-        runArrived();
-        for (; !found && looked < heard_.size(); ++looked) {
-            sources.push_back(heard_[looked].first);
-            found = matches(heard_[looked].first);
-        }
-        if (!found) g_usleep(5000);
-    }
+    const bool found = awaitHeard([&] { return heard_.size(); },
+                                  [&](std::size_t i) -> std::optional<BusObject> {
+                                      sources.push_back(heard_[i].first);
+                                      if (matches(heard_[i].first)) return heard_[i].first;
+                                      return std::nullopt;
+                                  },
+                                  timeout)
+                           .has_value();
     heard_.clear();
     if (!found) sources.clear();
     return sources;
@@ -453,18 +508,44 @@ bool StateChanges::heard(const BusObject& object, bool on, std::chrono::millisec
 
 std::optional<BusObject> StateChanges::heardFrom(const std::function<bool(const BusObject&)>& matches, bool on,
                                                  std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    std::optional<BusObject> found;
-    std::size_t looked = 0;
-    while (!found && std::chrono::steady_clock::now() < deadline) {
-        runArrived();
-        for (; !found && looked < heard_.size(); ++looked) {
-            if ((heard_[looked].second != 0) == on && matches(heard_[looked].first)) found = heard_[looked].first;
-        }
-        if (!found) g_usleep(5000);
-    }
+    const std::optional<BusObject> found = awaitHeard([&] { return heard_.size(); },
+                                                      [&](std::size_t i) -> std::optional<BusObject> {
+                                                          if ((heard_[i].second != 0) == on && matches(heard_[i].first))
+                                                              return heard_[i].first;
+                                                          return std::nullopt;
+                                                      },
+                                                      timeout);
     heard_.clear();
     return found;
+}
+
+
+namespace {
+constexpr const char* kChildAdded = "object:children-changed:add";
+}  // namespace
+
+ChildrenAdded::ChildrenAdded() : listener_(listen(&ChildrenAdded::received, this, kChildAdded)) {}
+
+ChildrenAdded::~ChildrenAdded() { stopListening(listener_, kChildAdded); }
+
+void ChildrenAdded::received(AtspiEvent* event, void* self) {
+    if (event->source != nullptr && G_VALUE_HOLDS(&event->any_data, ATSPI_TYPE_ACCESSIBLE)) {
+        auto* child = static_cast<AtspiAccessible*>(g_value_get_object(&event->any_data));
+        if (child != nullptr) {
+            static_cast<ChildrenAdded*>(self)->heard_.emplace_back(busObjectOf(event->source), busObjectOf(child));
+        }
+    }
+    g_boxed_free(ATSPI_TYPE_EVENT, event);
+}
+
+std::optional<BusObject> ChildrenAdded::heardParentOf(const std::function<bool(const BusObject&)>& matches,
+                                                      std::chrono::milliseconds timeout) {
+    return awaitHeard([&] { return heard_.size(); },
+                      [&](std::size_t i) -> std::optional<BusObject> {
+                          if (matches(heard_[i].second)) return heard_[i].first;
+                          return std::nullopt;
+                      },
+                      timeout);
 }
 
 std::optional<ScreenRect> extentsOf(const BusObject& object) {

@@ -142,6 +142,29 @@ public:
                                        std::chrono::milliseconds timeout);
 };
 
+// Hears, while it lives, the children that objects of the applications on the bus announce as
+// added ("object:children-changed:add"), as libatspi hands them to assistive tools (it drops an
+// event whose form it does not read).
+class ChildrenAdded {
+public:
+    ChildrenAdded();
+    ~ChildrenAdded();
+    ChildrenAdded(const ChildrenAdded&) = delete;
+    ChildrenAdded& operator=(const ChildrenAdded&) = delete;
+
+    // The parent of the first child heard so far for which `matches` holds, running the bus's events
+    // while it waits (up to `timeout`).
+    std::optional<BusObject> heardParentOf(const std::function<bool(const BusObject&)>& matches,
+                                           std::chrono::milliseconds timeout);
+
+private:
+    static void received(AtspiEvent* event, void* self);
+
+    AtspiEventListener* listener_ = nullptr;
+    // Each child heard with its parent.
+    std::vector<std::pair<BusObject, BusObject>> heard_;
+};
+
 // What an object answered a call: the error's name when it refused it (empty when it answered),
 // else the answer's arguments written out as text (strings quoted, numbers as printed, a struct or
 // an array as its items in brackets, a variant as what it holds).
@@ -149,16 +172,38 @@ struct Answer {
     std::string error;
     std::vector<std::string> arguments;
 };
-// An argument of a call: a string, a 32-bit number with or without a sign, a double, or a double
-// in a variant (as Properties.Set carries a value).
+// An argument of a call: a string, a 32-bit number with or without a sign, a double, a double or a
+// 32-bit number in a variant (as Properties.Set carries a value), or a boolean.
 struct InVariant {
     double value = 0;
+    friend bool operator==(const InVariant&, const InVariant&) = default;
 };
-using BusArgument = std::variant<std::string, std::int32_t, std::uint32_t, double, InVariant>;
+struct WholeInVariant {
+    std::int32_t value = 0;
+    friend bool operator==(const WholeInVariant&, const WholeInVariant&) = default;
+};
+struct Boolean {
+    // Explicit, so that no string or pointer argument ever turns into one.
+    explicit Boolean(bool truth) : value(truth) {}
+    bool value = false;
+    friend bool operator==(const Boolean&, const Boolean&) = default;
+};
+using BusArgument = std::variant<std::string, std::int32_t, std::uint32_t, double, InVariant, WholeInVariant, Boolean>;
 // Calls `method` of the object's `interface` with `arguments` and waits for the answer (at most the
 // call time-out of ten seconds: "no answer" then stands as the error).
 Answer call(const BusObject& object, const std::string& interface, const std::string& method,
             const std::vector<BusArgument>& arguments = {});
+
+// One call to make.
+struct BusCall {
+    BusObject object;
+    std::string interface;
+    std::string method;
+    std::vector<BusArgument> arguments;
+};
+// Sends every call at once, in order, and then waits for their answers (one call time-out in all at
+// most): answers in the calls' order.
+std::vector<Answer> callAll(const std::vector<BusCall>& calls);
 
 // The properties of the object's `interface` read at once (org.freedesktop.DBus.Properties.GetAll),
 // each value written out as `call` writes an answer; none when the object refused.

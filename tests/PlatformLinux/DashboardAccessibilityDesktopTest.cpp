@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <QString>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <chrono>
@@ -15,7 +16,10 @@
 #include <memory>
 #include <optional>
 #include <ranges>
+#include <set>
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "Dashboard/DashboardModel.h"
@@ -275,8 +279,10 @@ TEST_F(DashboardOnTheBus, SlidersReadTheValuesTheirLabelsShow) {
 
 // Calls that Qt 6.4's accessibility bridge cannot take by itself are answered and the application
 // goes on answering: every property of an interface read at once (as tools built on zbus read
-// them) gives what reading each one gives, and a call without its arguments is refused. Calls
-// the bridge takes go through as before.
+// them) gives what reading each one gives, and a call without its arguments is refused. A value
+// set through Value.SetCurrentValue (the bridge read an argument the call does not carry) and the
+// application's id set as the registry sets it (the bridge never answered) are answered. Calls the
+// bridge takes go through as before.
 TEST_F(DashboardOnTheBus, CallsTheBridgeCannotTakeAreAnsweredAndTheApplicationRuns) {
     const std::string properties = "org.freedesktop.DBus.Properties";
     const std::optional<AccessibleNode> logIn = profileItem();
@@ -355,15 +361,31 @@ TEST_F(DashboardOnTheBus, CallsTheBridgeCannotTakeAreAnsweredAndTheApplicationRu
               std::vector<std::string>{std::to_string(ATSPI_ROLE_PUSH_BUTTON)});
     ASSERT_TRUE(setValue(slider->object, 42));
     EXPECT_NEAR(valueOf(slider->object).value_or(ValueReading{}).current, 42, 1e-9);
+
+    // The value set through the declared method (the bridge read an argument the call does not
+    // carry), and the application's id set as the registry sets it (the bridge never answered).
+    EXPECT_EQ(call(slider->object, "org.a11y.atspi.Value", "SetCurrentValue", {50.0}).error, "");
+    EXPECT_NEAR(valueOf(slider->object).value_or(ValueReading{}).current, 50, 1e-9);
+    const Answer id = call(application, properties, "Get", {std::string("org.a11y.atspi.Application"), "Id"});
+    ASSERT_EQ(id.error, "");
+    ASSERT_EQ(id.arguments.size(), 1U);
+    const std::int32_t own = std::stoi(id.arguments.front());
+    EXPECT_EQ(call(application, properties, "Set", {"org.a11y.atspi.Application", "Id", WholeInVariant{own}}).error,
+              "");
+    EXPECT_EQ(call(application, properties, "Get", {"org.a11y.atspi.Application", "Id"}).arguments, id.arguments);
+    EXPECT_TRUE(stillAnswers());
     EXPECT_TRUE(app_->running());
 }
 
 // Calls that the bridge cannot take whatever their arguments, or whose arguments are not the ones it
 // declares, are refused and the application goes on answering: cells outside a table (the History
 // page's list, empty here, and its filter's list), text offsets and ranges outside a field (a range
-// to INT_MAX once looped for good, an insertion there filled memory), undeclared members and
-// property reads that the bridge would turn into methods with more arguments. Calls within the
-// bounds are answered, and GetBoundedRanges answers. A hang fails on the call's time-out.
+// to INT_MAX once looped for good, an insertion there filled memory), an insertion's length beyond
+// its text's UTF-16 units (the bridge padded the text with uninitialised memory), boundary types
+// AT-SPI does not have, children and actions past the last, undeclared members and property reads
+// that the bridge would turn into methods with more arguments. Calls within the bounds are
+// answered, GetBoundedRanges answers, and the word and the sentence at the end of a text are
+// answered (the bridge looked for them for good). A hang fails on the call's time-out.
 TEST_F(DashboardOnTheBus, CallsOutsideWhatTheBridgeTakesAreRefusedAndTheApplicationRuns) {
     const std::optional<AccessibleNode> logIn = profileItem();
     ASSERT_TRUE(logIn);
@@ -428,19 +450,56 @@ TEST_F(DashboardOnTheBus, CallsOutsideWhatTheBridgeTakesAreRefusedAndTheApplicat
     }
     const BusObject& entry = field->object;
     const std::vector<Sent> onTheField = {
-        {"the extents of a range to INT_MAX", entry, text, "GetRangeExtents", {0, end, std::uint32_t{0}}, invalid, true},
-        {"the extents of a range from before the text", entry, text, "GetRangeExtents", {-1, 0, std::uint32_t{0}},
-         invalid, true},
+        {"the extents of a range to INT_MAX",
+         entry,
+         text,
+         "GetRangeExtents",
+         {0, end, std::uint32_t{0}},
+         invalid,
+         true},
+        {"the extents of a range from before the text",
+         entry,
+         text,
+         "GetRangeExtents",
+         {-1, 0, std::uint32_t{0}},
+         invalid,
+         true},
         {"a character far outside", entry, text, "GetCharacterAtOffset", {end}, invalid, true},
         {"an insertion at INT_MAX", entry, "org.a11y.atspi.EditableText", "InsertText", {end, "x", 1}, invalid, true},
-        {"an insertion longer than its text", entry, "org.a11y.atspi.EditableText", "InsertText", {0, "x", end},
-         invalid, true},
+        {"an insertion longer than its text",
+         entry,
+         "org.a11y.atspi.EditableText",
+         "InsertText",
+         {0, "x", end},
+         invalid,
+         true},
+        {"an insertion longer than its text in UTF-16 units (its UTF-8 bytes)",
+         entry,
+         "org.a11y.atspi.EditableText",
+         "InsertText",
+         {0, "€€", 6},
+         invalid,
+         true},
+        {"a boundary type AT-SPI does not have", entry, text, "GetTextAtOffset", {0, std::uint32_t{7}}, invalid, true},
+        {"a child past the last", application, "org.a11y.atspi.Accessible", "GetChildAtIndex", {far}, invalid, true},
+        {"a child before the first", entry, "org.a11y.atspi.Accessible", "GetChildAtIndex", {-1}, invalid, true},
+        {"an action past the last", logIn->object, "org.a11y.atspi.Action", "GetName", {far}, invalid, true},
         {"the extents of the empty text", entry, text, "GetRangeExtents", {0, 0, std::uint32_t{0}}, "", true},
         {"the whole text", entry, text, "GetText", {0, -1}, "", true},
-        {"the ranges within a box", entry, text, "GetBoundedRanges",
-         {0, 0, 100, 100, std::uint32_t{0}, std::uint32_t{0}, std::uint32_t{0}}, "", false},
-        {"a property read that the bridge makes a method of", entry, properties, "Get", {text, "RangeExtents"},
-         "org.freedesktop.DBus.Error.UnknownProperty", false},
+        {"the ranges within a box",
+         entry,
+         text,
+         "GetBoundedRanges",
+         {0, 0, 100, 100, std::uint32_t{0}, std::uint32_t{0}, std::uint32_t{0}},
+         "",
+         false},
+        {"a property read that the bridge makes a method of",
+         entry,
+         properties,
+         "Get",
+         {text, "RangeExtents"},
+         "org.freedesktop.DBus.Error.UnknownProperty",
+         false},
     };
     sent.insert(sent.end(), onTheField.begin(), onTheField.end());
     const std::vector<Sent> shapes = {
@@ -475,6 +534,31 @@ TEST_F(DashboardOnTheBus, CallsOutsideWhatTheBridgeTakesAreRefusedAndTheApplicat
     }
     EXPECT_EQ(call(entry, text, "GetText", {0, -1}).arguments, std::vector<std::string>{"\"\""})
         << "nothing was inserted";
+
+    // At the end of a text, the word and the sentence there are answered by their kind of boundary
+    // (the bridge looked for them for good); an insertion counts its length in UTF-16 units, and a
+    // character above U+FFFF reads as itself.
+    const std::string editable = "org.a11y.atspi.EditableText";
+    ASSERT_EQ(call(entry, editable, "SetTextContents", {"Hi there. Good day"}).error, "");
+    const std::vector<std::pair<std::uint32_t, std::vector<std::string>>> atTheEnd = {
+        {1, {"\"day\"", "15", "18"}},
+        {2, {"\" day\"", "14", "18"}},
+        {3, {"\"Good day\"", "10", "18"}},
+        {4, {"\"Good day\"", "10", "18"}},
+        {5, {"\"Hi there. Good day\"", "0", "18"}},
+    };
+    for (const auto& [boundary, expected] : atTheEnd) {
+        SCOPED_TRACE(boundary);
+        const Answer answer = call(entry, text, "GetTextAtOffset", {18, boundary});
+        ASSERT_NE(answer.error, "no answer");
+        ASSERT_TRUE(stillAnswers()) << "the call stalled the application";
+        EXPECT_EQ(answer.arguments, expected);
+    }
+    EXPECT_EQ(call(entry, editable, "InsertText", {18, "😀€", 3}).error, "");
+    EXPECT_EQ(call(entry, editable, "InsertText", {0, "€", 2}).error, invalid);
+    EXPECT_EQ(call(entry, text, "GetText", {0, -1}).arguments, std::vector<std::string>{"\"Hi there. Good day😀€\""});
+    EXPECT_EQ(call(entry, text, "GetCharacterAtOffset", {18}).arguments, std::vector<std::string>{"128512"});
+    EXPECT_EQ(call(entry, text, "GetCharacterAtOffset", {20}).arguments, std::vector<std::string>{"8364"});
     EXPECT_TRUE(app_->running());
 }
 
@@ -680,6 +764,326 @@ TEST_F(DashboardAndIslandOnTheBus, AHiddenWindowsControlsTakeNoAction) {
     EXPECT_FALSE(hasState(*miniChat, ATSPI_STATE_VISIBLE));
 }
 
+// ---- Every call the bridge declares, with edge arguments --------------------------------------------
+
+// What an object declares on the bus: each interface's methods (their in arguments' types and names)
+// and properties, as its introspection data gives them.
+struct DeclaredMethod {
+    std::string interface;
+    std::string name;
+    std::vector<std::pair<char, std::string>> arguments;
+};
+struct DeclaredProperty {
+    std::string interface;
+    std::string name;
+    std::string type;
+    bool writable = false;
+};
+struct Declared {
+    std::vector<std::string> interfaces;
+    std::vector<DeclaredMethod> methods;
+    std::vector<DeclaredProperty> properties;
+};
+
+Declared declaredBy(const BusObject& object) {
+    Declared declared;
+    const Answer introspection = call(object, "org.freedesktop.DBus.Introspectable", "Introspect");
+    if (!introspection.error.empty() || introspection.arguments.size() != 1) return declared;
+    const std::string& quoted = introspection.arguments.front();
+    QXmlStreamReader reader(QString::fromStdString(quoted.substr(1, quoted.size() - 2)));
+    std::string interface;
+    DeclaredMethod* method = nullptr;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::EndElement && reader.name() == u"method") method = nullptr;
+        if (token != QXmlStreamReader::StartElement) continue;
+        const auto attribute = [&](const char* name) {
+            return reader.attributes().value(QLatin1StringView(name)).toString().toStdString();
+        };
+        if (reader.name() == u"interface") {
+            interface = attribute("name");
+            // Only the AT-SPI interfaces: QtDBus answers the standard ones itself.
+            if (interface.starts_with("org.a11y.atspi.")) declared.interfaces.push_back(interface);
+        } else if (!interface.starts_with("org.a11y.atspi.")) {
+            continue;
+        } else if (reader.name() == u"method") {
+            declared.methods.push_back({interface, attribute("name"), {}});
+            method = &declared.methods.back();
+        } else if (reader.name() == u"arg" && method != nullptr && attribute("direction") != "out") {
+            const std::string type = attribute("type");
+            method->arguments.emplace_back(type.empty() ? '?' : type.front(), attribute("name"));
+        } else if (reader.name() == u"property") {
+            declared.properties.push_back({interface, attribute("name"), attribute("type"),
+                                           attribute("access").find("write") != std::string::npos});
+        }
+    }
+    return declared;
+}
+
+// A whole number property of the object's interface (0 when it gave none).
+std::int32_t wholeProperty(const BusObject& object, const std::string& interface, const std::string& property) {
+    const Answer answer = call(object, "org.freedesktop.DBus.Properties", "Get", {interface, property});
+    if (!answer.error.empty() || answer.arguments.size() != 1) return 0;
+    try {
+        return std::stoi(answer.arguments.front());
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+// The numbers at and around `count`, and the extremes.
+std::vector<BusArgument> around(std::int64_t count) {
+    std::vector<BusArgument> values;
+    for (const std::int64_t value :
+         {std::int64_t{std::numeric_limits<std::int32_t>::min()}, std::int64_t{-1}, std::int64_t{0}, count - 1, count,
+          count + 1, std::int64_t{std::numeric_limits<std::int32_t>::max()}}) {
+        const BusArgument argument = static_cast<std::int32_t>(std::clamp<std::int64_t>(
+            value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+        if (std::find(values.begin(), values.end(), argument) == values.end()) values.push_back(argument);
+    }
+    return values;
+}
+
+// The edge values of one argument of a method of the object, by its type and name.
+std::vector<BusArgument> edgesOf(const DeclaredMethod& method, char type, const std::string& name,
+                                 const std::map<std::string, std::int32_t>& counts) {
+    const auto count = [&](const std::string& what) { return counts.count(what) != 0 ? counts.at(what) : 0; };
+    switch (type) {
+        case 'i':
+            if (method.interface == "org.a11y.atspi.Accessible") return around(count("children"));
+            if (method.interface == "org.a11y.atspi.Action") return around(count("actions"));
+            if (name == "row") return around(count("rows"));
+            if (name == "column") return around(count("columns"));
+            if (method.interface == "org.a11y.atspi.Table") {
+                std::vector<BusArgument> values = around(count("rows") * count("columns"));
+                for (const BusArgument& more : around(count("children"))) {
+                    if (std::find(values.begin(), values.end(), more) == values.end()) values.push_back(more);
+                }
+                return values;
+            }
+            if (name == "selectionNum") return around(count("selections"));
+            if (name == "x" || name == "y" || name == "width" || name == "height")
+                return {0, -1, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()};
+            // Offsets, positions and lengths of the text.
+            return around(count("characters"));
+        case 'u':
+            if (name == "type") {
+                return {std::uint32_t{0}, std::uint32_t{1}, std::uint32_t{2},
+                        std::uint32_t{3}, std::uint32_t{4}, std::uint32_t{5},
+                        std::uint32_t{6}, std::uint32_t{7}, std::numeric_limits<std::uint32_t>::max()};
+            }
+            return {std::uint32_t{0}, std::uint32_t{1}, std::uint32_t{2}, std::numeric_limits<std::uint32_t>::max()};
+        case 's': {
+            std::string euros;
+            for (int i = 0; i < 200; ++i) euros += "€";
+            return {std::string("x"), std::string(), euros, std::string("😀")};
+        }
+        case 'd':
+            return {50.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), -1e308};
+        case 'b':
+            return {Boolean{false}, Boolean{true}};
+        default:
+            return {};
+    }
+}
+
+// The argument lists to call `method` with: each argument over its edge values with the others at
+// their first, and every pair of the first three arguments over their edge values together (an
+// offset with a boundary type, an index with a count, a position with a length).
+std::vector<std::vector<BusArgument>> argumentListsOf(const DeclaredMethod& method,
+                                                      const std::map<std::string, std::int32_t>& counts) {
+    std::vector<std::vector<BusArgument>> edges;
+    for (const auto& [type, name] : method.arguments) {
+        edges.push_back(edgesOf(method, type, name, counts));
+        if (edges.back().empty()) return {};
+    }
+    std::vector<BusArgument> base;
+    for (const auto& values : edges) base.push_back(values.front());
+    std::vector<std::vector<BusArgument>> lists{base};
+    const auto add = [&](std::vector<BusArgument> list) {
+        if (std::find(lists.begin(), lists.end(), list) == lists.end()) lists.push_back(std::move(list));
+    };
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        for (const BusArgument& value : edges[i]) {
+            std::vector<BusArgument> list = base;
+            list[i] = value;
+            add(list);
+        }
+    }
+    const std::size_t paired = std::min<std::size_t>(edges.size(), 3);
+    for (std::size_t i = 0; i < paired; ++i) {
+        for (std::size_t j = i + 1; j < paired; ++j) {
+            for (const BusArgument& first : edges[i]) {
+                for (const BusArgument& second : edges[j]) {
+                    std::vector<BusArgument> list = base;
+                    list[i] = first;
+                    list[j] = second;
+                    add(list);
+                }
+            }
+        }
+    }
+    return lists;
+}
+
+// Every call the fuzz makes on `object`: each declared method with its argument lists, each
+// property read, each writable property set to edge values (the application's id to its own), and
+// every property of each interface read at once, in the order the object declares them. Actions that would press a
+// control are sent only with indices outside its actions: pressing every control would leave the page (presses are the
+// flow tests' part).
+std::vector<BusCall> fuzzCallsOf(const BusObject& object) {
+    const Declared declared = declaredBy(object);
+    const auto has = [&](const std::string& interface) {
+        return std::find(declared.interfaces.begin(), declared.interfaces.end(), interface) !=
+               declared.interfaces.end();
+    };
+    // A field holds words, sentences and a character beyond U+FFFF before its calls, so that its
+    // offsets reach into them.
+    if (has("org.a11y.atspi.EditableText"))
+        call(object, "org.a11y.atspi.EditableText", "SetTextContents", {"Hi there. Good day €😀"});
+    std::map<std::string, std::int32_t> counts;
+    counts["children"] = wholeProperty(object, "org.a11y.atspi.Accessible", "ChildCount");
+    if (has("org.a11y.atspi.Action")) counts["actions"] = wholeProperty(object, "org.a11y.atspi.Action", "NActions");
+    if (has("org.a11y.atspi.Text")) {
+        counts["characters"] = wholeProperty(object, "org.a11y.atspi.Text", "CharacterCount");
+        const Answer selections = call(object, "org.a11y.atspi.Text", "GetNSelections");
+        if (selections.error.empty() && selections.arguments.size() == 1)
+            counts["selections"] = std::stoi(selections.arguments.front());
+    }
+    if (has("org.a11y.atspi.Table")) {
+        counts["rows"] = wholeProperty(object, "org.a11y.atspi.Table", "NRows");
+        counts["columns"] = wholeProperty(object, "org.a11y.atspi.Table", "NColumns");
+    }
+    const std::string properties = "org.freedesktop.DBus.Properties";
+    std::vector<BusCall> calls;
+    for (const DeclaredMethod& method : declared.methods) {
+        for (const std::vector<BusArgument>& arguments : argumentListsOf(method, counts)) {
+            if (method.interface == "org.a11y.atspi.Action" && method.name == "DoAction") {
+                const auto* index = std::get_if<std::int32_t>(&arguments.front());
+                if (index != nullptr && *index >= 0 && *index < counts["actions"]) continue;
+            }
+            calls.push_back({object, method.interface, method.name, arguments});
+        }
+    }
+    for (const DeclaredProperty& property : declared.properties) {
+        calls.push_back({object, properties, "Get", {property.interface, property.name}});
+        if (!property.writable) continue;
+        if (property.type == "d") {
+            for (const double value :
+                 {50.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), -1e308})
+                calls.push_back({object, properties, "Set", {property.interface, property.name, InVariant{value}}});
+        } else if (property.type == "i") {
+            const std::int32_t own = wholeProperty(object, property.interface, property.name);
+            calls.push_back({object, properties, "Set", {property.interface, property.name, WholeInVariant{own}}});
+        }
+    }
+    for (const std::string& interface : declared.interfaces)
+        calls.push_back({object, properties, "GetAll", {interface}});
+    return calls;
+}
+
+// Makes every fuzz call on every object of `objects`, each followed by a liveness check (the name of
+// `alive`, which must read `name`); the calls go out a batch at a time, in order. Fails on the first
+// call that got no answer or after which the application no longer answered.
+void fuzz(const std::vector<AccessibleNode>& objects, const BusObject& alive, const std::string& name,
+          std::size_t& made) {
+    constexpr std::size_t kBatch = 32;
+    std::vector<BusCall> calls;
+    for (const AccessibleNode& node : objects) {
+        for (BusCall& one : fuzzCallsOf(node.object)) calls.push_back(std::move(one));
+    }
+    const BusCall check{alive,
+                        "org.freedesktop.DBus.Properties",
+                        "Get",
+                        {std::string("org.a11y.atspi.Accessible"), std::string("Name")}};
+    for (std::size_t first = 0; first < calls.size(); first += kBatch) {
+        std::vector<BusCall> batch;
+        for (std::size_t i = first; i < std::min(calls.size(), first + kBatch); ++i) {
+            batch.push_back(calls[i]);
+            batch.push_back(check);
+        }
+        const std::vector<Answer> answers = callAll(batch);
+        for (std::size_t i = 0; i < answers.size(); i += 2) {
+            const BusCall& sent = batch[i];
+            std::string written = sent.interface + "." + sent.method + " on " + sent.object.path + " (";
+            for (const BusArgument& argument : sent.arguments) {
+                std::visit(
+                    [&](const auto& value) {
+                        using Type = std::decay_t<decltype(value)>;
+                        if constexpr (std::is_same_v<Type, std::string>) {
+                            written += "\"" + value.substr(0, 12) + "\" ";
+                        } else if constexpr (std::is_arithmetic_v<Type>) {
+                            written += std::to_string(value) + " ";
+                        } else if constexpr (std::is_same_v<Type, Boolean>) {
+                            written += value.value ? "true " : "false ";
+                        } else {
+                            written += "<" + std::to_string(value.value) + "> ";
+                        }
+                    },
+                    argument);
+            }
+            written += ")";
+            ASSERT_NE(answers[i].error, "no answer") << written << " went unanswered";
+            ASSERT_EQ(answers[i + 1].error, "") << "the application stopped answering after " << written;
+            ASSERT_EQ(answers[i + 1].arguments, std::vector<std::string>{"\"" + name + "\""})
+                << "the application stopped answering after " << written;
+            ++made;
+        }
+    }
+}
+
+// Every member of every interface that the objects of the first-start dashboard page (the Settings
+// page with the permissions guide), of the History page (whose lists are tables) and of the mini
+// chat declare, called with edge arguments and
+// pairs of them, each call followed by a check that the application still answers: no call ends,
+// hangs or goes unanswered. The number of calls bounds the test's time.
+TEST_F(DashboardAndIslandOnTheBus, EveryDeclaredCallWithEdgeArgumentsIsAnsweredAndTheApplicationRuns) {
+    // The pointer away from the island at the top, which would expand under it.
+    pointer().movePointer(0, 600);
+    const std::optional<AccessibleNode> logIn = profileItem();
+    ASSERT_TRUE(logIn);
+    // The dashboard's window and the application.
+    const std::optional<BusObject> dashboard =
+        windowHolding([&](const AccessibleNode& node) { return node.object == logIn->object; });
+    ASSERT_TRUE(dashboard);
+    const auto dashboardObjects = [&] {
+        std::vector<AccessibleNode> nodes =
+            visibleTree(busObjectOf(application_.get()), [](const auto&) { return true; });
+        const std::vector<AccessibleNode> window = visibleTree(*dashboard);
+        nodes.insert(nodes.end(), window.begin(), window.end());
+        return nodes;
+    };
+    const std::vector<AccessibleNode> page = dashboardObjects();
+    ASSERT_TRUE(findNode(page, ATSPI_ROLE_PUSH_BUTTON, uitext::next()) ||
+                std::any_of(page.begin(), page.end(),
+                            [](const AccessibleNode& node) { return node.name == uitext::permissionsGuide(); }))
+        << "the first start shows the permissions guide";
+    std::size_t made = 0;
+    // Each object once, though the sidebar stays while pages change.
+    std::set<std::string> called;
+    const auto notCalledYet = [&](std::vector<AccessibleNode> nodes) {
+        std::erase_if(nodes, [&](const AccessibleNode& node) { return !called.insert(node.object.path).second; });
+        return nodes;
+    };
+    fuzz(notCalledYet(page), logIn->object, uitext::logIn(), made);
+    if (HasFatalFailure()) return;
+
+    // The History page: its lists are tables.
+    const std::optional<AccessibleNode> history =
+        findNode(tree(), ATSPI_ROLE_PAGE_TAB, dashboardTabTitle(DashboardTab::history));
+    ASSERT_TRUE(history);
+    ASSERT_TRUE(opens(*history, pageTexts().at(DashboardTab::history)));
+    fuzz(notCalledYet(dashboardObjects()), logIn->object, uitext::logIn(), made);
+    if (HasFatalFailure()) return;
+
+    const std::optional<BusObject> miniChat = openMiniChat();
+    ASSERT_TRUE(miniChat) << "the mini chat never showed";
+    fuzz(notCalledYet(wholeTree(*miniChat)), logIn->object, uitext::logIn(), made);
+    if (HasFatalFailure()) return;
+    std::cout << made << " calls answered\n";
+    EXPECT_TRUE(app_->running());
+}
+
 // The Text Selection page's tool chips are two-state controls named by their tools, and the
 // provider picker's providers are radio buttons, the chosen one checked; a press over the bus
 // changes the state, and the change is announced.
@@ -849,6 +1253,21 @@ protected:
         return written;
     }
 
+    // The mini chat's field, clicked, once it has the focus.
+    std::optional<AccessibleNode> clickedChatField(const BusObject& miniChat) {
+        const std::vector<AccessibleNode> chat = visibleTree(miniChat);
+        const auto field = std::find_if(chat.begin(), chat.end(), [](const AccessibleNode& node) {
+            return node.role == ATSPI_ROLE_ENTRY || node.role == ATSPI_ROLE_TEXT;
+        });
+        if (field == chat.end()) return std::nullopt;
+        const std::optional<ScreenRect> place = extentsOf(field->object);
+        if (!place) return std::nullopt;
+        pointer().movePointer(place->x + place->width / 2, place->y + place->height / 2);
+        pointer().click(1);
+        if (!waitFor([&] { return hasState(field->object, ATSPI_STATE_FOCUSED); }, 10s)) return std::nullopt;
+        return *field;
+    }
+
     FakeHttpServer server_;
     std::unique_ptr<StateChanges> showings_;
 };
@@ -886,16 +1305,8 @@ TEST_F(KeyboardChatOnTheBus, AKeyboardUserFollowsTheChatAndHearsWindowsAndChoice
     // The mini chat: four messages typed in the field and sent with Return, each answered.
     const std::optional<BusObject> miniChat = openMiniChat();
     ASSERT_TRUE(miniChat) << "the mini chat never showed";
-    const std::vector<AccessibleNode> chat = visibleTree(*miniChat);
-    const auto field = std::find_if(chat.begin(), chat.end(), [](const AccessibleNode& node) {
-        return node.role == ATSPI_ROLE_ENTRY || node.role == ATSPI_ROLE_TEXT;
-    });
-    ASSERT_NE(field, chat.end());
-    const std::optional<ScreenRect> fieldPlace = extentsOf(field->object);
-    ASSERT_TRUE(fieldPlace);
-    pointer().movePointer(fieldPlace->x + fieldPlace->width / 2, fieldPlace->y + fieldPlace->height / 2);
-    pointer().click(1);
-    ASSERT_TRUE(waitFor([&] { return hasState(field->object, ATSPI_STATE_FOCUSED); }, 10s));
+    const std::optional<AccessibleNode> field = clickedChatField(*miniChat);
+    ASSERT_TRUE(field) << "the mini chat's field took no focus from a click";
     const std::string spokenAnswer = "Corvanta: " + answer();
     const unsigned long digits[] = {XK_1, XK_2, XK_3, XK_4};
     for (const unsigned long digit : digits) {
@@ -1187,6 +1598,27 @@ TEST_F(MiniChatForAssistiveTools, TheMiniChatIsAWindowWhoseActivationPutsTheKeyb
                           std::vector<std::string>{"true"});
             },
             XK_k, "ok");
+    }
+}
+
+// Messages that come into the mini chat's list reach a libatspi-based tool as children added to
+// the list (libatspi drops the form Qt 6.4's bridge sends such events in): the question and its
+// answer, each named by its author.
+TEST_F(KeyboardChatOnTheBus, MessagesComingIntoTheMiniChatReachLibatspiAsChildrenAdded) {
+    ChildrenAdded added;
+    const std::optional<BusObject> miniChat = openMiniChat();
+    ASSERT_TRUE(miniChat) << "the mini chat never showed";
+    ASSERT_TRUE(clickedChatField(*miniChat)) << "the mini chat's field took no focus from a click";
+    pointer().tap(XK_m);
+    pointer().tap(XK_1);
+    pointer().tap(XK_Return);
+    for (const std::string& message : {std::string("You: m1"), "Corvanta: " + answer()}) {
+        SCOPED_TRACE(message);
+        const std::optional<BusObject> list =
+            added.heardParentOf([&](const BusObject& child) { return nameOf(child) == message; }, 120s);
+        ASSERT_TRUE(list) << "no child added was heard";
+        EXPECT_EQ(call(*list, "org.a11y.atspi.Accessible", "GetRoleName").arguments,
+                  std::vector<std::string>{"\"list\""});
     }
 }
 

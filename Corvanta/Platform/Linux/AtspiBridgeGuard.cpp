@@ -10,15 +10,18 @@
 #include <QHash>
 #include <QPointer>
 #include <QStringList>
+#include <QTextBoundaryFinder>
 #include <QVersionNumber>
 #include <QWindow>
 #include <QXmlStreamReader>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <optional>
-#include <set>
+#include <utility>
+#include <vector>
 
 #include "Foundation/Log.h"
 
@@ -38,8 +41,11 @@ const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
 const QString kAction = QStringLiteral("org.a11y.atspi.Action");
 const QString kComponent = QStringLiteral("org.a11y.atspi.Component");
 const QString kEditableText = QStringLiteral("org.a11y.atspi.EditableText");
+const QString kApplication = QStringLiteral("org.a11y.atspi.Application");
 const QString kTable = QStringLiteral("org.a11y.atspi.Table");
 const QString kText = QStringLiteral("org.a11y.atspi.Text");
+const QString kValue = QStringLiteral("org.a11y.atspi.Value");
+const QString kObjectEvents = QStringLiteral("org.a11y.atspi.Event.Object");
 
 // A method as the bridge declares it: the D-Bus signature of its arguments and their names.
 struct MethodShape {
@@ -125,6 +131,231 @@ struct Refusal {
     QString text;
 };
 
+// ---- What the bridge relies on in each call's arguments ------------------------------------------
+//
+// Read from Qt 6.4.2's bridge (src/gui/accessible/linux/atspiadaptor.cpp) and the accessibles it
+// calls (the text defaults of src/gui/accessible/qaccessible.cpp, the widgets' accessibles). Every
+// member of an interface the bridge answers is here when the bridge or an accessible uses one of
+// its arguments without checking it; the members not listed use none of theirs (a point, a
+// coordinate type, a locale category, a new text) in a way that can fail. The rules hold on every
+// Qt: no later release could be confirmed to check these arguments itself. Besides the rules, the
+// filter answers a few calls itself (see AtspiCallFilter::answerItself).
+enum class Need {
+    child,           // 0 ≤ n < ChildCount: child(n) is used unchecked; a scroll area's accessible
+                     // indexes its list of children with it
+    action,          // 0 ≤ n < the number of actions
+    row,             // 0 ≤ n < the table's rows
+    column,          // 0 ≤ n < the table's columns
+    cell,            // 0 ≤ n < rows × columns: the bridge dereferences the cell it computes
+    tableChild,      // 0 ≤ n < ChildCount of a table with columns (the bridge takes n modulo them)
+    offset,          // 0 ≤ n ≤ the character count, in the text's own UTF-16 units
+    offsetOrEnd,     // an offset, or -1 for the end of the text
+    selection,       // 0 ≤ n < the number of selections (0 stands for the caret when there is none)
+    boundary,        // an AT-SPI boundary type: 0 (character) to 6 (line end)
+    insertedLength,  // 0 ≤ n ≤ the UTF-16 length of the string argument before it: the bridge
+                     // resizes the string to n, padding it with uninitialised units
+};
+
+struct MemberRule {
+    // The needs of the arguments, by position.
+    std::vector<std::pair<int, Need>> arguments;
+    // The bridge dereferences the cell at (arguments 0, 1), or at the cell index of argument 0,
+    // without looking whether there is one.
+    bool usesCell = false;
+    // In window coordinates (argument 2 == 1) the bridge dereferences the accessible's window.
+    bool windowCoordinatesUseWindow = false;
+};
+
+const MemberRule* ruleFor(const QString& interface, const QString& member) {
+    using enum Need;
+    static const std::map<std::pair<QString, QString>, MemberRule> kRules = [] {
+        std::map<std::pair<QString, QString>, MemberRule> rules;
+        const auto add = [&](const QString& interface, std::initializer_list<const char*> members, MemberRule rule) {
+            for (const char* member : members) rules[{interface, QString::fromLatin1(member)}] = rule;
+        };
+        add(kAccessible, {"GetChildAtIndex"}, {{{0, child}}});
+        add(kAction, {"DoAction", "GetName", "GetDescription", "GetKeyBinding"}, {{{0, action}}});
+        add(kText, {"GetText", "GetRangeExtents"}, {{{0, offset}, {1, offsetOrEnd}}});
+        add(kText,
+            {"SetCaretOffset", "GetCharacterAtOffset", "GetCharacterExtents", "GetAttributes", "GetAttributeValue",
+             "GetAttributeRun"},
+            {{{0, offset}}});
+        add(kText, {"GetTextBeforeOffset", "GetTextAtOffset", "GetTextAfterOffset"}, {{{0, offset}, {1, boundary}}});
+        add(kText, {"AddSelection"}, {{{0, offset}, {1, offset}}});
+        add(kText, {"GetSelection", "RemoveSelection"}, {{{0, selection}}});
+        add(kText, {"SetSelection"}, {{{0, selection}, {1, offset}, {2, offset}}});
+        add(kText, {"GetOffsetAtPoint"}, {{}, false, true});
+        add(kEditableText, {"CopyText", "CutText", "DeleteText"}, {{{0, offset}, {1, offset}}});
+        add(kEditableText, {"PasteText"}, {{{0, offset}}});
+        add(kEditableText, {"InsertText"}, {{{0, offset}, {2, insertedLength}}});
+        add(kTable, {"GetAccessibleAt"}, {{{0, row}, {1, column}}});
+        add(kTable, {"GetRowHeader"}, {{{0, row}}});
+        add(kTable, {"GetColumnHeader"}, {{{0, column}}});
+        add(kTable, {"GetIndexAt", "GetRowExtentAt", "GetColumnExtentAt", "IsSelected"},
+            {{{0, row}, {1, column}}, true});
+        add(kTable, {"GetRowAtIndex", "GetColumnAtIndex"}, {{{0, tableChild}}});
+        add(kTable, {"GetRowDescription", "IsRowSelected", "AddRowSelection", "RemoveRowSelection"}, {{{0, row}}});
+        add(kTable, {"GetColumnDescription", "IsColumnSelected", "AddColumnSelection", "RemoveColumnSelection"},
+            {{{0, column}}});
+        add(kTable, {"GetRowColumnExtentsAtIndex"}, {{{0, cell}}, true});
+        return rules;
+    }();
+    const auto found = kRules.find({interface, member});
+    return found == kRules.end() ? nullptr : &found->second;
+}
+
+// The actions the bridge lists for an accessible: its own, and increase and decrease for a value.
+QStringList actionNames(QAccessibleInterface& accessible) {
+    QStringList names;
+    if (QAccessibleActionInterface* actions = accessible.actionInterface()) names = actions->actionNames();
+    if (accessible.valueInterface() != nullptr) {
+        for (const QString& step :
+             {QAccessibleActionInterface::increaseAction(), QAccessibleActionInterface::decreaseAction()}) {
+            if (!names.contains(step)) names.append(step);
+        }
+    }
+    return names;
+}
+
+// The accessible's character count, in UTF-16 units: its text's, or, without a text, its value's
+// (which the bridge edits in its place).
+qint64 characterCount(QAccessibleInterface& accessible) {
+    if (QAccessibleTextInterface* text = accessible.textInterface()) return text->characterCount();
+    return accessible.text(QAccessible::Value).size();
+}
+
+// The lowest and highest value an argument with `need` may take on the accessible, or why none.
+std::optional<std::pair<qint64, qint64>> boundsOf(Need need, QAccessibleInterface& accessible,
+                                                  const QList<QVariant>& arguments, int position) {
+    QAccessibleTableInterface* table = accessible.tableInterface();
+    const qint64 rows = table != nullptr ? table->rowCount() : 0;
+    const qint64 columns = table != nullptr ? table->columnCount() : 0;
+    switch (need) {
+        case Need::child:
+            return std::pair<qint64, qint64>{0, accessible.childCount() - 1};
+        case Need::action:
+            return std::pair<qint64, qint64>{0, actionNames(accessible).size() - 1};
+        case Need::row:
+            return std::pair<qint64, qint64>{0, rows - 1};
+        case Need::column:
+            return std::pair<qint64, qint64>{0, columns - 1};
+        case Need::cell:
+            return std::pair<qint64, qint64>{0, rows * columns - 1};
+        case Need::tableChild:
+            return std::pair<qint64, qint64>{0, columns > 0 ? accessible.childCount() - 1 : -1};
+        case Need::offset:
+            return std::pair<qint64, qint64>{0, characterCount(accessible)};
+        case Need::offsetOrEnd:
+            return std::pair<qint64, qint64>{-1, characterCount(accessible)};
+        case Need::selection: {
+            const qint64 selections =
+                accessible.textInterface() != nullptr ? accessible.textInterface()->selectionCount() : 0;
+            return std::pair<qint64, qint64>{0, std::max<qint64>(selections, 1) - 1};
+        }
+        case Need::boundary:
+            return std::pair<qint64, qint64>{0, 6};
+        case Need::insertedLength:
+            if (position < 1 || position - 1 >= arguments.size()) return std::nullopt;
+            return std::pair<qint64, qint64>{0, arguments.at(position - 1).toString().size()};
+    }
+    return std::nullopt;
+}
+
+// A whole number argument as the bridge reads it, if the argument is one.
+std::optional<qint64> wholeNumber(const QVariant& argument) {
+    switch (argument.metaType().id()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::UChar:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+            return argument.toLongLong();
+        default:
+            return std::nullopt;
+    }
+}
+
+// Why the call's arguments lie outside what the bridge relies on for the accessible, if they do.
+std::optional<Refusal> ruleRefusal(const QDBusMessage& message, QAccessibleInterface& accessible) {
+    const QString& interface = message.interface();
+    const QString& member = message.member();
+    // Every member of the table interface, its properties included, reads the accessible's table.
+    const bool readsTable = interface == kTable || (interface == kProperties && !message.arguments().isEmpty() &&
+                                                    message.arguments().first().toString() == kTable);
+    if (readsTable && accessible.tableInterface() == nullptr)
+        return Refusal{QDBusError::UnknownInterface, QStringLiteral("%1 is not a table").arg(message.path())};
+    const MemberRule* rule = ruleFor(interface, member);
+    if (rule == nullptr) return std::nullopt;
+    const QList<QVariant> arguments = message.arguments();
+    std::vector<qint64> values(static_cast<std::size_t>(arguments.size()), 0);
+    for (const auto& [position, need] : rule->arguments) {
+        const std::optional<qint64> value =
+            position < arguments.size() ? wholeNumber(arguments.at(position)) : std::nullopt;
+        if (!value) {
+            return Refusal{
+                QDBusError::InvalidArgs,
+                QStringLiteral("%1.%2 takes a number as argument %3").arg(interface, member).arg(position + 1)};
+        }
+        values[static_cast<std::size_t>(position)] = *value;
+        const auto bounds = boundsOf(need, accessible, arguments, position);
+        if (!bounds || *value < bounds->first || *value > bounds->second) {
+            return Refusal{QDBusError::InvalidArgs, QStringLiteral("%1.%2: argument %3 (%4) lies outside %5 to %6")
+                                                        .arg(interface, member)
+                                                        .arg(position + 1)
+                                                        .arg(*value)
+                                                        .arg(bounds ? bounds->first : 0)
+                                                        .arg(bounds ? bounds->second : -1)};
+        }
+    }
+    if (rule->usesCell) {
+        // A cell index (a cell need) stands for its row and column, as the bridge computes them.
+        QAccessibleTableInterface* table = accessible.tableInterface();
+        const bool byIndex = rule->arguments.front().second == Need::cell;
+        const qint64 columns = std::max(table->columnCount(), 1);
+        const qint64 row = byIndex ? values[0] / columns : values[0];
+        const qint64 column = byIndex ? values[0] % columns : values[1];
+        QAccessibleInterface* cell = table->cellAt(static_cast<int>(row), static_cast<int>(column));
+        if (cell == nullptr || cell->tableCellInterface() == nullptr)
+            return Refusal{QDBusError::InvalidArgs, QStringLiteral("%1.%2: no cell there").arg(interface, member)};
+    }
+    if (rule->windowCoordinatesUseWindow) {
+        const std::optional<qint64> coordinates = arguments.size() > 2 ? wholeNumber(arguments.at(2)) : std::nullopt;
+        if (!coordinates)
+            return Refusal{QDBusError::InvalidArgs,
+                           QStringLiteral("%1.%2 takes a coordinate type").arg(interface, member)};
+        if (*coordinates == 1 && accessible.window() == nullptr)
+            return Refusal{QDBusError::InvalidArgs,
+                           QStringLiteral("%1 has no window for window coordinates").arg(message.path())};
+    }
+    return std::nullopt;
+}
+
+// The item of an AT-SPI boundary type (1 word start, 2 word end, 3 sentence start, 4 sentence end)
+// that reaches the end of `text`: from the last start of a word or sentence (a start type) or the
+// end of the one before (an end type) to the end. Empty when a start type finds no item.
+struct TextItem {
+    QString text;
+    int start = 0;
+    int end = 0;
+};
+TextItem itemAtEnd(const QString& text, uint boundary) {
+    const bool words = boundary <= 2;
+    const bool starts = boundary == 1 || boundary == 3;
+    QTextBoundaryFinder finder(words ? QTextBoundaryFinder::Word : QTextBoundaryFinder::Sentence, text);
+    finder.toEnd();
+    const auto wanted = starts ? QTextBoundaryFinder::StartOfItem : QTextBoundaryFinder::EndOfItem;
+    int start = starts ? static_cast<int>(text.size()) : 0;
+    while (finder.toPreviousBoundary() >= 0) {
+        if (finder.boundaryReasons() & wanted) {
+            start = static_cast<int>(finder.position());
+            break;
+        }
+    }
+    return TextItem{text.mid(start), start, static_cast<int>(text.size())};
+}
+
 // One range of GetBoundedRanges' answer (a(iisv)).
 struct BoundedRange {
     int start = 0;
@@ -147,11 +378,40 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, BoundedRange& ran
     return argument;
 }
 
+// A reference to an accessible object on the bus ((so)): the connection's name and the path.
+struct ObjectReference {
+    QString service;
+    QDBusObjectPath path;
+};
+
+QDBusArgument& operator<<(QDBusArgument& argument, const ObjectReference& reference) {
+    argument.beginStructure();
+    argument << reference.service << reference.path;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, ObjectReference& reference) {
+    argument.beginStructure();
+    argument >> reference.service >> reference.path;
+    argument.endStructure();
+    return argument;
+}
+
+// The path the bridge serves the accessible with `id` at.
+QString pathOf(QAccessible::Id id) {
+    QAccessibleInterface* accessible = QAccessible::accessibleInterface(id);
+    if (accessible != nullptr && accessible->isValid() && accessible->role() == QAccessible::Application)
+        return kApplicationPath;
+    return kAccessibleRoot + u'/' + QString::number(id);
+}
+
 }  // namespace
 
 }  // namespace corvanta
 
 Q_DECLARE_METATYPE(corvanta::BoundedRange)
+Q_DECLARE_METATYPE(corvanta::ObjectReference)
 
 namespace corvanta {
 
@@ -164,6 +424,41 @@ public:
         : QDBusVirtualObject(parent), bridge_(bridge), checkShapes_(checkShapes) {
         qDBusRegisterMetaType<BoundedRange>();
         qDBusRegisterMetaType<QList<BoundedRange>>();
+        qDBusRegisterMetaType<ObjectReference>();
+    }
+
+    // Tells assistive tools which children of `parent` came and went since the last time, as
+    // object:children-changed events. Qt's bridge sends such an event for each child, with the
+    // child's path as a string where libatspi reads a variant ("siis(so)" for "siiv(so)"), and
+    // libatspi drops every one of them. The first time a parent's children change, each child is
+    // told as added.
+    void announceChildren(QAccessibleInterface& parent) {
+        QDBusConnection bus(kBridgeConnection);
+        if (!bus.isConnected() || !parent.isValid()) return;
+        const QAccessible::Id parentId = QAccessible::uniqueId(&parent);
+        QList<QAccessible::Id> now;
+        for (int i = 0; i < parent.childCount(); ++i) {
+            QAccessibleInterface* child = parent.child(i);
+            now.append(child != nullptr && child->isValid() ? QAccessible::uniqueId(child) : 0);
+        }
+        const QList<QAccessible::Id> before = children_.value(parentId);
+        const QString parentPath = pathOf(parentId);
+        const auto tell = [&](const QString& change, qsizetype index, QAccessible::Id child) {
+            QDBusMessage event =
+                QDBusMessage::createSignal(parentPath, kObjectEvents, QStringLiteral("ChildrenChanged"));
+            event << change << static_cast<int>(index) << 0
+                  << QVariant::fromValue(QDBusVariant(
+                         QVariant::fromValue(ObjectReference{bus.baseService(), QDBusObjectPath(pathOf(child))})))
+                  << QVariant::fromValue(ObjectReference{bus.baseService(), QDBusObjectPath(kApplicationPath)});
+            bus.send(event);
+        };
+        for (qsizetype i = 0; i < before.size(); ++i) {
+            if (before[i] != 0 && !now.contains(before[i])) tell(QStringLiteral("remove"), i, before[i]);
+        }
+        for (qsizetype i = 0; i < now.size(); ++i) {
+            if (now[i] != 0 && !before.contains(now[i])) tell(QStringLiteral("add"), i, now[i]);
+        }
+        children_.insert(parentId, now);
     }
 
     QDBusVirtualObject* bridge() const { return bridge_; }
@@ -176,15 +471,17 @@ public:
         if (message.type() != QDBusMessage::MethodCallMessage || message.interface() == kIntrospectable ||
             message.interface() == kPeer)
             return bridge_->handleMessage(message, connection);
-        const Shapes& shapes = shapesAt(message.path());
         std::optional<Refusal> refusal;
-        if (checkShapes_) refusal = shapeRefusal(message, shapes);
-        if (!refusal && checkShapes_ && message.interface() == kProperties && message.member() == u"GetAll") {
-            answerGetAll(message, connection, shapes);
-            return true;
+        if (checkShapes_) {
+            const Shapes& shapes = shapesAt(message.path());
+            refusal = shapeRefusal(message, shapes);
+            if (!refusal && message.interface() == kProperties && message.member() == u"GetAll") {
+                answerGetAll(message, connection, shapes);
+                return true;
+            }
         }
         QAccessibleInterface* accessible = accessibleAt(message.path());
-        if (!refusal && accessible != nullptr) refusal = boundsRefusal(message, shapes, *accessible);
+        if (!refusal && accessible != nullptr && accessible->isValid()) refusal = ruleRefusal(message, *accessible);
         if (!refusal && accessible != nullptr && acts(message) && inHiddenWindow(*accessible)) {
             refusal = Refusal{QDBusError::AccessDenied, QStringLiteral("The window of %1 is hidden").arg(message.path())};
         }
@@ -192,11 +489,8 @@ public:
             connection.send(message.createErrorReply(refusal->type, refusal->text));
             return true;
         }
-        if (checkShapes_ && message.interface() == kText && message.member() == u"GetBoundedRanges") {
-            // The bridge finds no ranges either, but cannot send its answer.
-            connection.send(message.createReply(QVariant::fromValue(QList<BoundedRange>())));
+        if (accessible != nullptr && accessible->isValid() && answerItself(message, connection, *accessible))
             return true;
-        }
         return bridge_->handleMessage(message, connection);
     }
 
@@ -267,69 +561,82 @@ private:
         return std::nullopt;
     }
 
-    // Why the call's cells, offsets or lengths lie outside what the accessible holds, if they do.
-    static std::optional<Refusal> boundsRefusal(const QDBusMessage& message, const Shapes& shapes,
-                                                QAccessibleInterface& accessible) {
-        const QString& interface = message.interface();
-        const bool table = interface == kTable;
-        const bool text = interface == kText;
-        const bool editable = interface == kEditableText;
-        if (!table && !text && !editable) return std::nullopt;
-        const auto declared = shapes.find(interface);
-        if (declared == shapes.end()) return std::nullopt;
-        const auto method = declared->second.methods.find(message.member());
-        if (method == declared->second.methods.end()) return std::nullopt;
-        const QStringList& names = method->second.argumentNames;
-        const QList<QVariant> arguments = message.arguments();
-
-        // The lowest and highest value each named argument may take.
-        std::map<QString, std::pair<qint64, qint64>> bounds;
-        if (table) {
-            QAccessibleTableInterface* cells = accessible.tableInterface();
-            if (cells == nullptr) return std::nullopt;
-            const qint64 rows = cells->rowCount();
-            const qint64 columns = cells->columnCount();
-            bounds = {{QStringLiteral("row"), {0, rows - 1}},
-                      {QStringLiteral("column"), {0, columns - 1}},
-                      {QStringLiteral("index"), {0, rows * columns - 1}}};
-        } else {
-            QAccessibleTextInterface* characters = accessible.textInterface();
-            if (characters == nullptr || (editable && accessible.editableTextInterface() == nullptr))
-                return std::nullopt;
-            const qint64 count = characters->characterCount();
-            // AT-SPI's GetText reads to the end of the text for an end offset of -1.
-            const qint64 lowestEnd = message.member() == u"GetText" ? -1 : 0;
-            bounds = {{QStringLiteral("offset"), {0, count}},        {QStringLiteral("startOffset"), {0, count}},
-                      {QStringLiteral("endOffset"), {lowestEnd, count}}, {QStringLiteral("position"), {0, count}},
-                      {QStringLiteral("startPos"), {0, count}},      {QStringLiteral("endPos"), {0, count}}};
-            // The length of an inserted text counts at most its bytes in UTF-8.
-            const qsizetype textAt = names.indexOf(QStringLiteral("text"));
-            if (editable && textAt >= 0 && textAt < arguments.size())
-                bounds[QStringLiteral("length")] = {0, arguments.at(textAt).toString().toUtf8().size()};
-        }
-        for (qsizetype i = 0; i < names.size() && i < arguments.size(); ++i) {
-            const auto bound = bounds.find(names.at(i));
-            if (bound == bounds.end()) continue;
-            bool isNumber = false;
-            const qint64 value = arguments.at(i).toLongLong(&isNumber);
-            if (!isNumber) continue;
-            if (value < bound->second.first || value > bound->second.second) {
-                return Refusal{QDBusError::InvalidArgs, QStringLiteral("%1.%2: %3 %4 lies outside %5 to %6")
-                                                            .arg(interface, message.member(), names.at(i))
-                                                            .arg(value)
-                                                            .arg(bound->second.first)
-                                                            .arg(bound->second.second)};
-            }
-        }
-        return std::nullopt;
-    }
-
     // Whether the call operates the accessible rather than reading it.
     static bool acts(const QDBusMessage& message) {
         const QString& interface = message.interface();
         if (interface == kAction) return message.member() == u"DoAction";
         if (interface == kComponent) return message.member() == u"GrabFocus";
+        if (interface == kValue) return message.member() == u"SetCurrentValue";
         return interface == kEditableText || (interface == kProperties && message.member() == u"Set");
+    }
+
+    // Answers the calls that the bridge answers wrongly, never or not at all for arguments AT-SPI
+    // allows (Qt 6.4.2); whether it answered. Its answers are right on any Qt, so it gives them on
+    // every one.
+    bool answerItself(const QDBusMessage& message, const QDBusConnection& connection,
+                      QAccessibleInterface& accessible) {
+        const QString& interface = message.interface();
+        const QString& member = message.member();
+        const QList<QVariant> arguments = message.arguments();
+        if (interface == kProperties && arguments.size() >= 2 && arguments.at(0).toString() == kApplication &&
+            arguments.at(1).toString() == u"Id" && message.path() == kApplicationPath) {
+            // The bridge takes the registry's id without answering the call: the caller waits out its
+            // time-out. The filter keeps the id and answers reads of it once it has one.
+            if (member == u"Set" && arguments.size() == 3) {
+                applicationId_ = arguments.at(2).value<QDBusVariant>().variant().toInt();
+                connection.send(message.createReply());
+                return true;
+            }
+            if (member == u"Get" && applicationId_) {
+                connection.send(message.createReply(QVariant::fromValue(QDBusVariant(*applicationId_))));
+                return true;
+            }
+            return false;
+        }
+        if (interface == kValue && member == u"SetCurrentValue") {
+            // The bridge reads the value as a property set's third argument, which the method call
+            // does not carry.
+            QAccessibleValueInterface* value = accessible.valueInterface();
+            if (value == nullptr || arguments.size() != 1) return false;
+            value->setCurrentValue(arguments.first().toDouble());
+            connection.send(message.createReply());
+            return true;
+        }
+        if (interface != kText || accessible.textInterface() == nullptr) return false;
+        QAccessibleTextInterface& text = *accessible.textInterface();
+        const bool hidden = accessible.state().passwordEdit;
+        if (member == u"GetCharacterAtOffset") {
+            // The bridge answers the first byte of the character in the locale's encoding, not the
+            // character.
+            const int offset = arguments.first().toInt();
+            const QString pair = hidden ? QString() : text.text(offset, std::min(offset + 2, text.characterCount()));
+            int character = 0;
+            if (!pair.isEmpty()) {
+                character = pair.size() == 2 && pair.at(0).isHighSurrogate() && pair.at(1).isLowSurrogate()
+                                ? static_cast<int>(QChar::surrogateToUcs4(pair.at(0), pair.at(1)))
+                                : pair.at(0).unicode();
+            }
+            connection.send(message.createReply(character));
+            return true;
+        }
+        if (member == u"GetTextAtOffset") {
+            // At the end of a text, the default text accessible (a line edit's) looks for the end of
+            // the word or sentence there for good.
+            const int offset = arguments.first().toInt();
+            const uint boundary = arguments.at(1).toUInt();
+            const int count = text.characterCount();
+            if (offset != count || count == 0 || boundary < 1 || boundary > 4) return false;
+            if (hidden) return false;  // the bridge answers nothing for a hidden text, at once
+            const TextItem item = itemAtEnd(text.text(0, count), boundary);
+            connection.send(message.createReply(QVariantList{item.text, item.start, item.end}));
+            return true;
+        }
+        if (checkShapes_ && member == u"GetBoundedRanges") {
+            // The bridge finds no ranges either, but cannot send its answer.
+            connection.send(message.createReply(QVariant::fromValue(QList<BoundedRange>())));
+            return true;
+        }
+        return false;
     }
 
     // Answers with every readable property of the interface, each read through the bridge's own
@@ -355,15 +662,36 @@ private:
     QPointer<QDBusVirtualObject> bridge_;
     const bool checkShapes_;
     QHash<QString, Shapes> shapes_;
+    // The application's id as the registry last set it through this filter.
+    std::optional<int> applicationId_;
+    // The children of each parent whose children changed, as last told.
+    QHash<QAccessible::Id, QList<QAccessible::Id>> children_;
 };
 
+namespace {
+
+// The guard that tells of changed children, and the update handler installed before it.
+AtspiBridgeGuard* childrenTeller = nullptr;
+QAccessible::UpdateHandler previousUpdateHandler = nullptr;
+
+}  // namespace
+
 AtspiBridgeGuard::AtspiBridgeGuard() {
+    if (childrenTeller == nullptr) {
+        childrenTeller = this;
+        previousUpdateHandler = QAccessible::installUpdateHandler(&AtspiBridgeGuard::update);
+    }
     QAccessible::installActivationObserver(this);
     observing_ = true;
     if (QAccessible::isActive()) QMetaObject::invokeMethod(this, &AtspiBridgeGuard::apply, Qt::QueuedConnection);
 }
 
 AtspiBridgeGuard::~AtspiBridgeGuard() {
+    if (childrenTeller == this) {
+        QAccessible::installUpdateHandler(previousUpdateHandler);
+        childrenTeller = nullptr;
+        previousUpdateHandler = nullptr;
+    }
     if (observing_) QAccessible::removeActivationObserver(this);
     if (filter_ == nullptr) return;
     // The bridge's object goes back in place of the filter.
@@ -374,6 +702,36 @@ AtspiBridgeGuard::~AtspiBridgeGuard() {
             bus.registerVirtualObject(kAccessibleRoot, bridge, QDBusConnection::SubPath);
         }
     }
+}
+
+void AtspiBridgeGuard::update(QAccessibleEvent* event) {
+    if (event->type() == QAccessible::ObjectReorder && childrenTeller != nullptr &&
+        childrenTeller->filter_ != nullptr) {
+        if (QAccessibleInterface* parent = event->accessibleInterface())
+            childrenTeller->filter_->announceChildren(*parent);
+        return;
+    }
+    if (previousUpdateHandler != nullptr) {
+        previousUpdateHandler(event);
+        return;
+    }
+    // Qt's own way to the bridge, with this handler out of it for the moment. A table's model took a
+    // model change already, before this handler ran: the event handed on says the change is to the
+    // data only, which a table has nothing to take again for.
+    QAccessible::installUpdateHandler(nullptr);
+    if (event->type() == QAccessible::TableModelChanged) {
+        const auto* change = static_cast<const QAccessibleTableModelChangeEvent*>(event);
+        QAccessibleTableModelChangeEvent told(event->accessibleInterface(),
+                                              QAccessibleTableModelChangeEvent::DataChanged);
+        told.setFirstRow(change->firstRow());
+        told.setLastRow(change->lastRow());
+        told.setFirstColumn(change->firstColumn());
+        told.setLastColumn(change->lastColumn());
+        QAccessible::updateAccessibility(&told);
+    } else {
+        QAccessible::updateAccessibility(event);
+    }
+    QAccessible::installUpdateHandler(&AtspiBridgeGuard::update);
 }
 
 bool AtspiBridgeGuard::neededOnRunningQt() {

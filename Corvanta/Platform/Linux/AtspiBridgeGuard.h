@@ -8,7 +8,7 @@ namespace corvanta {
 class AtspiCallFilter;
 
 // Keeps assistive tools from ending, hanging or acting through Qt's AT-SPI bridge where they
-// should not.
+// should not, and gives them an answer to every call.
 //
 // Qt 6.4's bridge reads the arguments a call should carry without looking whether it carries them
 // or what they hold: org.freedesktop.DBus.Properties.GetAll (one argument, the bridge reads two), a
@@ -21,12 +21,19 @@ class AtspiCallFilter;
 // arguments it declares (types and count); it answers GetAll from the bridge's own Get and
 // GetBoundedRanges itself.
 //
-// On every Qt, the filter also refuses what the bridge does not check on any release the guard
-// knows: a table cell outside the table (the bridge uses the cell it did not find), a text offset
-// or range outside the text (a range to INT_MAX loops for good, an insertion there fills memory),
-// and any action on an accessible of a hidden window. Every other message goes to the bridge
-// unchanged. The guard applies the filter each time the bridge becomes active, and says once on
-// standard error what it did.
+// On every Qt, the filter also passes a call only when its arguments meet what the bridge and the
+// accessibles it calls rely on, member by member (one table, read from Qt 6.4.2's code): children,
+// actions, rows, columns and cells within the object's current ones, text offsets and lengths in
+// the text's own UTF-16 units, boundary types AT-SPI knows. It refuses any action on an accessible
+// of a hidden window. It answers itself what the bridge answers wrongly or never: the word or
+// sentence at the end of a text (the bridge loops for good there), the character at an offset,
+// Value.SetCurrentValue as a method, and the application's id. Every other message goes to the
+// bridge unchanged. The guard applies the filter each time the bridge becomes active, and says once
+// on standard error what it did.
+//
+// Children that come and go in a list (QAccessible::ObjectReorder) are told to assistive tools by
+// the guard, in the event's form that libatspi reads: Qt 6.4's bridge sends them in another one,
+// which libatspi drops.
 //
 // Make one in the GUI thread once the application object exists, before the event loop runs, and
 // keep it while the application runs.
@@ -43,6 +50,9 @@ public:
 
 private:
     void accessibilityActiveChanged(bool active) override;
+    // Qt's accessibility update handler while the guard lives: tells of changed children through the
+    // filter, and hands every other event on.
+    static void update(QAccessibleEvent* event);
     // Puts the filter in front of the bridge's object, when the bridge has one registered that is
     // not filtered yet.
     void apply();
