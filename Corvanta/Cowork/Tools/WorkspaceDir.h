@@ -15,6 +15,7 @@
 
 #include "Cowork/Tools/FileOps.h"
 #include "Foundation/FileDescriptor.h"
+#include "Foundation/FolderSteps.h"
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -139,10 +140,5 @@ private:
     std::filesystem::path resolvedRoot_;
     FileDescriptor folder_;
 };
-
-// Removes the entry `name` of an open folder with everything below it, however deep (links
-// removed, never followed), giving the owner the permissions on its folders that removing them
-// needs. Returns false when something could not be removed.
-bool removeTreeAt(int folder, const std::string& name);
 
 }  // namespace corvanta::cowork
