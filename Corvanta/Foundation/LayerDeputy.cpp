@@ -23,11 +23,13 @@
 
 #include <fcntl.h>
 #include <linux/audit.h>
+#include <linux/filter.h>
 #include <linux/openat2.h>
 #include <linux/seccomp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/random.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
@@ -62,13 +64,7 @@ int openResolved(int base, const std::string& path, std::uint64_t flags, std::ui
 }
 
 // Where a descriptor or a process's folder of /proc leads (a magic link: nothing is looked up).
-std::optional<std::string> procLink(const std::string& path) {
-    std::string target(PATH_MAX, '\0');
-    const ssize_t size = ::readlink(path.c_str(), target.data(), target.size());
-    if (size <= 0 || static_cast<std::size_t>(size) >= target.size()) return std::nullopt;
-    target.resize(static_cast<std::size_t>(size));
-    return target;
-}
+std::optional<std::string> procLink(const std::string& path) { return linkTarget(AT_FDCWD, path); }
 
 std::string descriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
@@ -95,6 +91,7 @@ struct Call {
     int newFolder = AT_FDCWD;
     std::uint64_t newPath = 0;
     unsigned flags = 0;
+    std::uint64_t id = 0;  // the notification's
 };
 
 std::optional<Call> callOf(const seccomp_data& data) {
@@ -178,51 +175,40 @@ struct Named {
     std::string folderPath;
 };
 
-// The program's root, in which everything it names is looked up: links are followed as the
+// What the deputy's reader prepares for a notification, with the caller's rights, without
+// looking up any name the command controls: the call, the paths the program passed, its root (an
+// open folder, through /proc's link to it), and where its relative paths start (the paths of its
+// working folder or of the folders its descriptors name, in its root).
+struct Job {
+    Call call;
+    std::string oldPath;
+    std::string newPath;
+    FileDescriptor root;
+    std::string oldBase;
+    std::string newBase;
+};
+
+// The folder of a path's last component, opened in the program's root: links are followed as the
 // program's own calls would follow them, but never out of that root and never through /proc's
 // magic links, so that only what the command itself can reach is ever looked at.
-class ProgramRoot {
-public:
-    static std::optional<ProgramRoot> open(pid_t pid) {
-        ProgramRoot root;
-        root.pid_ = pid;
-        root.root_ = FileDescriptor(
-            ::open(("/proc/" + std::to_string(pid) + "/root").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (!root.root_) return std::nullopt;
-        return root;
+std::optional<Named> nameInRoot(int root, const std::string& base, const std::string& path) {
+    if (path.empty()) return std::nullopt;
+    std::string full = path;
+    if (!path.starts_with('/')) {
+        if (!base.starts_with('/')) return std::nullopt;
+        full = base + "/" + path;
     }
-
-    int get() const { return root_.get(); }
-
-    // The folder of the path's last component (relative to the program's working folder, or to
-    // the folder its descriptor `folderArgument` names), opened in the program's root.
-    std::optional<Named> name(int folderArgument, const std::string& path) const {
-        if (path.empty()) return std::nullopt;
-        std::string full = path;
-        if (!path.starts_with('/')) {
-            const std::string base = "/proc/" + std::to_string(pid_) +
-                                     (folderArgument == AT_FDCWD ? "/cwd" : "/fd/" + std::to_string(folderArgument));
-            const std::optional<std::string> baseFolder = procLink(base);
-            if (!baseFolder || !baseFolder->starts_with('/')) return std::nullopt;
-            full = *baseFolder + "/" + path;
-        }
-        while (full.size() > 1 && full.back() == '/') full.pop_back();
-        const std::size_t slash = full.rfind('/');
-        std::string name = full.substr(slash + 1);
-        if (name.empty() || name == "." || name == "..") return std::nullopt;
-        const std::string folderPart = slash == 0 ? "/" : full.substr(0, slash);
-        FileDescriptor folder(
-            openResolved(root_.get(), folderPart, O_PATH | O_DIRECTORY, RESOLVE_IN_ROOT | RESOLVE_NO_MAGICLINKS));
-        if (!folder) return std::nullopt;
-        std::optional<std::string> folderPath = procLink(descriptorPath(folder.get()));
-        if (!folderPath || !folderPath->starts_with('/')) return std::nullopt;
-        return Named{std::move(folder), std::move(name), std::move(*folderPath)};
-    }
-
-private:
-    pid_t pid_ = 0;
-    FileDescriptor root_;
-};
+    while (full.size() > 1 && full.back() == '/') full.pop_back();
+    const std::size_t slash = full.rfind('/');
+    std::string name = full.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") return std::nullopt;
+    const std::string folderPart = slash == 0 ? "/" : full.substr(0, slash);
+    FileDescriptor folder(openResolved(root, folderPart, O_PATH | O_DIRECTORY, RESOLVE_IN_ROOT | RESOLVE_NO_MAGICLINKS));
+    if (!folder) return std::nullopt;
+    std::optional<std::string> folderPath = procLink(descriptorPath(folder.get()));
+    if (!folderPath || !folderPath->starts_with('/')) return std::nullopt;
+    return Named{std::move(folder), std::move(name), std::move(*folderPath)};
+}
 
 // An entry of the layer as the program names it: its folder (open), its name there, and its path
 // from the layer's folder.
@@ -235,9 +221,9 @@ struct Place {
 // The layer's folder in the program's root.
 class LayerInView {
 public:
-    static std::optional<LayerInView> open(const ProgramRoot& root, const std::filesystem::path& folder) {
+    static std::optional<LayerInView> open(int root, const std::filesystem::path& folder) {
         LayerInView layer;
-        layer.folder_ = FileDescriptor(openResolved(root.get(), folder.string(), O_PATH | O_DIRECTORY,
+        layer.folder_ = FileDescriptor(openResolved(root, folder.string(), O_PATH | O_DIRECTORY,
                                                     RESOLVE_IN_ROOT | RESOLVE_NO_MAGICLINKS));
         if (!layer.folder_) return std::nullopt;
         std::optional<std::string> path = procLink(descriptorPath(layer.folder_.get()));
@@ -502,14 +488,26 @@ struct LayerDeputy::State {
     int stop = -1;
     std::filesystem::path folder;
     std::filesystem::path upper;
+    // What the worker confines itself with: the command's Landlock rules and system-call filter.
+    int ruleset = -1;
+    std::vector<sock_filter> filter;
+    // The program's listener, once received.
+    int listener = -1;
     std::atomic<bool> stopping{false};
     std::mutex mutex;
     std::condition_variable ended;
-    bool done = false;
+    // The deputy's threads still running (the reader, and the worker once started).
+    int running = 0;
+    // The reader hands one job at a time to the worker, which answers it and writes `answered`.
+    std::condition_variable posted;
+    std::optional<Job> job;
+    std::optional<Answer> reply;
+    int answered = -1;
 
     ~State() {
-        ::close(channel);
-        if (stop >= 0) ::close(stop);
+        for (const int fd : {channel, stop, ruleset, answered, listener}) {
+            if (fd >= 0) ::close(fd);
+        }
     }
 };
 
@@ -542,48 +540,72 @@ int receiveListener(int channel, int stop) {
     return listener;
 }
 
-Answer answer(int listener, const seccomp_notif& notification, const std::filesystem::path& folder,
-              const std::filesystem::path& upper, const std::atomic<bool>& stopping) {
+// The reader's part of a notification: the call and what the worker needs to look the paths up
+// in the program's root; nullopt when the call is left to the kernel. Reads the program's memory
+// and /proc's links, never a name the command controls.
+std::optional<Job> prepare(int listener, const seccomp_notif& notification) {
     const std::optional<Call> call = callOf(notification.data);
-    if (!call) return kProceed;
+    if (!call) return std::nullopt;
     auto id = notification.id;
-    const auto valid = [listener, &id] { return ::ioctl(listener, SECCOMP_IOCTL_NOTIF_ID_VALID, &id) == 0; };
     const auto pid = static_cast<pid_t>(notification.pid);
-    const FileDescriptor memory(::open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY | O_CLOEXEC));
-    if (!memory) return kProceed;
-    const std::optional<std::string> oldPath = readPath(memory.get(), call->oldPath);
-    if (!oldPath || oldPath->empty()) return kProceed;
-    // The process may have ended, and its number been taken by another, since the call: the root
-    // is that of the process the notification is for only while the notification is valid.
-    std::optional<ProgramRoot> root = ProgramRoot::open(pid);
-    if (!root || !valid()) return kProceed;
-    // A first look, in the program's root, which can only leave the call to the kernel: most
-    // renames are of files, and most links of files without other links.
-    std::optional<Named> named = root->name(call->oldFolder, *oldPath);
+    const std::string process = "/proc/" + std::to_string(pid);
+    const FileDescriptor memory(::open((process + "/mem").c_str(), O_RDONLY | O_CLOEXEC));
+    if (!memory) return std::nullopt;
+    Job job;
+    job.call = *call;
+    std::optional<std::string> oldPath = readPath(memory.get(), call->oldPath);
+    std::optional<std::string> newPath = readPath(memory.get(), call->newPath);
+    if (!oldPath || oldPath->empty() || !newPath) return std::nullopt;
+    job.oldPath = std::move(*oldPath);
+    job.newPath = std::move(*newPath);
+    job.root = FileDescriptor(::open((process + "/root").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!job.root) return std::nullopt;
+    const auto base = [&process](int folderArgument, const std::string& path) {
+        if (path.starts_with('/')) return std::string();
+        return procLink(process + (folderArgument == AT_FDCWD ? "/cwd" : "/fd/" + std::to_string(folderArgument)))
+            .value_or(std::string());
+    };
+    job.oldBase = base(call->oldFolder, job.oldPath);
+    job.newBase = base(call->newFolder, job.newPath);
+    // The process may have ended, and its number been taken by another, since the call: what was
+    // read is that of the process the notification is for only while the notification is valid.
+    if (::ioctl(listener, SECCOMP_IOCTL_NOTIF_ID_VALID, &id) != 0) return std::nullopt;
+    return job;
+}
+
+// The worker's part, confined as the command is.
+Answer answer(int listener, std::uint64_t notificationId, const Job& job, const std::filesystem::path& folder,
+              const std::filesystem::path& upper, const std::atomic<bool>& stopping) {
+    const Call& call = job.call;
+    auto id = notificationId;
+    const auto valid = [listener, &id] { return ::ioctl(listener, SECCOMP_IOCTL_NOTIF_ID_VALID, &id) == 0; };
+    // A first look, which can only leave the call to the kernel: most renames are of files, and
+    // most links of files without other links.
+    std::optional<Named> named = nameInRoot(job.root.get(), job.oldBase, job.oldPath);
     if (!named) return kProceed;
     const std::optional<struct statx> sourceInfo = entryInfo(named->folder.get(), named->name.c_str());
     if (!sourceInfo) return kProceed;
-    if (call->rename) {
-        if ((call->flags & ~kRenameNoReplace) != 0 || !S_ISDIR(sourceInfo->stx_mode)) return kProceed;
+    if (call.rename) {
+        if ((call.flags & ~kRenameNoReplace) != 0 || !S_ISDIR(sourceInfo->stx_mode)) return kProceed;
     } else {
         // Only a file of the folder beneath that has other links and that the overlay would copy
         // up to a new inode.
-        if ((call->flags & ~static_cast<unsigned>(AT_SYMLINK_FOLLOW)) != 0 || !S_ISREG(sourceInfo->stx_mode) ||
+        if ((call.flags & ~static_cast<unsigned>(AT_SYMLINK_FOLLOW)) != 0 || !S_ISREG(sourceInfo->stx_mode) ||
             sourceInfo->stx_nlink <= 1) {
             return kProceed;
         }
     }
-    const std::optional<LayerInView> layer = LayerInView::open(*root, folder);
+    const std::optional<LayerInView> layer = LayerInView::open(job.root.get(), folder);
     if (!layer || sourceInfo->stx_mnt_id != layer->mount()) return kProceed;
     const std::optional<Place> source = layer->place(std::move(*named));
     if (!source) return kProceed;
-    const std::optional<std::string> newPath = readPath(memory.get(), call->newPath);
-    if (!newPath) return kProceed;
-    std::optional<Named> newNamed = root->name(call->newFolder, *newPath);
+    std::optional<Named> newNamed = nameInRoot(job.root.get(), job.newBase, job.newPath);
     if (!newNamed) return kProceed;
     const std::optional<Place> target = layer->place(std::move(*newNamed));
     if (!target || !valid()) return kProceed;
-    if (!call->rename) {
+    if (!call.rename) {
+        // Whether the overlay copied the file up already: its upper folder, looked at without
+        // following links (an O_PATH look, which reads nothing).
         const FileDescriptor upperFolder(::open(upper.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (!upperFolder) return kProceed;
         const FileDescriptor copied(openResolved(upperFolder.get(), source->relative, O_PATH,
@@ -592,18 +614,86 @@ Answer answer(int listener, const seccomp_notif& notification, const std::filesy
     }
     // What the overlay can rename itself (a folder the command made) it renames.
     if (::renameat2(source->folder.get(), source->name.c_str(), target->folder.get(), target->name.c_str(),
-                    call->flags) == 0) {
+                    call.flags) == 0) {
         return result(0);
     }
     if (errno != EXDEV) return result(errno);
     const auto going = [&valid, &stopping] { return !stopping && valid(); };
-    return moveFolder(*layer, *source, *sourceInfo, *target, call->flags, going);
+    return moveFolder(*layer, *source, *sourceInfo, *target, call.flags, going);
 }
 
-void run(LayerDeputy::State& state) {
-    const int listener = receiveListener(state.channel, state.stop);
+// Gives the calling thread the command's confinement: its Landlock rules, its system-call filter
+// and no capabilities (each applies to this thread alone). False when one of them fails: the
+// thread then acts on nothing.
+bool confineThisThread(int ruleset, const std::vector<sock_filter>& filter) {
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
+    if (ruleset >= 0 && ::syscall(SYS_landlock_restrict_self, ruleset, 0) != 0) return false;
+    if (!dropCapabilities()) return false;
+    if (filter.empty()) return true;
+    const sock_fprog program{static_cast<unsigned short>(filter.size()), const_cast<sock_filter*>(filter.data())};
+    return ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
+}
+
+// The worker: confines itself, then answers the reader's jobs until the deputy stops.
+void work(const std::shared_ptr<LayerDeputy::State>& state, int listener) {
+    const bool confined = confineThisThread(state->ruleset, state->filter);
+    std::unique_lock lock(state->mutex);
+    while (true) {
+        state->posted.wait(lock, [&state] { return state->job.has_value() || state->stopping; });
+        if (!state->job) return;
+        const Job job = std::move(*state->job);
+        state->job.reset();
+        const std::uint64_t id = job.call.id;
+        lock.unlock();
+        Answer reply = kProceed;
+        try {
+            if (confined) reply = answer(listener, id, job, state->folder, state->upper, state->stopping);
+        } catch (const std::exception&) {
+            reply = kProceed;
+        }
+        lock.lock();
+        state->reply = reply;
+        const std::uint64_t one = 1;
+        (void)!::write(state->answered, &one, sizeof one);
+    }
+}
+
+// Waits for the worker's answer; nullopt when the deputy is asked to stop first.
+std::optional<Answer> awaitAnswer(LayerDeputy::State& state) {
+    if (!waitFor(state.answered, state.stop)) return std::nullopt;
+    std::uint64_t count = 0;
+    (void)!::read(state.answered, &count, sizeof count);
+    const std::lock_guard lock(state.mutex);
+    const std::optional<Answer> reply = state.reply;
+    state.reply.reset();
+    return reply;
+}
+
+// The reader: receives the listener and the notifications, prepares each for the worker and sends
+// its answer. Only it holds the caller's rights, and it looks up no name the command controls.
+void run(const std::shared_ptr<LayerDeputy::State>& state) {
+    const int listener = receiveListener(state->channel, state->stop);
     if (listener < 0) return;
-    while (waitFor(listener, state.stop)) {
+    state->listener = listener;
+    // The worker's confinement takes the command's Landlock rules as the keeper completed them
+    // (the layer's own among them), which the program's listener comes after.
+    {
+        const std::lock_guard lock(state->mutex);
+        ++state->running;
+    }
+    try {
+        std::thread([state, listener] {
+            work(state, listener);
+            const std::lock_guard lock(state->mutex);
+            --state->running;
+            state->ended.notify_all();
+        }).detach();
+    } catch (...) {
+        const std::lock_guard lock(state->mutex);
+        --state->running;
+        throw;
+    }
+    while (waitFor(listener, state->stop)) {
         seccomp_notif notification{};
         if (::ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &notification) != 0) {
             // The calling process ended before the notification was received.
@@ -612,7 +702,18 @@ void run(LayerDeputy::State& state) {
         }
         Answer reply = kProceed;
         try {
-            reply = answer(listener, notification, state.folder, state.upper, state.stopping);
+            std::optional<Job> job = prepare(listener, notification);
+            if (job) {
+                job->call.id = notification.id;
+                {
+                    const std::lock_guard lock(state->mutex);
+                    state->job = std::move(job);
+                }
+                state->posted.notify_all();
+                const std::optional<Answer> answered = awaitAnswer(*state);
+                if (!answered) break;
+                reply = *answered;
+            }
         } catch (const std::exception&) {
             reply = kProceed;
         }
@@ -625,32 +726,62 @@ void run(LayerDeputy::State& state) {
         }
         ::ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &response);
     }
-    ::close(listener);
+    // The listener stays open while the worker may still ask whether a notification is valid:
+    // it goes with the state.
+    {
+        const std::lock_guard lock(state->mutex);
+        state->stopping = true;
+    }
+    state->posted.notify_all();
 }
 
 }  // namespace
 
-LayerDeputy::LayerDeputy(int channel, std::filesystem::path folder, std::filesystem::path upper)
+LayerDeputy::LayerDeputy(int channel, std::filesystem::path folder, std::filesystem::path upper, int ruleset,
+                         std::vector<sock_filter> filter)
     : state_(std::make_shared<State>()) {
     state_->channel = channel;
     state_->stop = ::eventfd(0, EFD_CLOEXEC);
+    state_->answered = ::eventfd(0, EFD_CLOEXEC);
     state_->folder = std::move(folder);
     state_->upper = std::move(upper);
-    // The thread holds the state too: should it outlive the bound, it still has what it uses.
-    std::thread([state = state_] {
-        run(*state);
-        const std::lock_guard lock(state->mutex);
-        state->done = true;
-        state->ended.notify_all();
-    }).detach();
+    state_->ruleset = ruleset;
+    state_->filter = std::move(filter);
+    // The threads hold the state too: should they outlive the bound, they still have what they use.
+    state_->running = 1;
+    try {
+        std::thread([state = state_] {
+            try {
+                run(state);
+            } catch (const std::exception&) {
+                // The worker could not be started: the kernel answers the calls (ENOSYS).
+            }
+            {
+                const std::lock_guard lock(state->mutex);
+                state->stopping = true;
+                --state->running;
+            }
+            state->posted.notify_all();
+            state->ended.notify_all();
+        }).detach();
+    } catch (...) {
+        // Not started: the caller keeps its channel and ruleset.
+        state_->channel = -1;
+        state_->ruleset = -1;
+        throw;
+    }
 }
 
 LayerDeputy::~LayerDeputy() {
-    state_->stopping = true;
+    {
+        const std::lock_guard lock(state_->mutex);
+        state_->stopping = true;
+    }
+    state_->posted.notify_all();
     const std::uint64_t one = 1;
     if (state_->stop >= 0) (void)!::write(state_->stop, &one, sizeof one);
     std::unique_lock lock(state_->mutex);
-    state_->ended.wait_for(lock, kStopBound, [this] { return state_->done; });
+    state_->ended.wait_for(lock, kStopBound, [this] { return state_->running == 0; });
 }
 
 }  // namespace corvanta::process::detail

@@ -16,6 +16,12 @@
 //   copied, and opened up only for their removal.
 // - a link to a file of the folder beneath the layer that has other links and was not copied up
 //   is answered EXDEV, as between file systems (programs then copy).
+// The deputy has the command's rights and no more: a reader thread, with the caller's rights,
+// receives the notifications and reads the paths from the program's memory and its root and
+// working folder from /proc's links (it looks up no name the command controls); a worker thread,
+// which has given itself the command's Landlock rules, its system-call filter and no capabilities
+// (each of these applies to that thread alone), looks the paths up in the program's root and
+// does all the work. A race or a link then reaches only what the command itself can reach.
 // Everything else, and everything not wholly inside the layer as the program sees it, is left to
 // the kernel, which makes the call as the program, under its Landlock rules and mounts. The deputy
 // resolves the program's paths only in the program's own root (the command's view: a link there
@@ -25,6 +31,9 @@
 
 #include <filesystem>
 #include <memory>
+#include <vector>
+
+#include <linux/filter.h>
 
 namespace corvanta::process::detail {
 
@@ -32,8 +41,11 @@ class LayerDeputy {
 public:
     // `channel`: the caller's end of the socket pair over which the program sends its listener (the
     // deputy owns it). `folder`: the layer's folder as the program sees it (and as the caller does,
-    // beneath the overlay); `upper`: the overlay's upper folder.
-    LayerDeputy(int channel, std::filesystem::path folder, std::filesystem::path upper);
+    // beneath the overlay); `upper`: the overlay's upper folder. `ruleset` (owned; -1 none) and
+    // `filter`: the command's Landlock ruleset, which the keeper completes before the program
+    // starts, and its system-call filter.
+    LayerDeputy(int channel, std::filesystem::path folder, std::filesystem::path upper, int ruleset,
+                std::vector<sock_filter> filter);
     // Stops answering (the kernel then answers ENOSYS): a copy in progress ends at its next entry.
     // Waits for the thread a bounded time (kStopBound), and leaves it to end by itself after that.
     ~LayerDeputy();
