@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -919,6 +920,38 @@ TEST_F(TerminalLayerTest, FolderRenamesCutShortByTheTimeLeaveOneWholeFolder) {
     for (const char* name : {"big", "moved", "started", ".cowork_trash"}) fs::remove_all(ws / name, error);
     // How often the time fell before the rename was made (the machine's speed decides).
     std::cout << "renames cut short: " << cut << " of 5\n";
+}
+
+// Where a layer has no redirects, what answers the command's renames while it runs is a thread
+// of Corvanta's that has the command's confinement: its system-call filter (and with it no new
+// privileges, under which the Landlock rules are laid) and no capabilities.
+TEST_F(TerminalLayerTest, WhatAnswersTheCommandsRenamesIsConfinedAsTheCommand) {
+    if (::getuid() == 0) GTEST_SKIP() << "A privileged layer renames folders itself.";
+    resetWorkspace();
+    std::string report;
+    std::atomic<bool> ended{false};
+    std::thread command([&] {
+        report = terminal("mv docs d2 && cat d2/inner.txt && sleep 3", false, 30);
+        ended = true;
+    });
+    // Looks at this process's threads until the command has ended.
+    bool confinedThread = false;
+    while (!ended && !confinedThread) {
+        for (const fs::directory_entry& task : fs::directory_iterator("/proc/self/task")) {
+            const std::string status = readAll(task.path() / "status");
+            confinedThread = confinedThread || (status.find("NoNewPrivs:\t1") != std::string::npos &&
+                                                status.find("Seccomp:\t2") != std::string::npos &&
+                                                status.find("CapEff:\t0000000000000000") != std::string::npos);
+        }
+        std::this_thread::yield();
+    }
+    command.join();
+    EXPECT_EQ(report, "Exit 0.\ninner\nMoved to .cowork_trash: docs → .cowork_trash/docs");
+    EXPECT_TRUE(confinedThread);
+    // Corvanta's other threads are not: this one has no filter.
+    EXPECT_NE(readAll("/proc/thread-self/status").find("Seccomp:\t0"), std::string::npos);
+    std::error_code error;
+    fs::remove_all(ws / "d2", error);
 }
 
 // `mv` of a folder that holds a read-only (0555) folder, as in a shell.
