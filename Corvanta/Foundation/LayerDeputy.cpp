@@ -314,9 +314,21 @@ int openLookedAt(int folder, const char* name, const struct statx& info, int fla
 // Copies the file's bytes a piece at a time, asking `going` before each: a command that ends (or
 // is stopped) never waits for a copy of a huge file to finish. Only the parts that hold data are
 // copied, as `mv` does: a sparse file stays sparse (its holes would otherwise fill the disk).
-int copyData(int from, int to, std::uint64_t size, const std::function<bool()>& going) {
+int copyData(int from, int to, const struct statx& info, const std::function<bool()>& going) {
     constexpr off_t kPiece = off_t{8} << 20;
-    const auto end = static_cast<off_t>(size);
+    const auto end = static_cast<off_t>(info.stx_size);
+    // A file whose blocks hold all of it has no holes to look for (most files).
+    if (info.stx_blocks * 512 >= info.stx_size) {
+        off_t at = 0;
+        while (at < end) {
+            if (at > 0 && !going()) return ECANCELED;
+            const ssize_t sent = ::sendfile(to, from, &at, static_cast<std::size_t>(std::min(end - at, kPiece)));
+            if (sent < 0 && errno == EINTR) continue;
+            if (sent < 0) return errno;
+            if (sent == 0) return ::ftruncate(to, at) == 0 ? 0 : errno;  // the file shrank meanwhile
+        }
+        return 0;
+    }
     off_t offset = 0;
     while (offset < end) {
         if (!going()) return ECANCELED;
@@ -353,8 +365,8 @@ int copyableAndRemovable(int folder, const struct statx& info) {
 // Copies the folder `from`'s entries into the folder `to` (on the layer's mount `mount`), as `mv`
 // does between file systems: files, folders, links, pipes and sockets with their modes and times.
 // Everything beneath must be removable afterwards by the program, and on the layer's own mount (a
-// covered file is not the program's to move). `going` is asked before each entry: false ends the
-// copy with ECANCELED (the command has ended).
+// covered file is not the program's to move). `going` is asked before every sixteenth entry and
+// every piece of a large file: false ends the copy with ECANCELED (the command has ended).
 class TreeCopy {
 public:
     TreeCopy(std::uint64_t mount, std::function<bool()> going) : mount_(mount), going_(std::move(going)) {}
@@ -364,7 +376,8 @@ public:
         const std::optional<std::vector<std::string>> names = namesIn(from);
         if (!names) return errno;
         for (const std::string& name : *names) {
-            if (!going_()) return ECANCELED;
+            // Every few entries: asking costs a system call.
+            if (entries_++ % 16 == 0 && !going_()) return ECANCELED;
             const std::optional<struct statx> info = entryInfo(from, name.c_str());
             if (!info) return errno;
             if (info->stx_mnt_id != mount_) return EXDEV;
@@ -402,7 +415,7 @@ private:
             if (!copy) return errno;
             const std::optional<struct statx> opened = entryInfo(source.get(), "");
             if (!opened) return errno;
-            const int error = copyData(source.get(), copy.get(), opened->stx_size, going_);
+            const int error = copyData(source.get(), copy.get(), *opened, going_);
             return error != 0 ? error : keepModeAndTimes(copy.get(), info);
         }
         if (type == S_IFLNK) {
@@ -421,6 +434,7 @@ private:
 
     std::uint64_t mount_;
     std::function<bool()> going_;
+    mutable std::uint64_t entries_ = 0;
 };
 
 // A name for a copy in progress that no one else uses.
