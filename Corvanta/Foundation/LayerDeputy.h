@@ -5,14 +5,15 @@
 // command (rename(2) answers EXDEV), and copying up a hard-linked file gives it a new inode number
 // (a local clone then finds "hardlink different from source"). The program is started under a
 // system-call filter that hands its renames and links to this deputy (seccomp user notification),
-// which runs on a thread of the caller's own:
+// which runs on two threads of the caller's (below):
 // - a folder renamed within the layer that the overlay cannot move is copied (files, folders,
 //   links, pipes and sockets, with their modes and times) under a name of its own
 //   (Confinement::Layer::kMovingPrefix) beside the target, renamed into place and then removed, as
 //   `mv` does across file systems, with rename's answers (an empty destination folder replaced;
 //   ENOTEMPTY, ENOTDIR, EEXIST for RENAME_NOREPLACE, EINVAL into itself). A failure leaves the
 //   source whole and no copy; so does the command's end during the copy (the copy's name then
-//   stays in the layer and is not carried over). Folders the owner may not write (0555) are
+//   stays in the layer and is not carried over). Once the copy is in place, the source's removal
+//   is finished even when the command ends meanwhile. Folders the owner may not write (0555) are
 //   copied, and opened up only for their removal.
 // - a link to a file of the folder beneath the layer that has other links and was not copied up
 //   is answered EXDEV, as between file systems (programs then copy).
