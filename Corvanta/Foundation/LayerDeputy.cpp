@@ -53,8 +53,11 @@ constexpr unsigned kRenameNoReplace = 1;  // RENAME_NOREPLACE
 // (removeTreeAt moves deeper folders up, which the layer cannot do). A deeper tree is answered
 // EXDEV, as between file systems (`mv` then copies it itself).
 constexpr int kMaxDepth = 30;
-// How long the caller waits for the deputy's thread to stop.
+// How long the caller waits for the deputy's threads to stop; and, where the worker is then
+// removing the source of a copy already in place (which it finishes, so that the workspace gets the
+// rename whole), how much longer.
 constexpr std::chrono::seconds kStopBound{5};
+constexpr std::chrono::seconds kRemovalBound{60};
 
 int openResolved(int base, const std::string& path, std::uint64_t flags, std::uint64_t resolve) {
     open_how how{};
@@ -453,7 +456,7 @@ std::string movingName() {
 // source is whole; a copy that fails is removed, one cut short by the command's end is left under
 // its own name (Confinement::Layer::kMovingPrefix), which the carry-over passes over.
 Answer moveFolder(const LayerInView& layer, const Place& source, const struct statx& sourceInfo, const Place& target,
-                  unsigned flags, const std::function<bool()>& going) {
+                  unsigned flags, const std::function<bool()>& going, std::atomic<bool>& removing) {
     const std::optional<struct statx> targetInfo = entryInfo(target.folder.get(), target.name.c_str());
     if (!targetInfo && errno != ENOENT) return result(errno);
     if (targetInfo) {
@@ -490,9 +493,12 @@ Answer moveFolder(const LayerInView& layer, const Place& source, const struct st
         if (error != ECANCELED) removeTreeAt(target.folder.get(), moving);
         return result(error);
     }
+    removing = true;
     errno = 0;
-    if (removeTreeAt(source.folder.get(), source.name)) return result(0);
-    return result(errno != 0 ? errno : EACCES);
+    const bool removed = removeTreeAt(source.folder.get(), source.name);
+    const int removalError = errno;
+    removing = false;
+    return result(removed ? 0 : removalError != 0 ? removalError : EACCES);
 }
 
 }  // namespace
@@ -508,6 +514,7 @@ struct LayerDeputy::State {
     // The program's listener, once received.
     int listener = -1;
     std::atomic<bool> stopping{false};
+    std::atomic<bool> removing{false};
     std::mutex mutex;
     std::condition_variable ended;
     // The deputy's threads still running (the reader, and the worker once started).
@@ -589,7 +596,7 @@ std::optional<Job> prepare(int listener, const seccomp_notif& notification) {
 
 // The worker's part, confined as the command is.
 Answer answer(int listener, std::uint64_t notificationId, const Job& job, const std::filesystem::path& folder,
-              const std::filesystem::path& upper, const std::atomic<bool>& stopping) {
+              const std::filesystem::path& upper, const std::atomic<bool>& stopping, std::atomic<bool>& removing) {
     const Call& call = job.call;
     auto id = notificationId;
     const auto valid = [listener, &id] { return ::ioctl(listener, SECCOMP_IOCTL_NOTIF_ID_VALID, &id) == 0; };
@@ -633,7 +640,7 @@ Answer answer(int listener, std::uint64_t notificationId, const Job& job, const 
     }
     if (errno != EXDEV) return result(errno);
     const auto going = [&valid, &stopping] { return !stopping && valid(); };
-    return moveFolder(*layer, *source, *sourceInfo, *target, call.flags, going);
+    return moveFolder(*layer, *source, *sourceInfo, *target, call.flags, going, removing);
 }
 
 // Gives the calling thread the command's confinement: its Landlock rules, its system-call filter
@@ -661,7 +668,7 @@ void work(const std::shared_ptr<LayerDeputy::State>& state, int listener) {
         lock.unlock();
         Answer reply = kProceed;
         try {
-            if (confined) reply = answer(listener, id, job, state->folder, state->upper, state->stopping);
+            if (confined) reply = answer(listener, id, job, state->folder, state->upper, state->stopping, state->removing);
         } catch (const std::exception&) {
             reply = kProceed;
         }
@@ -795,7 +802,9 @@ LayerDeputy::~LayerDeputy() {
     const std::uint64_t one = 1;
     if (state_->stop >= 0) (void)!::write(state_->stop, &one, sizeof one);
     std::unique_lock lock(state_->mutex);
-    state_->ended.wait_for(lock, kStopBound, [this] { return state_->running == 0; });
+    if (!state_->ended.wait_for(lock, kStopBound, [this] { return state_->running == 0; })) {
+        state_->ended.wait_for(lock, kRemovalBound, [this] { return state_->running == 0 || !state_->removing; });
+    }
 }
 
 }  // namespace corvanta::process::detail

@@ -48,7 +48,8 @@ public:
     LayerDeputy(int channel, std::filesystem::path folder, std::filesystem::path upper, int ruleset,
                 std::vector<sock_filter> filter);
     // Stops answering (the kernel then answers ENOSYS): a copy in progress ends at its next entry.
-    // Waits for the thread a bounded time (kStopBound), and leaves it to end by itself after that.
+    // Waits for the threads a bounded time (longer while the worker removes the source of a copy
+    // already in place), and leaves them to end by themselves after that.
     ~LayerDeputy();
     LayerDeputy(const LayerDeputy&) = delete;
     LayerDeputy& operator=(const LayerDeputy&) = delete;
