@@ -443,9 +443,8 @@ bool handOverRenames(const KeeperPlan& plan) {
     return sent == 1;
 }
 
-// Gives up every capability for good: the bounding set, the ambient, effective, permitted and
-// inheritable ones, and (where the keeper may) root's special standing at exec, so that a program
-// started by root is an ordinary process of root's user.
+}  // namespace
+
 bool dropCapabilities() {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
@@ -466,6 +465,8 @@ bool dropCapabilities() {
     const __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
     return syscall(SYS_capset, &header, none) == 0;
 }
+
+namespace {
 
 // Closes every descriptor from 3 up except the sorted, distinct `keep` ones: the keeper holds
 // nothing of the caller's (sockets, other commands' pipes) while the command runs.

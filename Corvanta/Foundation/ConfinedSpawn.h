@@ -248,6 +248,10 @@ inline constexpr std::uint64_t kMountNoSuid = 0x2;    // MOUNT_ATTR_NOSUID
 inline constexpr std::uint64_t kMountNoDev = 0x4;     // MOUNT_ATTR_NODEV
 inline constexpr std::uint64_t kMountNoExec = 0x8;    // MOUNT_ATTR_NOEXEC
 bool setMountAttributes(const char* path, std::uint64_t set, std::uint64_t clear, bool recursive);
+// Gives up every capability of the calling thread for good: the bounding set, the ambient,
+// effective, permitted and inheritable ones, and (where it may) root's special standing at exec,
+// so that a program started by root is an ordinary process of root's user.
+bool dropCapabilities();
 bool setMountReadOnly(const char* path, bool readOnly, bool recursive);
 
 int probeLandlock();

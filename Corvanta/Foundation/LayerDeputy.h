@@ -5,21 +5,36 @@
 // command (rename(2) answers EXDEV), and copying up a hard-linked file gives it a new inode number
 // (a local clone then finds "hardlink different from source"). The program is started under a
 // system-call filter that hands its renames and links to this deputy (seccomp user notification),
-// which runs on a thread of the caller's own:
+// which runs on two threads of the caller's (below):
 // - a folder renamed within the layer that the overlay cannot move is copied (files, folders,
-//   links, with their modes and times) and then removed, as `mv` does across file systems, with
-//   rename's answers (an empty destination folder replaced; ENOTEMPTY, ENOTDIR, EEXIST for
-//   RENAME_NOREPLACE, EINVAL into itself). A failure leaves the source whole.
+//   links, pipes and sockets, with their modes and times) under a name of its own
+//   (Confinement::Layer::kMovingPrefix) beside the target, renamed into place and then removed, as
+//   `mv` does across file systems, with rename's answers (an empty destination folder replaced;
+//   ENOTEMPTY, ENOTDIR, EEXIST for RENAME_NOREPLACE, EINVAL into itself). A failure leaves the
+//   source whole and no copy; so does the command's end during the copy (the copy's name then
+//   stays in the layer and is not carried over). Once the copy is in place, the source's removal
+//   is finished even when the command ends meanwhile. Folders the owner may not write (0555) are
+//   copied, and opened up only for their removal.
 // - a link to a file of the folder beneath the layer that has other links and was not copied up
 //   is answered EXDEV, as between file systems (programs then copy).
+// The deputy has the command's rights and no more: a reader thread, with the caller's rights,
+// receives the notifications and reads the paths from the program's memory and its root and
+// working folder from /proc's links (it looks up no name the command controls); a worker thread,
+// which has given itself the command's Landlock rules, its system-call filter and no capabilities
+// (each of these applies to that thread alone), looks the paths up in the program's root and
+// does all the work. A race or a link then reaches only what the command itself can reach.
 // Everything else, and everything not wholly inside the layer as the program sees it, is left to
 // the kernel, which makes the call as the program, under its Landlock rules and mounts. The deputy
-// resolves the program's paths in the program's own root and never follows a link out of the layer.
+// resolves the program's paths only in the program's own root (the command's view: a link there
+// never leads to the caller's files, nor to a mount the command cannot see), never follows a link
+// out of the layer, and acts on every entry it makes or copies through a descriptor opened without
+// following links and checked to be that entry.
 
-#include <atomic>
 #include <filesystem>
-#include <string>
-#include <thread>
+#include <memory>
+#include <vector>
+
+#include <linux/filter.h>
 
 namespace corvanta::process::detail {
 
@@ -27,22 +42,22 @@ class LayerDeputy {
 public:
     // `channel`: the caller's end of the socket pair over which the program sends its listener (the
     // deputy owns it). `folder`: the layer's folder as the program sees it (and as the caller does,
-    // beneath the overlay); `upper`: the overlay's upper folder.
-    LayerDeputy(int channel, std::filesystem::path folder, std::filesystem::path upper);
-    // Stops answering (the kernel then answers ENOSYS) and waits for the thread.
+    // beneath the overlay); `upper`: the overlay's upper folder. `ruleset` (owned; -1 none) and
+    // `filter`: the command's Landlock ruleset, which the keeper completes before the program
+    // starts, and its system-call filter.
+    LayerDeputy(int channel, std::filesystem::path folder, std::filesystem::path upper, int ruleset,
+                std::vector<sock_filter> filter);
+    // Stops answering (the kernel then answers ENOSYS): a copy in progress ends at its next entry.
+    // Waits for the threads a bounded time (longer while the worker removes the source of a copy
+    // already in place), and leaves them to end by themselves after that.
     ~LayerDeputy();
     LayerDeputy(const LayerDeputy&) = delete;
     LayerDeputy& operator=(const LayerDeputy&) = delete;
 
-private:
-    void run();
+    struct State;
 
-    int channel_;
-    int stop_;
-    std::filesystem::path folder_;
-    std::filesystem::path upper_;
-    std::atomic<bool> stopping_{false};
-    std::thread thread_;
+private:
+    std::shared_ptr<State> state_;
 };
 
 }  // namespace corvanta::process::detail

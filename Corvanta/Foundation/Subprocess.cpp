@@ -331,19 +331,24 @@ Expected<Started> startConfined(const SpawnRequest& request, Pipe& output, Pipe&
     }
     // A layer the keeper mounts without redirects (in a user namespace) cannot rename the folders
     // that were there before, nor copy up a hard-linked file as the same inode: the program hands
-    // those calls to a deputy of the caller's.
+    // those calls to a deputy of the caller's, confined as the command is.
     std::shared_ptr<detail::LayerDeputy> deputy;
     std::vector<sock_filter> deputyFilter;
     int programChannel = -1;
     if (confinement.layer) {
         int pair[2] = {-1, -1};
         if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) == 0) {
+            // The deputy works under the command's own Landlock rules and filter.
+            const int deputyRuleset = ruleset >= 0 ? ::fcntl(ruleset, F_DUPFD_CLOEXEC, 0) : -1;
             try {
-                deputy = std::make_shared<detail::LayerDeputy>(pair[0], plan.layerFolder, confinement.layer->upper);
+                if (ruleset >= 0 && deputyRuleset < 0) throw std::system_error(errno, std::generic_category());
+                deputy = std::make_shared<detail::LayerDeputy>(pair[0], plan.layerFolder, confinement.layer->upper,
+                                                               deputyRuleset, filter);
                 programChannel = pair[1];
             } catch (const std::system_error&) {
                 close(pair[0]);
                 close(pair[1]);
+                if (deputyRuleset >= 0) close(deputyRuleset);
             }
         }
         if (programChannel >= 0) {

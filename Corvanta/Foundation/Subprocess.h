@@ -37,6 +37,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvanta::process {
@@ -63,6 +64,11 @@ struct Confinement {
         std::filesystem::path folder;
         std::filesystem::path upper;
         std::filesystem::path work;
+        // Where the layer's deputy renames a folder by copying it (LayerDeputy.h), the copy is
+        // made under a name beginning with this in the target's folder and then renamed into
+        // place: a copy cut short by the command's end stays under that name, and is no change of
+        // the command's.
+        static constexpr std::string_view kMovingPrefix = ".corvanta-moving-";
     };
     std::optional<Layer> layer;
 

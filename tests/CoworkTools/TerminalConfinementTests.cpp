@@ -4,6 +4,7 @@
 // outlives the tool call. As root the tables run a second time as an unprivileged user.
 
 #include "Cowork/Tools/Backups.h"
+#include "Cowork/Tools/TerminalTools.h"
 #include "Cowork/Tools/WorkspacePaths.h"
 #include "Storage/SettingsTestSupport.h"
 #include "TerminalFixture.h"
@@ -13,11 +14,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -758,6 +762,268 @@ TEST_F(TerminalLayerTest, RenamedFoldersKeepModesTimesAndLinks) {
     EXPECT_EQ(readAll(ws / "keep.txt"), "precious\n");
     EXPECT_EQ(readAll(outside / "a.txt"), "sentinel a");
     for (const char* name : {"tree", "moved"}) fs::remove_all(ws / name, error);
+}
+
+// Gives the owner every permission on the folders from `root` down, for a test's own clean-up of
+// folders a command left read-only.
+void openUpTree(const fs::path& root) {
+    std::error_code error;
+    if (!fs::is_directory(fs::symlink_status(root, error))) return;
+    fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, error);
+    for (auto it = fs::recursive_directory_iterator(root, error); it != fs::recursive_directory_iterator();
+         it.increment(error)) {
+        if (it->is_directory() && !it->is_symlink()) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
+    }
+}
+
+// What an outside file is: its mode, owner, contents and times, to compare before and after.
+std::string fileState(const fs::path& file) {
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) != 0) return "missing";
+    return std::to_string(info.st_mode) + " " + std::to_string(info.st_uid) + " " +
+           std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec) + " " +
+           std::to_string(info.st_ctim.tv_sec) + "." + std::to_string(info.st_ctim.tv_nsec) + " " + readAll(file);
+}
+
+// Folder renames racing a second thread of the command that swaps each new pipe, wherever a copy
+// of the renamed folder is being made, for a link to a file outside the workspace: whatever copies
+// the folder never changes that file (its mode, contents and times stay).
+TEST_F(TerminalLayerTest, FolderRenamesRacingLinkSwapsChangeNothingOutside) {
+    resetWorkspace();
+    std::error_code error;
+    constexpr int kFolders = 6;
+    for (int i = 0; i < kFolders; ++i) {
+        const fs::path folder = ws / ("pipes" + std::to_string(i));
+        fs::remove_all(folder, error);
+        fs::remove_all(ws / ("moved" + std::to_string(i)), error);
+        fs::create_directories(folder / "closed");
+        for (int pipe = 0; pipe < 150; ++pipe) {
+            ASSERT_EQ(::mkfifo((folder / ("p" + std::to_string(pipe))).c_str(), 0600), 0);
+        }
+        // And a socket, which is copied the same way.
+        const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(socket, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = (folder / "s").string();
+        ASSERT_LT(path.size(), sizeof address.sun_path);
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        EXPECT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ::close(socket);
+        fs::permissions(folder / "closed", fs::perms(0500));
+    }
+    const fs::path victim = outside / "a.txt";
+    const std::string victimBefore = fileState(victim);
+    const std::string script =
+        "import os, stat, threading\n"
+        "done = False\n"
+        "swaps = 0\n"
+        "def swap():\n"
+        "    global swaps\n"
+        "    while not done:\n"
+        "        for d in os.listdir('.'):\n"
+        "            if not (d.startswith('.corvanta-moving-') or d.startswith('moved')):\n"
+        "                continue\n"
+        "            try:\n"
+        "                names = os.listdir(d)\n"
+        "            except OSError:\n"
+        "                continue\n"
+        "            for e in names:\n"
+        "                p = d + '/' + e\n"
+        "                try:\n"
+        "                    if stat.S_ISFIFO(os.lstat(p).st_mode):\n"
+        "                        os.unlink(p)\n"
+        "                        os.symlink('" +
+        victim.string() +
+        "', p)\n"
+        "                        swaps += 1\n"
+        "                except OSError:\n"
+        "                    pass\n"
+        "t = threading.Thread(target=swap)\n"
+        "t.start()\n"
+        "renamed = 0\n"
+        "for i in range(" +
+        std::to_string(kFolders) +
+        "):\n"
+        "    for attempt in range(20):\n"
+        "        try:\n"
+        "            os.rename('pipes%d' % i, 'moved%d' % i)\n"
+        "            renamed += 1\n"
+        "            break\n"
+        "        except OSError:\n"
+        "            pass\n"
+        "done = True\n"
+        "t.join()\n"
+        "print('renamed', renamed)\n";
+    std::ofstream(ws / "race.py") << script;
+    const std::string report = terminal("python3 race.py && chmod 0666 moved0/p1 2>/dev/null; echo ran", false, 120);
+    EXPECT_TRUE(report.starts_with("Exit 0.\nrenamed ")) << report;
+    EXPECT_NE(report.find("\nran"), std::string::npos) << report;
+    EXPECT_EQ(fileState(victim), victimBefore);
+    EXPECT_EQ(readAll(victim), "sentinel a");
+    // Every folder is whole under one of its names.
+    for (int i = 0; i < kFolders; ++i) {
+        const fs::path old = ws / ("pipes" + std::to_string(i));
+        const fs::path renamed = ws / ("moved" + std::to_string(i));
+        EXPECT_TRUE(fs::exists(old) != fs::exists(renamed)) << i << "\n" << report;
+        if (fs::exists(old)) {
+            EXPECT_TRUE(fs::is_fifo(fs::symlink_status(old / "p149"))) << i;
+        }
+    }
+    for (const fs::directory_entry& entry : fs::directory_iterator(ws)) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".corvanta-moving-")) << entry.path();
+    }
+    for (int i = 0; i < kFolders; ++i) {
+        for (const std::string name : {"pipes", "moved"}) {
+            openUpTree(ws / (name + std::to_string(i)));
+            fs::remove_all(ws / (name + std::to_string(i)), error);
+        }
+    }
+    openUpTree(ws / ".cowork_trash");
+    fs::remove_all(ws / "race.py", error);
+}
+
+// A rename or a link through a link to a folder outside the command's view answers at once, and
+// the same whether the named entry exists outside or not: nothing outside the view is looked at.
+TEST_F(TerminalLayerTest, RenamesThroughALinkOutOfTheViewSayNothingAboutOutside) {
+    resetWorkspace();
+    const std::string line =
+        "python3 -c \"import errno, os\n"
+        "for call, a, b in [(os.rename, 'out/sub', 'moved'), (os.rename, 'out/none', 'moved'),\n"
+        "                   (os.rename, 'out/a.txt', 'moved'), (os.rename, 'out/none.txt', 'moved'),\n"
+        "                   (os.link, 'out/a.txt', 'linked'), (os.link, 'out/none.txt', 'linked')]:\n"
+        "    try:\n"
+        "        call(a, b)\n"
+        "        print('done')\n"
+        "    except OSError as e:\n"
+        "        print(errno.errorcode[e.errno])\"";
+    const std::string report = terminal(line, false, 30);
+    if (viewIn(false)) {
+        EXPECT_EQ(report, "Exit 0.\nENOENT\nENOENT\nENOENT\nENOENT\nENOENT\nENOENT");
+    } else {
+        // Without a view the link leads where it leads; the answers still come.
+        EXPECT_TRUE(report.starts_with("Exit 0.\n")) << report;
+    }
+    EXPECT_FALSE(fs::exists(ws / "moved"));
+    EXPECT_FALSE(fs::exists(ws / "linked"));
+    EXPECT_TRUE(fs::is_directory(outside / "sub"));
+}
+
+// Folder renames that the command's time cuts short, the time falling at points before, within and
+// after the copy a layer without redirects makes: the command ends within its time and the answer
+// says so, and the folder is whole under exactly one of its names, never partly copied (nor a copy
+// of it left anywhere); what the command did before is kept.
+TEST_F(TerminalLayerTest, FolderRenamesCutShortByTheTimeLeaveOneWholeFolder) {
+    constexpr int kFiles = 10000;
+    const auto countFiles = [](const fs::path& folder) {
+        int files = 0;
+        std::error_code error;
+        for (auto it = fs::recursive_directory_iterator(folder, error); it != fs::recursive_directory_iterator();
+             it.increment(error)) {
+            files += it->is_regular_file() ? 1 : 0;
+        }
+        return files;
+    };
+    int cut = 0;
+    // The shortest time a command is given.
+    const int seconds = static_cast<int>(kMinimumCommandTimeout.count());
+    for (const double early : {0.6, 0.4, 0.25, 0.15, 0.05}) {
+        const std::string pause = std::to_string(seconds - early);
+        resetWorkspace();
+        std::error_code error;
+        for (const char* name : {"big", "moved", "started", ".cowork_trash"}) fs::remove_all(ws / name, error);
+        for (int sub = 0; sub < 10; ++sub) {
+            const fs::path folder = ws / "big" / ("d" + std::to_string(sub));
+            fs::create_directories(folder);
+            for (int file = 0; file < kFiles / 10; ++file) std::ofstream(folder / ("f" + std::to_string(file))) << file;
+        }
+        const auto started = std::chrono::steady_clock::now();
+        const std::string report = terminal("touch started && sleep " + pause + " && mv big moved", false, seconds);
+        const auto took = std::chrono::steady_clock::now() - started;
+        const std::string label = "after " + pause + " s: " + report;
+        EXPECT_TRUE(fs::exists(ws / "started")) << label;
+        if (report.starts_with("Error: Command timed out.")) {
+            // Within a second of the time, checked loosely for a busy machine.
+            EXPECT_LT(took, std::chrono::seconds(seconds + 5)) << label;
+            EXPECT_TRUE(fs::exists(ws / "big") != fs::exists(ws / "moved")) << label;
+            cut += fs::exists(ws / "big") ? 1 : 0;
+        } else {
+            EXPECT_TRUE(report.starts_with("Exit 0.")) << label;
+            EXPECT_FALSE(fs::exists(ws / "big")) << label;
+        }
+        const fs::path whole = ws / (fs::exists(ws / "big") ? "big" : "moved");
+        EXPECT_EQ(countFiles(whole), kFiles) << label;
+        EXPECT_EQ(readAll(whole / "d9" / "f399"), "399") << label;
+        for (const fs::directory_entry& entry : fs::directory_iterator(ws)) {
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".corvanta-moving-")) << entry.path();
+        }
+        // The old folder in the trash is the only other copy, and only where the rename was made.
+        if (fs::exists(ws / "big")) {
+            EXPECT_TRUE(trashContents().empty()) << label;
+        }
+    }
+    std::error_code error;
+    for (const char* name : {"big", "moved", "started", ".cowork_trash"}) fs::remove_all(ws / name, error);
+    // How often the time fell before the rename was made (the machine's speed decides).
+    std::cout << "renames cut short: " << cut << " of 5\n";
+}
+
+// Where a layer has no redirects, what answers the command's renames while it runs is a thread
+// of Corvanta's that has the command's confinement: its system-call filter (and with it no new
+// privileges, under which the Landlock rules are laid) and no capabilities.
+TEST_F(TerminalLayerTest, WhatAnswersTheCommandsRenamesIsConfinedAsTheCommand) {
+    if (::getuid() == 0) GTEST_SKIP() << "A privileged layer renames folders itself.";
+    resetWorkspace();
+    std::string report;
+    std::atomic<bool> ended{false};
+    std::thread command([&] {
+        report = terminal("mv docs d2 && cat d2/inner.txt && sleep 3", false, 30);
+        ended = true;
+    });
+    // Looks at this process's threads until the command has ended.
+    bool confinedThread = false;
+    while (!ended && !confinedThread) {
+        for (const fs::directory_entry& task : fs::directory_iterator("/proc/self/task")) {
+            const std::string status = readAll(task.path() / "status");
+            confinedThread = confinedThread || (status.find("NoNewPrivs:\t1") != std::string::npos &&
+                                                status.find("Seccomp:\t2") != std::string::npos &&
+                                                status.find("CapEff:\t0000000000000000") != std::string::npos);
+        }
+        std::this_thread::yield();
+    }
+    command.join();
+    EXPECT_EQ(report, "Exit 0.\ninner\nMoved to .cowork_trash: docs → .cowork_trash/docs");
+    EXPECT_TRUE(confinedThread);
+    // Corvanta's other threads are not: this one has no filter.
+    EXPECT_NE(readAll("/proc/thread-self/status").find("Seccomp:\t0"), std::string::npos);
+    std::error_code error;
+    fs::remove_all(ws / "d2", error);
+}
+
+// `mv` of a folder that holds a read-only (0555) folder, as in a shell.
+TEST_F(TerminalLayerTest, AFolderHoldingReadOnlyFoldersIsRenamed) {
+    resetWorkspace();
+    std::error_code error;
+    for (const char* name : {"vendor", "third_party"}) {
+        openUpTree(ws / name);
+        fs::remove_all(ws / name, error);
+    }
+    fs::create_directories(ws / "vendor" / "lib" / "ro");
+    std::ofstream(ws / "vendor" / "lib" / "ro" / "f.txt") << "x\n";
+    fs::permissions(ws / "vendor" / "lib" / "ro", fs::perms(0555));
+    fs::permissions(ws / "vendor" / "lib", fs::perms(0555));
+    const std::string report = terminal("mv vendor third_party && cat third_party/lib/ro/f.txt", false, 30);
+    const std::string kept =
+        ::getuid() == 0 ? std::string() : "\nMoved to .cowork_trash: vendor → .cowork_trash/vendor";
+    EXPECT_EQ(report, "Exit 0.\nx" + kept);
+    EXPECT_FALSE(fs::exists(ws / "vendor"));
+    EXPECT_EQ(readAll(ws / "third_party" / "lib" / "ro" / "f.txt"), "x\n");
+    EXPECT_EQ(fs::status(ws / "third_party" / "lib" / "ro").permissions() & fs::perms::mask, fs::perms(0555));
+    EXPECT_EQ(fs::status(ws / "third_party" / "lib").permissions() & fs::perms::mask, fs::perms(0555));
+    for (const char* name : {"vendor", "third_party", ".cowork_trash"}) {
+        openUpTree(ws / name);
+        fs::remove_all(ws / name, error);
+    }
 }
 
 // In a run (its backup made first), what the commands rewrite is kept once, and never git's own

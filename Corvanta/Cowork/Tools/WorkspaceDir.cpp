@@ -1,6 +1,7 @@
 #include "Cowork/Tools/WorkspaceDir.h"
 
 #include "Cowork/Tools/WorkspacePaths.h"
+#include "Foundation/FolderSteps.h"
 #include "Foundation/Identifiers.h"
 
 #include <linux/openat2.h>
@@ -131,31 +132,6 @@ void writeAll(int descriptor, std::string_view bytes, const fs::path& path) {
     }
 }
 
-// The names in an open folder, "." and ".." left out; `hidden` keeps names beginning with ".".
-struct Listed {
-    std::string name;
-    unsigned char type;
-};
-std::optional<std::vector<Listed>> listFolder(int folder, bool hidden) {
-    const int copy = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (copy < 0) return std::nullopt;
-    DIR* listing = ::fdopendir(copy);
-    if (listing == nullptr) {
-        ::close(copy);
-        return std::nullopt;
-    }
-    std::vector<Listed> names;
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        if (!hidden && name.front() == '.') continue;
-        names.push_back({std::string(name), entry->d_type});
-    }
-    ::closedir(listing);
-    std::sort(names.begin(), names.end(), [](const Listed& a, const Listed& b) { return a.name < b.name; });
-    return names;
-}
-
 void copyAt(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName, const fs::path& from,
             const fs::path& to, int depth) {
     if (depth > kMaxWalkDepth) throwFileError("cannot copy", ELOOP, from, to);
@@ -175,9 +151,9 @@ void copyAt(int fromFolder, const std::string& fromName, int toFolder, const std
         if (::mkdirat(toFolder, toName.c_str(), (info.st_mode & 07777) | S_IRWXU) != 0) throwFileError("cannot copy", errno, from, to);
         const FileDescriptor target(::openat(toFolder, toName.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!target) throwFileError("cannot copy", errno, from, to);
-        const std::optional<std::vector<Listed>> names = listFolder(source.get(), true);
+        const std::optional<std::vector<FolderEntry>> names = entriesIn(source.get());
         if (!names) throwFileError("cannot copy", errno, from, to);
-        for (const Listed& entry : *names) {
+        for (const FolderEntry& entry : *names) {
             copyAt(source.get(), entry.name, target.get(), entry.name, from / entry.name, to / entry.name, depth + 1);
         }
         return;
@@ -196,64 +172,12 @@ void copyAt(int fromFolder, const std::string& fromName, int toFolder, const std
     }
 }
 
-// Folder levels a removal holds open at once; a deeper folder is moved up to the top of the tree
-// and removed from there, so that a tree of any depth goes with a bounded number of descriptors.
-constexpr std::size_t kRemovalLevels = 32;
-
-// Gives the owner what removing the folder `name` of `folder` needs on it (listing, entering,
-// unlinking) where a command took it away. Never through a link.
-bool openUpForRemoval(int folder, const std::string& name, const struct stat& info) {
-    return giveOwner(folder, name, info, S_IRWXU);
-}
-
-// Empties the open folder `top` (which the owner may list and change). Returns false when
-// something could not be removed.
-bool emptyTree(int top) {
-    bool removed = true;
-    for (bool movedUp = true; movedUp;) {
-        movedUp = false;
-        const bool listed = walkOpeningUp(
-            top, S_IRWXU, false,
-            [&](int folder, const std::string& name, const struct stat* info, int depth) {
-                if (info == nullptr) {
-                    removed = errno == ENOENT && removed;
-                    return TreeStep::skip;
-                }
-                if (!S_ISDIR(info->st_mode)) {
-                    removed = ::unlinkat(folder, name.c_str(), 0) == 0 && removed;
-                    return TreeStep::skip;
-                }
-                if (static_cast<std::size_t>(depth) + 1 >= kRemovalLevels) {
-                    // Moved to the top under a name of its own, and taken on in the next round
-                    // (moving a folder changes its "..", which takes the permission to write in it).
-                    bool moved = false;
-                    for (unsigned attempt = 0; attempt < 1000 && !moved && openUpForRemoval(folder, name, *info);
-                         ++attempt) {
-                        const std::string aside = ".removing-" + std::to_string(attempt);
-                        moved = ::renameat2(folder, name.c_str(), top, aside.c_str(), RENAME_NOREPLACE) == 0;
-                        if (!moved && errno != EEXIST) break;
-                    }
-                    removed = moved && removed;
-                    movedUp = movedUp || moved;
-                    return TreeStep::skip;
-                }
-                return TreeStep::enter;
-            },
-            [&](int folder, const std::string& name, bool walked) {
-                removed = walked && ::unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0 && removed;
-                return true;
-            });
-        // What could not be removed stays; a round that moved nothing up is the last.
-        if (!listed || !removed) return false;
-    }
-    return removed;
-}
-
 bool walkAt(int folder, const fs::path& folderPath, bool recursive, int depth,
             const std::function<bool(const WalkEntry&)>& visit) {
-    const std::optional<std::vector<Listed>> names = listFolder(folder, false);
+    const std::optional<std::vector<FolderEntry>> names = entriesIn(folder);
     if (!names) return true;
-    for (const Listed& listed : *names) {
+    for (const FolderEntry& listed : *names) {
+        if (listed.name.front() == '.') continue;
         WalkEntry entry{folderPath / listed.name, listed.type == DT_DIR, listed.type == DT_LNK};
         if (listed.type == DT_UNKNOWN) {
             struct stat info {};
@@ -271,66 +195,6 @@ bool walkAt(int folder, const fs::path& folderPath, bool recursive, int depth,
 }
 
 }  // namespace
-
-bool giveOwner(int folder, const std::string& name, const struct stat& info, mode_t bits) {
-    return (info.st_mode & bits) == bits ||
-           ::fchmodat(folder, name.c_str(), (info.st_mode & 07777) | bits, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
-bool walkOpeningUp(int top, mode_t bits, bool giveBack,
-                   const std::function<TreeStep(int, const std::string&, const struct stat*, int)>& visit,
-                   const std::function<bool(int, const std::string&, bool)>& leave) {
-    struct Level {
-        FileDescriptor folder;
-        std::vector<Listed> names;
-        std::size_t next = 0;
-        std::optional<mode_t> mode;  // given back to the folder when it is left
-    };
-    std::vector<Level> levels;
-    {
-        std::optional<std::vector<Listed>> names = listFolder(top, true);
-        FileDescriptor folder(::openat(top, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!names || !folder) return false;
-        levels.push_back({std::move(folder), std::move(*names), 0, std::nullopt});
-    }
-    while (!levels.empty()) {
-        Level& level = levels.back();
-        if (level.next == level.names.size()) {
-            const std::optional<mode_t> mode = level.mode;
-            levels.pop_back();
-            if (levels.empty()) break;
-            const Level& parent = levels.back();
-            const std::string& name = parent.names[parent.next - 1].name;
-            if (mode) ::fchmodat(parent.folder.get(), name.c_str(), *mode, AT_SYMLINK_NOFOLLOW);
-            if (!leave(parent.folder.get(), name, true)) return false;
-            continue;
-        }
-        const std::string& name = level.names[level.next++].name;
-        const int depth = static_cast<int>(levels.size()) - 1;
-        struct stat info {};
-        const bool looked = ::fstatat(level.folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
-        const TreeStep step = visit(level.folder.get(), name, looked ? &info : nullptr, depth);
-        if (step == TreeStep::stop) return false;
-        if (step != TreeStep::enter || !looked || !S_ISDIR(info.st_mode)) continue;
-        const bool closed = (info.st_mode & bits) != bits;
-        FileDescriptor inner;
-        std::optional<std::vector<Listed>> innerNames;
-        if (giveOwner(level.folder.get(), name, info, bits)) {
-            inner = FileDescriptor(
-                ::openat(level.folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (inner) innerNames = listFolder(inner.get(), true);
-            const std::optional<mode_t> mode =
-                closed && giveBack ? std::optional<mode_t>(info.st_mode & 07777) : std::nullopt;
-            if (innerNames) {
-                levels.push_back({std::move(inner), std::move(*innerNames), 0, mode});
-                continue;
-            }
-            if (mode) ::fchmodat(level.folder.get(), name.c_str(), *mode, AT_SYMLINK_NOFOLLOW);
-        }
-        if (!leave(level.folder.get(), name, false)) return false;
-    }
-    return true;
-}
 
 int openBeneath(int folder, std::string_view relative, int flags, mode_t mode) {
     if (relative.find('\0') != std::string_view::npos) {
@@ -360,19 +224,6 @@ int openBeneath(int folder, std::string_view relative, int flags, mode_t mode) {
 }
 
 void forceComponentWalkForTesting(bool force) { forceWalk.store(force); }
-
-bool removeTreeAt(int folder, const std::string& name) {
-    struct stat info {};
-    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
-    if (!S_ISDIR(info.st_mode)) return ::unlinkat(folder, name.c_str(), 0) == 0;
-    if (!openUpForRemoval(folder, name, info)) return false;
-    bool emptied = false;
-    if (const FileDescriptor top(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        top) {
-        emptied = emptyTree(top.get());
-    }
-    return ::unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0 && emptied;
-}
 
 WorkspaceDir::WorkspaceDir(const fs::path& workspace)
     : root_(standardizedPath(workspace)), resolvedRoot_(resolvedPath(root_).value_or(root_)) {

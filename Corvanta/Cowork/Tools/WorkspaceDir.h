@@ -15,6 +15,7 @@
 
 #include "Cowork/Tools/FileOps.h"
 #include "Foundation/FileDescriptor.h"
+#include "Foundation/FolderSteps.h"
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -139,29 +140,5 @@ private:
     std::filesystem::path resolvedRoot_;
     FileDescriptor folder_;
 };
-
-// Gives the owner `bits` on the folder `name` of the open folder `folder` (whose status is `info`)
-// where a command took them away; never through a link. False when they cannot be given.
-bool giveOwner(int folder, const std::string& name, const struct stat& info, mode_t bits);
-
-enum class TreeStep { skip, enter, stop };
-
-// Walks the tree in the open folder `top` depth first, in name order, never following a link, and
-// opens up each folder it enters where a command closed it (its owner given `bits` on it; with
-// `giveBack`, the mode it had given back when its contents are done). `visit` gets each entry's
-// open folder, name, status (null when it cannot be looked at, errno set) and depth (0 for the
-// entries of `top`) and answers whether to enter a folder, pass over the entry, or end the walk;
-// `leave` gets each folder entered, in its open folder, once its contents are done (`walked`) or
-// when it could not be opened up or listed, and answers whether to go on. At most one descriptor
-// is held open a level. False when `top` cannot be listed or the walk was ended.
-bool walkOpeningUp(int top, mode_t bits, bool giveBack,
-                   const std::function<TreeStep(int folder, const std::string& name, const struct stat* info,
-                                                int depth)>& visit,
-                   const std::function<bool(int folder, const std::string& name, bool walked)>& leave);
-
-// Removes the entry `name` of an open folder with everything below it, however deep (links
-// removed, never followed), giving the owner the permissions on its folders that removing them
-// needs. Returns false when something could not be removed.
-bool removeTreeAt(int folder, const std::string& name);
 
 }  // namespace corvanta::cowork

@@ -5,7 +5,9 @@
 #include "Cowork/Tools/FileOps.h"
 #include "Cowork/Tools/Trash.h"
 #include "Cowork/Tools/WorkspacePaths.h"
+#include "Foundation/FolderSteps.h"
 #include "Foundation/Identifiers.h"
+#include "Foundation/Subprocess.h"
 
 #include <sys/sendfile.h>
 #include <sys/stat.h>
@@ -31,28 +33,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kCompareChunk = 1 << 16;
-
-// The names in an open folder in byte order, "." and ".." left out; nullopt (errno set) when it
-// cannot be read.
-std::optional<std::vector<std::string>> namesIn(int folder) {
-    const int copy = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (copy < 0) return std::nullopt;
-    DIR* listing = ::fdopendir(copy);
-    if (listing == nullptr) {
-        const int error = errno;
-        ::close(copy);
-        errno = error;
-        return std::nullopt;
-    }
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
-    }
-    ::closedir(listing);
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // Gives the owner the permission `bits` on the entry `name` of a layer folder (the command, or the
 // overlay itself, may have taken them away). The layer is private, so no link can stand in between.
@@ -94,13 +74,6 @@ std::optional<std::string> redirectOf(int folder) {
         if (length > 0) return std::string(value.data(), static_cast<std::size_t>(length));
     }
     return std::nullopt;
-}
-
-std::optional<std::string> linkTarget(int folder, const std::string& name) {
-    std::array<char, PATH_MAX> target{};
-    const ssize_t length = ::readlinkat(folder, name.c_str(), target.data(), target.size());
-    if (length < 0 || static_cast<std::size_t>(length) >= target.size()) return std::nullopt;
-    return std::string(target.data(), static_cast<std::size_t>(length));
 }
 
 // Reads `count` bytes at `offset`; false on an error or when the file ends first.
@@ -339,6 +312,8 @@ private:
         } else if (errno != ENOENT) {
             throwFileError("cannot read", errno, relative);
         }
+        // A folder rename the layer's deputy was copying when the command ended: it did not happen.
+        if (!entry.present && std::string_view(name).starts_with(process::Confinement::Layer::kMovingPrefix)) return;
         const mode_t type = entry.layer.st_mode & S_IFMT;
         if (depth == 0 && name == kCoworkTrashFolderName) {
             keepTrash(entry);

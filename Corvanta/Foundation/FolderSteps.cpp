@@ -1,0 +1,196 @@
+#include "Foundation/FolderSteps.h"
+
+#include "Foundation/FileDescriptor.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <string_view>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace corvanta {
+
+std::optional<std::vector<FolderEntry>> entriesIn(int folder) {
+    const int copy = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (copy < 0) return std::nullopt;
+    DIR* listing = ::fdopendir(copy);
+    if (listing == nullptr) {
+        const int error = errno;
+        ::close(copy);
+        errno = error;
+        return std::nullopt;
+    }
+    std::vector<FolderEntry> entries;
+    errno = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") entries.push_back({std::string(name), entry->d_type});
+    }
+    const int error = errno;
+    ::closedir(listing);
+    if (error != 0) {
+        errno = error;
+        return std::nullopt;
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+    return entries;
+}
+
+std::optional<std::vector<std::string>> namesIn(int folder) {
+    std::optional<std::vector<FolderEntry>> entries = entriesIn(folder);
+    if (!entries) return std::nullopt;
+    std::vector<std::string> names;
+    names.reserve(entries->size());
+    for (FolderEntry& entry : *entries) names.push_back(std::move(entry.name));
+    return names;
+}
+
+std::optional<std::string> linkTarget(int folder, const std::string& name) {
+    std::array<char, PATH_MAX> target{};
+    const ssize_t length = ::readlinkat(folder, name.c_str(), target.data(), target.size());
+    if (length < 0) return std::nullopt;
+    if (static_cast<std::size_t>(length) >= target.size()) {
+        errno = ENAMETOOLONG;
+        return std::nullopt;
+    }
+    return std::string(target.data(), static_cast<std::size_t>(length));
+}
+
+bool giveOwner(int folder, const std::string& name, const struct stat& info, mode_t bits) {
+    return (info.st_mode & bits) == bits ||
+           ::fchmodat(folder, name.c_str(), (info.st_mode & 07777) | bits, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool walkOpeningUp(int top, mode_t bits, bool giveBack,
+                   const std::function<TreeStep(int, const std::string&, const struct stat*, int)>& visit,
+                   const std::function<bool(int, const std::string&, bool)>& leave) {
+    struct Level {
+        FileDescriptor folder;
+        std::vector<FolderEntry> names;
+        std::size_t next = 0;
+        std::optional<mode_t> mode;  // given back to the folder when it is left
+    };
+    std::vector<Level> levels;
+    {
+        std::optional<std::vector<FolderEntry>> names = entriesIn(top);
+        FileDescriptor folder(::openat(top, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!names || !folder) return false;
+        levels.push_back({std::move(folder), std::move(*names), 0, std::nullopt});
+    }
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next == level.names.size()) {
+            const std::optional<mode_t> mode = level.mode;
+            levels.pop_back();
+            if (levels.empty()) break;
+            const Level& parent = levels.back();
+            const std::string& name = parent.names[parent.next - 1].name;
+            if (mode) ::fchmodat(parent.folder.get(), name.c_str(), *mode, AT_SYMLINK_NOFOLLOW);
+            if (!leave(parent.folder.get(), name, true)) return false;
+            continue;
+        }
+        const std::string& name = level.names[level.next++].name;
+        const int depth = static_cast<int>(levels.size()) - 1;
+        struct stat info {};
+        const bool looked = ::fstatat(level.folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+        const TreeStep step = visit(level.folder.get(), name, looked ? &info : nullptr, depth);
+        if (step == TreeStep::stop) return false;
+        if (step != TreeStep::enter || !looked || !S_ISDIR(info.st_mode)) continue;
+        const bool closed = (info.st_mode & bits) != bits;
+        FileDescriptor inner;
+        std::optional<std::vector<FolderEntry>> innerNames;
+        if (giveOwner(level.folder.get(), name, info, bits)) {
+            inner = FileDescriptor(
+                ::openat(level.folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (inner) innerNames = entriesIn(inner.get());
+            const std::optional<mode_t> mode =
+                closed && giveBack ? std::optional<mode_t>(info.st_mode & 07777) : std::nullopt;
+            if (innerNames) {
+                levels.push_back({std::move(inner), std::move(*innerNames), 0, mode});
+                continue;
+            }
+            if (mode) ::fchmodat(level.folder.get(), name.c_str(), *mode, AT_SYMLINK_NOFOLLOW);
+        }
+        if (!leave(level.folder.get(), name, false)) return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Folder levels a removal holds open at once; a deeper folder is moved up to the top of the tree
+// and removed from there, so that a tree of any depth goes with a bounded number of descriptors.
+constexpr std::size_t kRemovalLevels = 32;
+
+// Gives the owner what removing the folder `name` of `folder` needs on it (listing, entering,
+// unlinking) where a command took it away. Never through a link.
+bool openUpForRemoval(int folder, const std::string& name, const struct stat& info) {
+    return giveOwner(folder, name, info, S_IRWXU);
+}
+
+// Empties the open folder `top` (which the owner may list and change). Returns false when
+// something could not be removed.
+bool emptyTree(int top) {
+    bool removed = true;
+    for (bool movedUp = true; movedUp;) {
+        movedUp = false;
+        const bool listed = walkOpeningUp(
+            top, S_IRWXU, false,
+            [&](int folder, const std::string& name, const struct stat* info, int depth) {
+                if (info == nullptr) {
+                    removed = errno == ENOENT && removed;
+                    return TreeStep::skip;
+                }
+                if (!S_ISDIR(info->st_mode)) {
+                    removed = ::unlinkat(folder, name.c_str(), 0) == 0 && removed;
+                    return TreeStep::skip;
+                }
+                if (static_cast<std::size_t>(depth) + 1 >= kRemovalLevels) {
+                    // Moved to the top under a name of its own, and taken on in the next round
+                    // (moving a folder changes its "..", which takes the permission to write in it).
+                    bool moved = false;
+                    for (unsigned attempt = 0; attempt < 1000 && !moved && openUpForRemoval(folder, name, *info);
+                         ++attempt) {
+                        const std::string aside = ".removing-" + std::to_string(attempt);
+                        moved = ::renameat2(folder, name.c_str(), top, aside.c_str(), RENAME_NOREPLACE) == 0;
+                        if (!moved && errno != EEXIST) break;
+                    }
+                    removed = moved && removed;
+                    movedUp = movedUp || moved;
+                    return TreeStep::skip;
+                }
+                return TreeStep::enter;
+            },
+            [&](int folder, const std::string& name, bool walked) {
+                removed = walked && ::unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0 && removed;
+                return true;
+            });
+        // What could not be removed stays; a round that moved nothing up is the last.
+        if (!listed || !removed) return false;
+    }
+    return removed;
+}
+
+}  // namespace
+
+bool removeTreeAt(int folder, const std::string& name) {
+    struct stat info {};
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    if (!S_ISDIR(info.st_mode)) return ::unlinkat(folder, name.c_str(), 0) == 0;
+    if (!openUpForRemoval(folder, name, info)) return false;
+    bool emptied = false;
+    if (const FileDescriptor top(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        top) {
+        emptied = emptyTree(top.get());
+    }
+    return ::unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0 && emptied;
+}
+
+
+}  // namespace corvanta

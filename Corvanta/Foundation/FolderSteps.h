@@ -1,0 +1,57 @@
+#pragma once
+
+// The folder steps every part that walks folders a command may have changed shares (the
+// workspace's tools, the terminal's homes, the workspace layer and its deputy): listing an open
+// folder, reading a link, walking a tree whose folders a command may have closed, and removing a
+// tree. None of them follows a link.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace corvanta {
+
+// An entry of a folder listing: its name and its type as the listing gives it (DT_*, DT_UNKNOWN
+// where the file system does not say).
+struct FolderEntry {
+    std::string name;
+    unsigned char type;
+};
+
+// The entries of an open folder in byte order, "." and ".." left out; nullopt (errno set) when it
+// cannot be read.
+std::optional<std::vector<FolderEntry>> entriesIn(int folder);
+// Only their names.
+std::optional<std::vector<std::string>> namesIn(int folder);
+
+// The target of the link `name` of an open folder; nullopt (errno set) when it is none or too long.
+std::optional<std::string> linkTarget(int folder, const std::string& name);
+
+// Gives the owner `bits` on the folder `name` of the open folder `folder` (whose status is `info`)
+// where a command took them away; never through a link. False when they cannot be given.
+bool giveOwner(int folder, const std::string& name, const struct stat& info, mode_t bits);
+
+enum class TreeStep { skip, enter, stop };
+
+// Walks the tree in the open folder `top` depth first, in name order, never following a link, and
+// opens up each folder it enters where a command closed it (its owner given `bits` on it; with
+// `giveBack`, the mode it had given back when its contents are done). `visit` gets each entry's
+// open folder, name, status (null when it cannot be looked at, errno set) and depth (0 for the
+// entries of `top`) and answers whether to enter a folder, pass over the entry, or end the walk;
+// `leave` gets each folder entered, in its open folder, once its contents are done (`walked`) or
+// when it could not be opened up or listed, and answers whether to go on. At most one descriptor
+// is held open a level. False when `top` cannot be listed or the walk was ended.
+bool walkOpeningUp(int top, mode_t bits, bool giveBack,
+                   const std::function<TreeStep(int folder, const std::string& name, const struct stat* info,
+                                                int depth)>& visit,
+                   const std::function<bool(int folder, const std::string& name, bool walked)>& leave);
+
+// Removes the entry `name` of an open folder with everything below it, however deep (links
+// removed, never followed), giving the owner the permissions on its folders that removing them
+// needs. Returns false when something could not be removed.
+bool removeTreeAt(int folder, const std::string& name);
+
+}  // namespace corvanta
