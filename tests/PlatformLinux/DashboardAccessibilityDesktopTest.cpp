@@ -750,7 +750,8 @@ TEST_F(DashboardAndIslandOnTheBus, EveryFocusableControlHasAReadableName) {
 }
 
 // The controls of a window that is not shown take no action from assistive tools: the hidden mini
-// chat's Close, which once showed the mini chat again, is refused and the mini chat stays hidden.
+// chat's Close, which once showed the mini chat again, answers that it did nothing and the mini chat
+// stays hidden.
 TEST_F(DashboardAndIslandOnTheBus, AHiddenWindowsControlsTakeNoAction) {
     const std::optional<BusObject> miniChat = openMiniChat();
     ASSERT_TRUE(miniChat) << "the mini chat never showed";
@@ -758,8 +759,9 @@ TEST_F(DashboardAndIslandOnTheBus, AHiddenWindowsControlsTakeNoAction) {
     ASSERT_TRUE(close);
     ASSERT_TRUE(press(close->object));
     ASSERT_TRUE(waitFor([&] { return !hasState(*miniChat, ATSPI_STATE_SHOWING); }, 10s)) << "Close did not hide it";
-    EXPECT_EQ(call(close->object, "org.a11y.atspi.Action", "DoAction", {0}).error,
-              "org.freedesktop.DBus.Error.AccessDenied");
+    const Answer answer = call(close->object, "org.a11y.atspi.Action", "DoAction", {0});
+    EXPECT_EQ(answer.error, "");
+    EXPECT_EQ(answer.arguments, std::vector<std::string>{"false"});
     EXPECT_FALSE(hasState(*miniChat, ATSPI_STATE_SHOWING));
     EXPECT_FALSE(hasState(*miniChat, ATSPI_STATE_VISIBLE));
 }
@@ -1361,8 +1363,8 @@ TEST_F(KeyboardChatOnTheBus, AKeyboardUserFollowsTheChatAndHearsWindowsAndChoice
 // On a first start the keyboard begins in the permission guide, which stands on top of the page
 // shown: the focus is on the guide's first control (Open Settings), and Tab moves on to the guide's
 // Next before anything of the page. The guide's buttons that its step does not show take no action
-// from assistive tools: the hidden Back at the first step and the hidden Next at the last move no
-// step.
+// from assistive tools: the hidden Back at the first step and the hidden Next at the last answer
+// that they did nothing and move no step.
 TEST_F(DashboardOnTheBus, AFirstStartBeginsInTheGuideWhoseHiddenButtonsTakeNoAction) {
     const auto focusedName = [&] {
         for (const AccessibleNode& node : tree()) {
@@ -1405,8 +1407,8 @@ TEST_F(DashboardOnTheBus, AFirstStartBeginsInTheGuideWhoseHiddenButtonsTakeNoAct
     ASSERT_TRUE(back && next);
     EXPECT_FALSE(hasState(back->object, ATSPI_STATE_SHOWING)) << "Back shows at the first step";
     const Answer backAnswer = call(back->object, "org.a11y.atspi.Action", "DoAction", {0});
-    EXPECT_NE(backAnswer.error, "no answer");
-    EXPECT_NE(backAnswer.arguments, std::vector<std::string>{"true"}) << "the hidden Back took the action";
+    EXPECT_EQ(backAnswer.error, "");
+    EXPECT_EQ(backAnswer.arguments, std::vector<std::string>{"false"}) << "the hidden Back took the action";
     EXPECT_TRUE(atStep(1)) << "the hidden Back moved the step";
 
     // At the last step Next is hidden (Finish stands in its place) and takes no action either.
@@ -1416,8 +1418,8 @@ TEST_F(DashboardOnTheBus, AFirstStartBeginsInTheGuideWhoseHiddenButtonsTakeNoAct
     }
     ASSERT_TRUE(waitFor([&] { return !hasState(next->object, ATSPI_STATE_SHOWING); }, 10s));
     const Answer nextAnswer = call(next->object, "org.a11y.atspi.Action", "DoAction", {0});
-    EXPECT_NE(nextAnswer.error, "no answer");
-    EXPECT_NE(nextAnswer.arguments, std::vector<std::string>{"true"}) << "the hidden Next took the action";
+    EXPECT_EQ(nextAnswer.error, "");
+    EXPECT_EQ(nextAnswer.arguments, std::vector<std::string>{"false"}) << "the hidden Next took the action";
     EXPECT_TRUE(atStep(3)) << "the hidden Next moved the step";
     EXPECT_FALSE(atStep(4));
     EXPECT_TRUE(app_->running());

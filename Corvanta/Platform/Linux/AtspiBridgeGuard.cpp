@@ -481,6 +481,13 @@ public:
             }
         }
         QAccessibleInterface* accessible = accessibleAt(message.path());
+        if (!refusal && accessible != nullptr && accessible->isValid() && message.interface() == kAction &&
+            message.member() == u"DoAction" && (accessible->state().invisible || inHiddenWindow(*accessible))) {
+            // A control the user cannot see takes no action, in a shown window or a hidden one; the
+            // tool hears that nothing was done.
+            connection.send(message.createReply(false));
+            return true;
+        }
         if (!refusal && accessible != nullptr && accessible->isValid()) refusal = ruleRefusal(message, *accessible);
         if (!refusal && accessible != nullptr && acts(message) && inHiddenWindow(*accessible)) {
             refusal = Refusal{QDBusError::AccessDenied, QStringLiteral("The window of %1 is hidden").arg(message.path())};
