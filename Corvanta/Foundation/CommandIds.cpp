@@ -2,6 +2,7 @@
 
 #include "Foundation/ConfinedSpawn.h"
 #include "Foundation/FileDescriptor.h"
+#include "Foundation/SystemCalls.h"
 
 #include <cerrno>
 #include <csignal>
@@ -20,15 +21,6 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-// The mount interface's calls (the same numbers on every architecture), which older headers lack.
-#ifndef SYS_open_tree
-#define SYS_open_tree 428
-#define SYS_move_mount 429
-#endif
-#ifndef SYS_mount_setattr
-#define SYS_mount_setattr 442
-#endif
 
 namespace corvanta::process::detail {
 

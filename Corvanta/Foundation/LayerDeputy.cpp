@@ -4,6 +4,7 @@
 #include "Foundation/FileDescriptor.h"
 #include "Foundation/FolderSteps.h"
 #include "Foundation/Subprocess.h"
+#include "Foundation/SystemCalls.h"
 
 #include <algorithm>
 #include <atomic>
@@ -37,12 +38,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#ifndef SYS_faccessat2
-#define SYS_faccessat2 439
-#endif
-#ifndef SYS_fchmodat2
-#define SYS_fchmodat2 452
-#endif
 
 namespace corvanta::process::detail {
 
