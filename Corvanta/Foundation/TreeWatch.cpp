@@ -111,10 +111,11 @@ void TreeWatch::readChanges() {
             std::memcpy(&event, buffer + at, sizeof event);
             at += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
             if ((event.mask & IN_IGNORED) != 0) continue;
+            const bool overflow = (event.mask & IN_Q_OVERFLOW) != 0;
+            const int watch = event.wd;
             for (const auto& [group, folders] : groups_) {
-                if ((event.mask & IN_Q_OVERFLOW) != 0 ||
-                    std::any_of(folders.begin(), folders.end(),
-                                [&](const Folder& folder) { return folder.watch == event.wd; })) {
+                if (overflow || std::any_of(folders.begin(), folders.end(),
+                                            [watch](const Folder& folder) { return folder.watch == watch; })) {
                     changed_.insert(group);
                 }
             }
