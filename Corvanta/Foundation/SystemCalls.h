@@ -1,8 +1,8 @@
 #pragma once
 
-// Numbers of the newer system calls the confinement, the command ids and the layer's deputy make,
-// for C library headers older than the kernels that have them (the same numbers on every
-// architecture).
+// Numbers of the newer system calls the confinement, the command ids, the layer's deputy and their
+// tests make, for C library headers older than the kernels that have them (the same numbers on
+// every architecture).
 
 #include <sys/syscall.h>
 
@@ -17,6 +17,9 @@
 #endif
 #ifndef SYS_mount_setattr
 #define SYS_mount_setattr 442
+#endif
+#ifndef SYS_pidfd_open
+#define SYS_pidfd_open 434
 #endif
 #ifndef SYS_io_uring_setup
 #define SYS_io_uring_setup 425

@@ -7,6 +7,7 @@
 // work still runs wherever the workspace, the home folder and the temporary folder lie. As root
 // these run a second time as an unprivileged user (TerminalConfinementUnprivileged).
 
+#include "Foundation/SystemCalls.h"
 #include "Storage/SettingsTestSupport.h"
 #include "TerminalFixture.h"
 
@@ -38,12 +39,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#ifndef SYS_mount_setattr
-#define SYS_mount_setattr 442
-#endif
-#ifndef SYS_pidfd_open
-#define SYS_pidfd_open 434
-#endif
 
 namespace corvanta::cowork::testing {
 namespace {

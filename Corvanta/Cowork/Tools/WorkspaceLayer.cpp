@@ -34,26 +34,6 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kCompareChunk = 1 << 16;
 
-// Gives the owner the permission `bits` on the entry `name` of a layer folder (the command, or the
-// overlay itself, may have taken them away). The layer is private, so no link can stand in between.
-bool grantOwner(int folder, const std::string& name, const struct stat& info, mode_t bits) {
-    return (info.st_mode & bits) == bits || ::fchmodat(folder, name.c_str(), (info.st_mode & 07777) | bits, 0) == 0;
-}
-
-// Lets the owner enter, list and change every folder from the entry `name` of `folder` down.
-void openUpFolders(int folder, const std::string& name, int depth) {
-    struct stat info {};
-    if (depth > kMaxWalkDepth || ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISDIR(info.st_mode) || !grantOwner(folder, name, info, S_IRWXU)) {
-        return;
-    }
-    const FileDescriptor inner(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!inner) return;
-    if (const std::optional<std::vector<std::string>> names = namesIn(inner.get())) {
-        for (const std::string& entry : *names) openUpFolders(inner.get(), entry, depth + 1);
-    }
-}
-
 bool isWhiteout(const struct stat& info) { return S_ISCHR(info.st_mode) && info.st_rdev == makedev(0, 0); }
 
 // Whether an open layer folder replaced the folder beneath it (privileged or user-namespace mark).
@@ -272,7 +252,7 @@ private:
             // A folder the command closed is opened up for the look and closed again: the carry-over
             // reads its mode afterwards.
             const bool closed = (info.st_mode & S_IRWXU) != S_IRWXU;
-            if (closed && !grantOwner(folder, name, info, S_IRWXU)) continue;
+            if (closed && !giveOwner(folder, name, info, S_IRWXU)) continue;
             const FileDescriptor inner(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (closed) ::fchmodat(folder, name.c_str(), info.st_mode & 07777, 0);
             if (!inner) continue;
@@ -348,7 +328,7 @@ private:
         if (depth >= kMaxWalkDepth) {
             throw std::runtime_error("more than " + std::to_string(kMaxWalkDepth) + " folder levels");
         }
-        if (!grantOwner(entry.layerFolder, entry.name, entry.layer, S_IRWXU)) {
+        if (!giveOwner(entry.layerFolder, entry.name, entry.layer, S_IRWXU)) {
             throwFileError("cannot read", errno, entry.relative);
         }
         const FileDescriptor source(
@@ -408,7 +388,7 @@ private:
     }
 
     void carryFileData(const Entry& entry, const FileIdentity& identity) {
-        if (!grantOwner(entry.layerFolder, entry.name, entry.layer, S_IRUSR)) {
+        if (!giveOwner(entry.layerFolder, entry.name, entry.layer, S_IRUSR)) {
             throwFileError("cannot read", errno, entry.relative);
         }
         const FileDescriptor source(
@@ -672,8 +652,8 @@ WorkspaceLayer::WorkspaceLayer(const fs::path& parent) {
 
 WorkspaceLayer::~WorkspaceLayer() {
     // The overlay leaves "work/work" without any permission, and a command may leave folders so
-    // in the upper folder; the owner may open them up again, so this needs no privilege.
-    openUpFolders(parent_.get(), name_, 0);
+    // in the upper folder; the removal opens them up for the owner as it goes, which needs no
+    // privilege.
     removeTreeAt(parent_.get(), name_);
 }
 
