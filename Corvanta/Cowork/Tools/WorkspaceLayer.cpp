@@ -462,6 +462,18 @@ private:
         return true;
     }
 
+    // Sends the layer file's bytes from `offset` to its end (or until it ends first) from `source`
+    // to `target` at its current position.
+    static void sendLayerBytes(const Entry& entry, int source, int target, off_t offset) {
+        while (offset < entry.layer.st_size) {
+            const ssize_t sent =
+                ::sendfile(target, source, &offset, static_cast<std::size_t>(entry.layer.st_size - offset));
+            if (sent < 0 && errno == EINTR) continue;
+            if (sent < 0) throwFileError("cannot write", errno, entry.relative);
+            if (sent == 0) break;
+        }
+    }
+
     // Writes the layer's bytes from `from` on into the workspace's file itself (the same file,
     // whatever its other names), and cuts it to the layer's length.
     static void writeInPlace(const Entry& entry, int source, off_t from) {
@@ -473,13 +485,7 @@ private:
             throwFileError("cannot write", EBUSY, entry.relative);
         }
         if (::lseek(target.get(), from, SEEK_SET) != from) throwFileError("cannot write", errno, entry.relative);
-        for (off_t offset = from; offset < entry.layer.st_size;) {
-            const ssize_t sent =
-                ::sendfile(target.get(), source, &offset, static_cast<std::size_t>(entry.layer.st_size - offset));
-            if (sent < 0 && errno == EINTR) continue;
-            if (sent < 0) throwFileError("cannot write", errno, entry.relative);
-            if (sent == 0) break;
-        }
+        sendLayerBytes(entry, source, target.get(), from);
         if (::ftruncate(target.get(), entry.layer.st_size) != 0) throwFileError("cannot write", errno, entry.relative);
     }
 
@@ -488,16 +494,11 @@ private:
     // already, else in the trash; never inside a version-control folder.
     void keepEarlierCopy(const Entry& entry) {
         if (insideVersionControl(entry.relative)) return;
-        const fs::path item = workspace_.path() / entry.relative;
         if (runBackup_) {
-            const fs::path kept = *runBackup_ / entry.relative;
-            if (workspace_.linkStatus(kept, WorkspaceDir::Links::refuse)) return;
-            workspace_.makeFolders(kept.parent_path(), WorkspaceDir::Links::refuse);
-            workspace_.copy(item, kept, WorkspaceDir::Links::refuse, WorkspaceDir::Links::refuse);
-            notes.push_back("Kept in the run's backup: " + entry.relative + " → " +
-                            workspaceRelativePath(kept, workspace_.path()));
+            keepInRunBackup(entry, true);
             return;
         }
+        const fs::path item = workspace_.path() / entry.relative;
         const std::optional<fs::path> kept = workspace_.uniqueDestination(
             coworkTrashDirectory(workspace_) / fs::path(entry.relative).filename(), WorkspaceDir::Links::refuse);
         if (!kept) throw CoworkError(CoworkError::Kind::invalidPath);
@@ -517,11 +518,21 @@ private:
             moveToTrash(entry.relative);
             return true;
         }
+        return keepInRunBackup(entry, false);
+    }
+
+    // Keeps the workspace's file at the entry's place in the run's backup, moved there or (with
+    // `copy`) copied; false when the backup holds the path already.
+    bool keepInRunBackup(const Entry& entry, bool copy) {
+        const fs::path item = workspace_.path() / entry.relative;
         const fs::path kept = *runBackup_ / entry.relative;
         if (workspace_.linkStatus(kept, WorkspaceDir::Links::refuse)) return false;
         workspace_.makeFolders(kept.parent_path(), WorkspaceDir::Links::refuse);
-        workspace_.move(workspace_.path() / entry.relative, kept, WorkspaceDir::Links::refuse,
-                        WorkspaceDir::Links::refuse);
+        if (copy) {
+            workspace_.copy(item, kept, WorkspaceDir::Links::refuse, WorkspaceDir::Links::refuse);
+        } else {
+            workspace_.move(item, kept, WorkspaceDir::Links::refuse, WorkspaceDir::Links::refuse);
+        }
         notes.push_back("Kept in the run's backup: " + entry.relative + " → " +
                         workspaceRelativePath(kept, workspace_.path()));
         return true;
@@ -554,14 +565,7 @@ private:
                                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
         if (!copy) throwFileError("cannot write", errno, entry.relative);
         try {
-            off_t offset = 0;
-            while (offset < entry.layer.st_size) {
-                const ssize_t sent =
-                    ::sendfile(copy.get(), source, &offset, static_cast<std::size_t>(entry.layer.st_size - offset));
-                if (sent < 0 && errno == EINTR) continue;
-                if (sent < 0) throwFileError("cannot write", errno, entry.relative);
-                if (sent == 0) break;
-            }
+            sendLayerBytes(entry, source, copy.get(), 0);
             const timespec times[2] = {entry.layer.st_atim, entry.layer.st_mtim};
             if (::fchmod(copy.get(), mode) != 0 || ::futimens(copy.get(), times) != 0 ||
                 renameInto(entry.workspaceFolder, temporary, entry.workspaceFolder, entry.name, replace) != 0) {
