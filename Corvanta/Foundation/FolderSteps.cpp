@@ -1,12 +1,19 @@
 #include "Foundation/FolderSteps.h"
 
 #include "Foundation/FileDescriptor.h"
+#include "Foundation/Log.h"
+#include "Foundation/WorkerRegistry.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <stop_token>
 #include <string_view>
+#include <system_error>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -192,5 +199,61 @@ bool removeTreeAt(int folder, const std::string& name) {
     return ::unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0 && emptied;
 }
 
+namespace {
+
+// The hold of TreeRemovalsHeldForTesting.
+struct RemovalHold {
+    std::mutex mutex;
+    std::condition_variable_any released;
+    int holders = 0;
+};
+
+RemovalHold& removalHold() {
+    static RemovalHold* hold = new RemovalHold();
+    return *hold;
+}
+
+void removeTrees(int folder, const std::vector<std::string>& names, const std::string& work,
+                 const std::stop_token& stop) {
+    for (const std::string& name : names) {
+        if (&name != &names.front() && stop.stop_requested()) return;
+        if (!removeTreeAt(folder, name)) log("Folders", "Could not remove all of " + name + " (" + work + ")");
+    }
+}
+
+}  // namespace
+
+void removeTreesLater(FileDescriptor folder, std::vector<std::string> names, std::string work) {
+    if (names.empty()) return;
+    // Shared, so that the folder is still open should no worker start.
+    const auto open = std::make_shared<const FileDescriptor>(std::move(folder));
+    try {
+        WorkerRegistry::shared().start(work, {}, [open, names, work](const std::stop_token& stop) {
+            {
+                RemovalHold& hold = removalHold();
+                std::unique_lock lock(hold.mutex);
+                hold.released.wait(lock, stop, [&hold] { return hold.holders == 0; });
+            }
+            removeTrees(open->get(), names, work, stop);
+        });
+    } catch (const std::system_error&) {
+        removeTrees(open->get(), names, work, {});
+    }
+}
+
+TreeRemovalsHeldForTesting::TreeRemovalsHeldForTesting() {
+    RemovalHold& hold = removalHold();
+    const std::lock_guard lock(hold.mutex);
+    ++hold.holders;
+}
+
+TreeRemovalsHeldForTesting::~TreeRemovalsHeldForTesting() {
+    RemovalHold& hold = removalHold();
+    {
+        const std::lock_guard lock(hold.mutex);
+        --hold.holders;
+    }
+    hold.released.notify_all();
+}
 
 }  // namespace corvanta

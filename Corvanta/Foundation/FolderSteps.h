@@ -3,7 +3,9 @@
 // The folder steps every part that walks folders a command may have changed shares (the
 // workspace's tools, the terminal's homes, the workspace layer and its deputy): listing an open
 // folder, reading a link, walking a tree whose folders a command may have closed, and removing a
-// tree. None of them follows a link.
+// tree, now or on a worker of its own. None of them follows a link.
+
+#include "Foundation/FileDescriptor.h"
 
 #include <functional>
 #include <optional>
@@ -53,5 +55,21 @@ bool walkOpeningUp(int top, mode_t bits, bool giveBack,
 // removed, never followed), giving the owner the permissions on its folders that removing them
 // needs. Returns false when something could not be removed.
 bool removeTreeAt(int folder, const std::string& name);
+
+// Removes the entries `names` of the open folder `folder` as removeTreeAt() does, on a worker of
+// WorkerRegistry::shared() named `work`, so that whoever hands them over need not wait: a quit
+// asks it to stop, which it does after the entry it is removing, and waits for it (bounded). What
+// could not be removed is logged. Where no worker can be started they are removed at once.
+void removeTreesLater(FileDescriptor folder, std::vector<std::string> names, std::string work);
+
+// While one lives, the workers of removeTreesLater() wait before they remove anything (or until a
+// quit asks them to stop), so that a test sees what comes before the removals.
+class TreeRemovalsHeldForTesting {
+public:
+    TreeRemovalsHeldForTesting();
+    ~TreeRemovalsHeldForTesting();
+    TreeRemovalsHeldForTesting(const TreeRemovalsHeldForTesting&) = delete;
+    TreeRemovalsHeldForTesting& operator=(const TreeRemovalsHeldForTesting&) = delete;
+};
 
 }  // namespace corvanta

@@ -6,6 +6,7 @@
 #include "Cowork/Tools/Backups.h"
 #include "Cowork/Tools/TerminalTools.h"
 #include "Cowork/Tools/WorkspacePaths.h"
+#include "Foundation/FolderSteps.h"
 #include "Storage/SettingsTestSupport.h"
 #include "TerminalFixture.h"
 #include "UnprivilegedRun.h"
@@ -23,6 +24,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -912,7 +914,8 @@ TEST_F(TerminalLayerTest, RenamesThroughALinkOutOfTheViewSayNothingAboutOutside)
 // Folder renames that the command's time cuts short, the time falling at points before, within and
 // after the copy a layer without redirects makes: the command ends within its time and the answer
 // says so, and the folder is whole under exactly one of its names, never partly copied (nor a copy
-// of it left anywhere); what the command did before is kept.
+// of it left anywhere); what the command did before is kept. The answer comes before the layer's
+// folder (holding the part of a copy made) is removed: the removal is held until the answer is in.
 TEST_F(TerminalLayerTest, FolderRenamesCutShortByTheTimeLeaveOneWholeFolder) {
     constexpr int kFiles = 10000;
     const auto countFiles = [](const fs::path& folder) {
@@ -925,6 +928,7 @@ TEST_F(TerminalLayerTest, FolderRenamesCutShortByTheTimeLeaveOneWholeFolder) {
         return files;
     };
     int cut = 0;
+    int partialCopies = 0;
     // The shortest time a command is given.
     const int seconds = static_cast<int>(kMinimumCommandTimeout.count());
     for (const double early : {0.6, 0.4, 0.25, 0.15, 0.05}) {
@@ -938,9 +942,27 @@ TEST_F(TerminalLayerTest, FolderRenamesCutShortByTheTimeLeaveOneWholeFolder) {
             for (int file = 0; file < kFiles / 10; ++file) std::ofstream(folder / ("f" + std::to_string(file))) << file;
         }
         const auto started = std::chrono::steady_clock::now();
+        std::optional<TreeRemovalsHeldForTesting> held(std::in_place);
         const std::string report = terminal("touch started && sleep " + pause + " && mv big moved", false, seconds);
         const auto took = std::chrono::steady_clock::now() - started;
         const std::string label = "after " + pause + " s: " + report;
+        // The answer is in, the layer's folder still there; a part of a copy there means the
+        // rename was cut short.
+        std::size_t layerFolders = 0;
+        bool partialCopy = false;
+        for (const fs::directory_entry& layer : fs::directory_iterator(layers)) {
+            ++layerFolders;
+            std::error_code listing;
+            for (const fs::directory_entry& entry : fs::directory_iterator(layer.path() / "upper", listing)) {
+                partialCopy = partialCopy || entry.path().filename().string().starts_with(".corvanta-moving-");
+            }
+        }
+        EXPECT_EQ(layerFolders, 1U) << label;
+        EXPECT_TRUE(!partialCopy || fs::exists(ws / "big")) << label;
+        partialCopies += partialCopy ? 1 : 0;
+        held.reset();
+        EXPECT_TRUE(WorkerRegistry::shared().waitForAll(std::chrono::minutes(2)).empty()) << label;
+        EXPECT_TRUE(fs::is_empty(layers)) << label;
         EXPECT_TRUE(fs::exists(ws / "started")) << label;
         if (report.starts_with("Error: Command timed out.")) {
             // Within a second of the time, checked loosely for a busy machine.
@@ -965,7 +987,7 @@ TEST_F(TerminalLayerTest, FolderRenamesCutShortByTheTimeLeaveOneWholeFolder) {
     std::error_code error;
     for (const char* name : {"big", "moved", "started", ".cowork_trash"}) fs::remove_all(ws / name, error);
     // How often the time fell before the rename was made (the machine's speed decides).
-    std::cout << "renames cut short: " << cut << " of 5\n";
+    std::cout << "renames cut short: " << cut << " of 5, " << partialCopies << " with a part of a copy made\n";
 }
 
 // Where a layer has no redirects, what answers the command's renames while it runs is a thread
@@ -1127,8 +1149,15 @@ TEST_F(TerminalConfinementTest, AForkBombEndsAtTheLimit) {
 // this test binary is started once more under the nobody user with only those tests.
 TEST(TerminalConfinementUnprivileged, TablesPassAsAnUnprivilegedUser) {
     if (getuid() != 0) GTEST_SKIP() << "The tables already ran as an unprivileged user.";
+    // A folder of nobody's on a data folder, for the workspaces laid out there.
+    std::string pattern = "/srv/corvanta-nobody-XXXXXX";
+    const bool made = mkdtemp(pattern.data()) != nullptr && chown(pattern.c_str(), 65534, 65534) == 0;
+    std::optional<corvanta::testing::ScopedEnvironmentVariable> parent;
+    if (made) parent.emplace("CORVANTA_TEST_DATA_PARENT", pattern);
     expectTestsPassAsNobody(
         "TerminalConfinementTest.*:TerminalLayerTest.*:PandocConfinementTest.*:TerminalSessionTest.*");
+    std::error_code error;
+    if (made) fs::remove_all(pattern, error);
 }
 
 // pandoc itself, with documents that name files outside the workspace.

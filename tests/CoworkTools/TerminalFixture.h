@@ -8,6 +8,7 @@
 #include "Cowork/Tools/ToolContext.h"
 #include "Cowork/Tools/WorkspaceTools.h"
 #include "Foundation/Subprocess.h"
+#include "Foundation/WorkerRegistry.h"
 #include "ProgramFixture.h"
 
 #include <gtest/gtest.h>
@@ -115,6 +116,8 @@ protected:
     void TearDown() override {
         if (base.empty()) return;
         EXPECT_EQ(snapshot(base, {run, layers, homes}), before) << "something outside the allowed folders changed";
+        // The layers are removed after the answers, on workers of their own.
+        EXPECT_TRUE(WorkerRegistry::shared().waitForAll(std::chrono::minutes(2)).empty());
         EXPECT_TRUE(fs::is_empty(layers)) << "a layer was left behind";
         std::error_code error;
         fs::remove_all(base, error);

@@ -4,6 +4,8 @@
 // copied). As root the cases run a second time as an unprivileged user.
 
 #include "Cowork/Tools/WorkspaceLayer.h"
+#include "Foundation/FolderSteps.h"
+#include "Foundation/WorkerRegistry.h"
 
 #include "UnprivilegedRun.h"
 #include "support/TempDir.h"
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -110,6 +113,7 @@ public:
     }
     ~Scene() {
         layer_.reset();
+        EXPECT_TRUE(WorkerRegistry::shared().waitForAll(std::chrono::minutes(1)).empty());
         std::error_code error;
         if (otherParent_) fs::remove_all(*otherParent_, error);
         // Read-only folders the cases made would keep their files from being removed.
@@ -506,10 +510,12 @@ TEST(WorkspaceLayerTest, GitIsToldToPassOverTheAgentsFolders) {
     EXPECT_EQ(again.str(), expected);
 }
 
-TEST(WorkspaceLayerTest, ItsFolderIsPrivateAndGoesAwayWithEverythingInIt) {
+TEST(WorkspaceLayerTest, ItsFolderIsPrivateAndGoesAwayWithEverythingInItAfterwards) {
     const corvanta::testing::TempDir temp;
     const fs::path parent = temp.path() / "layers" / "nested";
     fs::path folder;
+    // The removal waits on a worker of its own: whoever ended the layer goes on first.
+    std::optional<TreeRemovalsHeldForTesting> held(std::in_place);
     {
         const WorkspaceLayer layer(parent);
         const WorkspaceLayer other(parent);
@@ -527,6 +533,9 @@ TEST(WorkspaceLayerTest, ItsFolderIsPrivateAndGoesAwayWithEverythingInIt) {
             ASSERT_EQ(::chmod(closed.c_str(), 0), 0);
         }
     }
+    EXPECT_TRUE(fs::is_directory(folder / "upper" / "locked"));
+    held.reset();
+    EXPECT_TRUE(WorkerRegistry::shared().waitForAll(std::chrono::minutes(1)).empty());
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_TRUE(fs::is_directory(parent));
     EXPECT_TRUE(fs::is_empty(parent));

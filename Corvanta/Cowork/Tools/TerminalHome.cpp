@@ -9,7 +9,6 @@
 #include "Foundation/Subprocess.h"
 #include "Foundation/Text.h"
 #include "Foundation/TreeWatch.h"
-#include "Foundation/WorkerRegistry.h"
 
 #include <algorithm>
 #include <array>
@@ -855,21 +854,12 @@ std::optional<std::string> moveAside(int homes, const std::string& name) {
     return std::nullopt;
 }
 
-// Removes the entries `names` of the homes folder on a thread of its own. A quit stops it between
-// them; what is left is removed at the next start.
-void removeAside(const fs::path& homes, std::vector<std::string> names) {
+// Removes the entries `names` of the open homes folder on a worker of its own. A quit stops it
+// between them; what is left is removed at the next start.
+void removeAside(int homes, std::vector<std::string> names) {
     if (names.empty()) return;
-    WorkerRegistry::shared().start(
-        "emptying the terminal's temporary folders", {}, [homes, names = std::move(names)](std::stop_token stop) {
-            const FileDescriptor folder(::open(homes.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (!folder) return;
-            for (const std::string& name : names) {
-                if (stop.stop_requested()) return;
-                if (!removeTreeAt(folder.get(), name)) {
-                    log("CommandRunner", "Could not remove all of " + (homes / name).string());
-                }
-            }
-        });
+    removeTreesLater(FileDescriptor(::fcntl(homes, F_DUPFD_CLOEXEC, 0)), std::move(names),
+                     "emptying the terminal's temporary folders");
 }
 
 // Adds what the tree in the open folder holds to `blocks` (512-byte blocks on disk) and `entries`,
@@ -924,7 +914,7 @@ void emptyTerminalTemporaryFolders(const fs::path& applicationSupportFolder) {
             log("CommandRunner", "Could not empty the terminal's temporary folder " + (homes / name).string());
         }
     }
-    removeAside(homes, std::move(aside));
+    removeAside(folder.get(), std::move(aside));
 }
 
 bool boundTerminalTemporaryFolder(const fs::path& temporaryFolder, const TemporaryFolderBound& bound) {
@@ -942,7 +932,7 @@ bool boundTerminalTemporaryFolder(const fs::path& temporaryFolder, const Tempora
         log("CommandRunner", "Could not empty the terminal's temporary folder " + temporaryFolder.string());
         return false;
     }
-    removeAside(homes, {std::move(*moved)});
+    removeAside(parent.get(), {std::move(*moved)});
     return true;
 }
 

@@ -657,8 +657,9 @@ WorkspaceLayer::WorkspaceLayer(const fs::path& parent) {
 WorkspaceLayer::~WorkspaceLayer() {
     // The overlay leaves "work/work" without any permission, and a command may leave folders so
     // in the upper folder; the removal opens them up for the owner as it goes, which needs no
-    // privilege.
-    removeTreeAt(parent_.get(), name_);
+    // privilege. A large upper folder (a cut-short copy of a renamed folder) takes a while: the
+    // command's answer does not wait for it.
+    removeTreesLater(std::move(parent_), {name_}, "removing a terminal command's layer");
 }
 
 std::vector<std::string> WorkspaceLayer::carryOver(const WorkspaceDir& workspace) const {

@@ -17,7 +17,7 @@
 namespace corvanta::cowork {
 
 // The folders of one layer: a fresh private folder (mode 0700) holding "upper" and "work", removed
-// with everything in it when the object ends.
+// with everything in it after the object ends, on a worker of its own (removeTreesLater()).
 class WorkspaceLayer {
 public:
     // Creates the layer in a new folder under `parent` (created when missing). Throws
@@ -25,7 +25,8 @@ public:
     explicit WorkspaceLayer(const std::filesystem::path& parent);
     WorkspaceLayer(const WorkspaceLayer&) = delete;
     WorkspaceLayer& operator=(const WorkspaceLayer&) = delete;
-    // Removes the layer's folder, also the folders the overlay leaves without any permission.
+    // Hands the layer's folder to a worker that removes it, also the folders the overlay leaves
+    // without any permission.
     ~WorkspaceLayer();
 
     const std::filesystem::path& upper() const { return upper_; }
