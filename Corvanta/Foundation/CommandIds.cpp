@@ -30,6 +30,7 @@ constexpr unsigned kOpenTreeClone = 1;          // OPEN_TREE_CLONE
 constexpr unsigned kOpenTreeCloexec = O_CLOEXEC;  // OPEN_TREE_CLOEXEC
 constexpr unsigned kAtRecursive = 0x8000;       // AT_RECURSIVE
 constexpr unsigned kMoveMountFromEmptyPath = 0x4;  // MOVE_MOUNT_F_EMPTY_PATH
+constexpr unsigned kMoveMountToEmptyPath = 0x40;   // MOVE_MOUNT_T_EMPTY_PATH
 constexpr std::uint64_t kMountIdmap = 0x00100000;  // MOUNT_ATTR_IDMAP
 constexpr long kOverlayMagic = 0x794c7630;     // OVERLAYFS_SUPER_MAGIC
 
@@ -132,15 +133,18 @@ bool commandIdsServe(const std::vector<std::filesystem::path>& writable) {
     return true;
 }
 
-bool idmapInPlace(const char* path, int userNamespace) {
-    const int tree = static_cast<int>(syscall(SYS_open_tree, AT_FDCWD, path, kOpenTreeClone | kOpenTreeCloexec));
-    if (tree < 0) return false;
-    const bool moved = idmapTree(tree, userNamespace) &&
-                       syscall(SYS_move_mount, tree, "", AT_FDCWD, path, kMoveMountFromEmptyPath) == 0;
+int idmapInPlace(int fd, int userNamespace) {
+    const int tree =
+        static_cast<int>(syscall(SYS_open_tree, fd, "", kOpenTreeClone | kOpenTreeCloexec | AT_EMPTY_PATH));
+    if (tree < 0) return -1;
+    if (idmapTree(tree, userNamespace) &&
+        syscall(SYS_move_mount, tree, "", fd, "", kMoveMountFromEmptyPath | kMoveMountToEmptyPath) == 0) {
+        return tree;
+    }
     const int error = errno;
     syscall(SYS_close, tree);
     errno = error;
-    return moved;
+    return -1;
 }
 
 bool bindIdmapped(int fd, const char* target, int userNamespace, bool idmap) {

@@ -38,8 +38,9 @@ bool commandIdsServe(const std::vector<std::filesystem::path>& writable);
 
 // ---- System calls only, for the keeper and the program between the clone and the exec.
 
-// Puts an idmapped copy (`userNamespace`) of the folder's mount over the folder itself.
-bool idmapInPlace(const char* path, int userNamespace);
+// Puts an idmapped copy (`userNamespace`) of the mount of the folder `fd` names over that very
+// folder. Returns the new mount's top, open (close-on-exec), or -1 with errno set.
+int idmapInPlace(int fd, int userNamespace);
 // Mounts a copy of what `fd` names, with the mounts beneath it, at `target`, its top mount
 // idmapped through `userNamespace` unless `idmap` is false.
 bool bindIdmapped(int fd, const char* target, int userNamespace, bool idmap);

@@ -17,6 +17,7 @@
 #include <linux/capability.h>
 #include <linux/filter.h>
 #include <linux/landlock.h>
+#include <linux/openat2.h>
 #include <linux/seccomp.h>
 #include <linux/securebits.h>
 #include <sched.h>
@@ -117,15 +118,27 @@ constexpr long kJoinSessionKeyring = 1;  // KEYCTL_JOIN_SESSION_KEYRING
 bool addRule(int ruleset, const char* path, std::uint64_t rights) {
     const int fd = static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, O_PATH | O_CLOEXEC));
     if (fd < 0) return true;  // nothing there (or nothing reachable) to allow
+    const bool added = addRuleAt(ruleset, fd, rights);
+    syscall(SYS_close, fd);
+    return added;
+}
+
+bool addRuleAt(int ruleset, int fd, std::uint64_t rights) {
     struct stat info {};
     if (syscall(SYS_fstat, fd, &info) == 0 && !S_ISDIR(info.st_mode)) rights &= kFileRights;
     landlock_path_beneath_attr rule{};
     rule.allowed_access = rights;
     rule.parent_fd = fd;
-    const bool added =
-        rights == 0 || syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &rule, 0) == 0;
-    syscall(SYS_close, fd);
-    return added;
+    return rights == 0 || syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &rule, 0) == 0;
+}
+
+int openWithoutLinks(const char* path, int flags) {
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(O_PATH | O_CLOEXEC | flags);
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    const int fd = static_cast<int>(syscall(SYS_openat2, AT_FDCWD, path, &how, sizeof how));
+    if (fd >= 0 || errno != ENOSYS) return fd;
+    return static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, O_PATH | O_CLOEXEC | flags));
 }
 
 // Appends text to a fixed buffer; false when it does not fit.
@@ -157,6 +170,14 @@ bool setMountAttributes(const char* path, std::uint64_t set, std::uint64_t clear
     attributes.clear = clear;
     return syscall(SYS_mount_setattr, AT_FDCWD, path, recursive ? kAtRecursive : 0U, &attributes, sizeof attributes) ==
            0;
+}
+
+bool setMountAttributesAt(int fd, std::uint64_t set, std::uint64_t clear, bool recursive) {
+    MountAttributes attributes;
+    attributes.set = set;
+    attributes.clear = clear;
+    return syscall(SYS_mount_setattr, fd, "", AT_EMPTY_PATH | (recursive ? kAtRecursive : 0U), &attributes,
+                   sizeof attributes) == 0;
 }
 
 bool setMountReadOnly(const char* path, bool readOnly, bool recursive) {
@@ -245,67 +266,132 @@ bool enterMountNamespace() {
 
 // Lays the copy-on-write overlay over plan.layerFolder (in the keeper's mount namespace). The
 // folders are opened here, in this namespace (the overlay takes only folders of the caller's own
-// namespace), and named by descriptor. Metadata-only copies stay off, so every change is a whole
-// file, a whiteout, an opaque folder or a renamed folder in upper. Where the keeper is privileged
-// (trusted extended attributes), folders that were there before can be renamed (redirects) and
-// hard links keep their identity when copied up (the inode index); in a user namespace the kernel
-// allows neither, and where the upper file system cannot take them the overlay is mounted without.
+// namespace), and named by descriptor; the layer's folder is opened without following any link (a
+// link put on its real path since fails the start, as does another folder put in its place where
+// the plan names the folder's identity), and the overlay laid over that very folder. Metadata-only
+// copies stay off, so every change is a whole file, a whiteout, an opaque folder or a renamed
+// folder in upper. Where the keeper is privileged (trusted extended attributes), folders that were
+// there before can be renamed (redirects) and hard links keep their identity when copied up (the
+// inode index); in a user namespace the kernel allows neither, and where the upper file system
+// cannot take them the overlay is mounted without.
 // Whether the keeper's layer was mounted with redirects (the program, a copy of the keeper, reads it).
 bool layerRedirects = false;
-bool mountLayerWith(const KeeperPlan& plan, const char* features);
-bool mountLayer(const KeeperPlan& plan) {
-    if (plan.commandMountsFd >= 0) {
-        // The command id's files: the folder and the one holding upper and work, idmapped.
-        char holder[PATH_MAX];
-        std::size_t slash = 0;
-        for (std::size_t i = 0; plan.layerUpper[i] != '\0'; ++i) {
-            if (plan.layerUpper[i] == '/') slash = i;
-        }
-        if (slash == 0 || slash >= sizeof holder) {
-            errno = EINVAL;
-            return false;
-        }
-        std::memcpy(holder, plan.layerUpper, slash);
-        holder[slash] = '\0';
-        layerRedirects = idmapInPlace(plan.layerFolder, plan.commandMountsFd) &&
-                         idmapInPlace(holder, plan.commandMountsFd) &&
-                         mountLayerWith(plan, ",redirect_dir=on,index=on,metacopy=off,xino=off");
-        return layerRedirects;
-    }
-    if (plan.namespaceKind != NamespaceKind::userAndPid &&
-        mountLayerWith(plan, ",redirect_dir=on,index=on,metacopy=off,xino=off")) {
-        layerRedirects = true;
-        return true;
-    }
-    return mountLayerWith(plan, ",redirect_dir=off,index=off,metacopy=off,xino=off");
-}
 
-bool mountLayerWith(const KeeperPlan& plan, const char* features) {
-    const char* const folders[3] = {plan.layerFolder, plan.layerUpper, plan.layerWork};
+constexpr const char* kLayerFeatures = ",redirect_dir=on,index=on,metacopy=off,xino=off";
+constexpr const char* kPlainLayerFeatures = ",redirect_dir=off,index=off,metacopy=off,xino=off";
+
+// The layer's three folders, open (-1 where not), closed with the object.
+struct LayerFolders {
+    int folders[3] = {-1, -1, -1};  // lower, upper, work
+    LayerFolders() = default;
+    LayerFolders(const LayerFolders&) = delete;
+    LayerFolders& operator=(const LayerFolders&) = delete;
+    ~LayerFolders() {
+        const int error = errno;
+        for (const int fd : folders) {
+            if (fd >= 0) syscall(SYS_close, fd);
+        }
+        errno = error;
+    }
+    // Replaces one, closing the one it held.
+    void set(int index, int fd) {
+        const int error = errno;
+        if (folders[index] >= 0) syscall(SYS_close, folders[index]);
+        folders[index] = fd;
+        errno = error;
+    }
+    bool open() const { return folders[0] >= 0 && folders[1] >= 0 && folders[2] >= 0; }
+};
+
+// The overlay over the open lower folder (folders.folders[0]), with `features`.
+bool mountLayerWith(const KeeperPlan& plan, const LayerFolders& folders, const char* features) {
     const char* const keys[3] = {"lowerdir=/proc/self/fd/", ",upperdir=/proc/self/fd/", ",workdir=/proc/self/fd/"};
-    int fds[3] = {-1, -1, -1};
     char options[192] = {};
     std::size_t size = 0;
-    bool opened = true;
     bool fits = true;
-    for (int i = 0; i < 3 && opened; ++i) {
-        fds[i] = static_cast<int>(syscall(SYS_openat, AT_FDCWD, folders[i], O_PATH | O_DIRECTORY | O_CLOEXEC));
-        opened = fds[i] >= 0;
+    for (int i = 0; i < 3; ++i) {
         fits = fits && appendText(options, sizeof options, size, keys[i]) &&
-               appendNumber(options, sizeof options, size, static_cast<unsigned>(fds[i]));
+               appendNumber(options, sizeof options, size, static_cast<unsigned>(folders.folders[i]));
     }
     fits = fits && appendText(options, sizeof options, size, features);
     if (plan.namespaceKind == NamespaceKind::userAndPid)
         fits = fits && appendText(options, sizeof options, size, ",userxattr");
-    if (opened && !fits) errno = ENAMETOOLONG;
-    const bool mounted = opened && fits &&
-                         syscall(SYS_mount, "overlay", plan.layerFolder, "overlay", MS_NOSUID | MS_NODEV, options) == 0;
-    const int mountError = errno;
-    for (const int fd : fds) {
-        if (fd >= 0) syscall(SYS_close, fd);
+    char target[32] = {};
+    std::size_t targetSize = 0;
+    fits = fits && appendText(target, sizeof target, targetSize, "/proc/self/fd/") &&
+           appendNumber(target, sizeof target, targetSize, static_cast<unsigned>(folders.folders[0]));
+    if (!fits) {
+        errno = ENAMETOOLONG;
+        return false;
     }
-    errno = mountError;
-    return mounted;
+    return syscall(SYS_mount, "overlay", target, "overlay", MS_NOSUID | MS_NODEV, options) == 0;
+}
+
+// Where the last '/' of the path lies; 0 when there is none past the first character.
+std::size_t lastSlash(const char* path) {
+    std::size_t slash = 0;
+    for (std::size_t i = 0; path[i] != '\0'; ++i) {
+        if (path[i] == '/') slash = i;
+    }
+    return slash;
+}
+
+bool mountLayer(const KeeperPlan& plan) {
+    LayerFolders folders;
+    folders.set(0, openWithoutLinks(plan.layerFolder, O_DIRECTORY));
+    if (folders.folders[0] < 0) return false;
+    if (plan.layerIdentity) {
+        struct stat info {};
+        if (syscall(SYS_fstat, folders.folders[0], &info) != 0) return false;
+        if (info.st_dev != plan.layerDevice || info.st_ino != plan.layerInode) {
+            errno = ESTALE;
+            return false;
+        }
+    }
+    if (plan.commandMountsFd >= 0) {
+        // The command id's files: the folder and the one holding upper and work, idmapped (the
+        // upper and work folders are then opened in the holder's idmapped mount).
+        const std::size_t upperSlash = lastSlash(plan.layerUpper);
+        const std::size_t workSlash = lastSlash(plan.layerWork);
+        char holder[PATH_MAX];
+        if (upperSlash == 0 || upperSlash >= sizeof holder || workSlash != upperSlash) {
+            errno = EINVAL;
+            return false;
+        }
+        std::memcpy(holder, plan.layerUpper, upperSlash);
+        holder[upperSlash] = '\0';
+        const int holderFd = static_cast<int>(syscall(SYS_openat, AT_FDCWD, holder, O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (holderFd < 0) return false;
+        const int idmappedHolder = idmapInPlace(holderFd, plan.commandMountsFd);
+        syscall(SYS_close, holderFd);
+        if (idmappedHolder < 0) return false;
+        folders.set(1, static_cast<int>(syscall(SYS_openat, idmappedHolder, plan.layerUpper + upperSlash + 1,
+                                                O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
+        folders.set(2, static_cast<int>(syscall(SYS_openat, idmappedHolder, plan.layerWork + workSlash + 1,
+                                                O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
+        syscall(SYS_close, idmappedHolder);
+        folders.set(0, idmapInPlace(folders.folders[0], plan.commandMountsFd));
+        layerRedirects = folders.open() && mountLayerWith(plan, folders, kLayerFeatures);
+        return layerRedirects;
+    }
+    folders.set(1, static_cast<int>(syscall(SYS_openat, AT_FDCWD, plan.layerUpper, O_PATH | O_DIRECTORY | O_CLOEXEC)));
+    folders.set(2, static_cast<int>(syscall(SYS_openat, AT_FDCWD, plan.layerWork, O_PATH | O_DIRECTORY | O_CLOEXEC)));
+    if (!folders.open()) return false;
+    if (plan.namespaceKind != NamespaceKind::userAndPid && mountLayerWith(plan, folders, kLayerFeatures)) {
+        layerRedirects = true;
+        return true;
+    }
+    return mountLayerWith(plan, folders, kPlainLayerFeatures);
+}
+
+// The layer as the keeper laid it, open: the folder at its path, without following any link, and
+// an overlay. -1 with errno set.
+int openLaidLayer(const char* path) {
+    const int fd = openWithoutLinks(path, O_DIRECTORY);
+    if (fd < 0 || onOverlay(fd)) return fd;
+    syscall(SYS_close, fd);
+    errno = ESTALE;
+    return -1;
 }
 
 // A read-only /proc of the keeper's PID namespace over the caller's: it lists only the program's
@@ -630,18 +716,24 @@ bool succeeded(pid_t pid) {
         if (!mountReadOnlyOutside(plan.writableMounts)) fail(LaunchStep::readOnlyMounts);
         // The overlay may lie beneath a writable folder's mount, whose read-only flag was cleared
         // only on that mount itself.
-        if (plan.layerFolder != nullptr && plan.writableMounts != nullptr &&
-            !setMountReadOnly(plan.layerFolder, false, false)) {
-            fail(LaunchStep::readOnlyMounts);
+        if (plan.layerFolder != nullptr && plan.writableMounts != nullptr) {
+            const int layer = openLaidLayer(plan.layerFolder);
+            const bool cleared = layer >= 0 && setMountAttributesAt(layer, 0, kMountReadOnly, false);
+            if (layer >= 0) syscall(SYS_close, layer);
+            if (!cleared) fail(LaunchStep::readOnlyMounts);
         }
         if (procSelf && ownMounts && ownPidNamespace && mountOwnProc()) {
             if (!addRule(plan.rulesetFd, "/proc", plan.procRights)) fail(LaunchStep::proc);
             procSelf = false;
         }
     }
-    if (plan.layerFolder != nullptr && plan.rulesetFd >= 0 &&
-        !addRule(plan.rulesetFd, plan.layerFolder, plan.layerRights)) {
-        fail(LaunchStep::layerRule);
+    if (plan.layerFolder != nullptr && plan.rulesetFd >= 0) {
+        // Nothing to allow where the layer is not there at all (a view that does not show it).
+        const int layer = openLaidLayer(plan.layerFolder);
+        if (layer < 0 && errno != ENOENT) fail(LaunchStep::layerRule);
+        const bool added = layer < 0 || addRuleAt(plan.rulesetFd, layer, plan.layerRights);
+        if (layer >= 0) syscall(SYS_close, layer);
+        if (!added) fail(LaunchStep::layerRule);
     }
     if (syscall(SYS_getppid) != plan.callerPid && plan.namespaceKind == NamespaceKind::none) rawExit(1);
     int keep[7] = {plan.standardInputFd, plan.standardOutputFd, plan.standardErrorFd, plan.statusFd,
@@ -852,14 +944,16 @@ bool probeReadOnlyMounts(NamespaceKind kind) {
 
 namespace {
 
-// A probe's scratch folder in the temporary folder; empty when none can be made.
+// A probe's scratch folder in the temporary folder, at its real path (a layer's folder is opened
+// without following links); empty when none can be made.
 fs::path makeProbeFolder(const char* prefix) {
     std::error_code error;
     const fs::path temporary = fs::temp_directory_path(error);
     if (error) return {};
     std::string pattern = (temporary / (std::string(prefix) + "-XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) return {};
-    return pattern;
+    const fs::path real = fs::canonical(pattern, error);
+    return error ? fs::path(pattern) : real;
 }
 
 // Removes a probe's folder; the overlay leaves folders without any permission in its work folder.

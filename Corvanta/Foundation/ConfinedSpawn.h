@@ -84,16 +84,21 @@ struct KeeperPlan {
     // then fails outside them too.
     const char* const* writableMounts = nullptr;
 
-    // The copy-on-write layer (Confinement::layer): the folder (lower), upper and work folders.
-    // The keeper opens them once in its own mount namespace and names them to the overlay as
-    // /proc/self/fd/<n>, so that no folder name needs quoting; it then opens the folder again,
-    // now covered by the overlay, to give the program the rights `layerRights` there (a Landlock
-    // rule on the folder beneath the overlay does not reach the files seen through it).
-    // layerFolder nullptr: no layer.
+    // The copy-on-write layer (Confinement::layer): the folder (lower; its real path), upper and
+    // work folders. The keeper opens them once in its own mount namespace, the folder without
+    // following any link (and, with `layerIdentity`, only when it is still the file `layerDevice`
+    // and `layerInode` name), names them to the overlay as /proc/self/fd/<n>, so that no folder
+    // name needs quoting, and lays the overlay over the folder it opened; it then opens the folder
+    // again, now covered by the overlay and again without following any link, to give the program
+    // the rights `layerRights` there (a Landlock rule on the folder beneath the overlay does not
+    // reach the files seen through it). layerFolder nullptr: no layer.
     const char* layerFolder = nullptr;
     const char* layerUpper = nullptr;
     const char* layerWork = nullptr;
     std::uint64_t layerRights = 0;
+    bool layerIdentity = false;
+    dev_t layerDevice = 0;
+    ino_t layerInode = 0;
 
     // Read rights for /proc: on a /proc of the keeper's own PID namespace when it can mount one,
     // else on the program's own /proc/self. 0: no rule.
@@ -239,6 +244,12 @@ int makeRuleset(const Confinement& confinement, RulesetRights& rights);
 // Allows `rights` beneath the path (only the file rights on a file). True when nothing is there to
 // allow.
 bool addRule(int ruleset, const char* path, std::uint64_t rights);
+// The same beneath the file the descriptor names.
+bool addRuleAt(int ruleset, int fd, std::uint64_t rights);
+// Opens the real (canonical) path as O_PATH with `flags` (close-on-exec) without following any
+// link on it: what became a link since the path was resolved fails (ELOOP) rather than leading
+// elsewhere. Kernels without openat2 open it as it is. -1 with errno set.
+int openWithoutLinks(const char* path, int flags);
 // Appends text (a number) to a fixed buffer; false when it does not fit.
 bool appendText(char* buffer, std::size_t capacity, std::size_t& size, const char* text);
 bool appendNumber(char* buffer, std::size_t capacity, std::size_t& size, std::uint64_t value);
@@ -248,6 +259,8 @@ inline constexpr std::uint64_t kMountNoSuid = 0x2;    // MOUNT_ATTR_NOSUID
 inline constexpr std::uint64_t kMountNoDev = 0x4;     // MOUNT_ATTR_NODEV
 inline constexpr std::uint64_t kMountNoExec = 0x8;    // MOUNT_ATTR_NOEXEC
 bool setMountAttributes(const char* path, std::uint64_t set, std::uint64_t clear, bool recursive);
+// The same on the mount of the file the descriptor names.
+bool setMountAttributesAt(int fd, std::uint64_t set, std::uint64_t clear, bool recursive);
 // Gives up every capability of the calling thread for good: the bounding set, the ambient,
 // effective, permitted and inheritable ones, and (where it may) root's special standing at exec,
 // so that a program started by root is an ordinary process of root's user.

@@ -582,17 +582,6 @@ struct ViewSources {
     ViewSources& operator=(const ViewSources&) = delete;
 };
 
-// Opens the canonical path without following any link: what became a link since the plan (a
-// folder a command could have replaced) is not shown. Kernels without openat2 open it as it is.
-int openWithoutLinks(const char* path) {
-    open_how how{};
-    how.flags = O_PATH | O_CLOEXEC;
-    how.resolve = RESOLVE_NO_SYMLINKS;
-    const int fd = static_cast<int>(syscall(SYS_openat2, AT_FDCWD, path, &how, sizeof how));
-    if (fd >= 0 || errno != ENOSYS) return fd;
-    return static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, O_PATH | O_CLOEXEC));
-}
-
 // Whether the open file is the one the other path names.
 bool sameFile(int fd, const char* other) {
     struct stat opened {};
@@ -611,7 +600,8 @@ bool openSources(const KeeperPlan& plan, ViewSources& sources) {
         const bool required = entry.kind == KeeperPlan::ViewKind::writable || entry.kind == KeeperPlan::ViewKind::bound;
         if (entry.kind != KeeperPlan::ViewKind::readOnly && !required) continue;
         if (entry.kind == KeeperPlan::ViewKind::readOnly) {
-            sources.entries[i] = openWithoutLinks(entry.path);
+            // What became a link since the plan (a folder a command could have replaced) is not shown.
+            sources.entries[i] = openWithoutLinks(entry.path, 0);
             // A file checked through a descriptor while planning is shown only if it is still that
             // file (a mount of the caller's namespace cannot be bound here: it is opened anew).
             if (entry.source != nullptr && sources.entries[i] >= 0 &&
@@ -623,7 +613,9 @@ bool openSources(const KeeperPlan& plan, ViewSources& sources) {
         }
         const char* const source = entry.kind == KeeperPlan::ViewKind::bound ? entry.source : entry.path;
         viewEntryInProgress = i;
-        sources.entries[i] = static_cast<int>(syscall(SYS_openat, AT_FDCWD, source, O_PATH | O_CLOEXEC));
+        // Never through a link put on the way since the plan: a writable folder is shown (for a
+        // command under the command id, idmapped) only where it was.
+        sources.entries[i] = openWithoutLinks(source, 0);
         // A system folder gone since the plan is simply not shown; a writable one is needed.
         if (sources.entries[i] < 0 && required) return false;
     }

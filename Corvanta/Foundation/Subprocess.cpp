@@ -295,6 +295,11 @@ Expected<Started> startConfined(const SpawnRequest& request, Pipe& output, Pipe&
         plan.layerUpper = confinement.layer->upper.c_str();
         plan.layerWork = confinement.layer->work.c_str();
         plan.layerRights = rights.write | rights.read;
+        if (confinement.layer->identity) {
+            plan.layerIdentity = true;
+            plan.layerDevice = confinement.layer->identity->device;
+            plan.layerInode = confinement.layer->identity->inode;
+        }
     }
     if (confinement.processLimit > 0 && processLimit(kind)) {
         std::snprintf(plan.pidMax, sizeof plan.pidMax, "%d", std::max(confinement.processLimit, kLeastProcessLimit));

@@ -40,6 +40,8 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/types.h>
+
 namespace corvanta::process {
 
 // What a confined child may touch. Folders that do not exist are left out.
@@ -59,11 +61,20 @@ struct Confinement {
     // (a deletion is a 0:0 character device, a folder that replaced one is marked opaque by the
     // extended attribute "trusted.overlay.opaque", or "user.overlay.opaque" in a user namespace).
     // `work` is the overlay's scratch folder, on upper's file system; neither may lie inside
-    // `folder`. Starting fails with ENOTSUP where ConfinementSupport::layers is false.
+    // `folder`. `folder` is a real path (no link on it): the overlay is laid over the folder found
+    // there without following any link, and, with `identity`, only while it is that folder;
+    // starting fails otherwise (ELOOP, ESTALE). Starting fails with ENOTSUP where
+    // ConfinementSupport::layers is false.
     struct Layer {
         std::filesystem::path folder;
         std::filesystem::path upper;
         std::filesystem::path work;
+        // The device and inode of the folder.
+        struct Identity {
+            dev_t device = 0;
+            ino_t inode = 0;
+        };
+        std::optional<Identity> identity;
         // Where the layer's deputy renames a folder by copying it (LayerDeputy.h), the copy is
         // made under a name beginning with this in the target's folder and then renamed into
         // place: a copy cut short by the command's end stays under that name, and is no change of

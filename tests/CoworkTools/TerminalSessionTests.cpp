@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -108,6 +109,9 @@ private:
 // Folders outside the temporary folders, /run and the home folders, where a data disk or a
 // service's state would lie; as an unprivileged user usually none is writable.
 const std::vector<fs::path> kDataParents = {"/srv", "/var/lib", "/mnt"};
+// Names a folder of the unprivileged re-run's own among them (TerminalConfinementUnprivileged
+// makes one in /srv), for the layouts on a data folder.
+constexpr const char* kDataParentVariable = "CORVANTA_TEST_DATA_PARENT";
 
 // Runs the action when the scope ends, however it ends.
 class AtScopeEnd {
@@ -679,7 +683,9 @@ TEST_F(TerminalSessionTest, OrdinaryWorkRunsWhereverTheWorkspaceLies) {
     const std::string uid = std::to_string(getuid());
     const FreshFolder local({"/var/tmp"}, "corvanta-layout-");
     const FreshFolder temporary({"/tmp"}, "corvanta-layout-");
-    const FreshFolder data(kDataParents, "corvanta-layout-");
+    std::vector<fs::path> dataParents = kDataParents;
+    if (const char* given = std::getenv(kDataParentVariable)) dataParents.insert(dataParents.begin(), given);
+    const FreshFolder data(dataParents, "corvanta-layout-");
     ASSERT_TRUE(local.made() && temporary.made());
     // Debian's pam_tmpdir gives each user /tmp/user/<uid> (mode 0700) in /tmp/user.
     const fs::path users = "/tmp/user";
@@ -698,6 +704,8 @@ TEST_F(TerminalSessionTest, OrdinaryWorkRunsWhereverTheWorkspaceLies) {
         std::optional<fs::path> home;       // $HOME, when the layout sets it
         std::optional<fs::path> temporary;  // $TMPDIR, when the layout sets it
     };
+    // The workspaces chosen as links, and the folders they lead to.
+    std::map<fs::path, fs::path> linkTo;
     const fs::path l = local.path();
     const fs::path t = temporary.path();
     std::vector<Layout> layouts = {
@@ -716,14 +724,27 @@ TEST_F(TerminalSessionTest, OrdinaryWorkRunsWhereverTheWorkspaceLies) {
     if (madeOwn || fs::is_directory(own)) {
         layouts.push_back({"with TMPDIR=/tmp/user/<uid> (pam_tmpdir)", l / "proj-pam", std::nullopt, own});
     }
+    // A workspace chosen as a link to the folder, and one reached through a link on the way.
+    layouts.push_back({"chosen as a link", l / "work-link", std::nullopt, std::nullopt});
+    linkTo[l / "work-link"] = l / "project";
+    layouts.push_back({"through a link on the way", l / "linked-parent" / "proj", std::nullopt, std::nullopt});
     if (data.made()) {
         const fs::path d = data.path();
+        layouts.push_back({"chosen as a link on a data folder", d / "work-link", std::nullopt, std::nullopt});
+        linkTo[d / "work-link"] = d / "project";
         layouts.push_back({"on a data folder", d / "proj", std::nullopt, std::nullopt});
         layouts.push_back({"in the home folder on a data folder", d / "home" / "proj", d / "home", std::nullopt});
         layouts.push_back({"with TMPDIR=$HOME/work/tmp and the workspace $HOME/work/proj, HOME on a data folder",
                            d / "h" / "work" / "proj", d / "h", d / "h" / "work" / "tmp"});
     }
+    fs::create_directories(l / "real-parent");
+    fs::create_directory_symlink(l / "real-parent", l / "linked-parent");
     for (const Layout& layout : layouts) {
+        const auto link = linkTo.find(layout.workspace);
+        if (link != linkTo.end()) {
+            fs::create_directories(link->second);
+            fs::create_directory_symlink(link->second, layout.workspace);
+        }
         for (const std::optional<fs::path>& folder :
              {std::optional<fs::path>(layout.workspace), layout.home, layout.temporary}) {
             if (folder) fs::create_directories(*folder);
@@ -733,17 +754,30 @@ TEST_F(TerminalSessionTest, OrdinaryWorkRunsWhereverTheWorkspaceLies) {
         if (layout.home) home.emplace("HOME", layout.home->string());
         if (layout.temporary) temporaryFolder.emplace("TMPDIR", layout.temporary->string());
         for (const bool subreaper : {false, true}) {
-            // A file in the workspace, in /tmp, in $TMPDIR and in the home, and a program.
+            // A file in the workspace, in /tmp, in $TMPDIR and in the home, a program, and a folder
+            // that was there renamed.
             const std::string name = "f-" + std::string(subreaper ? "s" : "p") + "-" + tag;
+            fs::create_directories(layout.workspace / ("old-" + name));
+            std::ofstream(layout.workspace / ("old-" + name) / "inner") << "e\n";
             const std::string line = "echo a > " + name + " && cat " + name + " && t=/tmp/" + name +
                                      " && echo b > $t && cat $t && unlink $t && d=${TMPDIR:-/tmp}/" + name +
-                                     " && echo c > $d && cat $d && unlink $d && cd ~ && echo d > " + name + " && cat " +
-                                     name + " && unlink " + name + " && python3 -c 'print(6 * 7)'";
-            EXPECT_EQ(terminal(line, subreaper, 30, {}, layout.workspace), "Exit 0.\na\nb\nc\nd\n42")
-                << mode(subreaper) << layout.name << ": workspace " << layout.workspace
-                << (layout.home ? ", HOME=" + layout.home->string() : "")
-                << (layout.temporary ? ", TMPDIR=" + layout.temporary->string() : "");
-            EXPECT_EQ(readAll(layout.workspace / name), "a\n") << mode(subreaper) << layout.name;
+                                     " && echo c > $d && cat $d && unlink $d && mv old-" + name + " new-" + name +
+                                     " && cat new-" + name + "/inner && cd ~ && echo d > " + name + " && cat " + name +
+                                     " && unlink " + name + " && python3 -c 'print(6 * 7)'";
+            const std::string report = terminal(line, subreaper, 30, {}, layout.workspace);
+            const std::string label = mode(subreaper) + layout.name + ": workspace " + layout.workspace.string() +
+                                      (layout.home ? ", HOME=" + layout.home->string() : "") +
+                                      (layout.temporary ? ", TMPDIR=" + layout.temporary->string() : "") + "\n" +
+                                      report;
+            EXPECT_TRUE(report.starts_with("Exit 0.\na\nb\nc\ne\nd\n42")) << label;
+            EXPECT_EQ(readAll(layout.workspace / name), "a\n") << label;
+            EXPECT_EQ(readAll(layout.workspace / ("new-" + name) / "inner"), "e\n") << label;
+            EXPECT_FALSE(fs::exists(layout.workspace / ("old-" + name))) << label;
+            // The link stays a link to its folder, which got the command's work.
+            if (link != linkTo.end()) {
+                EXPECT_TRUE(fs::is_symlink(layout.workspace)) << label;
+                EXPECT_EQ(readAll(link->second / name), "a\n") << label;
+            }
         }
     }
 }

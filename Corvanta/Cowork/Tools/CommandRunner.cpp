@@ -417,18 +417,28 @@ ToolResult runTerminalCommand(std::string_view commandLine, const CommandSetting
     // The command sees the workspace through a copy-on-write layer; what it changed is carried in
     // afterwards, and whatever it deleted or replaced goes to the trash first. The changes are
     // carried in even when the command timed out or was stopped: they are its work so far.
+    // The workspace is resolved once, where it is opened: the overlay is laid over that very
+    // folder at its real path (a workspace chosen as a link, or through one, is the folder it led
+    // to), and the carry-over works in the same folder through its descriptor.
     std::optional<WorkspaceLayer> layer;
     std::optional<WorkspaceDir> workspace;
+    process::Confinement::Layer laid;
     try {
         layer.emplace(*parent);
         workspace.emplace(setting.folder);
+        struct stat identity {};
+        if (::fstat(workspace->descriptor(), &identity) != 0) {
+            throw fs::filesystem_error("cannot open workspace", setting.folder,
+                                       std::error_code(errno, std::generic_category()));
+        }
+        laid = {workspace->realFolder(), layer->upper(), layer->work(),
+                process::Confinement::Layer::Identity{identity.st_dev, identity.st_ino}};
     } catch (const std::exception& failure) {
         return errorResult("Could not prepare the workspace layer: " + describeFailure(failure));
     }
     keepAgentFoldersOutOfGit(*workspace);
     CommandSetting layered = std::move(confined);
-    layered.confinement->layer =
-        process::Confinement::Layer{standardizedPath(setting.folder), layer->upper(), layer->work()};
+    layered.confinement->layer = std::move(laid);
     std::string report;
     std::exception_ptr cancelled;
     try {

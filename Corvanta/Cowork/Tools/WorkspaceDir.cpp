@@ -231,6 +231,25 @@ WorkspaceDir::WorkspaceDir(const fs::path& workspace)
     if (!folder_) throwFileError("cannot open workspace", errno, root_);
 }
 
+fs::path WorkspaceDir::realFolder() const {
+    // The kernel's name for the folder, then that name opened again without following any link.
+    const std::optional<std::string> named = linkTarget(AT_FDCWD, "/proc/self/fd/" + std::to_string(folder_.get()));
+    if (!named || !named->starts_with('/')) throwFileError("cannot find the workspace's folder", ENOENT, root_);
+    const FileDescriptor top(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const FileDescriptor again(top ? openBeneath(top.get(), std::string_view(*named).substr(1), O_PATH | O_DIRECTORY)
+                                   : -1);
+    if (!again) throwFileError("cannot find the workspace's folder", errno, *named);
+    struct stat opened {};
+    struct stat found {};
+    if (::fstat(folder_.get(), &opened) != 0 || ::fstat(again.get(), &found) != 0) {
+        throwFileError("cannot find the workspace's folder", errno, *named);
+    }
+    if (opened.st_dev != found.st_dev || opened.st_ino != found.st_ino) {
+        throwFileError("cannot find the workspace's folder", ESTALE, *named);
+    }
+    return *named;
+}
+
 std::optional<std::string> WorkspaceDir::relativePath(const fs::path& path, Links links) const {
     const std::string text = path.string();
     if (hasControlCharacter(text)) return std::nullopt;

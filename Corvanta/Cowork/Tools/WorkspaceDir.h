@@ -55,6 +55,11 @@ public:
 
     const std::filesystem::path& path() const { return root_; }
     int descriptor() const { return folder_.get(); }
+    // The real path (no link on it) of the folder the descriptor holds: where a workspace chosen
+    // as a link, or through one, led when it was opened. Throws std::filesystem::filesystem_error
+    // when that path no longer leads to this folder without a link (it was moved, removed or
+    // replaced since).
+    std::filesystem::path realFolder() const;
 
     // The path's components below the workspace ("" for the workspace itself); nullopt when the
     // path (after the allowed links) is not inside it.
