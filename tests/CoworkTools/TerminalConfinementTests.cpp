@@ -741,7 +741,7 @@ TEST_F(TerminalLayerTest, ALocalClonesSharedObjectsLeaveTheOriginWhole) {
 // On root's overlay the kernel heeds only its trusted marks; a command may set "user.overlay.*"
 // on folders of its own there. Such a mark moves and hides nothing: another user's folder, whose
 // `mv` the kernel refused, stays where it was, and a folder marked opaque keeps its contents. An
-// unprivileged overlay, which heeds those marks, refuses to take them.
+// unprivileged overlay, which heeds those marks, takes none from a command.
 TEST_F(TerminalLayerTest, MarksACommandSetsMoveAndHideNothing) {
     resetWorkspace();
     const bool root = ::getuid() == 0;
@@ -760,9 +760,15 @@ TEST_F(TerminalLayerTest, MarksACommandSetsMoveAndHideNothing) {
             "b'/alice-data'), ('docs', 'opaque', b'y')):\n    try:\n        os.setxattr(f, 'user.overlay.' + n, v); "
             "print('marked', f)\n    except OSError: print('refused', f)\" && ls alice-data docs",
         false);
-    EXPECT_EQ(report,
-              root ? "Exit 0.\nrefused\nmarked archive/taken\nmarked docs\nalice-data:\nnotes.txt\n\ndocs:\ninner.txt"
-                   : "Exit 0.\nrefused archive/taken\nrefused docs\nalice-data:\nnotes.txt\n\ndocs:\ninner.txt");
+    const std::string listed = "alice-data:\nnotes.txt\n\ndocs:\ninner.txt";
+    if (root) {
+        EXPECT_EQ(report, "Exit 0.\nrefused\nmarked archive/taken\nmarked docs\n" + listed);
+    } else {
+        // Refused, or (from Linux 6.7) kept escaped, as no marks of the overlay's own.
+        EXPECT_TRUE(report == "Exit 0.\nrefused archive/taken\nrefused docs\n" + listed ||
+                    report == "Exit 0.\nmarked archive/taken\nmarked docs\n" + listed)
+            << report;
+    }
     EXPECT_EQ(readAll(ws / "alice-data" / "notes.txt"), "hers\n");
     EXPECT_TRUE(fs::is_directory(ws / "archive" / "taken"));
     EXPECT_TRUE(fs::is_empty(ws / "archive" / "taken", error));

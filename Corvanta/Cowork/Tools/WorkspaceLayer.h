@@ -44,7 +44,9 @@ public:
     // - a deletion moves the item to ".cowork_trash";
     // - an opaque folder, or a folder where the workspace has something else, moves that to the
     //   trash and is made anew with only the layer's contents; other folders are made when missing;
-    // - a file with the same bytes changes nothing but its mode and times; one whose old bytes are
+    // - a file with the same bytes changes nothing but its mode and times (where the layer's file
+    //   has the old one's owner: the overlay's copy keeps it, and a command's own file that took
+    //   another owner's place counts as other bytes); one whose old bytes are
     //   its beginning (an append) replaces the old file; any other file replaces the old one, which
     //   is kept first: in the run's backup (the newest folder in ".cowork/backup") unless that
     //   already holds its path, in the trash when there is no backup, and not at all inside a
