@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -131,6 +132,32 @@ bool commandIdsServe(const std::vector<std::filesystem::path>& writable) {
         if (!found->second) return false;
     }
     return true;
+}
+
+bool idmapForCommand(const std::vector<std::string>& folders) {
+    const CommandIdNamespaces& namespaces = commandIdNamespaces();
+    if (namespaces.mounts < 0) return false;
+    // A mount namespace of the thread's own (unsharing it unshares the thread's root and working
+    // folder too), private, so that nothing mounted in it reaches the process's.
+    if (syscall(SYS_unshare, CLONE_NEWNS) != 0 ||
+        syscall(SYS_mount, "none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        return false;
+    }
+    for (const std::string& folder : folders) {
+        const FileDescriptor at(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (at.get() < 0) return false;
+        const FileDescriptor idmapped(idmapInPlace(at.get(), namespaces.mounts));
+        if (idmapped.get() < 0) return false;
+    }
+    return true;
+}
+
+bool takeCommandIds() {
+    // The C library's calls would change every thread's ids; the system calls change this one's.
+    // With no id left 0, no capability is left either.
+    const auto id = static_cast<long>(kCommandId);
+    return syscall(SYS_setgroups, 0, nullptr) == 0 && syscall(SYS_setresgid, id, id, id) == 0 &&
+           syscall(SYS_setresuid, id, id, id) == 0 && syscall(SYS_prctl, PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0;
 }
 
 int idmapInPlace(int fd, int userNamespace) {

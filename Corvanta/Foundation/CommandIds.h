@@ -7,10 +7,12 @@
 // root's, so the user finds their files as before; everything else of root's that others may not
 // read (a key made in /etc while it runs, a file system mounted under /opt at any time) the
 // kernel refuses it, with no cover laid. Where the kernel or a folder's file system cannot do
-// this, the command runs as root with the covers of root-only entries, as before.
+// this, the command runs as root with the covers of root-only entries, as before. What acts for
+// such a command afterwards (the carry-over of its layer) may take its rights on a thread.
 // Used only by Subprocess.cpp, ConfinedSpawn.cpp and ConfinedView.cpp.
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace corvanta::process::detail {
@@ -35,6 +37,14 @@ bool commandIdsAvailable();
 // (the layer's folder and the folder holding its upper and work folders among them): the command
 // ids are available and every folder's file system takes an idmap (probed once per file system).
 bool commandIdsServe(const std::vector<std::filesystem::path>& writable);
+
+// The rights of root's commands under the command id, taken by the calling thread alone and for
+// good, in two steps. First a private mount namespace of its own in which each folder (a canonical
+// path) is an idmapped copy of its mount, as a command's writable folders are; then the command id
+// as all its ids, without supplementary groups or capabilities. False when a step failed: the
+// thread must then act on nothing.
+bool idmapForCommand(const std::vector<std::string>& folders);
+bool takeCommandIds();
 
 // ---- System calls only, for the keeper and the program between the clone and the exec.
 

@@ -2,6 +2,7 @@
 
 #include "Foundation/FileDescriptor.h"
 #include "Foundation/Log.h"
+#include "Foundation/SystemCalls.h"
 #include "Foundation/WorkerRegistry.h"
 
 #include <algorithm>
@@ -12,12 +13,14 @@
 #include <memory>
 #include <mutex>
 #include <stop_token>
+#include <string>
 #include <string_view>
 #include <system_error>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace corvanta {
@@ -69,9 +72,29 @@ std::optional<std::string> linkTarget(int folder, const std::string& name) {
     return std::string(target.data(), static_cast<std::size_t>(length));
 }
 
+int changeMode(int folder, const std::string& name, mode_t mode) {
+    if (::syscall(SYS_fchmodat2, folder, name.c_str(), mode, AT_SYMLINK_NOFOLLOW) == 0) return 0;
+    if (errno != ENOSYS) return -1;
+    // The entry itself, by a descriptor that follows no link.
+    const FileDescriptor entry(::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (!entry || ::fstat(entry.get(), &info) != 0) return -1;
+    if (S_ISLNK(info.st_mode)) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return changeModeOf(entry.get(), mode);
+}
+
+int changeModeOf(int descriptor, mode_t mode) {
+    if (::syscall(SYS_fchmodat2, descriptor, "", mode, AT_EMPTY_PATH) == 0) return 0;
+    if (errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) return -1;
+    // Kernels before fchmodat2: the thread's /proc link to the descriptor leads to that very entry.
+    return ::chmod(("/proc/thread-self/fd/" + std::to_string(descriptor)).c_str(), mode);
+}
+
 bool giveOwner(int folder, const std::string& name, const struct stat& info, mode_t bits) {
-    return (info.st_mode & bits) == bits ||
-           ::fchmodat(folder, name.c_str(), (info.st_mode & 07777) | bits, AT_SYMLINK_NOFOLLOW) == 0;
+    return (info.st_mode & bits) == bits || changeMode(folder, name, (info.st_mode & 07777) | bits) == 0;
 }
 
 bool walkOpeningUp(int top, mode_t bits, bool giveBack,
@@ -98,7 +121,7 @@ bool walkOpeningUp(int top, mode_t bits, bool giveBack,
             if (levels.empty()) break;
             const Level& parent = levels.back();
             const std::string& name = parent.names[parent.next - 1].name;
-            if (mode) ::fchmodat(parent.folder.get(), name.c_str(), *mode, AT_SYMLINK_NOFOLLOW);
+            if (mode) changeMode(parent.folder.get(), name, *mode);
             if (!leave(parent.folder.get(), name, true)) return false;
             continue;
         }
@@ -122,7 +145,7 @@ bool walkOpeningUp(int top, mode_t bits, bool giveBack,
                 levels.push_back({std::move(inner), std::move(*innerNames), 0, mode});
                 continue;
             }
-            if (mode) ::fchmodat(level.folder.get(), name.c_str(), *mode, AT_SYMLINK_NOFOLLOW);
+            if (mode) changeMode(level.folder.get(), name, *mode);
         }
         if (!leave(level.folder.get(), name, false)) return false;
     }

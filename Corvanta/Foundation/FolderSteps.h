@@ -32,6 +32,14 @@ std::optional<std::vector<std::string>> namesIn(int folder);
 // The target of the link `name` of an open folder; nullopt (errno set) when it is none or too long.
 std::optional<std::string> linkTarget(int folder, const std::string& name);
 
+// Changes the mode of the entry `name` of an open folder, never through a link (a link's own mode
+// cannot be changed: EOPNOTSUPP); and of the entry an open descriptor (O_PATH too) stands for.
+// Unlike the C library's fchmodat with AT_SYMLINK_NOFOLLOW on kernels without fchmodat2, they go
+// through no /proc entry of the process but the calling thread's own, so they work on a thread
+// whose ids differ from the process's. 0, or -1 with errno set.
+int changeMode(int folder, const std::string& name, mode_t mode);
+int changeModeOf(int descriptor, mode_t mode);
+
 // Gives the owner `bits` on the folder `name` of the open folder `folder` (whose status is `info`)
 // where a command took them away; never through a link. False when they cannot be given.
 bool giveOwner(int folder, const std::string& name, const struct stat& info, mode_t bits);

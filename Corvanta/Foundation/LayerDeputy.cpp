@@ -261,12 +261,7 @@ private:
 
 // Sets the mode of the entry an open descriptor (O_PATH too) stands for: never a name, which the
 // command may have swapped for a link since.
-int setMode(int fd, mode_t mode) {
-    if (::syscall(SYS_fchmodat2, fd, "", mode, AT_EMPTY_PATH) == 0) return 0;
-    if (errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) return errno;
-    // Kernels before fchmodat2: /proc's link to the descriptor leads to that very entry.
-    return ::fchmodat(AT_FDCWD, descriptorPath(fd).c_str(), mode, 0) == 0 ? 0 : errno;
-}
+int setMode(int fd, mode_t mode) { return changeModeOf(fd, mode) == 0 ? 0 : errno; }
 
 int setTimes(int fd, const struct statx& info) {
     const timespec times[2] = {{info.stx_atime.tv_sec, info.stx_atime.tv_nsec},

@@ -4,6 +4,7 @@
 #include "Foundation/ConfinedSpawn.h"
 #include "Foundation/ConfinedView.h"
 #include "Foundation/LayerDeputy.h"
+#include "Foundation/Log.h"
 #include "Foundation/WorkerRegistry.h"
 
 #include <algorithm>
@@ -11,7 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -184,7 +188,10 @@ bool socketFilter() {
 // Whether a command of root's with a view runs under the command id (CommandIds.h): every folder
 // it may write is idmapped, the layer's upper and work folders through the folder holding both.
 bool underCommandId(const Confinement& confinement, detail::NamespaceKind kind) {
-    if (::geteuid() != 0 || kind == detail::NamespaceKind::userAndPid) return false;
+    if (::geteuid() != 0 || kind == detail::NamespaceKind::userAndPid || !confinement.isolateSession ||
+        !sessionView(kind) || !confinement.readableFolders) {
+        return false;
+    }
     std::vector<std::filesystem::path> writable = confinement.writableFolders;
     if (confinement.temporaryFolder) writable.push_back(*confinement.temporaryFolder);
     if (confinement.layer) {
@@ -245,7 +252,7 @@ Expected<Started> startConfined(const SpawnRequest& request, Pipe& output, Pipe&
     detail::RulesetRights rights;
     std::optional<detail::ViewPlan> view;
     const bool viewed = confinement.isolateSession && sessionView(kind) && confinement.readableFolders;
-    const bool commandIds = viewed && underCommandId(confinement, kind);
+    const bool commandIds = underCommandId(confinement, kind);
     if (viewed) {
         view = detail::viewPlan(confinement, !commandIds);
         // More entries than a keeper takes: not started, rather than without the covers over what
@@ -447,6 +454,78 @@ KeeperReport readKeeperReport(Pipe& status) {
 }
 
 }  // namespace
+
+bool layerInUserNamespace(const Confinement& confinement) {
+    return confinement.usePidNamespace && namespaceKind() == detail::NamespaceKind::userAndPid;
+}
+
+namespace {
+
+// The mount a path lies on (its id in /proc's description of an open descriptor); nullopt where
+// the kernel does not say.
+std::optional<std::string> mountOf(const std::string& path) {
+    const int folder = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) return std::nullopt;
+    std::ifstream description("/proc/self/fdinfo/" + std::to_string(folder));
+    ::close(folder);
+    for (std::string line; std::getline(description, line);) {
+        if (line.starts_with("mnt_id:")) return line.substr(7);
+    }
+    return std::nullopt;
+}
+
+// The folders to idmap for `folders` (canonical): their deepest common folder where all of them
+// and it lie on one mount (and it is not the root, which a mount cannot cover for this process),
+// else each on its own.
+std::vector<std::string> idmappedFolders(const std::vector<std::string>& folders) {
+    if (folders.size() < 2) return folders;
+    std::filesystem::path common = folders.front();
+    for (const std::string& folder : folders) {
+        while (!common.empty() && common != common.root_path() && !(folder + "/").starts_with(common.string() + "/")) {
+            common = common.parent_path();
+        }
+    }
+    const std::optional<std::string> mount = mountOf(common.string());
+    const bool shared = mount && common != common.root_path() &&
+                        std::all_of(folders.begin(), folders.end(),
+                                    [&mount](const std::string& folder) { return mountOf(folder) == mount; });
+    return shared ? std::vector<std::string>{common.string()} : folders;
+}
+
+}  // namespace
+
+bool runWithCommandRights(const Confinement& confinement, const std::vector<std::filesystem::path>& folders,
+                          const std::function<void()>& open, const std::function<void()>& work) {
+    const detail::NamespaceKind kind = confinement.usePidNamespace ? namespaceKind() : detail::NamespaceKind::none;
+    if (!underCommandId(confinement, kind)) return false;
+    std::vector<std::string> canonical;
+    for (const std::filesystem::path& folder : folders) {
+        std::error_code error;
+        canonical.push_back(std::filesystem::canonical(folder, error).string());
+        if (error) return false;
+    }
+    bool ran = false;
+    std::exception_ptr failure;
+    std::thread([&] {
+        if (!detail::idmapForCommand(idmappedFolders(canonical))) {
+            log("Subprocess", std::string("A thread could not see the command's folders: ") + std::strerror(errno));
+            return;
+        }
+        try {
+            open();
+            if (!detail::takeCommandIds()) {
+                log("Subprocess", std::string("A thread could not take the command's ids: ") + std::strerror(errno));
+                return;
+            }
+            ran = true;
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }).join();
+    if (failure) std::rethrow_exception(failure);
+    return ran;
+}
 
 const ConfinementSupport& confinementSupport() {
     static const ConfinementSupport support = [] {

@@ -34,6 +34,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -155,6 +156,24 @@ struct ConfinementSupport {
     bool commandIds = false;
 };
 const ConfinementSupport& confinementSupport();
+
+// Whether a confined child's layer (Confinement::layer) is laid in a user namespace of the
+// keeper's own, where the overlay marks its folders by "user.overlay.*" extended attributes and
+// heeds no other; otherwise it is laid with root's privilege and marks and heeds
+// "trusted.overlay.*" only. A program may set "user.overlay.*" on its own folders in root's layer.
+bool layerInUserNamespace(const Confinement& confinement);
+
+// Runs `work` on a thread of its own with no more rights in `folders` than a program started with
+// this confinement had there, where it ran as root's command under an id of its own (see
+// Confinement::isolateSession): the thread sees the folders idmapped as the program saw its
+// writable folders, and acts as that id without capabilities, so that the kernel refuses it what
+// it refused the program. Folders on one mount are idmapped as one, so that renames between them
+// stay renames. That id may not pass the folders above them: `open` runs before on the same thread
+// and view with this process's rights, and opens what `work` then reaches by descriptor. False,
+// with nothing run, where the program did not run so or the thread could not take those rights.
+// What `open` or `work` throws is thrown again here.
+bool runWithCommandRights(const Confinement& confinement, const std::vector<std::filesystem::path>& folders,
+                          const std::function<void()>& open, const std::function<void()>& work);
 
 struct SpawnRequest {
     // argv[0] is the program: a path, or a bare name looked up in $PATH.

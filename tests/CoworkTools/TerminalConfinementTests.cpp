@@ -440,6 +440,21 @@ protected:
         std::ofstream(ws / "docs" / "inner.txt") << "inner\n";
     }
 
+    void TearDown() override {
+        std::error_code error;
+        for (const fs::path& folder : scratch_) fs::remove_all(folder, error);
+        TerminalConfinementTest::TearDown();
+    }
+
+    // A new folder beside the fixture's base, on its file system and outside every folder a
+    // command sees; removed when the test ends.
+    fs::path scratchFolder(const std::string& name) {
+        std::string pattern = (base.parent_path() / ("corvanta-" + name + "-XXXXXX")).string();
+        if (mkdtemp(pattern.data()) == nullptr) return {};
+        scratch_.emplace_back(pattern);
+        return pattern;
+    }
+
     // The contents of every regular file in the trash.
     std::vector<std::string> trashContents() const {
         std::vector<std::string> contents;
@@ -451,6 +466,9 @@ protected:
         std::sort(contents.begin(), contents.end());
         return contents;
     }
+
+private:
+    std::vector<fs::path> scratch_;
 };
 
 TEST_F(TerminalLayerTest, DeletedAndReplacedFilesGoToTheTrash) {
@@ -638,6 +656,126 @@ TEST_F(TerminalLayerTest, HardLinksAreCarriedAsHardLinks) {
         EXPECT_TRUE(fs::equivalent(ws / "log" / "current.log", ws / "log" / "today.log", error));
         EXPECT_EQ(trashContents(), std::vector<std::string>{"first\nx\n"});
     }
+}
+
+// A workspace file with a name outside the workspace: a virtual environment made from a uv-style
+// cache in the home (uv links by default) and, as root, a root-only file of /etc's kind linked in
+// as `cp -al` would (a scratch file beside the test's folders, on their file system: the test
+// writes nothing of the real /etc). Inside the command only the workspace's name showed the
+// changes; afterwards it has them in a file of its own, and the names outside keep their bytes and
+// mode. A file whose names all lie in the workspace still shows a change under each.
+TEST_F(TerminalLayerTest, ChangesReachNoNameOutsideTheWorkspace) {
+    resetWorkspace();
+    const fs::path home = scratchFolder("home");
+    ASSERT_FALSE(home.empty());
+    const fs::path cached = home / ".cache/uv/archive-v0/Xy12Ab/pkg/__init__.py";
+    const fs::path installed = ws / ".venv/lib/python3.11/site-packages/pkg/__init__.py";
+    fs::create_directories(cached.parent_path());
+    fs::create_directories(installed.parent_path());
+    std::ofstream(cached) << "VERSION = 1\n";
+    fs::create_hard_link(cached, installed);
+    std::error_code error;
+    fs::remove_all(ws / "log", error);
+    fs::create_directories(ws / "log");
+    std::ofstream(ws / "log" / "today.log") << "first\n";
+    fs::create_hard_link(ws / "log" / "today.log", ws / "log" / "current.log");
+    std::string line =
+        "echo 'patched = True' >> .venv/lib/python3.11/site-packages/pkg/__init__.py && "
+        "echo x >> log/current.log && cat .venv/lib/python3.11/site-packages/pkg/__init__.py";
+    std::string seen = "Exit 0.\nVERSION = 1\npatched = True";
+    const fs::path shadow = home / "etc" / "shadow";
+    const fs::path snapshot = ws / "snapshot" / "etc" / "shadow";
+    const bool root = ::getuid() == 0;
+    if (root) {
+        fs::create_directories(shadow.parent_path());
+        std::ofstream(shadow) << "root:*:19000:0:99999:7:::\n";
+        fs::permissions(shadow, fs::perms::owner_read | fs::perms::owner_write);
+        fs::create_directories(snapshot.parent_path());
+        fs::create_hard_link(shadow, snapshot);
+        line +=
+            " && echo 'toor::0:0:99999:7:::' >> snapshot/etc/shadow && chmod 644 snapshot/etc/shadow && "
+            "tail -1 snapshot/etc/shadow";
+        seen += "\ntoor::0:0:99999:7:::";
+    }
+    EXPECT_EQ(terminal(line, false), seen);
+    EXPECT_EQ(readAll(cached), "VERSION = 1\n");
+    EXPECT_EQ(readAll(installed), "VERSION = 1\npatched = True\n");
+    EXPECT_FALSE(fs::equivalent(cached, installed, error));
+    EXPECT_EQ(fs::hard_link_count(cached), 1U);
+    EXPECT_EQ(readAll(ws / "log" / "current.log"), "first\nx\n");
+    if (root) {
+        // Root's overlay showed the append under both names (its index): both keep it, one file.
+        EXPECT_EQ(readAll(ws / "log" / "today.log"), "first\nx\n");
+        EXPECT_TRUE(fs::equivalent(ws / "log" / "today.log", ws / "log" / "current.log", error));
+        EXPECT_EQ(readAll(shadow), "root:*:19000:0:99999:7:::\n");
+        EXPECT_EQ(fs::status(shadow).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(readAll(snapshot), "root:*:19000:0:99999:7:::\ntoor::0:0:99999:7:::\n");
+        EXPECT_FALSE(fs::equivalent(shadow, snapshot, error));
+    }
+}
+
+// A local clone (`git clone <path>` links the objects) beside a repository outside the workspace:
+// a command that rewrites a shared object changes the workspace's copy, and the origin stays whole.
+TEST_F(TerminalLayerTest, ALocalClonesSharedObjectsLeaveTheOriginWhole) {
+    if (!findExecutable("git")) GTEST_SKIP() << "git is not installed.";
+    resetWorkspace();
+    const fs::path origin = scratchFolder("origin");
+    ASSERT_FALSE(origin.empty());
+    const std::string git = "git -c user.name=T -c user.email=t@example.com -C '" + origin.string() + "' ";
+    ASSERT_EQ(std::system((git + "init -q -b main && echo hello > '" + origin.string() + "/a.txt' && " + git +
+                           "add a.txt && " + git + "commit -qm first")
+                              .c_str()),
+              0);
+    std::error_code error;
+    fs::remove_all(ws / "app", error);
+    ASSERT_EQ(std::system(("git clone -q '" + origin.string() + "' '" + (ws / "app").string() + "'").c_str()), 0);
+    // The blob of a.txt, "ce01362503..." as the object of "hello\n".
+    const std::string object = ".git/objects/ce/013625030ba8dba906f756967f9e9ca394464a";
+    ASSERT_EQ(fs::hard_link_count(ws / "app" / object), 2U) << "the local clone made no hard link";
+    EXPECT_EQ(
+        terminal("chmod u+w app/" + object + " && printf corrupt > app/" + object + " && cat app/" + object, false),
+        "Exit 0.\ncorrupt");
+    EXPECT_EQ(readAll(ws / "app" / object), "corrupt");
+    EXPECT_EQ(std::system((git + "fsck --strict >/dev/null").c_str()), 0) << "the origin's object was rewritten";
+    EXPECT_EQ(fs::hard_link_count(origin / object), 1U);
+}
+
+// On root's overlay the kernel heeds only its trusted marks; a command may set "user.overlay.*"
+// on folders of its own there. Such a mark moves and hides nothing: another user's folder, whose
+// `mv` the kernel refused, stays where it was, and a folder marked opaque keeps its contents. An
+// unprivileged overlay, which heeds those marks, takes none from a command.
+TEST_F(TerminalLayerTest, MarksACommandSetsMoveAndHideNothing) {
+    resetWorkspace();
+    const bool root = ::getuid() == 0;
+    std::error_code error;
+    fs::remove_all(ws / "alice-data", error);
+    fs::remove_all(ws / "archive", error);
+    fs::create_directories(ws / "alice-data");
+    std::ofstream(ws / "alice-data" / "notes.txt") << "hers\n";
+    if (root) {
+        ASSERT_EQ(::lchown((ws / "alice-data" / "notes.txt").c_str(), 1000, 1000), 0);
+        ASSERT_EQ(::lchown((ws / "alice-data").c_str(), 1000, 1000), 0);
+    }
+    const std::string report = terminal(
+        "mkdir archive && " + std::string(root ? "(mv alice-data archive/taken 2>/dev/null || echo refused) && " : "") +
+            "mkdir archive/taken && python3 -c \"import os\nfor f, n, v in (('archive/taken', 'redirect', "
+            "b'/alice-data'), ('docs', 'opaque', b'y')):\n    try:\n        os.setxattr(f, 'user.overlay.' + n, v); "
+            "print('marked', f)\n    except OSError: print('refused', f)\" && ls alice-data docs",
+        false);
+    const std::string listed = "alice-data:\nnotes.txt\n\ndocs:\ninner.txt";
+    if (root) {
+        EXPECT_EQ(report, "Exit 0.\nrefused\nmarked archive/taken\nmarked docs\n" + listed);
+    } else {
+        // Refused, or (from Linux 6.7) kept escaped, as no marks of the overlay's own.
+        EXPECT_TRUE(report == "Exit 0.\nrefused archive/taken\nrefused docs\n" + listed ||
+                    report == "Exit 0.\nmarked archive/taken\nmarked docs\n" + listed)
+            << report;
+    }
+    EXPECT_EQ(readAll(ws / "alice-data" / "notes.txt"), "hers\n");
+    EXPECT_TRUE(fs::is_directory(ws / "archive" / "taken"));
+    EXPECT_TRUE(fs::is_empty(ws / "archive" / "taken", error));
+    EXPECT_EQ(readAll(ws / "docs" / "inner.txt"), "inner\n");
+    EXPECT_FALSE(fs::exists(ws / ".cowork_trash"));
 }
 
 // A folder that was there before the command, renamed (rename(2), or renameat2 with

@@ -479,6 +479,64 @@ TEST_F(TerminalCommandIdTest, WhatTheCommandMakesIsItsOwnAndRootsOnDisk) {
     }
 }
 
+// What acts for root's command once it has ended (the carry-over of its layer) takes its rights on
+// a thread of its own: in the workspace, root's files are its own and what it makes is root's on
+// disk, while the kernel refuses it another user's folder and file and what only root may read
+// elsewhere, as it refused the command.
+TEST_F(TerminalCommandIdTest, AThreadWithTheCommandsRightsIsRefusedWhatTheCommandIs) {
+    std::string pattern = (base.parent_path() / "corvanta-secret-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const RemovedAtEnd removal{pattern};
+    const fs::path secret = fs::path(pattern) / "secret.txt";
+    std::ofstream(secret) << "secret\n";
+    fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+    std::ofstream(ws / "root-only.txt") << "mine\n";
+    fs::permissions(ws / "root-only.txt", fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_directories(ws / "alice-data");
+    std::ofstream(ws / "alice-data" / "notes.txt") << "hers\n";
+    for (const fs::path& hers : {ws / "alice-data" / "notes.txt", ws / "alice-data"}) {
+        ASSERT_EQ(lchown(hers.c_str(), 1000, 1000), 0);
+    }
+    const auto answer = [](bool done) { return done ? std::string("done") : std::string(std::strerror(errno)); };
+    std::vector<std::string> answers;
+    int workspace = -1;
+    int elsewhere = -1;
+    const bool ran = process::runWithCommandRights(
+        terminalConfinement(ws, support), {ws},
+        [&] {
+            // Opened with this process's rights: the folders above the workspace are closed to the id.
+            workspace = open(ws.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            elsewhere = open(secret.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        },
+        [&] {
+            const int file = openat(workspace, "root-only.txt", O_WRONLY | O_APPEND | O_CLOEXEC);
+            answers.push_back(answer(file >= 0 && write(file, "more\n", 5) == 5));
+            if (file >= 0) close(file);
+            answers.push_back(answer(mkdirat(workspace, "made", 0755) == 0));
+            answers.push_back(answer(renameat(workspace, "alice-data", workspace, "made/taken") == 0));
+            answers.push_back(answer(fchmodat(workspace, "alice-data/notes.txt", 0666, 0) == 0));
+            const int read = openat(elsewhere, "secret.txt", O_RDONLY | O_CLOEXEC);
+            answers.push_back(answer(read >= 0));
+            if (read >= 0) close(read);
+        });
+    for (const int folder : {workspace, elsewhere}) {
+        if (folder >= 0) close(folder);
+    }
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(answers, (std::vector<std::string>{"done", "done", "Permission denied", "Operation not permitted",
+                                                 "Permission denied"}));
+    EXPECT_EQ(readAll(ws / "root-only.txt"), "mine\nmore\n");
+    struct stat made {};
+    ASSERT_EQ(lstat((ws / "made").c_str(), &made), 0);
+    EXPECT_EQ(made.st_uid, 0U);
+    EXPECT_EQ(made.st_gid, 0U);
+    EXPECT_TRUE(fs::exists(ws / "alice-data" / "notes.txt"));
+    EXPECT_EQ(fs::status(ws / "alice-data" / "notes.txt").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    // This thread keeps its own rights.
+    EXPECT_EQ(readAll(secret), "secret\n");
+}
+
 TEST_F(TerminalCommandIdTest, ARootOnlyFileOnAFileSystemMountedBetweenCommandsIsRefused) {
     std::string pattern = "/opt/corvanta-mounted-XXXXXX";
     if (!fs::is_directory("/opt") || mkdtemp(pattern.data()) == nullptr) GTEST_SKIP() << "No /opt to mount under.";

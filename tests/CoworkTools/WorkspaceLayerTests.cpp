@@ -126,13 +126,23 @@ public:
         ::umask(oldMask_);
     }
 
-    std::vector<std::string> carryOver() const { return layer_->carryOver(WorkspaceDir(workspace.root)); }
+    std::vector<std::string> carryOver(OverlayMarks marks = OverlayMarks::trusted) const {
+        return layer_->carryOver(WorkspaceDir(workspace.root), marks);
+    }
+
+    // Joins the layer's file to the overlay's index, as the overlay does with a workspace file of
+    // several names that it copied up: it showed the file under all of them.
+    void index(const std::string& relative) const {
+        fs::create_directories(layer_->work() / "index");
+        fs::create_hard_link(upper.root / relative, layer_->work() / "index" / std::to_string(++indexed_));
+    }
 
 private:
     corvanta::testing::TempDir temp_;
     mode_t oldMask_;
     std::optional<fs::path> otherParent_;
     std::optional<WorkspaceLayer> layer_;
+    mutable int indexed_ = 0;
 
 public:
     Tree workspace{temp_.path() / "ws"};
@@ -157,13 +167,13 @@ std::vector<bool> layerPlaces() {
     return other ? std::vector<bool>{false, true} : std::vector<bool>{false};
 }
 
-void expectCarriedOver(const std::vector<Case>& cases) {
+void expectCarriedOver(const std::vector<Case>& cases, OverlayMarks marks = OverlayMarks::trusted) {
     for (const bool otherFileSystem : layerPlaces()) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name + (otherFileSystem ? " (layer on another file system)" : ""));
             Scene scene(otherFileSystem);
             c.setup(scene);
-            EXPECT_EQ(scene.carryOver(), c.notes);
+            EXPECT_EQ(scene.carryOver(marks), c.notes);
             EXPECT_EQ(scene.workspace.listing(), c.workspace);
             // Nothing ever reaches outside the workspace.
             EXPECT_EQ(scene.outside.listing(), std::vector<std::string>{"untouched.txt 644 'mine'"});
@@ -366,26 +376,60 @@ TEST(WorkspaceLayerTest, DeletionsMoveToTheTrash) {
     });
 }
 
-TEST(WorkspaceLayerTest, OpaqueFoldersReplaceTheFolderBeneath) {
-    std::vector<Case> cases;
-    for (const std::string attribute : {"trusted.overlay.opaque", "user.overlay.opaque"}) {
-        const corvanta::testing::TempDir probe;
-        if (!Tree{probe.path()}.opaque("d", attribute)) continue;
-        cases.push_back({attribute,
-                         [attribute](Scene& s) {
-                             s.workspace.file("site/old.html", "old");
-                             s.workspace.file("site/keep/deep", "d");
-                             s.workspace.file("site.txt", "beside");
-                             ASSERT_TRUE(s.upper.opaque("site", attribute));
-                             s.upper.file("site/index.html", "new");
-                         },
-                         {"Moved to .cowork_trash: site → .cowork_trash/site"},
-                         {".cowork_trash/ 755", ".cowork_trash/site/ 755", ".cowork_trash/site/keep/ 755",
-                          ".cowork_trash/site/keep/deep 644 'd'", ".cowork_trash/site/old.html 644 'old'",
-                          "site.txt 644 'beside'", "site/ 755", "site/index.html 644 'new'"}});
+// The overlay's marks of each kind, and whether this file system takes them from this user.
+struct MarkKind {
+    std::string prefix;
+    OverlayMarks marks;
+    std::string other;  // the other kind's prefix: a command may set user.overlay.* in root's layer
+};
+
+const std::vector<MarkKind>& markKinds() {
+    static const std::vector<MarkKind> kinds = {{"trusted.overlay.", OverlayMarks::trusted, "user.overlay."},
+                                                {"user.overlay.", OverlayMarks::user, "trusted.overlay."}};
+    return kinds;
+}
+
+bool takesMark(const std::string& attribute) {
+    const corvanta::testing::TempDir probe;
+    return Tree{probe.path()}.opaque("d", attribute);
+}
+
+TEST(WorkspaceLayerTest, OpaqueFoldersReplaceTheFolderBeneathOnlyByTheOverlaysMark) {
+    bool any = false;
+    for (const MarkKind& kind : markKinds()) {
+        const std::string attribute = kind.prefix + "opaque";
+        if (!takesMark(attribute)) continue;
+        any = true;
+        const auto workspace = [](Scene& s) {
+            s.workspace.file("site/old.html", "old");
+            s.workspace.file("site/keep/deep", "d");
+            s.workspace.file("site.txt", "beside");
+        };
+        std::vector<Case> cases = {{attribute,
+                                    [workspace, attribute](Scene& s) {
+                                        workspace(s);
+                                        ASSERT_TRUE(s.upper.opaque("site", attribute));
+                                        s.upper.file("site/index.html", "new");
+                                    },
+                                    {"Moved to .cowork_trash: site → .cowork_trash/site"},
+                                    {".cowork_trash/ 755", ".cowork_trash/site/ 755", ".cowork_trash/site/keep/ 755",
+                                     ".cowork_trash/site/keep/deep 644 'd'", ".cowork_trash/site/old.html 644 'old'",
+                                     "site.txt 644 'beside'", "site/ 755", "site/index.html 644 'new'"}}};
+        const std::string other = kind.other + "opaque";
+        if (takesMark(other)) {
+            cases.push_back({other + " where the overlay marks by " + attribute + " hides nothing",
+                             [workspace, other](Scene& s) {
+                                 workspace(s);
+                                 ASSERT_TRUE(s.upper.opaque("site", other));
+                                 s.upper.file("site/index.html", "new");
+                             },
+                             {},
+                             {"site.txt 644 'beside'", "site/ 755", "site/index.html 644 'new'", "site/keep/ 755",
+                              "site/keep/deep 644 'd'", "site/old.html 644 'old'"}});
+        }
+        expectCarriedOver(cases, kind.marks);
     }
-    if (cases.empty()) GTEST_SKIP() << "This file system takes neither opaque mark.";
-    expectCarriedOver(cases);
+    if (!any) GTEST_SKIP() << "This file system takes neither opaque mark.";
 }
 
 TEST(WorkspaceLayerTest, RewrittenFilesAreKeptOnceInTheRunsBackupAndNeverInsideVersionControl) {
@@ -452,37 +496,139 @@ TEST(WorkspaceLayerTest, TimesAreCarriedAlsoAcrossFileSystems) {
     }
 }
 
-TEST(WorkspaceLayerTest, RenamedFoldersMoveWithTheirContents) {
-    std::vector<Case> cases;
-    for (const std::string attribute : {"trusted.overlay.redirect", "user.overlay.redirect"}) {
-        const corvanta::testing::TempDir probe;
-        Tree{probe.path()}.folder("d");
-        if (::setxattr((probe.path() / "d").c_str(), attribute.c_str(), "x", 1, 0) != 0) continue;
-        const auto redirect = [attribute](Scene& s, const std::string& folder, const std::string& from) {
+TEST(WorkspaceLayerTest, RenamedFoldersMoveWithTheirContentsOnlyByTheOverlaysMark) {
+    bool any = false;
+    for (const MarkKind& kind : markKinds()) {
+        const std::string attribute = kind.prefix + "redirect";
+        if (!takesMark(kind.prefix + "opaque")) continue;
+        any = true;
+        const auto redirect = [](Scene& s, const std::string& folder, const std::string& from,
+                                 const std::string& attribute) {
             s.upper.folder(folder);
             ASSERT_EQ(::setxattr((s.upper.root / folder).c_str(), attribute.c_str(), from.data(), from.size(), 0), 0);
         };
-        cases.push_back({attribute + ": beside, into another folder, and within a renamed one",
-                         [redirect](Scene& s) {
-                             s.workspace.file("src/a.c", "a");
-                             s.workspace.file("src/sub/b.c", "b");
-                             s.workspace.file("docs/guide.md", "g");
-                             s.workspace.folder("lib");
-                             // git mv src lib (over the empty lib), then a change below it.
-                             redirect(s, "lib", "src");
-                             s.upper.file("lib/new.c", "n");
-                             // docs/guide.md's folder moved below another: tree/manual.
-                             redirect(s, "tree/manual", "/docs");
-                             // lib/sub renamed to lib/part, after lib itself moved.
-                             redirect(s, "lib/part", "sub");
-                         },
-                         {"Moved to .cowork_trash: lib → .cowork_trash/lib"},
-                         {".cowork_trash/ 755", ".cowork_trash/lib/ 755", "lib/ 755", "lib/a.c 644 'a'",
-                          "lib/new.c 644 'n'", "lib/part/ 755", "lib/part/b.c 644 'b'", "tree/ 755",
-                          "tree/manual/ 755", "tree/manual/guide.md 644 'g'"}});
+        std::vector<Case> cases = {{attribute + ": beside, into another folder, and within a renamed one",
+                                    [redirect, attribute](Scene& s) {
+                                        s.workspace.file("src/a.c", "a");
+                                        s.workspace.file("src/sub/b.c", "b");
+                                        s.workspace.file("docs/guide.md", "g");
+                                        s.workspace.folder("lib");
+                                        // git mv src lib (over the empty lib), then a change below it.
+                                        redirect(s, "lib", "src", attribute);
+                                        s.upper.file("lib/new.c", "n");
+                                        // docs/guide.md's folder moved below another: tree/manual.
+                                        redirect(s, "tree/manual", "/docs", attribute);
+                                        // lib/sub renamed to lib/part, after lib itself moved.
+                                        redirect(s, "lib/part", "sub", attribute);
+                                    },
+                                    {"Moved to .cowork_trash: lib → .cowork_trash/lib"},
+                                    {".cowork_trash/ 755", ".cowork_trash/lib/ 755", "lib/ 755", "lib/a.c 644 'a'",
+                                     "lib/new.c 644 'n'", "lib/part/ 755", "lib/part/b.c 644 'b'", "tree/ 755",
+                                     "tree/manual/ 755", "tree/manual/guide.md 644 'g'"}}};
+        const std::string other = kind.other + "redirect";
+        if (takesMark(kind.other + "opaque")) {
+            // A command whose own mv of another's folder was refused marks a folder of its own.
+            cases.push_back({other + " where the overlay marks by " + attribute + " moves nothing",
+                             [redirect, other](Scene& s) {
+                                 s.workspace.file("alice-data/notes.txt", "hers");
+                                 s.workspace.folder("archive");
+                                 redirect(s, "archive/taken", "/alice-data", other);
+                                 redirect(s, "mine", "alice-data", other);
+                             },
+                             {},
+                             {"alice-data/ 755", "alice-data/notes.txt 644 'hers'", "archive/ 755",
+                              "archive/taken/ 755", "mine/ 755"}});
+        }
+        expectCarriedOver(cases, kind.marks);
     }
-    if (cases.empty()) GTEST_SKIP() << "This file system takes no redirect mark.";
-    expectCarriedOver(cases);
+    if (!any) GTEST_SKIP() << "This file system takes no redirect mark.";
+}
+
+// What the carry-over does to a workspace file itself (its bytes, mode and times) reaches its
+// other names: it does so only where all of them lie in the workspace, as the overlay's index
+// showed them to the command. A file with a name outside (a package cache's, a root-only file
+// linked in) gets a file of its own in the workspace, and the name outside keeps what it had.
+TEST(WorkspaceLayerTest, AFileWithANameOutsideTheWorkspaceGetsAFileOfItsOwn) {
+    const auto same = [](const fs::path& one, const fs::path& other) {
+        std::error_code error;
+        return fs::equivalent(one, other, error);
+    };
+    for (const bool otherFileSystem : layerPlaces()) {
+        SCOPED_TRACE(otherFileSystem ? "layer on another file system" : "layer on the workspace's");
+        Scene s(otherFileSystem);
+        const fs::path& ws = s.workspace.root;
+        const fs::path& out = s.outside.root;
+        // Wholly inside: an append through one of two names.
+        s.workspace.file("log/today.log", "one");
+        fs::create_hard_link(ws / "log/today.log", ws / "log/current.log");
+        s.upper.file("log/current.log", "one two");
+        s.index("log/current.log");
+        // Appended, rewritten and changed in mode where a name lies outside.
+        s.outside.file("cache/pkg/__init__.py", "cached");
+        fs::create_directories(ws / "venv/pkg");
+        fs::create_hard_link(out / "cache/pkg/__init__.py", ws / "venv/pkg/__init__.py");
+        s.upper.file("venv/pkg/__init__.py", "cached\nappended");
+        s.index("venv/pkg/__init__.py");
+        s.outside.file("etc/shadow", "root:secret", 0600);
+        fs::create_directories(ws / "snapshot");
+        fs::create_hard_link(out / "etc/shadow", ws / "snapshot/shadow");
+        s.upper.file("snapshot/shadow", "root:forged", 0644);
+        s.index("snapshot/shadow");
+        s.outside.file("bin/tool", "#!/bin/sh", 0700);
+        fs::create_directories(ws / "bin");
+        fs::create_hard_link(out / "bin/tool", ws / "bin/tool");
+        s.upper.file("bin/tool", "#!/bin/sh", 0755);
+        s.index("bin/tool");
+        // Not in the index (an overlay without one): a file of its own, as ever.
+        s.outside.file("objects/ab", "blob");
+        fs::create_directories(ws / "objects");
+        fs::create_hard_link(out / "objects/ab", ws / "objects/ab");
+        s.upper.file("objects/ab", "corrupt");
+
+        EXPECT_EQ(s.carryOver(), (std::vector<std::string>{"Moved to .cowork_trash: objects/ab → .cowork_trash/ab",
+                                                           "Moved to .cowork_trash: snapshot/shadow → "
+                                                           ".cowork_trash/shadow"}));
+        EXPECT_EQ(
+            s.outside.listing(),
+            (std::vector<std::string>{"bin/ 755", "bin/tool 700 '#!/bin/sh'", "cache/ 755", "cache/pkg/ 755",
+                                      "cache/pkg/__init__.py 644 'cached'", "etc/ 755", "etc/shadow 600 'root:secret'",
+                                      "objects/ 755", "objects/ab 644 'blob'", "untouched.txt 644 'mine'"}));
+        EXPECT_EQ(s.workspace.listing(),
+                  (std::vector<std::string>{".cowork_trash/ 755", ".cowork_trash/ab 644 'blob'",
+                                            ".cowork_trash/shadow 600 'root:secret'", "bin/ 755",
+                                            "bin/tool 755 '#!/bin/sh'", "log/ 755", "log/current.log 644 'one two'",
+                                            "log/today.log 644 'one two'", "objects/ 755", "objects/ab 644 'corrupt'",
+                                            "snapshot/ 755", "snapshot/shadow 644 'root:forged'", "venv/ 755",
+                                            "venv/pkg/ 755", "venv/pkg/__init__.py 644 'cached\nappended'"}));
+        EXPECT_TRUE(same(ws / "log/today.log", ws / "log/current.log"));
+        for (const char* name : {"cache/pkg/__init__.py", "etc/shadow", "bin/tool", "objects/ab"}) {
+            EXPECT_FALSE(same(out / name, ws / "venv/pkg/__init__.py") || same(out / name, ws / "snapshot/shadow") ||
+                         same(out / name, ws / "bin/tool") || same(out / name, ws / "objects/ab"))
+                << name;
+        }
+    }
+}
+
+// The overlay's copy of a file keeps its owner; a file of the command's own with another owner's
+// bytes replaced that owner's file, whose mode and times stay as they were.
+TEST(WorkspaceLayerTest, AnotherOwnersFileWithTheSameBytesIsReplacedNotChanged) {
+    if (::getuid() != 0) GTEST_SKIP() << "Only root makes a file of another owner.";
+    for (const bool otherFileSystem : layerPlaces()) {
+        SCOPED_TRACE(otherFileSystem ? "layer on another file system" : "layer on the workspace's");
+        Scene s(otherFileSystem);
+        s.workspace.file("bob.sh", "echo hi");
+        ASSERT_EQ(::lchown((s.workspace.root / "bob.sh").c_str(), 1000, 1000), 0);
+        s.upper.file("bob.sh", "echo hi", 0755);
+        s.workspace.file("own.sh", "echo me");
+        s.upper.file("own.sh", "echo me", 0755);
+        EXPECT_EQ(s.carryOver(), std::vector<std::string>{"Moved to .cowork_trash: bob.sh → .cowork_trash/bob.sh"});
+        EXPECT_EQ(s.workspace.listing(),
+                  (std::vector<std::string>{".cowork_trash/ 755", ".cowork_trash/bob.sh 644 'echo hi'",
+                                            "bob.sh 755 'echo hi'", "own.sh 755 'echo me'"}));
+        struct stat kept {};
+        ASSERT_EQ(::lstat((s.workspace.root / ".cowork_trash/bob.sh").c_str(), &kept), 0);
+        EXPECT_EQ(kept.st_uid, 1000U);
+    }
 }
 
 TEST(WorkspaceLayerTest, GitIsToldToPassOverTheAgentsFolders) {

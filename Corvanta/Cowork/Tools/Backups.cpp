@@ -184,9 +184,10 @@ std::string backupSummaryMessage(bool isEnglish, const WorkspaceBackupResult& re
     return message;
 }
 
-std::vector<fs::path> listBackups(const fs::path& workspace) {
-    const fs::path root = coworkDirectory(workspace, "backup");
-    const WorkspaceDir folder(workspace);
+std::vector<fs::path> listBackups(const fs::path& workspace) { return listBackups(WorkspaceDir(workspace)); }
+
+std::vector<fs::path> listBackups(const WorkspaceDir& folder) {
+    const fs::path root = coworkDirectory(folder, "backup");
     struct Entry {
         fs::path path;
         std::optional<std::pair<std::int64_t, std::int64_t>> date;

@@ -21,6 +21,8 @@ class StorageManager;
 
 namespace corvanta::cowork {
 
+class WorkspaceDir;
+
 // Copies the visible workspace (hidden items such as .cowork and .cowork_trash left out) into a
 // new ".cowork/backup/workspace_<stamp>" folder. Throws when that folder cannot be made; per-file
 // failures are collected in the result.
@@ -32,6 +34,8 @@ std::string backupSummaryMessage(bool isEnglish, const WorkspaceBackupResult& re
 // The folders in ".cowork/backup" (created when missing), newest modification first, equal dates by
 // name descending. Throws the file system's error.
 std::vector<std::filesystem::path> listBackups(const std::filesystem::path& workspace);
+// The same in the open workspace.
+std::vector<std::filesystem::path> listBackups(const WorkspaceDir& workspace);
 
 // list_backups / list_backup / backups.
 ToolResult listBackupsTool(const ToolArgs& arguments, const std::filesystem::path& workspace);

@@ -17,7 +17,9 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <memory>
 #include <mutex>
+#include <optional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -355,6 +357,31 @@ private:
     TemporaryFolderBound bound_;
 };
 
+// Carries the command's layer into the workspace. Where root's command ran under its own id, the
+// carry-over takes the command's rights on a thread of its own, through the same idmapped view of
+// the workspace and the layer: the kernel refuses it what it refused the command (another user's
+// folder moved, a file of theirs changed). Elsewhere it has the rights the command had there.
+std::vector<std::string> carryOver(const WorkspaceLayer& layer, const WorkspaceDir& workspace,
+                                   const process::Confinement& confinement) {
+    const OverlayMarks marks = process::layerInUserNamespace(confinement) ? OverlayMarks::user : OverlayMarks::trusted;
+    std::optional<WorkspaceDir> seen;
+    std::shared_ptr<const WorkspaceLayer::Reading> reading;
+    std::vector<std::string> notes;
+    try {
+        const bool asCommand = process::runWithCommandRights(
+            confinement, {workspace.path(), layer.upper().parent_path()},
+            [&] {
+                seen.emplace(workspace.path());
+                reading = layer.read(marks);
+            },
+            [&] { notes = WorkspaceLayer::carryOver(*reading, *seen); });
+        if (asCommand) return notes;
+    } catch (const std::exception& failure) {
+        return {"Not carried over: . (" + describeFailure(failure) + ")"};
+    }
+    return layer.carryOver(workspace, marks);
+}
+
 }  // namespace
 
 ToolResult runTerminalCommand(std::string_view commandLine, const CommandSetting& setting, std::stop_token stop) {
@@ -446,7 +473,7 @@ ToolResult runTerminalCommand(std::string_view commandLine, const CommandSetting
     } catch (const CancellationError&) {
         cancelled = std::current_exception();
     }
-    const std::vector<std::string> notes = layer->carryOver(*workspace);
+    const std::vector<std::string> notes = carryOver(*layer, *workspace, *layered.confinement);
     keepAgentFoldersOutOfGit(*workspace);
     if (cancelled) std::rethrow_exception(cancelled);
     // A command that rewrote many files would otherwise bury its own output.

@@ -102,8 +102,11 @@ WorkspaceAccess resolveConfiguredWorkspace(StorageManager& storageManager, MainL
 }
 
 fs::path coworkDirectory(const fs::path& workspace, std::string_view name) {
-    const fs::path folder = workspace / std::string(kCoworkFolderName) / std::string(name);
-    const WorkspaceDir root(workspace);
+    return coworkDirectory(WorkspaceDir(workspace), name);
+}
+
+fs::path coworkDirectory(const WorkspaceDir& root, std::string_view name) {
+    const fs::path folder = root.path() / std::string(kCoworkFolderName) / std::string(name);
     try {
         // Every component is opened as a real folder: a link at ".cowork" or below is refused.
         root.makeFolders(folder, WorkspaceDir::Links::refuse);

@@ -17,6 +17,8 @@ class StorageManager;
 
 namespace corvanta::cowork {
 
+class WorkspaceDir;
+
 // The run's workspace as `settings` configure it. An empty configured path gives
 // `runDirectory`/workspace (created when missing). A bookmark that names a folder which still
 // exists is used (a stale one is dropped from `storageManager`'s settings afterwards, on `loop`);
@@ -34,6 +36,8 @@ WorkspaceAccess resolveConfiguredWorkspace(StorageManager& storageManager, MainL
 // `.cowork/<name>` inside the workspace, created (with its parents) when nothing is there. Throws
 // CoworkError(invalidPath) when a link or a file stands at either level.
 std::filesystem::path coworkDirectory(const std::filesystem::path& workspace, std::string_view name);
+// The same in the open workspace.
+std::filesystem::path coworkDirectory(const WorkspaceDir& workspace, std::string_view name);
 
 // The folder can be read, written and listed by this process. Any thread.
 bool isWorkspaceFolderAccessible(const std::filesystem::path& folder);

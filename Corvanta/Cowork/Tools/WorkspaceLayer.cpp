@@ -11,6 +11,7 @@
 
 #include <sys/sendfile.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 
@@ -19,11 +20,13 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <map>
-#include <set>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -36,24 +39,53 @@ constexpr std::size_t kCompareChunk = 1 << 16;
 
 bool isWhiteout(const struct stat& info) { return S_ISCHR(info.st_mode) && info.st_rdev == makedev(0, 0); }
 
-// Whether an open layer folder replaced the folder beneath it (privileged or user-namespace mark).
-bool isOpaque(int folder) {
-    for (const char* attribute : {"trusted.overlay.opaque", "user.overlay.opaque"}) {
-        std::array<char, 2> value{};
-        if (::fgetxattr(folder, attribute, value.data(), value.size()) == 1 && value[0] == 'y') return true;
-    }
-    return false;
+// The overlay's mark `name` ("opaque", "redirect") of the kind it heeded.
+std::string markName(OverlayMarks marks, const char* name) {
+    return std::string(marks == OverlayMarks::trusted ? "trusted.overlay." : "user.overlay.") + name;
+}
+
+// Whether an open layer folder replaced the folder beneath it.
+bool isOpaque(int folder, OverlayMarks marks) {
+    std::array<char, 2> value{};
+    return ::fgetxattr(folder, markName(marks, "opaque").c_str(), value.data(), value.size()) == 1 && value[0] == 'y';
 }
 
 // Where a folder of the layer that a command renamed takes its contents from (the overlay's
 // redirect): a path from the top ("/src/lib") or a name beside it ("lib"); nullopt when it has none.
-std::optional<std::string> redirectOf(int folder) {
-    for (const char* attribute : {"trusted.overlay.redirect", "user.overlay.redirect"}) {
-        std::array<char, PATH_MAX> value{};
-        const ssize_t length = ::fgetxattr(folder, attribute, value.data(), value.size());
-        if (length > 0) return std::string(value.data(), static_cast<std::size_t>(length));
-    }
+std::optional<std::string> redirectOf(int folder, OverlayMarks marks) {
+    std::array<char, PATH_MAX> value{};
+    const ssize_t length = ::fgetxattr(folder, markName(marks, "redirect").c_str(), value.data(), value.size());
+    if (length > 0) return std::string(value.data(), static_cast<std::size_t>(length));
     return std::nullopt;
+}
+
+// The marks of one folder of the layer.
+struct FolderMarks {
+    bool opaque = false;
+    std::optional<std::string> redirect;
+};
+// The marks on the layer's folders, by their path below the upper folder.
+using LayerMarks = std::map<std::string, FolderMarks>;
+
+// Reads the marks of the kind the overlay heeded on the folders below the open layer folder
+// `folder` (`relative` below the upper folder). A folder the command closed is opened up for the
+// look and closed again: the carry-over reads its mode afterwards.
+void readMarks(int folder, const std::string& relative, OverlayMarks kind, LayerMarks& marks, int depth) {
+    const std::optional<std::vector<std::string>> names = namesIn(folder);
+    if (!names || depth >= kMaxWalkDepth) return;
+    for (const std::string& name : *names) {
+        struct stat info {};
+        if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode)) continue;
+        const bool closed = (info.st_mode & S_IRWXU) != S_IRWXU;
+        if (closed && !giveOwner(folder, name, info, S_IRWXU)) continue;
+        const FileDescriptor inner(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (closed) changeMode(folder, name, info.st_mode & 07777);
+        if (!inner) continue;
+        const std::string place = relative.empty() ? name : relative + "/" + name;
+        FolderMarks mark{isOpaque(inner.get(), kind), redirectOf(inner.get(), kind)};
+        if (mark.opaque || mark.redirect) marks.emplace(place, std::move(mark));
+        readMarks(inner.get(), place, kind, marks, depth + 1);
+    }
 }
 
 // Reads `count` bytes at `offset`; false on an error or when the file ends first.
@@ -169,9 +201,15 @@ struct CarriedFile {
 // The layer's files in the overlay's index (`work`/index): each was copied up from a workspace
 // file with several names, and the overlay showed it under all of them. Empty without an index
 // (an overlay in a user namespace has none).
-std::set<FileIdentity> indexedFiles(const fs::path& work) {
+std::set<FileIdentity> indexedFiles(int work) {
     std::set<FileIdentity> indexed;
-    const FileDescriptor index(::open((work / "index").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    // The overlay leaves its index without any permission; its owner opens it up.
+    struct stat info {};
+    if (::fstatat(work, "index", &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode) ||
+        !giveOwner(work, "index", info, S_IRUSR | S_IXUSR)) {
+        return indexed;
+    }
+    const FileDescriptor index(::openat(work, "index", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!index) return indexed;
     if (const std::optional<std::vector<std::string>> names = namesIn(index.get())) {
         for (const std::string& name : *names) {
@@ -184,13 +222,64 @@ std::set<FileIdentity> indexedFiles(const fs::path& work) {
     return indexed;
 }
 
+// Opens the folder `name` of an open folder for listing, on that folder's own mount: the kernel
+// refuses a mount point (another file system there, or this one bound there) and a link. -1 where
+// it cannot, and on kernels without openat2.
+int openOnSameMount(int folder, const std::string& name) {
+    open_how how{};
+    how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const long descriptor = ::syscall(SYS_openat2, folder, name.c_str(), &how, sizeof how);
+        if (descriptor >= 0 || errno != EAGAIN) return static_cast<int>(descriptor);
+    }
+    return -1;
+}
+
+// Counts, for each regular file with several names, its names below the open folder `folder` on
+// the folder's own mount. A folder that cannot be opened or read is passed over, so a name is
+// counted only where it surely lies below the folder; one passed over counts as elsewhere.
+void countNames(int folder, int depth, std::map<FileIdentity, nlink_t>& counts) {
+    const std::optional<std::vector<FolderEntry>> entries = entriesIn(folder);
+    if (!entries || depth >= kMaxWalkDepth) return;
+    for (const FolderEntry& entry : *entries) {
+        if (entry.type == DT_DIR) {
+            const FileDescriptor inner(openOnSameMount(folder, entry.name));
+            if (inner) countNames(inner.get(), depth + 1, counts);
+            continue;
+        }
+        struct stat info {};
+        if ((entry.type != DT_REG && entry.type != DT_UNKNOWN) ||
+            ::fstatat(folder, entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            continue;
+        }
+        if (S_ISREG(info.st_mode) && info.st_nlink > 1) {
+            ++counts[{info.st_dev, info.st_ino}];
+        } else if (S_ISDIR(info.st_mode)) {
+            const FileDescriptor inner(openOnSameMount(folder, entry.name));
+            if (inner) countNames(inner.get(), depth + 1, counts);
+        }
+    }
+}
+
+}  // namespace
+
+// What the carry-over reads of the layer before it acts.
+struct WorkspaceLayer::Reading {
+    FileDescriptor upper;
+    LayerMarks marks;
+    // The layer's files that the overlay's index joined to every name of the workspace file they
+    // were copied up from.
+    std::set<FileIdentity> indexed;
+};
+
+namespace {
+
 // One carry-over into the workspace and the notes it gathers.
 class Carrier {
 public:
-    // `indexed` holds the layer's files that the overlay's index joined to every name of the
-    // workspace file they were copied up from.
-    Carrier(const WorkspaceDir& workspace, std::set<FileIdentity> indexed)
-        : workspace_(workspace), runBackup_(runBackupOf(workspace)), indexed_(std::move(indexed)) {}
+    Carrier(const WorkspaceDir& workspace, const WorkspaceLayer::Reading& layer)
+        : workspace_(workspace), runBackup_(runBackupOf(workspace)), layer_(layer) {}
 
     // Carries the entries of the open layer folder `layerFolder` into the workspace folder
     // `workspaceFolder` (`relative` below the workspace; "" for the workspace itself).
@@ -210,9 +299,16 @@ public:
     // Moves the workspace's folders that the command renamed out of their old places (into the
     // trash, where they stay should the carry-over stop), before anything is carried: their new
     // places may lie where another of them was.
-    void setRenamedFoldersAside(int upper) {
+    void setRenamedFoldersAside() {
         std::vector<std::pair<std::string, std::string>> renamed;  // new place, old place
-        findRenamedFolders(upper, "", std::string(), renamed, 0);
+        for (const auto& [place, mark] : layer_.marks) {
+            if (!mark.redirect || place == kCoworkTrashFolderName ||
+                place.starts_with(std::string(kCoworkTrashFolderName) + "/")) {
+                continue;
+            }
+            const std::optional<std::string> from = sourceOf(place);
+            if (from && !from->empty() && *from != place) renamed.emplace_back(place, *from);
+        }
         // The innermost first, so that each is still where it was when it is moved.
         std::stable_sort(renamed.begin(), renamed.end(), [](const auto& a, const auto& b) {
             return std::count(a.second.begin(), a.second.end(), '/') > std::count(b.second.begin(), b.second.end(), '/');
@@ -239,46 +335,43 @@ public:
     std::vector<std::string> notes;
 
 private:
-    // Adds the layer's renamed folders below `relative` (whose own contents come from `lower`
-    // below the workspace; empty when from nowhere) as pairs of new and old places.
-    void findRenamedFolders(int folder, const std::string& relative, const std::string& lower,
-                            std::vector<std::pair<std::string, std::string>>& renamed, int depth) {
-        const std::optional<std::vector<std::string>> names = namesIn(folder);
-        if (!names || depth >= kMaxWalkDepth) return;
-        for (const std::string& name : *names) {
-            if (depth == 0 && name == kCoworkTrashFolderName) continue;
-            struct stat info {};
-            if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode)) continue;
-            // A folder the command closed is opened up for the look and closed again: the carry-over
-            // reads its mode afterwards.
-            const bool closed = (info.st_mode & S_IRWXU) != S_IRWXU;
-            if (closed && !giveOwner(folder, name, info, S_IRWXU)) continue;
-            const FileDescriptor inner(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (closed) ::fchmodat(folder, name.c_str(), info.st_mode & 07777, 0);
-            if (!inner) continue;
-            const std::string place = relative.empty() ? name : relative + "/" + name;
+    // Where the layer's folder at `place` takes its contents from below the workspace ("" for the
+    // workspace itself); nullopt when from nowhere (a new or opaque folder, or one below such).
+    std::optional<std::string> sourceOf(const std::string& place) const {
+        if (place.empty()) return std::string();
+        const std::size_t slash = place.rfind('/');
+        const std::string parent = slash == std::string::npos ? std::string() : place.substr(0, slash);
+        const std::string name = slash == std::string::npos ? place : place.substr(slash + 1);
+        const auto mark = layer_.marks.find(place);
+        if (mark != layer_.marks.end() && mark->second.redirect) {
+            // A redirect is a path from the top ("/src/lib") or a name beside the folder's own
+            // place below the parent's source.
+            const std::string& redirect = *mark->second.redirect;
             std::string from;
-            if (const std::optional<std::string> redirect = redirectOf(inner.get())) {
-                // A name is beside the folder's own place below the parent's source (the top's is
-                // the workspace itself).
-                if (redirect->starts_with('/')) {
-                    from = redirect->substr(1);
-                } else if (relative.empty()) {
-                    from = *redirect;
-                } else if (!lower.empty()) {
-                    from = lower + "/" + *redirect;
-                }
-                const fs::path source(from);
-                if (std::any_of(source.begin(), source.end(),
-                                [](const fs::path& part) { return part == "." || part == ".." || part.empty(); })) {
-                    from.clear();
-                }
-                if (!from.empty() && from != place) renamed.emplace_back(place, from);
-            } else if (!isOpaque(inner.get()) && (relative.empty() || !lower.empty())) {
-                from = relative.empty() ? name : lower + "/" + name;
+            if (redirect.starts_with('/')) {
+                from = redirect.substr(1);
+            } else if (const std::optional<std::string> lower = sourceOf(parent)) {
+                from = lower->empty() ? redirect : *lower + "/" + redirect;
+            } else {
+                return std::nullopt;
             }
-            findRenamedFolders(inner.get(), place, from, renamed, depth + 1);
+            const fs::path source(from);
+            if (from.empty() || std::any_of(source.begin(), source.end(), [](const fs::path& part) {
+                    return part == "." || part == ".." || part.empty();
+                })) {
+                return std::nullopt;
+            }
+            return from;
         }
+        if (mark != layer_.marks.end() && mark->second.opaque) return std::nullopt;
+        const std::optional<std::string> lower = sourceOf(parent);
+        if (!lower) return std::nullopt;
+        return lower->empty() ? name : *lower + "/" + name;
+    }
+
+    bool isOpaqueAt(const std::string& place) const {
+        const auto mark = layer_.marks.find(place);
+        return mark != layer_.marks.end() && mark->second.opaque;
     }
 
     void carry(int layerFolder, int workspaceFolder, const std::string& name, const std::string& relative, int depth) {
@@ -319,7 +412,7 @@ private:
                 ::openat(entry.layerFolder, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             const std::optional<std::vector<std::string>> names =
                 folder ? namesIn(folder.get()) : std::optional<std::vector<std::string>>();
-            changed = !names || !names->empty() || isOpaque(folder.get());
+            changed = !names || !names->empty() || isOpaqueAt(entry.relative);
         }
         if (changed) notes.emplace_back("Changes inside .cowork_trash are not kept.");
     }
@@ -342,15 +435,18 @@ private:
                             WorkspaceDir::Links::refuse);
             aside_.erase(aside);
             entry.present = workspace_.linkStatus(workspace_.path() / entry.relative, WorkspaceDir::Links::refuse);
-        } else if (entry.present && (!S_ISDIR(entry.present->st_mode) || isOpaque(source.get()))) {
+        } else if (entry.present && (!S_ISDIR(entry.present->st_mode) || isOpaqueAt(entry.relative))) {
             moveToTrash(entry.relative);
             entry.present.reset();
         }
         // A new folder stays open to its owner until its contents are in: its own mode may not let
-        // them in.
+        // them in. So does an existing one of the carry-over's own (root's passes anyway).
         if (!entry.present && ::mkdirat(entry.workspaceFolder, entry.name.c_str(), S_IRWXU) != 0) {
             throwFileError("cannot create directory", errno, entry.relative);
         }
+        const bool openedUp = entry.present && ::geteuid() != 0 && entry.present->st_uid == ::geteuid() &&
+                              (entry.present->st_mode & S_IRWXU) != S_IRWXU &&
+                              giveOwner(entry.workspaceFolder, entry.name, *entry.present, S_IRWXU);
         // An existing folder is only passed through (it may not be readable); a new one is opened
         // for reading to set its mode at the end.
         const FileDescriptor target(
@@ -362,7 +458,7 @@ private:
         // in changed its times (which the folder's owner alone may set back).
         const mode_t mode = carriedMode(entry.layer.st_mode, entry.present ? std::optional<mode_t>(entry.present->st_mode)
                                                                            : std::nullopt);
-        if (!entry.present || (entry.present->st_mode & 07777) != mode) setMode(entry, mode);
+        if (!entry.present || openedUp || (entry.present->st_mode & 07777) != mode) setMode(entry, mode);
         if (entry.present && mode != (entry.layer.st_mode & 07777)) noteMode(entry);
         if (!entry.present || entry.present->st_uid == ::geteuid() || ::geteuid() == 0) setTimes(entry);
     }
@@ -400,17 +496,22 @@ private:
             return;
         }
         const mode_t mode = carriedMode(entry.layer.st_mode, entry.present->st_mode);
-        const Contents contents = compareContents(source.get(), entry.layer.st_size, entry.workspaceFolder, entry.name);
-        if (contents == Contents::same) {
+        Contents contents = compareContents(source.get(), entry.layer.st_size, entry.workspaceFolder, entry.name);
+        const bool namesInside = allNamesInside(*entry.present);
+        // The overlay's copy of a file keeps its owner, and a command gives its own files no other
+        // owner than its own: a file of another owner with the same bytes is a new file of the
+        // command's that replaced it.
+        if (contents == Contents::same && entry.layer.st_uid != entry.present->st_uid) contents = Contents::different;
+        if (contents == Contents::same && namesInside) {
             // Only its mode or times changed (chmod, touch).
             if ((entry.present->st_mode & 07777) != mode) setMode(entry, mode);
             if (mode != (entry.layer.st_mode & 07777)) noteMode(entry);
             if (!sameTime(entry.present->st_mtim, entry.layer.st_mtim)) setTimes(entry);
             return;
         }
-        if (entry.present->st_nlink > 1 && indexed_.contains(identity)) {
-            // The overlay showed the new bytes under every name of the old file: they go into that
-            // file itself, so that its other names keep it.
+        if (entry.present->st_nlink > 1 && layer_.indexed.contains(identity) && namesInside) {
+            // The overlay showed the new bytes under every name of the old file, all of them in
+            // the workspace: they go into that file itself, so that its other names keep it.
             if (contents == Contents::different) keepEarlierCopy(entry);
             writeInPlace(entry, source.get(), contents == Contents::appended ? entry.present->st_size : 0);
             if ((entry.present->st_mode & 07777) != mode) setMode(entry, mode);
@@ -418,9 +519,24 @@ private:
             setTimes(entry);
             return;
         }
-        const bool replace = contents == Contents::appended || !keepEarlierState(entry);
+        // A file of its own; where the old one has names outside the workspace, they keep it.
+        const bool replace = contents != Contents::different || !keepEarlierState(entry);
         putFile(entry, source.get(), mode, replace);
         if (mode != (entry.layer.st_mode & 07777)) noteMode(entry);
+    }
+
+    // Whether every name of the workspace's file (its status `file`) lies in the workspace, so
+    // that what is done to the file itself reaches no name outside. Its names on the workspace's
+    // mount are counted once, when a file with several names first needs it.
+    bool allNamesInside(const struct stat& file) {
+        if (file.st_nlink <= 1) return true;
+        if (!namesInside_) {
+            namesInside_.emplace();
+            const FileDescriptor top(openBeneath(workspace_.descriptor(), "", O_RDONLY | O_DIRECTORY));
+            if (top) countNames(top.get(), 0, *namesInside_);
+        }
+        const auto found = namesInside_->find({file.st_dev, file.st_ino});
+        return found != namesInside_->end() && found->second >= file.st_nlink;
     }
 
     // Makes the entry's place a link to the workspace file `carried` (which another name of the
@@ -475,13 +591,14 @@ private:
     }
 
     // Writes the layer's bytes from `from` on into the workspace's file itself (the same file,
-    // whatever its other names), and cuts it to the layer's length.
-    static void writeInPlace(const Entry& entry, int source, off_t from) {
+    // whatever its other names, all of them in the workspace), and cuts it to the layer's length.
+    void writeInPlace(const Entry& entry, int source, off_t from) {
         const FileDescriptor target(
             ::openat(entry.workspaceFolder, entry.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat info {};
         if (!target || ::fstat(target.get(), &info) != 0) throwFileError("cannot write", errno, entry.relative);
-        if (!S_ISREG(info.st_mode) || info.st_ino != entry.present->st_ino || info.st_dev != entry.present->st_dev) {
+        if (!S_ISREG(info.st_mode) || info.st_ino != entry.present->st_ino || info.st_dev != entry.present->st_dev ||
+            !allNamesInside(info)) {
             throwFileError("cannot write", EBUSY, entry.relative);
         }
         if (::lseek(target.get(), from, SEEK_SET) != from) throwFileError("cannot write", errno, entry.relative);
@@ -540,7 +657,7 @@ private:
 
     // Gives the workspace's item (never a link's target) the mode.
     static void setMode(const Entry& entry, mode_t mode) {
-        if (::fchmodat(entry.workspaceFolder, entry.name.c_str(), mode, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (changeMode(entry.workspaceFolder, entry.name, mode) != 0) {
             throwFileError("cannot change mode", errno, entry.relative);
         }
     }
@@ -610,7 +727,7 @@ private:
             if (!workspace.isFolder(workspace.path() / ".cowork" / "backup", WorkspaceDir::Links::refuse)) {
                 return std::nullopt;
             }
-            const std::vector<fs::path> backups = listBackups(workspace.path());
+            const std::vector<fs::path> backups = listBackups(workspace);
             if (!backups.empty()) return backups.front();
         } catch (const std::exception&) {
         }
@@ -619,7 +736,11 @@ private:
 
     const WorkspaceDir& workspace_;
     const std::optional<fs::path> runBackup_;
-    const std::set<FileIdentity> indexed_;
+    // What was read of the layer before: its upper folder, marks and index.
+    const WorkspaceLayer::Reading& layer_;
+    // The names of the workspace's files with several names found on its mount, counted once
+    // when first needed.
+    std::optional<std::map<FileIdentity, nlink_t>> namesInside_;
     // The layer's files with other names, and where their first name carried landed.
     std::map<FileIdentity, CarriedFile> carriedLinks_;
     // The renamed folders set aside: their new place, and their old place and where they wait.
@@ -662,13 +783,30 @@ WorkspaceLayer::~WorkspaceLayer() {
     removeTreesLater(std::move(parent_), {name_}, "removing a terminal command's layer");
 }
 
-std::vector<std::string> WorkspaceLayer::carryOver(const WorkspaceDir& workspace) const {
-    Carrier carrier(workspace, indexedFiles(work_));
+std::shared_ptr<const WorkspaceLayer::Reading> WorkspaceLayer::read(OverlayMarks marks) const {
+    auto reading = std::make_shared<Reading>();
+    reading->upper = FileDescriptor(::open(upper_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!reading->upper) throwFileError("cannot read", errno, upper_);
+    readMarks(reading->upper.get(), "", marks, reading->marks, 0);
+    const FileDescriptor work(::open(work_.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!work) throwFileError("cannot read", errno, work_);
+    reading->indexed = indexedFiles(work.get());
+    return reading;
+}
+
+std::vector<std::string> WorkspaceLayer::carryOver(const WorkspaceDir& workspace, OverlayMarks marks) const {
     try {
-        const FileDescriptor upper(::open(upper_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!upper) throwFileError("cannot read", errno, upper_);
-        carrier.setRenamedFoldersAside(upper.get());
-        carrier.carryContents(upper.get(), workspace.descriptor(), "", 0);
+        return carryOver(*read(marks), workspace);
+    } catch (const std::exception& failure) {
+        return {"Not carried over: . (" + failureReason(failure) + ")"};
+    }
+}
+
+std::vector<std::string> WorkspaceLayer::carryOver(const Reading& reading, const WorkspaceDir& workspace) {
+    Carrier carrier(workspace, reading);
+    try {
+        carrier.setRenamedFoldersAside();
+        carrier.carryContents(reading.upper.get(), workspace.descriptor(), "", 0);
         carrier.noteFoldersLeftAside();
     } catch (const std::exception& failure) {
         carrier.notes.push_back("Not carried over: . (" + failureReason(failure) + ")");
