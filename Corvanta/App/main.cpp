@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QThreadPool>
+#include <QWidget>
 
 #include <algorithm>
 #include <chrono>
@@ -99,8 +100,10 @@ int main(int argc, char* argv[]) {
     // Before any window exists, so assistive tools meet every painted widget through the kit.
     corvanta::installKitAccessibility();
     // Keeps assistive tools' calls that this Qt's accessibility bridge cannot take from ending the
-    // process.
-    const AtspiBridgeGuard atspiBridgeGuard;
+    // process; a control a tool focuses comes into view as one Tab reaches does.
+    const AtspiBridgeGuard atspiBridgeGuard([](QObject& focused) {
+        if (auto* control = qobject_cast<QWidget*>(&focused)) corvanta::bringIntoView(*control);
+    });
     if (!installTerminationHandlers(app)) log("App", "could not install the termination handlers");
 
     QtMainLoop loop;

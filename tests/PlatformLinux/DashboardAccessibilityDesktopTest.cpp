@@ -27,6 +27,7 @@
 #include "Notch/NotchHotkeysModel.h"
 #include "Notch/NotchTabs.h"
 #include "Platform/Linux/AtspiBridgeGuard.h"
+#include "Platform/Linux/AtspiTextItems.h"
 #include "PlatformLinux/AtspiTree.h"
 #include "PlatformLinux/DesktopProcess.h"
 #include "PlatformLinux/X11TestSupport.h"
@@ -72,6 +73,9 @@ bool showsTexts(const std::vector<AccessibleNode>& nodes, std::vector<std::strin
     }
     return texts.empty();
 }
+
+// The pages' own texts (below).
+std::map<DashboardTab, std::vector<std::string>> pageTexts();
 
 // The started application as assistive tools see it: its accessible once it registered.
 class DashboardOnTheBus : public ::testing::Test {
@@ -125,6 +129,16 @@ protected:
         if (!press(item.object)) return false;
         const auto shown = [&](const std::vector<AccessibleNode>& nodes) { return showsTexts(nodes, texts); };
         return waitFor([&] { return shown(tree(shown)); }, 10s);
+    }
+
+    // Opens the History page through its sidebar item; the page's search field, once it shows.
+    std::optional<AccessibleNode> openedHistorySearch() {
+        const std::optional<AccessibleNode> item =
+            findNode(tree(), ATSPI_ROLE_PAGE_TAB, dashboardTabTitle(DashboardTab::history));
+        if (!item || !opens(*item, pageTexts().at(DashboardTab::history))) return std::nullopt;
+        const std::vector<AccessibleNode> page = tree();
+        if (std::optional<AccessibleNode> field = findNode(page, ATSPI_ROLE_ENTRY, "搜索")) return field;
+        return findNode(page, ATSPI_ROLE_TEXT, "搜索");
     }
 
     // The settings the application saved when it ended.
@@ -380,22 +394,15 @@ TEST_F(DashboardOnTheBus, CallsTheBridgeCannotTakeAreAnsweredAndTheApplicationRu
 // Calls that the bridge cannot take whatever their arguments, or whose arguments are not the ones it
 // declares, are refused and the application goes on answering: cells outside a table (the History
 // page's list, empty here, and its filter's list), text offsets and ranges outside a field (a range
-// to INT_MAX once looped for good, an insertion there filled memory), an insertion's length beyond
-// its text's UTF-16 units (the bridge padded the text with uninitialised memory), boundary types
-// AT-SPI does not have, children and actions past the last, undeclared members and property reads
-// that the bridge would turn into methods with more arguments. Calls within the bounds are
-// answered, GetBoundedRanges answers, and the word and the sentence at the end of a text are
-// answered (the bridge looked for them for good). A hang fails on the call's time-out.
+// to INT_MAX once looped for good, an insertion there filled memory), boundary types AT-SPI does
+// not have, children and actions past the last, undeclared members and property reads that the
+// bridge would turn into methods with more arguments. Calls within the bounds are answered,
+// GetBoundedRanges answers, and the words and the sentences at the end of a text are answered as
+// GTK answers them (the bridge looked for them for good). A hang fails on the call's time-out.
 TEST_F(DashboardOnTheBus, CallsOutsideWhatTheBridgeTakesAreRefusedAndTheApplicationRuns) {
     const std::optional<AccessibleNode> logIn = profileItem();
     ASSERT_TRUE(logIn);
-    const std::optional<AccessibleNode> item =
-        findNode(tree(), ATSPI_ROLE_PAGE_TAB, dashboardTabTitle(DashboardTab::history));
-    ASSERT_TRUE(item);
-    ASSERT_TRUE(opens(*item, pageTexts().at(DashboardTab::history)));
-    const std::vector<AccessibleNode> page = tree();
-    std::optional<AccessibleNode> field = findNode(page, ATSPI_ROLE_ENTRY, "搜索");
-    if (!field) field = findNode(page, ATSPI_ROLE_TEXT, "搜索");
+    const std::optional<AccessibleNode> field = openedHistorySearch();
     ASSERT_TRUE(field) << "the History page's search field";
     const BusObject application = busObjectOf(application_.get());
     const bool guarded = AtspiBridgeGuard::neededOnRunningQt();
@@ -466,18 +473,11 @@ TEST_F(DashboardOnTheBus, CallsOutsideWhatTheBridgeTakesAreRefusedAndTheApplicat
          true},
         {"a character far outside", entry, text, "GetCharacterAtOffset", {end}, invalid, true},
         {"an insertion at INT_MAX", entry, "org.a11y.atspi.EditableText", "InsertText", {end, "x", 1}, invalid, true},
-        {"an insertion longer than its text",
+        {"an insertion before the text",
          entry,
          "org.a11y.atspi.EditableText",
          "InsertText",
-         {0, "x", end},
-         invalid,
-         true},
-        {"an insertion longer than its text in UTF-16 units (its UTF-8 bytes)",
-         entry,
-         "org.a11y.atspi.EditableText",
-         "InsertText",
-         {0, "€€", 6},
+         {-1, "x", -1},
          invalid,
          true},
         {"a boundary type AT-SPI does not have", entry, text, "GetTextAtOffset", {0, std::uint32_t{7}}, invalid, true},
@@ -535,16 +535,17 @@ TEST_F(DashboardOnTheBus, CallsOutsideWhatTheBridgeTakesAreRefusedAndTheApplicat
     EXPECT_EQ(call(entry, text, "GetText", {0, -1}).arguments, std::vector<std::string>{"\"\""})
         << "nothing was inserted";
 
-    // At the end of a text, the word and the sentence there are answered by their kind of boundary
-    // (the bridge looked for them for good); an insertion counts its length in UTF-16 units, and a
-    // character above U+FFFF reads as itself.
+    // At the end of a text, the words and the sentences there are answered as GTK answers them: a
+    // start type's item is the last word or sentence, an end type's is empty, as nothing ends after
+    // the end (the bridge looked for them for good); an insertion counts its length in UTF-8 bytes,
+    // and a character above U+FFFF reads as itself at either half.
     const std::string editable = "org.a11y.atspi.EditableText";
     ASSERT_EQ(call(entry, editable, "SetTextContents", {"Hi there. Good day"}).error, "");
     const std::vector<std::pair<std::uint32_t, std::vector<std::string>>> atTheEnd = {
         {1, {"\"day\"", "15", "18"}},
-        {2, {"\" day\"", "14", "18"}},
+        {2, {"\"\"", "18", "18"}},
         {3, {"\"Good day\"", "10", "18"}},
-        {4, {"\"Good day\"", "10", "18"}},
+        {4, {"\"\"", "18", "18"}},
         {5, {"\"Hi there. Good day\"", "0", "18"}},
     };
     for (const auto& [boundary, expected] : atTheEnd) {
@@ -554,10 +555,11 @@ TEST_F(DashboardOnTheBus, CallsOutsideWhatTheBridgeTakesAreRefusedAndTheApplicat
         ASSERT_TRUE(stillAnswers()) << "the call stalled the application";
         EXPECT_EQ(answer.arguments, expected);
     }
-    EXPECT_EQ(call(entry, editable, "InsertText", {18, "😀€", 3}).error, "");
-    EXPECT_EQ(call(entry, editable, "InsertText", {0, "€", 2}).error, invalid);
+    EXPECT_EQ(call(entry, editable, "InsertText", {18, "😀€", 7}).error, "");
+    EXPECT_EQ(call(entry, editable, "InsertText", {0, "€", 2}).arguments, std::vector<std::string>{"true"});
     EXPECT_EQ(call(entry, text, "GetText", {0, -1}).arguments, std::vector<std::string>{"\"Hi there. Good day😀€\""});
     EXPECT_EQ(call(entry, text, "GetCharacterAtOffset", {18}).arguments, std::vector<std::string>{"128512"});
+    EXPECT_EQ(call(entry, text, "GetCharacterAtOffset", {19}).arguments, std::vector<std::string>{"128512"});
     EXPECT_EQ(call(entry, text, "GetCharacterAtOffset", {20}).arguments, std::vector<std::string>{"8364"});
     EXPECT_TRUE(app_->running());
 }
@@ -846,6 +848,15 @@ std::vector<BusArgument> around(std::int64_t count) {
     return values;
 }
 
+// The numbers at and around `count`, the extremes, 1 and the middle of `count`.
+std::vector<BusArgument> aroundAndInside(std::int32_t count) {
+    std::vector<BusArgument> values = around(count);
+    for (const std::int32_t inside : {1, count / 2}) {
+        if (std::find(values.begin(), values.end(), BusArgument{inside}) == values.end()) values.push_back(inside);
+    }
+    return values;
+}
+
 // The edge values of one argument of a method of the object, by its type and name.
 std::vector<BusArgument> edgesOf(const DeclaredMethod& method, char type, const std::string& name,
                                  const std::map<std::string, std::int32_t>& counts) {
@@ -866,8 +877,8 @@ std::vector<BusArgument> edgesOf(const DeclaredMethod& method, char type, const 
             if (name == "selectionNum") return around(count("selections"));
             if (name == "x" || name == "y" || name == "width" || name == "height")
                 return {0, -1, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()};
-            // Offsets, positions and lengths of the text.
-            return around(count("characters"));
+            // Offsets, positions and lengths of the text, and its second offset and its middle.
+            return aroundAndInside(count("characters"));
         case 'u':
             if (name == "type") {
                 return {std::uint32_t{0}, std::uint32_t{1}, std::uint32_t{2},
@@ -928,6 +939,49 @@ std::vector<std::vector<BusArgument>> argumentListsOf(const DeclaredMethod& meth
     return lists;
 }
 
+// Texts of every kind a field may hold: empty, a blank, punctuation first and last, Chinese, emoji
+// (surrogate pairs, a modifier, a joined family) and mixed scripts.
+const std::vector<std::string>& fieldTexts() {
+    static const std::vector<std::string> texts = {
+        "",
+        " ",
+        "(draft) what is the weather",
+        " weather",
+        "\"quoted\" -dash #tag $5 ~home .dot _under",
+        "Trailing punctuation?! ...",
+        "你好，世界。再见！",
+        "😀 emoji 👍🏽 and 👨‍👩‍👧",
+        "mixed 中文 and English. 😀 Done!\u00A0",
+    };
+    return texts;
+}
+
+// The calls the fuzz makes on a field for each of fieldTexts(): the text set, then every boundary
+// type before, at and after every offset and past both ends, the character at each offset, and
+// insertions of a text of every kind with lengths in UTF-8 bytes around its size.
+std::vector<BusCall> textContentCallsOf(const BusObject& object) {
+    const std::string text = "org.a11y.atspi.Text";
+    const std::string editable = "org.a11y.atspi.EditableText";
+    std::vector<BusCall> calls;
+    for (const std::string& contents : fieldTexts()) {
+        calls.push_back({object, editable, "SetTextContents", {contents}});
+        const auto units = static_cast<std::int32_t>(QString::fromStdString(contents).size());
+        for (std::int32_t offset = -1; offset <= units + 1; ++offset) {
+            for (std::uint32_t boundary = 0; boundary <= 6; ++boundary) {
+                for (const char* method : {"GetTextBeforeOffset", "GetTextAtOffset", "GetTextAfterOffset"})
+                    calls.push_back({object, text, method, {offset, boundary}});
+            }
+            calls.push_back({object, text, "GetCharacterAtOffset", {offset}});
+        }
+        const auto bytes = static_cast<std::int32_t>(contents.size());
+        for (const std::int32_t length :
+             {-1, 0, 1, bytes - 1, bytes, bytes + 1, std::numeric_limits<std::int32_t>::min(),
+              std::numeric_limits<std::int32_t>::max()})
+            calls.push_back({object, editable, "InsertText", {0, contents, length}});
+    }
+    return calls;
+}
+
 // Every call the fuzz makes on `object`: each declared method with its argument lists, each
 // property read, each writable property set to edge values (the application's id to its own), and
 // every property of each interface read at once, in the order the object declares them. Actions that would press a
@@ -981,6 +1035,9 @@ std::vector<BusCall> fuzzCallsOf(const BusObject& object) {
     }
     for (const std::string& interface : declared.interfaces)
         calls.push_back({object, properties, "GetAll", {interface}});
+    if (has("org.a11y.atspi.EditableText") && has("org.a11y.atspi.Text")) {
+        for (BusCall& one : textContentCallsOf(object)) calls.push_back(std::move(one));
+    }
     return calls;
 }
 
@@ -1036,8 +1093,10 @@ void fuzz(const std::vector<AccessibleNode>& objects, const BusObject& alive, co
 
 // Every member of every interface that the objects of the first-start dashboard page (the Settings
 // page with the permissions guide), of the History page (whose lists are tables) and of the mini
-// chat declare, called with edge arguments and
-// pairs of them, each call followed by a check that the application still answers: no call ends,
+// chat declare, called with edge arguments and pairs of them; every field holding texts of every
+// kind (empty, a blank, punctuation first and last, Chinese, emoji, mixed scripts), asked for every
+// boundary type at every offset and past its ends, and given insertions of every length around
+// their UTF-8 size; each call followed by a check that the application still answers: no call ends,
 // hangs or goes unanswered. The number of calls bounds the test's time.
 TEST_F(DashboardAndIslandOnTheBus, EveryDeclaredCallWithEdgeArgumentsIsAnsweredAndTheApplicationRuns) {
     // The pointer away from the island at the top, which would expand under it.
@@ -1622,6 +1681,225 @@ TEST_F(KeyboardChatOnTheBus, MessagesComingIntoTheMiniChatReachLibatspiAsChildre
         EXPECT_EQ(call(*list, "org.a11y.atspi.Accessible", "GetRoleName").arguments,
                   std::vector<std::string>{"\"list\""});
     }
+}
+
+// ---- Text that assistive tools read and write ----------------------------------------------------
+
+// The fields a screen reader reads most: the History page's search and the mini chat's field.
+class FieldsOnTheBus : public DashboardAndIslandOnTheBus {
+protected:
+    void SetUp() override {
+        DashboardAndIslandOnTheBus::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
+        // The pointer away from the island at the top, which would expand under it.
+        pointer().movePointer(0, 600);
+        const std::optional<AccessibleNode> logIn = profileItem();
+        ASSERT_TRUE(logIn);
+        alive_ = logIn->object;
+        // The mini chat first: its window stays while the dashboard goes on to the History page.
+        const std::optional<BusObject> miniChat = openMiniChat();
+        ASSERT_TRUE(miniChat) << "the mini chat never showed";
+        const std::vector<AccessibleNode> chat = visibleTree(*miniChat);
+        const auto field = std::find_if(chat.begin(), chat.end(), [](const AccessibleNode& node) {
+            return node.role == ATSPI_ROLE_ENTRY || node.role == ATSPI_ROLE_TEXT;
+        });
+        ASSERT_NE(field, chat.end());
+        fields_.emplace_back("the mini chat's field", field->object);
+        const std::optional<AccessibleNode> search = openedHistorySearch();
+        ASSERT_TRUE(search) << "the History page's search field";
+        fields_.emplace_back("the History search", search->object);
+    }
+
+    // The call that tells whether the application still answers, and its answer.
+    BusCall aliveCheck() const {
+        return {alive_,
+                "org.freedesktop.DBus.Properties",
+                "Get",
+                {std::string("org.a11y.atspi.Accessible"), std::string("Name")}};
+    }
+    static std::vector<std::string> aliveAnswer() { return {"\"" + uitext::logIn() + "\""}; }
+
+    std::string fieldText(const BusObject& field) const {
+        const Answer text = call(field, "org.a11y.atspi.Text", "GetText", {0, -1});
+        return text.arguments.size() == 1 ? text.arguments.front() : std::string("(no answer)");
+    }
+
+    BusObject alive_;
+    std::vector<std::pair<std::string, BusObject>> fields_;
+};
+
+// On each field holding texts of every kind (a blank or punctuation first, Chinese, emoji, mixed
+// scripts), every boundary type before, at and after the offsets 0, 1, the middle and the end is
+// answered within the call's wait with the item GTK answers (as AtspiTextItemsTest holds them), and
+// the application answers after each call. Qt 6.4's bridge looked for the word at 0 of a text
+// that begins with anything but a letter or a digit for good.
+TEST_F(FieldsOnTheBus, EveryBoundaryTypeAroundAnOffsetAnswersTheItemThere) {
+    const std::string text = "org.a11y.atspi.Text";
+    const std::pair<const char*, atspi::ItemPlace> places[] = {{"GetTextBeforeOffset", atspi::ItemPlace::before},
+                                                               {"GetTextAtOffset", atspi::ItemPlace::at},
+                                                               {"GetTextAfterOffset", atspi::ItemPlace::after}};
+    for (const auto& [what, field] : fields_) {
+        for (const std::string& contents : fieldTexts()) {
+            SCOPED_TRACE(what + " holding \"" + contents + "\"");
+            ASSERT_EQ(call(field, "org.a11y.atspi.EditableText", "SetTextContents", {contents}).arguments,
+                      std::vector<std::string>{"true"});
+            ASSERT_EQ(fieldText(field), "\"" + contents + "\"");
+            const QString shown = QString::fromStdString(contents);
+            const auto units = static_cast<std::int32_t>(shown.size());
+            std::set<std::int32_t> offsets{0, std::min(1, units), units / 2, units};
+            std::vector<BusCall> calls;
+            std::vector<std::string> written;
+            std::vector<atspi::TextItem> expected;
+            for (const std::int32_t offset : offsets) {
+                for (std::uint32_t boundary = 0; boundary <= 6; ++boundary) {
+                    for (const auto& [method, place] : places) {
+                        calls.push_back({field, text, method, {offset, boundary}});
+                        calls.push_back(aliveCheck());
+                        written.push_back(std::string(method) + "(" + std::to_string(offset) + ", " +
+                                          std::to_string(boundary) + ")");
+                        expected.push_back(
+                            atspi::textItem(shown, offset, static_cast<atspi::TextBoundary>(boundary), place));
+                    }
+                }
+            }
+            const std::vector<Answer> answers = callAll(calls);
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                SCOPED_TRACE(written[i]);
+                ASSERT_NE(answers[2 * i].error, "no answer") << "the call went unanswered";
+                ASSERT_EQ(answers[2 * i + 1].arguments, aliveAnswer()) << "the application stopped answering";
+                EXPECT_EQ(
+                    answers[2 * i].arguments,
+                    (std::vector<std::string>{"\"" + expected[i].text.toStdString() + "\"",
+                                              std::to_string(expected[i].start), std::to_string(expected[i].end)}));
+            }
+        }
+    }
+    EXPECT_TRUE(app_->running());
+}
+
+// An insertion takes its length as libatspi documents it, a count of UTF-8 bytes: -1 or at least the
+// text's size inserts it whole, a shorter one the whole characters within it; the field then holds
+// exactly that, where the insertion was made, and never half a character.
+TEST_F(FieldsOnTheBus, AnInsertionTakesItsLengthInUtf8Bytes) {
+    struct Case {
+        std::string inserted;
+        std::int32_t length;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"hello", 5, "hello"},
+        {"hello", -1, "hello"},
+        {"hello", 2, "he"},
+        {"hello", 0, ""},
+        {"€ café", 9, "€ café"},
+        {"€ café", 8, "€ caf"},
+        {"€ café", -1, "€ café"},
+        {"€ café", 2, ""},
+        {"你好", 6, "你好"},
+        {"你好", -1, "你好"},
+        {"你好", 4, "你"},
+        {"😀", 4, "😀"},
+        {"😀", 1, ""},
+        {"😀", 3, ""},
+        {"😀", 100, "😀"},
+    };
+    const std::string editable = "org.a11y.atspi.EditableText";
+    for (const auto& [what, field] : fields_) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(what + ": \"" + c.inserted + "\" with " + std::to_string(c.length));
+            ASSERT_EQ(call(field, editable, "SetTextContents", {"[]"}).arguments, std::vector<std::string>{"true"});
+            EXPECT_EQ(call(field, editable, "InsertText", {1, c.inserted, c.length}).arguments,
+                      std::vector<std::string>{"true"});
+            EXPECT_EQ(fieldText(field), "\"[" + c.expected + "]\"");
+        }
+    }
+    EXPECT_EQ(call(alive_, "org.freedesktop.DBus.Properties", "Get",
+                   {std::string("org.a11y.atspi.Accessible"), std::string("Name")})
+                  .arguments,
+              aliveAnswer());
+}
+
+// The island collapsed (shown, with its field and its tabs' controls hidden) takes no text from
+// assistive tools: its field answers false to every edit and keeps its text, which the island shows
+// once opened. No hidden control of the island takes the focus.
+TEST_F(DashboardAndIslandOnTheBus, TheCollapsedIslandTakesNoTextAndItsHiddenControlsNoFocus) {
+    pointer().movePointer(0, 600);
+    ASSERT_TRUE(profileItem());
+    std::optional<BusObject> island;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (const BusObject& window : windows()) {
+                if (nameOf(window) == uitext::notchIsland()) island = window;
+            }
+            return island.has_value();
+        },
+        15s))
+        << "no window named " << uitext::notchIsland();
+    ASSERT_TRUE(hasState(*island, ATSPI_STATE_SHOWING)) << "the collapsed island is shown";
+    const std::vector<AccessibleNode> all = wholeTree(*island);
+    const auto field = std::find_if(all.begin(), all.end(), [](const AccessibleNode& node) {
+        return (node.role == ATSPI_ROLE_ENTRY || node.role == ATSPI_ROLE_TEXT) && !node.has(ATSPI_STATE_VISIBLE);
+    });
+    ASSERT_NE(field, all.end()) << "the collapsed island's hidden field";
+    const Answer before = call(field->object, "org.a11y.atspi.Text", "GetText", {0, -1});
+    ASSERT_EQ(before.error, "");
+    const std::string editable = "org.a11y.atspi.EditableText";
+    const std::pair<const char*, std::vector<BusArgument>> edits[] = {
+        {"SetTextContents", {std::string("written while collapsed")}},
+        {"InsertText", {0, std::string("inserted while collapsed"), -1}},
+        {"DeleteText", {0, 0}},
+        {"CutText", {0, 0}},
+        {"PasteText", {0}},
+    };
+    for (const auto& [method, arguments] : edits) {
+        SCOPED_TRACE(method);
+        const Answer answer = call(field->object, editable, method, arguments);
+        EXPECT_EQ(answer.error, "");
+        EXPECT_EQ(answer.arguments, std::vector<std::string>{"false"});
+    }
+    EXPECT_EQ(call(field->object, "org.a11y.atspi.Text", "GetText", {0, -1}).arguments, before.arguments)
+        << "the hidden field took text";
+
+    std::vector<std::string> focused;
+    std::size_t hidden = 0;
+    for (const AccessibleNode& node : all) {
+        if (node.has(ATSPI_STATE_VISIBLE) || !node.has(ATSPI_STATE_FOCUSABLE)) continue;
+        ++hidden;
+        const Answer answer = call(node.object, "org.a11y.atspi.Component", "GrabFocus");
+        if (answer.arguments != std::vector<std::string>{"false"})
+            focused.push_back(node.name + " " + node.object.path);
+    }
+    EXPECT_GT(hidden, 0U) << "no hidden focusable control in the collapsed island";
+    EXPECT_TRUE(focused.empty()) << focused.size() << " hidden controls took the focus, the first " << focused.front();
+
+    // Opened, the island's field shows what it held.
+    const std::optional<BusObject> opened = openIsland();
+    ASSERT_TRUE(opened) << "the island never expanded";
+    ASSERT_TRUE(waitFor([&] { return hasState(field->object, ATSPI_STATE_VISIBLE); }, 10s));
+    EXPECT_EQ(call(field->object, "org.a11y.atspi.Text", "GetText", {0, -1}).arguments, before.arguments);
+}
+
+// A tool's GrabFocus on a shown control that lies outside the visible part of its page (the
+// Settings page's Background Opacity slider, below the page's fold) brings it into view, as Tab
+// does.
+TEST_F(DashboardOnTheBus, AToolsFocusOnAControlBringsItIntoView) {
+    const std::optional<AccessibleNode> slider = findNode(tree(), ATSPI_ROLE_SLIDER, uitext::backgroundOpacity());
+    ASSERT_TRUE(slider) << "the Settings page's Background Opacity slider";
+    std::optional<BusObject> dashboard;
+    for (const BusObject& window : windows()) {
+        if (nameOf(window) == "Corvanta") dashboard = window;
+    }
+    ASSERT_TRUE(dashboard);
+    const std::optional<ScreenRect> window = extentsOf(*dashboard);
+    ASSERT_TRUE(window);
+    const auto inView = [&] {
+        const std::optional<ScreenRect> place = extentsOf(slider->object);
+        return place && place->y >= window->y && place->y + place->height <= window->y + window->height;
+    };
+    ASSERT_FALSE(inView()) << "the slider shows before it is focused";
+    EXPECT_EQ(call(slider->object, "org.a11y.atspi.Component", "GrabFocus").arguments,
+              std::vector<std::string>{"true"});
+    EXPECT_TRUE(waitFor(inView, 10s)) << "the focused slider stays out of view";
 }
 
 }  // namespace

@@ -504,19 +504,22 @@ protected:
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason && reason != Qt::ShortcutFocusReason)
             return false;
-        auto* focused = static_cast<QWidget*>(watched);
-        // Innermost first, so an outer area scrolls to where the inner one has put the control.
-        for (QWidget* above = focused->parentWidget(); above != nullptr; above = above->parentWidget()) {
-            auto* area = qobject_cast<QScrollArea*>(above);
-            if (area != nullptr && area->widget() != nullptr && area->widget()->isAncestorOf(focused)) {
-                area->ensureWidgetVisible(focused);
-            }
-        }
+        bringIntoView(*static_cast<QWidget*>(watched));
         return false;
     }
 };
 
 }  // namespace
+
+void bringIntoView(QWidget& control) {
+    // Innermost first, so an outer area scrolls to where the inner one has put the control.
+    for (QWidget* above = control.parentWidget(); above != nullptr; above = above->parentWidget()) {
+        auto* area = qobject_cast<QScrollArea*>(above);
+        if (area != nullptr && area->widget() != nullptr && area->widget()->isAncestorOf(&control)) {
+            area->ensureWidgetVisible(&control);
+        }
+    }
+}
 
 void installKitAccessibility() {
     static const bool installed = [] {

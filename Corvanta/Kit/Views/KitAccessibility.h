@@ -114,6 +114,11 @@ void nameForTools(QWidget& widget, const QString& name);
 // not shown, or in a hidden window, takes no action and offers none.
 bool actsForTools(const QWidget& control);
 
+// Scrolls every scroll area that holds `control` so that it shows, innermost first, with the margin
+// the area keeps for Tab: what Tab does for the control it focuses, and what an assistive tool's
+// focus on a control gets.
+void bringIntoView(QWidget& control);
+
 // Makes a column of page tabs one Tab stop: Tab reaches the item that last held the focus, at first
 // the selected one; Up and Down move the focus among the items (their order here), which a
 // screen reader follows.

@@ -10,13 +10,13 @@
 #include <QHash>
 #include <QPointer>
 #include <QStringList>
-#include <QTextBoundaryFinder>
 #include <QVersionNumber>
 #include <QWindow>
 #include <QXmlStreamReader>
 #include <QtGlobal>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "Foundation/Log.h"
+#include "Platform/Linux/AtspiTextItems.h"
 
 namespace corvanta {
 
@@ -125,6 +126,10 @@ bool inHiddenWindow(QAccessibleInterface& accessible) {
     return window != nullptr && !window->isVisible();
 }
 
+// Whether the user sees the accessible: it is not invisible (a widget is visible only while it and
+// every widget above it are shown) and its window is shown.
+bool shown(QAccessibleInterface& accessible) { return !accessible.state().invisible && !inHiddenWindow(accessible); }
+
 // A D-Bus error to answer a call with.
 struct Refusal {
     QDBusError::ErrorType type;
@@ -141,19 +146,20 @@ struct Refusal {
 // Qt: no later release could be confirmed to check these arguments itself. Besides the rules, the
 // filter answers a few calls itself (see AtspiCallFilter::answerItself).
 enum class Need {
-    child,           // 0 ≤ n < ChildCount: child(n) is used unchecked; a scroll area's accessible
-                     // indexes its list of children with it
-    action,          // 0 ≤ n < the number of actions
-    row,             // 0 ≤ n < the table's rows
-    column,          // 0 ≤ n < the table's columns
-    cell,            // 0 ≤ n < rows × columns: the bridge dereferences the cell it computes
-    tableChild,      // 0 ≤ n < ChildCount of a table with columns (the bridge takes n modulo them)
-    offset,          // 0 ≤ n ≤ the character count, in the text's own UTF-16 units
-    offsetOrEnd,     // an offset, or -1 for the end of the text
-    selection,       // 0 ≤ n < the number of selections (0 stands for the caret when there is none)
-    boundary,        // an AT-SPI boundary type: 0 (character) to 6 (line end)
-    insertedLength,  // 0 ≤ n ≤ the UTF-16 length of the string argument before it: the bridge
-                     // resizes the string to n, padding it with uninitialised units
+    child,        // 0 ≤ n < ChildCount: child(n) is used unchecked; a scroll area's accessible
+                  // indexes its list of children with it
+    action,       // 0 ≤ n < the number of actions
+    row,          // 0 ≤ n < the table's rows
+    column,       // 0 ≤ n < the table's columns
+    cell,         // 0 ≤ n < rows × columns: the bridge dereferences the cell it computes
+    tableChild,   // 0 ≤ n < ChildCount of a table with columns (the bridge takes n modulo them)
+    offset,       // 0 ≤ n ≤ the character count, in the text's own UTF-16 units
+    offsetOrEnd,  // an offset, or -1 for the end of the text
+    selection,    // 0 ≤ n < the number of selections (0 stands for the caret when there is none)
+    boundary,     // an AT-SPI boundary type: 0 (character) to 6 (line end)
+    byteCount,    // any whole number: a length in UTF-8 bytes, negative for the whole text (the
+                  // filter inserts the text itself; the bridge resized it to n UTF-16 units,
+                  // padding it with uninitialised ones)
 };
 
 struct MemberRule {
@@ -187,7 +193,7 @@ const MemberRule* ruleFor(const QString& interface, const QString& member) {
         add(kText, {"GetOffsetAtPoint"}, {{}, false, true});
         add(kEditableText, {"CopyText", "CutText", "DeleteText"}, {{{0, offset}, {1, offset}}});
         add(kEditableText, {"PasteText"}, {{{0, offset}}});
-        add(kEditableText, {"InsertText"}, {{{0, offset}, {2, insertedLength}}});
+        add(kEditableText, {"InsertText"}, {{{0, offset}, {2, byteCount}}});
         add(kTable, {"GetAccessibleAt"}, {{{0, row}, {1, column}}});
         add(kTable, {"GetRowHeader"}, {{{0, row}}});
         add(kTable, {"GetColumnHeader"}, {{{0, column}}});
@@ -225,8 +231,7 @@ qint64 characterCount(QAccessibleInterface& accessible) {
 }
 
 // The lowest and highest value an argument with `need` may take on the accessible, or why none.
-std::optional<std::pair<qint64, qint64>> boundsOf(Need need, QAccessibleInterface& accessible,
-                                                  const QList<QVariant>& arguments, int position) {
+std::optional<std::pair<qint64, qint64>> boundsOf(Need need, QAccessibleInterface& accessible) {
     QAccessibleTableInterface* table = accessible.tableInterface();
     const qint64 rows = table != nullptr ? table->rowCount() : 0;
     const qint64 columns = table != nullptr ? table->columnCount() : 0;
@@ -254,9 +259,9 @@ std::optional<std::pair<qint64, qint64>> boundsOf(Need need, QAccessibleInterfac
         }
         case Need::boundary:
             return std::pair<qint64, qint64>{0, 6};
-        case Need::insertedLength:
-            if (position < 1 || position - 1 >= arguments.size()) return std::nullopt;
-            return std::pair<qint64, qint64>{0, arguments.at(position - 1).toString().size()};
+        case Need::byteCount:
+            return std::pair<qint64, qint64>{std::numeric_limits<std::int32_t>::min(),
+                                             std::numeric_limits<std::int32_t>::max()};
     }
     return std::nullopt;
 }
@@ -299,7 +304,7 @@ std::optional<Refusal> ruleRefusal(const QDBusMessage& message, QAccessibleInter
                 QStringLiteral("%1.%2 takes a number as argument %3").arg(interface, member).arg(position + 1)};
         }
         values[static_cast<std::size_t>(position)] = *value;
-        const auto bounds = boundsOf(need, accessible, arguments, position);
+        const auto bounds = boundsOf(need, accessible);
         if (!bounds || *value < bounds->first || *value > bounds->second) {
             return Refusal{QDBusError::InvalidArgs, QStringLiteral("%1.%2: argument %3 (%4) lies outside %5 to %6")
                                                         .arg(interface, member)
@@ -330,30 +335,6 @@ std::optional<Refusal> ruleRefusal(const QDBusMessage& message, QAccessibleInter
                            QStringLiteral("%1 has no window for window coordinates").arg(message.path())};
     }
     return std::nullopt;
-}
-
-// The item of an AT-SPI boundary type (1 word start, 2 word end, 3 sentence start, 4 sentence end)
-// that reaches the end of `text`: from the last start of a word or sentence (a start type) or the
-// end of the one before (an end type) to the end. Empty when a start type finds no item.
-struct TextItem {
-    QString text;
-    int start = 0;
-    int end = 0;
-};
-TextItem itemAtEnd(const QString& text, uint boundary) {
-    const bool words = boundary <= 2;
-    const bool starts = boundary == 1 || boundary == 3;
-    QTextBoundaryFinder finder(words ? QTextBoundaryFinder::Word : QTextBoundaryFinder::Sentence, text);
-    finder.toEnd();
-    const auto wanted = starts ? QTextBoundaryFinder::StartOfItem : QTextBoundaryFinder::EndOfItem;
-    int start = starts ? static_cast<int>(text.size()) : 0;
-    while (finder.toPreviousBoundary() >= 0) {
-        if (finder.boundaryReasons() & wanted) {
-            start = static_cast<int>(finder.position());
-            break;
-        }
-    }
-    return TextItem{text.mid(start), start, static_cast<int>(text.size())};
 }
 
 // One range of GetBoundedRanges' answer (a(iisv)).
@@ -420,8 +401,12 @@ namespace corvanta {
 // bridge.
 class AtspiCallFilter : public QDBusVirtualObject {
 public:
-    AtspiCallFilter(QDBusVirtualObject* bridge, bool checkShapes, QObject* parent)
-        : QDBusVirtualObject(parent), bridge_(bridge), checkShapes_(checkShapes) {
+    AtspiCallFilter(QDBusVirtualObject* bridge, bool checkShapes, std::function<void(QObject&)> focusedByTool,
+                    QObject* parent)
+        : QDBusVirtualObject(parent),
+          bridge_(bridge),
+          checkShapes_(checkShapes),
+          focusedByTool_(std::move(focusedByTool)) {
         qDBusRegisterMetaType<BoundedRange>();
         qDBusRegisterMetaType<QList<BoundedRange>>();
         qDBusRegisterMetaType<ObjectReference>();
@@ -481,17 +466,17 @@ public:
             }
         }
         QAccessibleInterface* accessible = accessibleAt(message.path());
-        if (!refusal && accessible != nullptr && accessible->isValid() && message.interface() == kAction &&
-            message.member() == u"DoAction" && (accessible->state().invisible || inHiddenWindow(*accessible))) {
-            // A control the user cannot see takes no action, in a shown window or a hidden one; the
-            // tool hears that nothing was done.
-            connection.send(message.createReply(false));
-            return true;
+        if (!refusal && accessible != nullptr && accessible->isValid() && acts(message) && !shown(*accessible)) {
+            // A control the user cannot see takes no action, text or focus, in a shown window or a
+            // hidden one; the tool hears that nothing was done, or is refused where the call
+            // answers nothing.
+            if (answersDone(message)) {
+                connection.send(message.createReply(false));
+                return true;
+            }
+            refusal = Refusal{QDBusError::AccessDenied, QStringLiteral("%1 is not shown").arg(message.path())};
         }
         if (!refusal && accessible != nullptr && accessible->isValid()) refusal = ruleRefusal(message, *accessible);
-        if (!refusal && accessible != nullptr && acts(message) && inHiddenWindow(*accessible)) {
-            refusal = Refusal{QDBusError::AccessDenied, QStringLiteral("The window of %1 is hidden").arg(message.path())};
-        }
         if (refusal) {
             connection.send(message.createErrorReply(refusal->type, refusal->text));
             return true;
@@ -577,6 +562,14 @@ private:
         return interface == kEditableText || (interface == kProperties && message.member() == u"Set");
     }
 
+    // Whether an operating call answers whether it was done (every one but CopyText, SetCurrentValue
+    // and a property set).
+    static bool answersDone(const QDBusMessage& message) {
+        const QString& interface = message.interface();
+        return interface == kAction || interface == kComponent ||
+               (interface == kEditableText && message.member() != u"CopyText");
+    }
+
     // Answers the calls that the bridge answers wrongly, never or not at all for arguments AT-SPI
     // allows (Qt 6.4.2); whether it answered. Its answers are right on any Qt, so it gives them on
     // every one.
@@ -609,32 +602,45 @@ private:
             connection.send(message.createReply());
             return true;
         }
+        if (interface == kComponent && member == u"GrabFocus") {
+            // As the bridge does, and then the control is brought into view as Tab brings it.
+            QAccessibleActionInterface* actions = accessible.actionInterface();
+            const QString focus = QAccessibleActionInterface::setFocusAction();
+            const bool focusable = actions != nullptr && actions->actionNames().contains(focus);
+            const QPointer<QObject> object = accessible.object();
+            if (focusable) actions->doAction(focus);
+            connection.send(message.createReply(focusable));
+            if (focusable && object != nullptr && focusedByTool_) focusedByTool_(*object);
+            return true;
+        }
+        if (interface == kEditableText && member == u"InsertText") {
+            // libatspi counts the length in UTF-8 bytes; the bridge took it for UTF-16 units.
+            QAccessibleEditableTextInterface* editable = accessible.editableTextInterface();
+            if (editable != nullptr && arguments.size() == 3) {
+                const QString part = atspi::insertedPart(arguments.at(1).toString(), arguments.at(2).toLongLong());
+                if (!part.isEmpty()) editable->insertText(arguments.at(0).toInt(), part);
+            }
+            connection.send(message.createReply(editable != nullptr && arguments.size() == 3));
+            return true;
+        }
         if (interface != kText || accessible.textInterface() == nullptr) return false;
-        QAccessibleTextInterface& text = *accessible.textInterface();
-        const bool hidden = accessible.state().passwordEdit;
         if (member == u"GetCharacterAtOffset") {
             // The bridge answers the first byte of the character in the locale's encoding, not the
             // character.
-            const int offset = arguments.first().toInt();
-            const QString pair = hidden ? QString() : text.text(offset, std::min(offset + 2, text.characterCount()));
-            int character = 0;
-            if (!pair.isEmpty()) {
-                character = pair.size() == 2 && pair.at(0).isHighSurrogate() && pair.at(1).isLowSurrogate()
-                                ? static_cast<int>(QChar::surrogateToUcs4(pair.at(0), pair.at(1)))
-                                : pair.at(0).unicode();
-            }
-            connection.send(message.createReply(character));
+            const char32_t character = atspi::characterAt(shownText(accessible), arguments.first().toInt());
+            connection.send(message.createReply(static_cast<int>(character)));
             return true;
         }
-        if (member == u"GetTextAtOffset") {
-            // At the end of a text, the default text accessible (a line edit's) looks for the end of
-            // the word or sentence there for good.
-            const int offset = arguments.first().toInt();
-            const uint boundary = arguments.at(1).toUInt();
-            const int count = text.characterCount();
-            if (offset != count || count == 0 || boundary < 1 || boundary > 4) return false;
-            if (hidden) return false;  // the bridge answers nothing for a hidden text, at once
-            const TextItem item = itemAtEnd(text.text(0, count), boundary);
+        static const std::map<QString, atspi::ItemPlace> kItemCalls{
+            {QStringLiteral("GetTextBeforeOffset"), atspi::ItemPlace::before},
+            {QStringLiteral("GetTextAtOffset"), atspi::ItemPlace::at},
+            {QStringLiteral("GetTextAfterOffset"), atspi::ItemPlace::after}};
+        if (const auto place = kItemCalls.find(member); place != kItemCalls.end()) {
+            // The default text accessible (a line edit's) looks for a word or sentence boundary past
+            // the text's ends for good, and answers other texts' items otherwise than toolkits do.
+            const auto boundary = static_cast<atspi::TextBoundary>(arguments.at(1).toUInt());
+            const atspi::TextItem item =
+                atspi::textItem(shownText(accessible), arguments.at(0).toInt(), boundary, place->second);
             connection.send(message.createReply(QVariantList{item.text, item.start, item.end}));
             return true;
         }
@@ -666,8 +672,17 @@ private:
         connection.send(message.createReply(QVariant::fromValue(values)));
     }
 
+    // The text an assistive tool reads of the accessible: its own, or the mask a password field
+    // shows.
+    static QString shownText(QAccessibleInterface& accessible) {
+        if (accessible.state().passwordEdit) return accessible.text(QAccessible::Value);
+        QAccessibleTextInterface* text = accessible.textInterface();
+        return text != nullptr ? text->text(0, text->characterCount()) : QString();
+    }
+
     QPointer<QDBusVirtualObject> bridge_;
     const bool checkShapes_;
+    const std::function<void(QObject&)> focusedByTool_;
     QHash<QString, Shapes> shapes_;
     // The application's id as the registry last set it through this filter.
     std::optional<int> applicationId_;
@@ -683,7 +698,8 @@ QAccessible::UpdateHandler previousUpdateHandler = nullptr;
 
 }  // namespace
 
-AtspiBridgeGuard::AtspiBridgeGuard() {
+AtspiBridgeGuard::AtspiBridgeGuard(std::function<void(QObject&)> focusedByTool)
+    : focusedByTool_(std::move(focusedByTool)) {
     if (childrenTeller == nullptr) {
         childrenTeller = this;
         previousUpdateHandler = QAccessible::installUpdateHandler(&AtspiBridgeGuard::update);
@@ -755,7 +771,7 @@ void AtspiBridgeGuard::apply() {
     if (!bus.isConnected()) return;
     auto* bridge = qobject_cast<QDBusVirtualObject*>(bus.objectRegisteredAt(kAccessibleRoot));
     if (bridge == nullptr || bridge == filter_) return;
-    auto* filter = new AtspiCallFilter(bridge, neededOnRunningQt(), this);
+    auto* filter = new AtspiCallFilter(bridge, neededOnRunningQt(), focusedByTool_, this);
     bus.unregisterObject(kAccessibleRoot);
     const bool registered = bus.registerVirtualObject(kAccessibleRoot, filter, QDBusConnection::SubPath);
     if (!registered) {

@@ -3,6 +3,8 @@
 #include <QAccessible>
 #include <QObject>
 
+#include <functional>
+
 namespace corvanta {
 
 class AtspiCallFilter;
@@ -23,13 +25,16 @@ class AtspiCallFilter;
 //
 // On every Qt, the filter also passes a call only when its arguments meet what the bridge and the
 // accessibles it calls rely on, member by member (one table, read from Qt 6.4.2's code): children,
-// actions, rows, columns and cells within the object's current ones, text offsets and lengths in
-// the text's own UTF-16 units, boundary types AT-SPI knows. It refuses any action on an accessible
-// of a hidden window. It answers itself what the bridge answers wrongly or never: the word or
-// sentence at the end of a text (the bridge loops for good there), the character at an offset,
-// Value.SetCurrentValue as a method, and the application's id. Every other message goes to the
-// bridge unchanged. The guard applies the filter each time the bridge becomes active, and says once
-// on standard error what it did.
+// actions, rows, columns and cells within the object's current ones, text offsets in the text's own
+// UTF-16 units, boundary types AT-SPI knows. A control that is not shown (itself or its window)
+// takes no action, text, value or focus: a call that answers whether it was done answers false, the
+// others are refused. The filter answers itself what the bridge answers wrongly or never: every
+// text item before, at or after an offset, of every boundary type, as GTK answers it (the bridge
+// looks for a word or sentence boundary past the text's ends for good), the character at an offset,
+// an insertion whose length counts UTF-8 bytes, GrabFocus (bringing the control into view through
+// the application), Value.SetCurrentValue as a method, and the application's id. Every other
+// message goes to the bridge unchanged. The guard applies the filter each time the bridge becomes
+// active, and says once on standard error what it did.
 //
 // Children that come and go in a list (QAccessible::ObjectReorder) are told to assistive tools by
 // the guard, in the event's form that libatspi reads: Qt 6.4's bridge sends them in another one,
@@ -39,7 +44,9 @@ class AtspiCallFilter;
 // keep it while the application runs.
 class AtspiBridgeGuard : public QObject, private QAccessible::ActivationObserver {
 public:
-    AtspiBridgeGuard();
+    // `focusedByTool` (may be empty) is called with the object that an assistive tool's GrabFocus
+    // has just focused, for the application to bring it into view as Tab would.
+    explicit AtspiBridgeGuard(std::function<void(QObject&)> focusedByTool = {});
     ~AtspiBridgeGuard() override;
     AtspiBridgeGuard(const AtspiBridgeGuard&) = delete;
     AtspiBridgeGuard& operator=(const AtspiBridgeGuard&) = delete;
@@ -57,6 +64,7 @@ private:
     // not filtered yet.
     void apply();
 
+    const std::function<void(QObject&)> focusedByTool_;
     bool observing_ = false;
     bool told_ = false;
     // The filter in front of the bridge's object, while there is one (a child of the guard).
