@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <QThreadPool>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 
@@ -218,6 +220,57 @@ TEST_F(HistoryViewTest, ManageTickDeleteAndDone) {
     EXPECT_EQ(history->entries().size(), 2u);
     EXPECT_EQ(view->conversation()->turns().size(), 1u);
     EXPECT_TRUE(view->doneButton()->isVisible());
+}
+
+// Every Tab stop of the page has a name for assistive tools, browsing and managing: the search
+// field, the application list, the conversation (a Tab stop from which the keys scroll it), the
+// reply field, the buttons and each record's tick, named by the message it ticks.
+TEST_F(HistoryViewTest, EveryTabStopHasAName) {
+    seedConversations();
+    auto view = open();
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    struct Case {
+        bool managing;
+        std::vector<QWidget*> (*expected)(HistoryView&);
+    };
+    const Case cases[] = {
+        {false,
+         [](HistoryView& page) {
+             return std::vector<QWidget*>{page.searchField(), page.list(), page.conversation()->scrollArea(),
+                                          page.conversation()->editor()};
+         }},
+        {true,
+         [](HistoryView& page) {
+             return std::vector<QWidget*>{page.doneButton(), page.conversation()->turns().front()->tickButton(),
+                                          page.conversation()->turns().back()->tickButton()};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.managing ? "managing" : "browsing");
+        view->model().setManaging(c.managing);
+        settle();
+        view->searchField()->setFocus(Qt::TabFocusReason);
+        std::vector<QWidget*> stops;
+        for (QWidget* at = QApplication::focusWidget(); at != nullptr && std::ranges::find(stops, at) == stops.end();
+             at = QApplication::focusWidget()) {
+            stops.push_back(at);
+            QTest::keyClick(at, Qt::Key_Tab);
+        }
+        for (QWidget* expected : c.expected(*view)) {
+            EXPECT_TRUE(std::ranges::find(stops, expected) != stops.end())
+                << expected->metaObject()->className() << " is no Tab stop";
+        }
+        for (QWidget* stop : stops) {
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(stop);
+            ASSERT_NE(face, nullptr);
+            EXPECT_FALSE(face->text(QAccessible::Name).trimmed().isEmpty())
+                << "a " << stop->metaObject()->className() << " without a name";
+        }
+    }
+    const std::vector<HistoryConversationTurn*>& turns = view->conversation()->turns();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(turns.front()->tickButton())->text(QAccessible::Name),
+              "Draft a reply to Anna about the Friday meeting");
 }
 
 TEST_F(HistoryViewTest, CopyOutputLeavesExactlyTheAnswer) {

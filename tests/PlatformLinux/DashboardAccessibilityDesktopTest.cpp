@@ -1483,6 +1483,73 @@ TEST_F(DashboardOnTheBus, AFirstStartBeginsInTheGuideWhoseHiddenButtonsTakeNoAct
     EXPECT_FALSE(atStep(4));
     EXPECT_TRUE(app_->running());
 }
+// A first start with listeners for what a screen reader hears of the permission guide: names that
+// change and notifications that show.
+class GuideForAssistiveTools : public DashboardOnTheBus {
+protected:
+    void SetUp() override {
+        CORVANTA_REQUIRE_X11();
+        ASSERT_EQ(atspi_init() >= 0, true);
+        // Before the application starts, so that it knows someone listens.
+        nameChanges_ = std::make_unique<BusEvents>("object:property-change:accessible-name");
+        showings_ = std::make_unique<StateChanges>("showing");
+        DashboardOnTheBus::SetUp();
+    }
+
+    std::unique_ptr<BusEvents> nameChanges_;
+    std::unique_ptr<StateChanges> showings_;
+};
+
+// The guide's step is a group named by the step's title and described by its text, holding the
+// step's Open Settings, so that the focus on that button reads the step. Next announces the new
+// step as a notification, which a screen reader speaks wherever the focus is, and the group's new
+// name is announced with it.
+TEST_F(GuideForAssistiveTools, TheStepIsANamedGroupAndAStepChangeIsAnnounced) {
+    std::optional<AccessibleNode> openSettings;
+    ASSERT_TRUE(waitFor(
+        [&] { return (openSettings = findNode(tree(), ATSPI_ROLE_PUSH_BUTTON, uitext::openSettings())).has_value(); },
+        15s))
+        << "the guide never showed";
+    const std::optional<BusObject> group = parentOf(openSettings->object);
+    ASSERT_TRUE(group);
+    // The group as a screen reader reads it now.
+    const auto read = [&] { return visibleTree(*group, [](const auto&) { return true; }).front(); };
+    const AccessibleNode first = read();
+    EXPECT_EQ(first.role, ATSPI_ROLE_PANEL);
+    EXPECT_EQ(first.name, uitext::accessibility());
+    EXPECT_EQ(first.description, uitext::requiredToReadAndInsertText());
+
+    std::optional<AccessibleNode> next;
+    for (const BusObject& window : windows()) {
+        if (!next) next = findNode(wholeTree(window), ATSPI_ROLE_PUSH_BUTTON, uitext::next());
+    }
+    ASSERT_TRUE(next);
+    struct Step {
+        int number;
+        std::string title;
+        std::string text;
+    };
+    const Step steps[] = {{2, uitext::screenRecording(), uitext::requiredToCaptureScreenshots()},
+                          {3, uitext::microphone(), uitext::requiredForVoiceRecording()}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.title);
+        nameChanges_->forget();
+        ASSERT_TRUE(press(next->object));
+        const std::string announcement = uitext::stepProgress(step.number, 3) + ", " + step.title + ", " + step.text;
+        const std::optional<BusObject> spoken =
+            showings_->heardFrom([&](const BusObject& source) { return nameOf(source) == announcement; }, true, 10s);
+        ASSERT_TRUE(spoken) << "\"" << announcement << "\" was not announced";
+        EXPECT_EQ(call(*spoken, "org.a11y.atspi.Accessible", "GetRoleName").arguments,
+                  std::vector<std::string>{"\"notification\""});
+        EXPECT_FALSE(nameChanges_->heardUntil([&](const BusObject& source) { return source == *group; }, 10s).empty())
+            << "the group's new name was not announced";
+        const AccessibleNode now = read();
+        EXPECT_EQ(now.name, step.title);
+        EXPECT_EQ(now.description, step.text);
+    }
+    EXPECT_EQ(parentOf(openSettings->object), group) << "Open Settings left the step's group";
+}
+
 
 // The top-level window of the X display titled `title`, if one is mapped.
 std::optional<x11::WindowId> windowTitled(x11::Connection& connection, const std::string& title) {

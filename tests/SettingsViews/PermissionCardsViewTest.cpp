@@ -21,6 +21,24 @@ using testing::showsFocusRingFromTab;
 
 class PermissionCardsView : public testing::SurfaceViewTest {};
 
+// A guide shown at its size on a clock the test moves.
+struct ShownGuide {
+    explicit ShownGuide(PermissionsGuideCard::Actions actions = {}) : guide(true, std::move(actions)) {
+        guide.setClock([this] { return now; });
+        guide.resize(guide.sizeHint());
+        guide.show();
+        QApplication::processEvents();
+    }
+    // Lets a step change's slide run to its end: its next frame finds the clock past the end.
+    void settle() {
+        now += 1;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !guide.transition()->isRunning(); }, 5000));
+    }
+
+    double now = 0;
+    PermissionsGuideCard guide;
+};
+
 TEST_F(PermissionCardsView, GrantedCardShowsTheBadgeAndMissingOneCallsItsActionEachPress) {
     int presses = 0;
     PermissionCard missing("Accessibility", "Required to read and insert text", true, false, [&presses] { ++presses; });
@@ -61,18 +79,8 @@ TEST_F(PermissionCardsView, GrantedCardShowsTheBadgeAndMissingOneCallsItsActionE
 TEST_F(PermissionCardsView, GuideWalksItsThreeStepsInOrder) {
     std::array<int, 3> opened{};
     int dismissals = 0;
-    PermissionsGuideCard guide(true, {[&] { ++dismissals; }, [&] { ++opened[0]; }, [&] { ++opened[1]; },
-                                      [&] { ++opened[2]; }});
-    double now = 0;
-    guide.setClock([&now] { return now; });
-    guide.resize(guide.sizeHint());
-    guide.show();
-    QApplication::processEvents();
-    // Lets a step change's slide run to its end: its next frame finds the clock past the end.
-    const auto settle = [&] {
-        now += 1;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !guide.transition()->isRunning(); }, 5000));
-    };
+    ShownGuide shown({[&] { ++dismissals; }, [&] { ++opened[0]; }, [&] { ++opened[1]; }, [&] { ++opened[2]; }});
+    PermissionsGuideCard& guide = shown.guide;
 
     struct Step {
         const char* counter;
@@ -104,7 +112,7 @@ TEST_F(PermissionCardsView, GuideWalksItsThreeStepsInOrder) {
         EXPECT_EQ(opened[i], 1);
         EXPECT_EQ(guide.stepIndex(), static_cast<int>(i));
         if (step.next) QTest::mouseClick(guide.nextButton(), Qt::LeftButton, {}, guide.nextButton()->rect().center());
-        settle();
+        shown.settle();
     }
     EXPECT_EQ(opened, (std::array<int, 3>{1, 1, 1}));
 
@@ -123,22 +131,14 @@ TEST_F(PermissionCardsView, GuideWalksItsThreeStepsInOrder) {
 // The buttons a step does not show take no action from assistive tools and offer none: Back at the
 // first step and Next at the last move no step (the counter once read "Step 0/3" and "Step 4/3").
 TEST_F(PermissionCardsView, TheButtonsAStepDoesNotShowTakeNoActionFromAssistiveTools) {
-    PermissionsGuideCard guide(true, {});
-    double now = 0;
-    guide.setClock([&now] { return now; });
-    guide.resize(guide.sizeHint());
-    guide.show();
-    QApplication::processEvents();
+    ShownGuide shown;
+    PermissionsGuideCard& guide = shown.guide;
     // Runs the button's press as an assistive tool does; whether the button offered it.
     const auto pressByTool = [](QAbstractButton* button) {
         QAccessibleActionInterface* actions = QAccessible::queryAccessibleInterface(button)->actionInterface();
         const bool offered = actions != nullptr && actions->actionNames().contains(QAccessibleActionInterface::pressAction());
         if (actions != nullptr) actions->doAction(QAccessibleActionInterface::pressAction());
         return offered;
-    };
-    const auto settle = [&] {
-        now += 1;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !guide.transition()->isRunning(); }, 5000));
     };
 
     EXPECT_FALSE(pressByTool(guide.backButton()));
@@ -147,7 +147,7 @@ TEST_F(PermissionCardsView, TheButtonsAStepDoesNotShowTakeNoActionFromAssistiveT
     for (const int step : {1, 2}) {
         EXPECT_TRUE(pressByTool(guide.nextButton()));
         EXPECT_EQ(guide.stepIndex(), step);
-        settle();
+        shown.settle();
     }
     EXPECT_FALSE(guide.nextButton()->isVisible());
     EXPECT_FALSE(pressByTool(guide.nextButton()));
@@ -155,6 +155,58 @@ TEST_F(PermissionCardsView, TheButtonsAStepDoesNotShowTakeNoActionFromAssistiveT
     EXPECT_EQ(guide.counterText(), "Step 3/3");
     EXPECT_TRUE(pressByTool(guide.backButton()));
     EXPECT_EQ(guide.stepIndex(), 1);
+}
+
+// To assistive tools the step is a group named by its title and described by its text, holding the
+// step's Open Settings, so the focus reaching that button reads the step; a step change by Next or
+// Back announces the new step, and the group's name follows it.
+TEST_F(PermissionCardsView, TheStepIsAGroupNamedByItsTitleAndAStepChangeIsAnnounced) {
+    ShownGuide shown;
+    PermissionsGuideCard& guide = shown.guide;
+    // The texts of the guide's notifications now shown.
+    const auto announced = [&] {
+        QStringList names;
+        for (QWidget* child : guide.findChildren<QWidget*>()) {
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(child);
+            if (face != nullptr && face->role() == QAccessible::Notification && child->isVisible())
+                names << face->text(QAccessible::Name);
+        }
+        return names;
+    };
+    const auto expectGroup = [&](const char* title, const char* description) {
+        QAccessibleInterface* group = QAccessible::queryAccessibleInterface(guide.stepBlock());
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(group->role(), QAccessible::Grouping);
+        EXPECT_EQ(group->text(QAccessible::Name), title);
+        EXPECT_EQ(group->text(QAccessible::Description), description);
+        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(guide.openSettingsButton());
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->parent(), group) << "Open Settings is outside the step's group";
+    };
+    expectGroup("Accessibility", "Required to read and insert text");
+    EXPECT_TRUE(announced().isEmpty()) << "the first step is announced before any change";
+
+    struct Change {
+        QAbstractButton* button;
+        const char* title;
+        const char* description;
+        const char* announcement;
+    };
+    const Change changes[] = {
+        {guide.nextButton(), "Screen Recording", "Required to capture screenshots",
+         "Step 2/3, Screen Recording, Required to capture screenshots"},
+        {guide.nextButton(), "Microphone", "Required for voice recording",
+         "Step 3/3, Microphone, Required for voice recording"},
+        {guide.backButton(), "Screen Recording", "Required to capture screenshots",
+         "Step 2/3, Screen Recording, Required to capture screenshots"},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.announcement);
+        QTest::mouseClick(change.button, Qt::LeftButton, {}, change.button->rect().center());
+        EXPECT_EQ(announced(), QStringList{change.announcement});
+        shown.settle();
+        expectGroup(change.title, change.description);
+    }
 }
 
 // "Grant" and the guide's buttons are Tab stops that show the kit's focus ring round what they draw,

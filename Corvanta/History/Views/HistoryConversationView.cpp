@@ -21,6 +21,7 @@
 #include "History/AttachmentIntake.h"
 #include "History/Views/HistoryStyle.h"
 #include "Kit/ColorHelpers.h"
+#include "Kit/Views/KitAccessibility.h"
 #include "Kit/Views/KitControls.h"
 #include "Kit/Views/KitPainting.h"
 #include "Platform/FilePicker.h"
@@ -283,6 +284,8 @@ std::vector<HistoryMessageBubble*> HistoryConversationTurn::bubbles() const {
 }
 
 void HistoryConversationTurn::rebuild() {
+    // The tick is named by the message it ticks.
+    nameForTools(*tick_, qt(historyRowPreview(entry_.inputText)));
     auto* column = static_cast<QVBoxLayout*>(content_->layout());
     while (QLayoutItem* item = column->takeAt(0)) {
         delete item->widget();
@@ -450,6 +453,8 @@ HistoryConversationView::HistoryConversationView(std::shared_ptr<HistoryConversa
 
     // Conversation.
     scroll_ = new QScrollArea(this);
+    // A Tab stop, from which the arrow and page keys scroll the conversation.
+    scroll_->setAccessibleName(english ? QStringLiteral("Conversation") : QStringLiteral("对话"));
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -482,6 +487,7 @@ HistoryConversationView::HistoryConversationView(std::shared_ptr<HistoryConversa
     replyColumn->addLayout(attachmentSlot_);
     editor_ = new ReplyEditor(reply);
     editor_->setPlaceholder(english ? QStringLiteral("Type a reply...") : QStringLiteral("输入回复..."));
+    editor_->setAccessibleName(english ? QStringLiteral("Reply") : QStringLiteral("回复"));
     connect(editor_, &QPlainTextEdit::textChanged, this,
             [this] { model_->setReplyInput(editor_->toPlainText().toStdString()); });
     replyColumn->addWidget(editor_);

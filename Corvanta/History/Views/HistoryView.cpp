@@ -226,6 +226,7 @@ HistoryView::HistoryView(const DashboardContext& context, QWidget* parent)
 
     leftStack_ = new QStackedWidget(left);
     list_ = new QListView(leftStack_);
+    list_->setAccessibleName(QStringLiteral("应用"));
     list_->setFrameShape(QFrame::NoFrame);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);

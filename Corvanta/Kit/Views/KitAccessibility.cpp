@@ -33,6 +33,7 @@ constexpr const char* kKeyboardFocusProperty = "corvantaKeyboardFocus";
 constexpr const char* kToggleButtonProperty = "corvantaToggleButton";
 constexpr const char* kChoiceButtonProperty = "corvantaChoiceButton";
 constexpr const char* kNamedWindowProperty = "corvantaNamedWindow";
+constexpr const char* kGroupProperty = "corvantaGroup";
 
 // Whether Qt's own widgets stand between `object` and QAbstractButton (a push button, a check box
 // and the like have their own interfaces); the kit's buttons derive from it directly.
@@ -270,6 +271,8 @@ QAccessibleInterface* kitAccessibleFactory(const QString& /*className*/, QObject
     if (auto* sheet = qobject_cast<SheetOverlay*>(object)) return new QAccessibleWidget(sheet, QAccessible::Dialog);
     if (auto* window = qobject_cast<QWidget*>(object); window != nullptr && window->property(kNamedWindowProperty).toBool())
         return new QAccessibleWidget(window, QAccessible::Window);
+    if (auto* group = qobject_cast<QWidget*>(object); group != nullptr && group->property(kGroupProperty).toBool())
+        return new QAccessibleWidget(group, QAccessible::Grouping);
     if (auto* button = qobject_cast<QAbstractButton*>(object);
         button != nullptr && (paintsItsOwnButton(*button) || button->property(kToggleButtonProperty).toBool())) {
         return new PaintedButtonAccessible(button);
@@ -658,19 +661,32 @@ void announceNameChange(QWidget& widget) {
     QAccessible::updateAccessibility(&event);
 }
 
-void nameWindow(QWidget& window, const QString& name) {
+namespace {
+// Gives `widget` the kit's interface of `role`, marked by `property`: an interface Qt made for it
+// before (while it was being built) answers as a plain widget, so the next question makes one anew.
+void exposeWithRole(QWidget& widget, const char* property, QAccessible::Role role) {
     installKitAccessibility();
-    nameForTools(window, name);
-    window.setProperty(kNamedWindowProperty, true);
-    // An interface Qt made for the window while it was being built answers as a plain widget: the
-    // next question makes one as a window.
-    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(&window);
-        made != nullptr && made->role() != QAccessible::Window)
+    if (widget.property(property).toBool()) return;
+    widget.setProperty(property, true);
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(&widget);
+        made != nullptr && made->role() != role)
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+}
+}  // namespace
+
+void nameWindow(QWidget& window, const QString& name) {
+    exposeWithRole(window, kNamedWindowProperty, QAccessible::Window);
+    nameForTools(window, name);
 }
 
 void nameForTools(QWidget& widget, const QString& name) {
     if (widget.accessibleName() != name) widget.setAccessibleName(name);
+}
+
+void nameGroup(QWidget& group, const QString& name, const QString& description) {
+    exposeWithRole(group, kGroupProperty, QAccessible::Grouping);
+    nameForTools(group, name);
+    if (group.accessibleDescription() != description) group.setAccessibleDescription(description);
 }
 
 bool actsForTools(const QWidget& control) { return control.isEnabled() && control.isVisible(); }

@@ -109,6 +109,12 @@ void nameWindow(QWidget& window, const QString& name);
 // that sets its names on each refresh would flood a screen reader at every keystroke).
 void nameForTools(QWidget& widget, const QString& name);
 
+// Makes `group` a group to assistive tools (a panel on AT-SPI) named `name` and described by
+// `description`, such as the step a guide shows: a screen reader reads the group's name as the
+// focus enters it. Call it again as they change; assistive tools hear only of a name or a
+// description that differs from the one the group has.
+void nameGroup(QWidget& group, const QString& name, const QString& description);
+
 // Whether an assistive tool's action on `control` may run: it is enabled and shown to the user
 // (itself and every widget above it, up to its window, shown). A control on a page or step that is
 // not shown, or in a hidden window, takes no action and offers none.

@@ -375,6 +375,14 @@ void PermissionsGuideCard::goToStep(int index) {
     const QPixmap incoming = snapshot(*stepBlock_);
     stepBlock_->hide();
     transition_->start(stepBlock_->geometry(), outgoing, incoming);
+    // The focus stays on the button pressed (or the one that leads on), so a screen reader hears of
+    // the new step through an announcement.
+    announce(*this, stepAnnouncement());
+}
+
+QString PermissionsGuideCard::stepAnnouncement() const {
+    const GuideStep step = currentStep();
+    return counter_->text() + QStringLiteral(", ") + step.title + QStringLiteral(", ") + step.description;
 }
 
 // ---- Step transition -------------------------------------------------------------------------
@@ -433,6 +441,9 @@ void PermissionsGuideCard::showStep() {
     pulse_->setIcon(step.icon);
     stepTitle_->setText(step.title);
     stepDescription_->setText(step.description);
+    // The step is a group named by its title: the focus entering it (its Open Settings) reads the
+    // title with the button.
+    nameGroup(*stepBlock_, step.title, step.description);
     const std::pair<QWidget*, bool> buttons[] = {
         {back_, stepIndex_ >= 1}, {next_, stepIndex_ <= 1}, {finish_, stepIndex_ > 1}};
     for (const auto& [button, shown] : buttons) {

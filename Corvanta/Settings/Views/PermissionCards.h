@@ -140,7 +140,9 @@ private:
 
 // The three-step walk-through of the permissions (accessibility, screen recording, microphone) with
 // a step counter, the step's open-settings button and back / next / finish. Texts come from the
-// interface language; finish calls `onDismiss` and changes nothing else.
+// interface language; finish calls `onDismiss` and changes nothing else. To assistive tools the step
+// is a group named by its title and described by its text, and a step change by Back or Next is
+// announced.
 class PermissionsGuideCard : public GlassCardBackground {
     Q_OBJECT
 
@@ -168,6 +170,8 @@ public:
     QWidget* stepBlock() const { return stepBlock_; }
     SlideTransition* transition() const { return transition_; }
     QString counterText() const;
+    // What assistive tools hear as the step changes: the counter, the step's title and its text.
+    QString stepAnnouncement() const;
     // The clock of the pulse and of the step transition.
     void setClock(KitClock clock);
 
