@@ -144,7 +144,7 @@ bool idmapForCommand(const std::vector<std::string>& folders) {
         return false;
     }
     for (const std::string& folder : folders) {
-        const FileDescriptor at(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        const FileDescriptor at(openWithoutLinks(folder.c_str(), O_DIRECTORY));
         if (at.get() < 0) return false;
         const FileDescriptor idmapped(idmapInPlace(at.get(), namespaces.mounts));
         if (idmapped.get() < 0) return false;

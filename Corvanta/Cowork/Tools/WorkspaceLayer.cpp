@@ -243,21 +243,17 @@ void countNames(int folder, int depth, std::map<FileIdentity, nlink_t>& counts) 
     const std::optional<std::vector<FolderEntry>> entries = entriesIn(folder);
     if (!entries || depth >= kMaxWalkDepth) return;
     for (const FolderEntry& entry : *entries) {
-        if (entry.type == DT_DIR) {
-            const FileDescriptor inner(openOnSameMount(folder, entry.name));
-            if (inner) countNames(inner.get(), depth + 1, counts);
-            continue;
-        }
+        // A folder the listing named as one needs no look; a regular or unknown entry does.
         struct stat info {};
-        if ((entry.type != DT_REG && entry.type != DT_UNKNOWN) ||
-            ::fstatat(folder, entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (entry.type != DT_DIR && ((entry.type != DT_REG && entry.type != DT_UNKNOWN) ||
+                                     ::fstatat(folder, entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)) {
             continue;
         }
-        if (S_ISREG(info.st_mode) && info.st_nlink > 1) {
-            ++counts[{info.st_dev, info.st_ino}];
-        } else if (S_ISDIR(info.st_mode)) {
+        if (entry.type == DT_DIR || S_ISDIR(info.st_mode)) {
             const FileDescriptor inner(openOnSameMount(folder, entry.name));
             if (inner) countNames(inner.get(), depth + 1, counts);
+        } else if (S_ISREG(info.st_mode) && info.st_nlink > 1) {
+            ++counts[{info.st_dev, info.st_ino}];
         }
     }
 }
