@@ -179,6 +179,9 @@ private:
     fs::path logsFolder_;
     WorkspaceAccess workspace_;
     InitialFiles initialFiles_;
+    // The backup the run made before its first tool call, held open: the terminal keeps there the
+    // state a file had before the run first changed it.
+    std::shared_ptr<const HeldBackup> runBackup_;
 
     std::string trimmedTask_;
     std::string focusTask_;
@@ -288,6 +291,7 @@ void CoworkRun::prepareWorkingPrompt() {
     std::string backupError;
     try {
         backup = tools_.createWorkspaceBackup(workspace_.url);
+        runBackup_ = backup->held;
     } catch (const std::exception& error) {
         backupError = error.what();
     }
@@ -451,7 +455,7 @@ std::optional<CoworkResult> CoworkRun::handleToolCall(const ToolCall& call, cons
         }
     }
     const ToolResult result =
-        tools_.executeTool(action, call.arguments, workspace_.url, switches_.webSearch, english_, stop_);
+        tools_.executeTool(action, call.arguments, workspace_.url, switches_.webSearch, english_, stop_, runBackup_);
     return afterTool(action, call.arguments, argumentsText, signature, result);
 }
 

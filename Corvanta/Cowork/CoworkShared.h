@@ -3,10 +3,13 @@
 // What the Vodiro agent's run loop and its tools share: the agent's error type, its fixed limits,
 // the small text and file helpers both sides call, and the records that pass between them.
 
+#include "Foundation/FileDescriptor.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -116,11 +119,20 @@ struct ToolSwitches {
 
 enum class ImageCategory { person, landscape, document, object, other };
 
+// A backup folder held open from its making on (O_PATH): what keeps the earlier state of files for
+// the run that made it, whatever is made or renamed under ".cowork/backup" meanwhile.
+struct HeldBackup {
+    std::filesystem::path url;
+    FileDescriptor folder;
+};
+
 struct WorkspaceBackupResult {
     std::filesystem::path url;
     int copiedCount = 0;
     int skippedCount = 0;
     std::vector<std::string> errors;
+    // The new folder itself, open.
+    std::shared_ptr<const HeldBackup> held;
 };
 
 // What one tool call returns: its result text (tool failures are texts beginning "Error: ") and

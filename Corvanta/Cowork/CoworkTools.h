@@ -44,10 +44,11 @@ public:
     virtual bool isActionAllowed(std::string_view action, const ToolSwitches& switches) const = 0;
 
     // Runs one tool call. Tool failures come back as texts beginning "Error: "; a thrown error
-    // ends the run. `action` is trimmed and lower-cased by the caller.
+    // ends the run. `action` is trimmed and lower-cased by the caller. `runBackup` is the backup the
+    // run made before its first call (none when it could not make one).
     virtual ToolResult executeTool(std::string_view action, const nlohmann::json& arguments,
                                    const std::filesystem::path& workspace, bool webSearchEnabled, bool isEnglish,
-                                   std::stop_token stop) = 0;
+                                   std::stop_token stop, const std::shared_ptr<const HeldBackup>& runBackup) = 0;
 
     // The cleaned argument resolved inside the workspace. Throws CoworkError(invalidPath) for an
     // empty argument and CoworkError(pathOutsideWorkspace) for anything outside.

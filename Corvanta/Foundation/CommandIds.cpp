@@ -134,22 +134,11 @@ bool commandIdsServe(const std::vector<std::filesystem::path>& writable) {
     return true;
 }
 
-bool idmapForCommand(const std::vector<std::string>& folders) {
-    const CommandIdNamespaces& namespaces = commandIdNamespaces();
-    if (namespaces.mounts < 0) return false;
-    // A mount namespace of the thread's own (unsharing it unshares the thread's root and working
-    // folder too), private, so that nothing mounted in it reaches the process's.
-    if (syscall(SYS_unshare, CLONE_NEWNS) != 0 ||
-        syscall(SYS_mount, "none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-        return false;
-    }
-    for (const std::string& folder : folders) {
-        const FileDescriptor at(openWithoutLinks(folder.c_str(), O_DIRECTORY));
-        if (at.get() < 0) return false;
-        const FileDescriptor idmapped(idmapInPlace(at.get(), namespaces.mounts));
-        if (idmapped.get() < 0) return false;
-    }
-    return true;
+bool shedRootsPowers() {
+    // The C library's calls would change every thread's credentials; the system calls change this
+    // one's. The groups first: shedding them takes a capability.
+    return syscall(SYS_setgroups, 0, nullptr) == 0 && syscall(SYS_setresgid, 0, 0, 0) == 0 && dropCapabilities() &&
+           syscall(SYS_prctl, PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0;
 }
 
 bool takeCommandIds() {
@@ -160,11 +149,14 @@ bool takeCommandIds() {
            syscall(SYS_setresuid, id, id, id) == 0 && syscall(SYS_prctl, PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0;
 }
 
-int idmapInPlace(int fd, int userNamespace) {
+namespace {
+
+// Lays a copy of the mount of the folder `fd` names, with `attributes`, over that very folder.
+int cloneInPlace(int fd, IdmapAttributes attributes) {
     const int tree =
         static_cast<int>(syscall(SYS_open_tree, fd, "", kOpenTreeClone | kOpenTreeCloexec | AT_EMPTY_PATH));
     if (tree < 0) return -1;
-    if (idmapTree(tree, userNamespace) &&
+    if (syscall(SYS_mount_setattr, tree, "", AT_EMPTY_PATH, &attributes, sizeof attributes) == 0 &&
         syscall(SYS_move_mount, tree, "", fd, "", kMoveMountFromEmptyPath | kMoveMountToEmptyPath) == 0) {
         return tree;
     }
@@ -172,6 +164,21 @@ int idmapInPlace(int fd, int userNamespace) {
     syscall(SYS_close, tree);
     errno = error;
     return -1;
+}
+
+}  // namespace
+
+int idmapInPlace(int fd, int userNamespace) {
+    IdmapAttributes attributes;
+    attributes.set = kMountIdmap;
+    attributes.userNamespaceFd = static_cast<std::uint64_t>(userNamespace);
+    return cloneInPlace(fd, attributes);
+}
+
+int readOnlyInPlace(int fd) {
+    IdmapAttributes attributes;
+    attributes.set = kMountReadOnly;
+    return cloneInPlace(fd, attributes);
 }
 
 bool bindIdmapped(int fd, const char* target, int userNamespace, bool idmap) {

@@ -8,8 +8,8 @@
 // read (a key made in /etc while it runs, a file system mounted under /opt at any time) the
 // kernel refuses it, with no cover laid. Where the kernel or a folder's file system cannot do
 // this, the command runs as root with the covers of root-only entries, as before. What acts for
-// such a command afterwards (the carry-over of its layer) may take its rights on a thread.
-// Used only by Subprocess.cpp, ConfinedSpawn.cpp and ConfinedView.cpp.
+// such a command afterwards (the carry-over of its layer) takes its rights on a thread.
+// Used only by Subprocess.cpp, ConfinedSpawn.cpp, ConfinedView.cpp and LayerDeputy.cpp.
 
 #include <filesystem>
 #include <string>
@@ -38,12 +38,15 @@ bool commandIdsAvailable();
 // ids are available and every folder's file system takes an idmap (probed once per file system).
 bool commandIdsServe(const std::vector<std::filesystem::path>& writable);
 
-// The rights of root's commands under the command id, taken by the calling thread alone and for
-// good, in two steps. First a private mount namespace of its own in which each folder (a canonical
-// path) is an idmapped copy of its mount, as a command's writable folders are; then the command id
-// as all its ids, without supplementary groups or capabilities. False when a step failed: the
-// thread must then act on nothing.
-bool idmapForCommand(const std::vector<std::string>& folders);
+// What acts for root's command afterwards: the calling thread alone keeps root's ids but sheds, for
+// good, every supplementary group and every capability (effective, permitted, inheritable, ambient
+// and the bounding set, so that not even an exec gives them back). Root without capabilities owns
+// root's files and no one else's, as the command owned them through its idmapped folders. False
+// (errno set) when a step failed: the thread must then act on nothing.
+bool shedRootsPowers();
+// The command id as all the calling thread's ids, without supplementary groups, and so without
+// capabilities, for good: what acts for the command in its own view (the layer's deputy) looks at
+// the idmapped folders as the command does. False (errno set) when a step failed.
 bool takeCommandIds();
 
 // ---- System calls only, for the keeper and the program between the clone and the exec.
@@ -51,6 +54,9 @@ bool takeCommandIds();
 // Puts an idmapped copy (`userNamespace`) of the mount of the folder `fd` names over that very
 // folder. Returns the new mount's top, open (close-on-exec), or -1 with errno set.
 int idmapInPlace(int fd, int userNamespace);
+// Puts a read-only copy of the mount of the folder `fd` names over that very folder. Returns the new
+// mount's top, open (close-on-exec), or -1 with errno set.
+int readOnlyInPlace(int fd);
 // Mounts a copy of what `fd` names, with the mounts beneath it, at `target`, its top mount
 // idmapped through `userNamespace` unless `idmap` is false.
 bool bindIdmapped(int fd, const char* target, int userNamespace, bool idmap);

@@ -271,13 +271,14 @@ bool enterMountNamespace() {
 // the plan names the folder's identity), and the overlay laid over that very folder. Metadata-only
 // copies stay off, so every change is a whole file, a whiteout, an opaque folder or a renamed
 // folder in upper. Where the keeper is privileged (trusted extended attributes), folders that were
-// there before can be renamed (redirects) and hard links keep their identity when copied up (the
-// inode index); in a user namespace the kernel allows neither, and where the upper file system
-// cannot take them the overlay is mounted without.
+// there before can be renamed (redirects); in a user namespace the kernel allows none, and where
+// the upper file system cannot take them the overlay is mounted without. The overlay keeps no
+// inode index: a file with several names is copied up by the name it is changed through alone, so
+// its other names keep what they had, in the program's view as in the workspace afterwards.
 // Whether the keeper's layer was mounted with redirects (the program, a copy of the keeper, reads it).
 bool layerRedirects = false;
 
-constexpr const char* kLayerFeatures = ",redirect_dir=on,index=on,metacopy=off,xino=off";
+constexpr const char* kLayerFeatures = ",redirect_dir=on,index=off,metacopy=off,xino=off";
 constexpr const char* kPlainLayerFeatures = ",redirect_dir=off,index=off,metacopy=off,xino=off";
 
 // The layer's three folders, open (-1 where not), closed with the object.
@@ -394,6 +395,31 @@ int openLaidLayer(const char* path) {
     return -1;
 }
 
+// Shows the layer's top-level folders plan.layerReadOnly read-only: each, where it is a folder, gets
+// a read-only copy of its mount laid over itself, which the program can neither change, rename nor
+// remove. After the view and the read-only mounts, whose writable folders' flags are cleared.
+bool protectLayerEntries(const KeeperPlan& plan) {
+    if (plan.layerReadOnly == nullptr) return true;
+    const int layer = openLaidLayer(plan.layerFolder);
+    // Nothing to protect where the layer is not there at all (a view that does not show it).
+    if (layer < 0) return errno == ENOENT;
+    bool protectedAll = true;
+    for (const char* const* name = plan.layerReadOnly; *name != nullptr && protectedAll; ++name) {
+        const int entry =
+            static_cast<int>(syscall(SYS_openat, layer, *name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (entry < 0) {
+            protectedAll = errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
+            continue;
+        }
+        const int laid = readOnlyInPlace(entry);
+        protectedAll = laid >= 0;
+        if (laid >= 0) syscall(SYS_close, laid);
+        syscall(SYS_close, entry);
+    }
+    syscall(SYS_close, layer);
+    return protectedAll;
+}
+
 // A read-only /proc of the keeper's PID namespace over the caller's: it lists only the program's
 // own processes.
 bool mountOwnProc() {
@@ -492,7 +518,9 @@ bool installFilter(const sock_filter* filter, unsigned short length) {
 // notification is left without the deputy (true); false when the listener, once made, cannot be
 // sent (the kernel would then refuse every rename with ENOSYS).
 bool handOverRenames(const KeeperPlan& plan) {
-    const sock_fprog program{plan.deputyFilterLength, const_cast<sock_filter*>(plan.deputyFilter)};
+    const sock_fprog program =
+        layerRedirects ? sock_fprog{plan.deputyLinkFilterLength, const_cast<sock_filter*>(plan.deputyLinkFilter)}
+                       : sock_fprog{plan.deputyFilterLength, const_cast<sock_filter*>(plan.deputyFilter)};
     if (syscall(SYS_prctl, PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
     const long listener = syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &program);
     if (listener < 0) return true;
@@ -578,7 +606,8 @@ bool moveDescriptor(int from, int to) {
     if (!dropCapabilities()) fail(LaunchStep::capabilities);
     if (plan.filter != nullptr && !installFilter(plan.filter, plan.filterLength)) fail(LaunchStep::filter);
     if (plan.deputyFd >= 0) {
-        if (plan.layerFolder != nullptr && !layerRedirects && plan.deputyFilter != nullptr && !handOverRenames(plan))
+        if (plan.layerFolder != nullptr && plan.deputyFilter != nullptr && plan.deputyLinkFilter != nullptr &&
+            !handOverRenames(plan))
             fail(LaunchStep::filter);
         syscall(SYS_close, plan.deputyFd);
     }
@@ -727,6 +756,7 @@ bool succeeded(pid_t pid) {
             procSelf = false;
         }
     }
+    if (plan.layerFolder != nullptr && !protectLayerEntries(plan)) fail(LaunchStep::layer);
     if (plan.layerFolder != nullptr && plan.rulesetFd >= 0) {
         // Nothing to allow where the layer is not there at all (a view that does not show it).
         const int layer = openLaidLayer(plan.layerFolder);
@@ -769,6 +799,26 @@ bool succeeded(pid_t pid) {
     // In a namespace of its own the keeper's end takes every process in it along.
     if (plan.namespaceKind == NamespaceKind::none) killDescendants(self, program);
     rawExit(0);
+}
+
+int makeFolderRuleset(const std::vector<int>& folders) {
+    const long abi = landlockAbiVersion();
+    if (abi <= 0) return -1;
+    const std::uint64_t granted =
+        supportedRights(abi, kWriteRights | kReadRights | LANDLOCK_ACCESS_FS_REFER | LANDLOCK_ACCESS_FS_TRUNCATE);
+    RulesetAttributes attributes;
+    attributes.handledAccessFs = granted | supportedRights(abi, kDeviceRights | LANDLOCK_ACCESS_FS_IOCTL_DEV);
+    const int ruleset =
+        static_cast<int>(syscall(SYS_landlock_create_ruleset, &attributes, sizeof attributes.handledAccessFs, 0));
+    if (ruleset < 0) return -1;
+    fcntl(ruleset, F_SETFD, FD_CLOEXEC);
+    for (const int folder : folders) {
+        if (!addRuleAt(ruleset, folder, granted)) {
+            ::close(ruleset);
+            return -2;
+        }
+    }
+    return ruleset;
 }
 
 pid_t startKeeper(const KeeperPlan& plan) {
@@ -885,16 +935,18 @@ std::vector<sock_filter> systemCallFilter(const FilterRules& rules) {
     return writer.finish();
 }
 
-std::vector<sock_filter> deputyFilter() {
+std::vector<sock_filter> deputyFilter(bool renames) {
     FilterWriter writer;
     writer.load(offsetof(seccomp_data, arch));
     writer.jumpIfEqual(kNativeArchitecture, FilterWriter::native);
     writer.jumpIfEqual(kCompatArchitecture, FilterWriter::compat);
     writer.jump(FilterWriter::allow);
 
-    std::vector<std::uint32_t> native = {SYS_renameat, SYS_renameat2, SYS_linkat};
+    std::vector<std::uint32_t> native = {SYS_linkat};
+    if (renames) native.insert(native.end(), {SYS_renameat, SYS_renameat2});
 #ifdef SYS_rename
-    native.insert(native.end(), {SYS_rename, SYS_link});
+    native.push_back(SYS_link);
+    if (renames) native.push_back(SYS_rename);
 #endif
     writer.place(FilterWriter::native);
     writer.load(offsetof(seccomp_data, nr));
@@ -906,10 +958,9 @@ std::vector<sock_filter> deputyFilter() {
 
     writer.place(FilterWriter::compat);
     writer.load(offsetof(seccomp_data, nr));
-    for (const std::uint32_t number :
-         {i386Calls::kRename, i386Calls::kRenameat, i386Calls::kRenameat2, i386Calls::kLink, i386Calls::kLinkat}) {
-        writer.jumpIfEqual(number, FilterWriter::notify);
-    }
+    std::vector<std::uint32_t> compat = {i386Calls::kLink, i386Calls::kLinkat};
+    if (renames) compat.insert(compat.end(), {i386Calls::kRename, i386Calls::kRenameat, i386Calls::kRenameat2});
+    for (const std::uint32_t number : compat) writer.jumpIfEqual(number, FilterWriter::notify);
     writer.jump(FilterWriter::allow);
 
     writer.place(FilterWriter::allow);

@@ -95,6 +95,9 @@ struct KeeperPlan {
     const char* layerFolder = nullptr;
     const char* layerUpper = nullptr;
     const char* layerWork = nullptr;
+    // The layer's top-level folders the program sees read-only (Confinement::Layer::readOnly; the
+    // array ends with nullptr); nullptr for none.
+    const char* const* layerReadOnly = nullptr;
     std::uint64_t layerRights = 0;
     bool layerIdentity = false;
     dev_t layerDevice = 0;
@@ -144,12 +147,15 @@ struct KeeperPlan {
     const sock_filter* filter = nullptr;
     unsigned short filterLength = 0;
 
-    // With a layer: the program's end of a socket pair (made before the start) over which, where
-    // the layer was mounted without redirects, it sends the caller the listener of the filter
-    // `deputyFilter` (deputyFilter()) before its exec, for the layer's deputy. -1: none.
+    // With a layer: the program's end of a socket pair (made before the start) over which it sends
+    // the caller the listener of a filter before its exec, for the layer's deputy: where the layer
+    // was mounted without redirects `deputyFilter` (deputyFilter(true): renames and links), else
+    // `deputyLinkFilter` (deputyFilter(false): links). -1: none.
     int deputyFd = -1;
     const sock_filter* deputyFilter = nullptr;
     unsigned short deputyFilterLength = 0;
+    const sock_filter* deputyLinkFilter = nullptr;
+    unsigned short deputyLinkFilterLength = 0;
 
     // Root's command under the command id (CommandIds.h): the user namespace whose idmap the
     // layer's folders, the view's writable and bound folders and its private folders get, and the
@@ -203,9 +209,9 @@ struct DescriptorMessage {
     DescriptorMessage& operator=(const DescriptorMessage&) = delete;
 };
 
-// The filter that hands the program's renames and links to the layer's deputy (seccomp user
-// notification), installed where the layer has no redirects.
-std::vector<sock_filter> deputyFilter();
+// The filter that hands the program's links, and with `renames` its renames, to the layer's deputy
+// (seccomp user notification): renames where the layer has no redirects.
+std::vector<sock_filter> deputyFilter(bool renames);
 
 // What the system-call filter refuses besides what every confined program is refused (the
 // keyrings, and changing mounts through the new mount interface, which Landlock does not govern).
@@ -238,6 +244,10 @@ struct RulesetRights {
     std::uint64_t deviceIoctl = 0;
 };
 int makeRuleset(const Confinement& confinement, RulesetRights& rights);
+// A Landlock ruleset (close-on-exec) that grants reading, writing, renaming and removing beneath
+// the open folders `folders` and nothing anywhere else (no device is made anywhere); -1 when the
+// kernel has no Landlock, -2 when a rule could not be added.
+int makeFolderRuleset(const std::vector<int>& folders);
 
 // ---- System calls only, for the keeper and the program between the clone and the exec.
 

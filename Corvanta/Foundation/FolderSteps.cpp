@@ -19,8 +19,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace corvanta {
@@ -95,6 +97,113 @@ int changeModeOf(int descriptor, mode_t mode) {
 
 bool giveOwner(int folder, const std::string& name, const struct stat& info, mode_t bits) {
     return (info.st_mode & bits) == bits || changeMode(folder, name, (info.st_mode & 07777) | bits) == 0;
+}
+
+int copyFileData(int from, int to, off_t size, blkcnt_t blocks, const std::function<bool()>& going) {
+    constexpr off_t kPiece = off_t{8} << 20;
+    const auto sendPiece = [from, to](off_t at, off_t until) -> int {
+        while (at < until) {
+            const ssize_t sent = ::sendfile(to, from, &at, static_cast<std::size_t>(until - at));
+            if (sent < 0 && errno == EINTR) continue;
+            if (sent < 0) return errno;
+            if (sent == 0) return ::ftruncate(to, at) == 0 ? 0 : errno;  // the file shrank meanwhile
+        }
+        return 0;
+    };
+    // A file whose blocks hold all of it has no holes to look for (most files).
+    const bool sparse = blocks * 512 < size;
+    for (off_t offset = 0; offset < size;) {
+        if (offset > 0 && going && !going()) return ECANCELED;
+        off_t data = offset;
+        off_t hole = size;
+        if (sparse) {
+            data = ::lseek(from, offset, SEEK_DATA);
+            if (data < 0 && errno == ENXIO) break;  // only a hole is left
+            if (data < 0) data = offset;
+            if (data >= size) break;
+            hole = ::lseek(from, data, SEEK_HOLE);
+            if (hole <= data || hole > size) hole = size;
+            if (::lseek(to, data, SEEK_SET) < 0) return errno;
+        }
+        const off_t piece = std::min(hole, data + kPiece);
+        if (const int error = sendPiece(data, piece); error != 0) return error;
+        offset = piece;
+    }
+    return ::ftruncate(to, size) == 0 ? 0 : errno;
+}
+
+namespace {
+
+// The thread's own /proc link to a descriptor: the extended-attribute calls take no O_PATH
+// descriptor, but follow this link to the very entry it stands for.
+std::string descriptorLink(int descriptor) { return "/proc/thread-self/fd/" + std::to_string(descriptor); }
+
+bool travels(std::string_view name, bool overlayUsesUserAttributes) {
+    if (name == "system.posix_acl_access" || name == "system.posix_acl_default") return true;
+    if (!name.starts_with("user.")) return false;
+    return !overlayUsesUserAttributes || !name.starts_with("user.overlay.");
+}
+
+}  // namespace
+
+std::optional<ExtendedAttributes> carriedAttributes(int descriptor, bool overlayUsesUserAttributes) {
+    const std::string link = descriptorLink(descriptor);
+    std::vector<char> names;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const ssize_t length = ::listxattr(link.c_str(), nullptr, 0);
+        if (length < 0) {
+            if (errno == ENOTSUP) return ExtendedAttributes{};
+            return std::nullopt;
+        }
+        names.resize(static_cast<std::size_t>(length));
+        const ssize_t listed = length == 0 ? 0 : ::listxattr(link.c_str(), names.data(), names.size());
+        if (listed >= 0) {
+            names.resize(static_cast<std::size_t>(listed));
+            break;
+        }
+        if (errno != ERANGE) return std::nullopt;
+        names.clear();
+    }
+    ExtendedAttributes attributes;
+    for (std::size_t at = 0; at < names.size();) {
+        const std::string name(names.data() + at);
+        at += name.size() + 1;
+        if (!travels(name, overlayUsesUserAttributes)) continue;
+        std::string value;
+        ssize_t length = -1;
+        for (int attempt = 0; attempt < 4 && length < 0; ++attempt) {
+            length = ::getxattr(link.c_str(), name.c_str(), nullptr, 0);
+            if (length < 0) break;
+            value.resize(static_cast<std::size_t>(length));
+            length = length == 0 ? 0 : ::getxattr(link.c_str(), name.c_str(), value.data(), value.size());
+            if (length < 0 && errno != ERANGE) break;
+        }
+        if (length < 0) {
+            if (errno == ENODATA) continue;  // removed meanwhile
+            return std::nullopt;
+        }
+        value.resize(static_cast<std::size_t>(length));
+        attributes.emplace_back(name, std::move(value));
+    }
+    std::sort(attributes.begin(), attributes.end());
+    return attributes;
+}
+
+int setCarriedAttributes(int descriptor, const ExtendedAttributes& wanted, bool overlayUsesUserAttributes) {
+    const std::optional<ExtendedAttributes> present = carriedAttributes(descriptor, overlayUsesUserAttributes);
+    if (!present) return errno;
+    if (*present == wanted) return 0;
+    const std::string link = descriptorLink(descriptor);
+    for (const auto& [name, value] : *present) {
+        const bool kept =
+            std::any_of(wanted.begin(), wanted.end(), [&name](const auto& item) { return item.first == name; });
+        if (!kept && ::removexattr(link.c_str(), name.c_str()) != 0 && errno != ENODATA) return errno;
+    }
+    for (const auto& [name, value] : wanted) {
+        const bool same = std::find(present->begin(), present->end(), std::pair(name, value)) != present->end();
+        if (!same && ::setxattr(link.c_str(), name.c_str(), value.data(), value.size(), 0) != 0) return errno;
+    }
+    return 0;
 }
 
 bool walkOpeningUp(int top, mode_t bits, bool giveBack,

@@ -10,9 +10,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 namespace corvanta {
 
@@ -43,6 +45,24 @@ int changeModeOf(int descriptor, mode_t mode);
 // Gives the owner `bits` on the folder `name` of the open folder `folder` (whose status is `info`)
 // where a command took them away; never through a link. False when they cannot be given.
 bool giveOwner(int folder, const std::string& name, const struct stat& info, mode_t bits);
+
+// Copies the bytes of the regular file open as `from` (`size` bytes, `blocks` 512-byte blocks on
+// disk) into the empty file open for writing as `to`, a piece of at most 8 MiB at a time, asking
+// `going` (when set) before every piece after the first. Only the parts that hold data are copied,
+// as `mv` does between file systems: a sparse file stays sparse. 0, or an errno value (ECANCELED
+// when `going` said no).
+int copyFileData(int from, int to, off_t size, blkcnt_t blocks, const std::function<bool()>& going = {});
+
+// The extended attributes that travel with a file or folder: the user's own ("user.*") and its
+// ACLs ("system.posix_acl_access", "system.posix_acl_default"); "user.overlay.*" only where they
+// are not an overlay's own marks (`overlayUsesUserAttributes` false). By name, with their values;
+// of the entry an open descriptor (O_PATH too) stands for. nullopt (errno set) where they cannot
+// be read.
+using ExtendedAttributes = std::vector<std::pair<std::string, std::string>>;
+std::optional<ExtendedAttributes> carriedAttributes(int descriptor, bool overlayUsesUserAttributes);
+// Makes the carried attributes of the entry `descriptor` stands for those of `wanted`: sets the
+// missing and different ones and removes those `wanted` lacks. 0, or an errno value.
+int setCarriedAttributes(int descriptor, const ExtendedAttributes& wanted, bool overlayUsesUserAttributes);
 
 enum class TreeStep { skip, enter, stop };
 

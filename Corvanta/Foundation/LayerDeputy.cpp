@@ -1,5 +1,6 @@
 #include "Foundation/LayerDeputy.h"
 
+#include "Foundation/CommandIds.h"
 #include "Foundation/ConfinedSpawn.h"
 #include "Foundation/FileDescriptor.h"
 #include "Foundation/FolderSteps.h"
@@ -32,7 +33,6 @@
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/random.h>
-#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -305,45 +305,9 @@ int openLookedAt(int folder, const char* name, const struct statx& info, int fla
 }
 
 // Copies the file's bytes a piece at a time, asking `going` before each: a command that ends (or
-// is stopped) never waits for a copy of a huge file to finish. Only the parts that hold data are
-// copied, as `mv` does: a sparse file stays sparse (its holes would otherwise fill the disk).
+// is stopped) never waits for a copy of a huge file to finish. A sparse file stays sparse.
 int copyData(int from, int to, const struct statx& info, const std::function<bool()>& going) {
-    constexpr off_t kPiece = off_t{8} << 20;
-    const auto end = static_cast<off_t>(info.stx_size);
-    // A file whose blocks hold all of it has no holes to look for (most files).
-    if (info.stx_blocks * 512 >= info.stx_size) {
-        off_t at = 0;
-        while (at < end) {
-            if (at > 0 && !going()) return ECANCELED;
-            const ssize_t sent = ::sendfile(to, from, &at, static_cast<std::size_t>(std::min(end - at, kPiece)));
-            if (sent < 0 && errno == EINTR) continue;
-            if (sent < 0) return errno;
-            if (sent == 0) return ::ftruncate(to, at) == 0 ? 0 : errno;  // the file shrank meanwhile
-        }
-        return 0;
-    }
-    off_t offset = 0;
-    while (offset < end) {
-        if (!going()) return ECANCELED;
-        off_t data = ::lseek(from, offset, SEEK_DATA);
-        if (data < 0 && errno == ENXIO) break;  // only a hole is left
-        if (data < 0) data = offset;
-        if (data >= end) break;
-        off_t hole = ::lseek(from, data, SEEK_HOLE);
-        if (hole < 0 || hole > end) hole = end;
-        if (hole <= data) hole = end;
-        const off_t piece = std::min(hole, data + kPiece);
-        if (::lseek(to, data, SEEK_SET) < 0) return errno;
-        off_t at = data;
-        while (at < piece) {
-            const ssize_t sent = ::sendfile(to, from, &at, static_cast<std::size_t>(piece - at));
-            if (sent < 0 && errno == EINTR) continue;
-            if (sent < 0) return errno;
-            if (sent == 0) return ::ftruncate(to, at) == 0 ? 0 : errno;  // the file shrank meanwhile
-        }
-        offset = piece;
-    }
-    return ::ftruncate(to, end) == 0 ? 0 : errno;
+    return copyFileData(from, to, static_cast<off_t>(info.stx_size), static_cast<blkcnt_t>(info.stx_blocks), going);
 }
 
 // Whether the deputy can copy the open source folder (list and enter it) and then remove its
@@ -497,9 +461,12 @@ struct LayerDeputy::State {
     int channel = -1;
     int stop = -1;
     std::filesystem::path folder;
-    std::filesystem::path upper;
-    // What the worker confines itself with: the command's Landlock rules and system-call filter.
+    // The overlay's upper folder, opened by the caller (O_PATH).
+    int upper = -1;
+    // What the worker confines itself with: the command's Landlock rules and system-call filter,
+    // and the command id where the program runs under it.
     int ruleset = -1;
+    bool commandId = false;
     std::vector<sock_filter> filter;
     // The program's listener, once received.
     int listener = -1;
@@ -516,7 +483,7 @@ struct LayerDeputy::State {
     int answered = -1;
 
     ~State() {
-        for (const int fd : {channel, stop, ruleset, answered, listener}) {
+        for (const int fd : {channel, stop, upper, ruleset, answered, listener}) {
             if (fd >= 0) ::close(fd);
         }
     }
@@ -586,7 +553,7 @@ std::optional<Job> prepare(int listener, const seccomp_notif& notification) {
 
 // The worker's part, confined as the command is.
 Answer answer(int listener, std::uint64_t notificationId, const Job& job, const std::filesystem::path& folder,
-              const std::filesystem::path& upper, const std::atomic<bool>& stopping, std::atomic<bool>& removing) {
+              int upper, const std::atomic<bool>& stopping, std::atomic<bool>& removing) {
     const Call& call = job.call;
     auto id = notificationId;
     const auto valid = [listener, &id] { return ::ioctl(listener, SECCOMP_IOCTL_NOTIF_ID_VALID, &id) == 0; };
@@ -616,12 +583,12 @@ Answer answer(int listener, std::uint64_t notificationId, const Job& job, const 
     if (!target || !valid()) return kProceed;
     if (!call.rename) {
         // Whether the overlay copied the file up already: its upper folder, looked at without
-        // following links (an O_PATH look, which reads nothing).
-        const FileDescriptor upperFolder(::open(upper.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (!upperFolder) return kProceed;
-        const FileDescriptor copied(openResolved(upperFolder.get(), source->relative, O_PATH,
-                                                 RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV));
-        return !copied && errno == ENOENT ? result(EXDEV) : kProceed;
+        // following links (an O_PATH look, which reads nothing). Where the command could not look
+        // there either, the link is answered as between file systems too: programs then copy.
+        if (upper < 0) return kProceed;
+        const FileDescriptor copied(
+            openResolved(upper, source->relative, O_PATH, RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV));
+        return !copied && (errno == ENOENT || errno == EACCES) ? result(EXDEV) : kProceed;
     }
     // What the overlay can rename itself (a folder the command made) it renames.
     if (::renameat2(source->folder.get(), source->name.c_str(), target->folder.get(), target->name.c_str(),
@@ -636,7 +603,8 @@ Answer answer(int listener, std::uint64_t notificationId, const Job& job, const 
 // Gives the calling thread the command's confinement: its Landlock rules, its system-call filter
 // and no capabilities (each applies to this thread alone). False when one of them fails: the
 // thread then acts on nothing.
-bool confineThisThread(int ruleset, const std::vector<sock_filter>& filter) {
+bool confineThisThread(int ruleset, const std::vector<sock_filter>& filter, bool commandId) {
+    if (commandId && !takeCommandIds()) return false;
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
     if (ruleset >= 0 && ::syscall(SYS_landlock_restrict_self, ruleset, 0) != 0) return false;
     if (!dropCapabilities()) return false;
@@ -647,7 +615,7 @@ bool confineThisThread(int ruleset, const std::vector<sock_filter>& filter) {
 
 // The worker: confines itself, then answers the reader's jobs until the deputy stops.
 void work(const std::shared_ptr<LayerDeputy::State>& state, int listener) {
-    const bool confined = confineThisThread(state->ruleset, state->filter);
+    const bool confined = confineThisThread(state->ruleset, state->filter, state->commandId);
     std::unique_lock lock(state->mutex);
     while (true) {
         state->posted.wait(lock, [&state] { return state->job.has_value() || state->stopping; });
@@ -748,14 +716,15 @@ void run(const std::shared_ptr<LayerDeputy::State>& state) {
 
 }  // namespace
 
-LayerDeputy::LayerDeputy(int channel, std::filesystem::path folder, std::filesystem::path upper, int ruleset,
-                         std::vector<sock_filter> filter)
+LayerDeputy::LayerDeputy(int channel, std::filesystem::path folder, const std::filesystem::path& upper, int ruleset,
+                         std::vector<sock_filter> filter, bool commandId)
     : state_(std::make_shared<State>()) {
     state_->channel = channel;
     state_->stop = ::eventfd(0, EFD_CLOEXEC);
     state_->answered = ::eventfd(0, EFD_CLOEXEC);
     state_->folder = std::move(folder);
-    state_->upper = std::move(upper);
+    state_->upper = ::open(upper.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    state_->commandId = commandId;
     state_->ruleset = ruleset;
     state_->filter = std::move(filter);
     // The threads hold the state too: should they outlive the bound, they still have what they use.

@@ -1,11 +1,12 @@
 #pragma once
 
-// The deputy of a copy-on-write layer that has no redirects (the overlay an unprivileged keeper
-// mounts in its user namespace). Such an overlay cannot rename a folder that was there before the
-// command (rename(2) answers EXDEV), and copying up a hard-linked file gives it a new inode number
-// (a local clone then finds "hardlink different from source"). The program is started under a
-// system-call filter that hands its renames and links to this deputy (seccomp user notification),
-// which runs on two threads of the caller's (below):
+// The deputy of a copy-on-write layer. An overlay without redirects (the one an unprivileged keeper
+// mounts in its user namespace) cannot rename a folder that was there before the command
+// (rename(2) answers EXDEV), and no layer copies up a hard-linked file as the same inode (it keeps
+// no inode index, so that the file's other names keep what they had): a link to it gets a new
+// inode number, and a local clone then finds "hardlink different from source". The program is
+// started under a system-call filter that hands its links, and without redirects its renames, to
+// this deputy (seccomp user notification), which runs on two threads of the caller's (below):
 // - a folder renamed within the layer that the overlay cannot move is copied (files, folders,
 //   links, pipes and sockets, with their modes and times) under a name of its own
 //   (Confinement::Layer::kMovingPrefix) beside the target, renamed into place and then removed, as
@@ -20,9 +21,9 @@
 // The deputy has the command's rights and no more: a reader thread, with the caller's rights,
 // receives the notifications and reads the paths from the program's memory and its root and
 // working folder from /proc's links (it looks up no name the command controls); a worker thread,
-// which has given itself the command's Landlock rules, its system-call filter and no capabilities
-// (each of these applies to that thread alone), looks the paths up in the program's root and
-// does all the work. A race or a link then reaches only what the command itself can reach.
+// which has given itself the command's Landlock rules, its system-call filter, no capabilities and,
+// for root's command under its own id, that id (each of these applies to that thread alone), looks the paths up in the
+// program's root and does all the work. A race or a link then reaches only what the command itself can reach.
 // Everything else, and everything not wholly inside the layer as the program sees it, is left to
 // the kernel, which makes the call as the program, under its Landlock rules and mounts. The deputy
 // resolves the program's paths only in the program's own root (the command's view: a link there
@@ -42,11 +43,12 @@ class LayerDeputy {
 public:
     // `channel`: the caller's end of the socket pair over which the program sends its listener (the
     // deputy owns it). `folder`: the layer's folder as the program sees it (and as the caller does,
-    // beneath the overlay); `upper`: the overlay's upper folder. `ruleset` (owned; -1 none) and
-    // `filter`: the command's Landlock ruleset, which the keeper completes before the program
-    // starts, and its system-call filter.
-    LayerDeputy(int channel, std::filesystem::path folder, std::filesystem::path upper, int ruleset,
-                std::vector<sock_filter> filter);
+    // beneath the overlay); `upper`: the overlay's upper folder, opened here. `ruleset` (owned; -1
+    // none) and `filter`: the command's Landlock ruleset, which the keeper completes before the
+    // program starts, and its system-call filter; with `commandId` the program runs as root's
+    // command under its own id (CommandIds.h), which the worker then takes too.
+    LayerDeputy(int channel, std::filesystem::path folder, const std::filesystem::path& upper, int ruleset,
+                std::vector<sock_filter> filter, bool commandId);
     // Stops answering (the kernel then answers ENOSYS): a copy in progress ends at its next entry.
     // Waits for the threads a bounded time (longer while the worker removes the source of a copy
     // already in place), and leaves them to end by themselves after that.

@@ -3,8 +3,10 @@
 #include "Foundation/CommandIds.h"
 #include "Foundation/ConfinedSpawn.h"
 #include "Foundation/ConfinedView.h"
+#include "Foundation/FileDescriptor.h"
 #include "Foundation/LayerDeputy.h"
 #include "Foundation/Log.h"
+#include "Foundation/SystemCalls.h"
 #include "Foundation/WorkerRegistry.h"
 
 #include <algorithm>
@@ -12,8 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <exception>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -23,6 +25,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -297,11 +300,15 @@ Expected<Started> startConfined(const SpawnRequest& request, Pipe& output, Pipe&
     plan.statusFd = status.writeEnd();
     plan.rulesetFd = ruleset;
     plan.procRights = ruleset >= 0 ? rights.read : 0;
+    std::vector<const char*> layerReadOnly;
     if (confinement.layer) {
         plan.layerFolder = confinement.layer->folder.c_str();
         plan.layerUpper = confinement.layer->upper.c_str();
         plan.layerWork = confinement.layer->work.c_str();
         plan.layerRights = rights.write | rights.read;
+        for (const std::string& name : confinement.layer->readOnly) layerReadOnly.push_back(name.c_str());
+        layerReadOnly.push_back(nullptr);
+        plan.layerReadOnly = layerReadOnly.data();
         if (confinement.layer->identity) {
             plan.layerIdentity = true;
             plan.layerDevice = confinement.layer->identity->device;
@@ -342,10 +349,11 @@ Expected<Started> startConfined(const SpawnRequest& request, Pipe& output, Pipe&
         plan.writableMounts = mountPointers.data();
     }
     // A layer the keeper mounts without redirects (in a user namespace) cannot rename the folders
-    // that were there before, nor copy up a hard-linked file as the same inode: the program hands
-    // those calls to a deputy of the caller's, confined as the command is.
+    // that were there before, and no layer copies up a hard-linked file as the same inode: the
+    // program hands those calls to a deputy of the caller's, confined as the command is.
     std::shared_ptr<detail::LayerDeputy> deputy;
     std::vector<sock_filter> deputyFilter;
+    std::vector<sock_filter> deputyLinkFilter;
     int programChannel = -1;
     if (confinement.layer) {
         int pair[2] = {-1, -1};
@@ -355,7 +363,7 @@ Expected<Started> startConfined(const SpawnRequest& request, Pipe& output, Pipe&
             try {
                 if (ruleset >= 0 && deputyRuleset < 0) throw std::system_error(errno, std::generic_category());
                 deputy = std::make_shared<detail::LayerDeputy>(pair[0], plan.layerFolder, confinement.layer->upper,
-                                                               deputyRuleset, filter);
+                                                               deputyRuleset, filter, commandIds);
                 programChannel = pair[1];
             } catch (const std::system_error&) {
                 close(pair[0]);
@@ -364,10 +372,13 @@ Expected<Started> startConfined(const SpawnRequest& request, Pipe& output, Pipe&
             }
         }
         if (programChannel >= 0) {
-            deputyFilter = detail::deputyFilter();
+            deputyFilter = detail::deputyFilter(true);
+            deputyLinkFilter = detail::deputyFilter(false);
             plan.deputyFd = programChannel;
             plan.deputyFilter = deputyFilter.data();
             plan.deputyFilterLength = static_cast<unsigned short>(deputyFilter.size());
+            plan.deputyLinkFilter = deputyLinkFilter.data();
+            plan.deputyLinkFilterLength = static_cast<unsigned short>(deputyLinkFilter.size());
         }
     }
     if (commandIds) {
@@ -459,72 +470,34 @@ bool layerInUserNamespace(const Confinement& confinement) {
     return confinement.usePidNamespace && namespaceKind() == detail::NamespaceKind::userAndPid;
 }
 
-namespace {
-
-// The mount a path lies on (its id in /proc's description of an open descriptor); nullopt where
-// the kernel does not say.
-std::optional<std::string> mountOf(const std::string& path) {
-    const int folder = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (folder < 0) return std::nullopt;
-    std::ifstream description("/proc/self/fdinfo/" + std::to_string(folder));
-    ::close(folder);
-    for (std::string line; std::getline(description, line);) {
-        if (line.starts_with("mnt_id:")) return line.substr(7);
-    }
-    return std::nullopt;
-}
-
-// The folders to idmap for `folders` (canonical): their deepest common folder where all of them
-// and it lie on one mount (and it is not the root, which a mount cannot cover for this process),
-// else each on its own.
-std::vector<std::string> idmappedFolders(const std::vector<std::string>& folders) {
-    if (folders.size() < 2) return folders;
-    std::filesystem::path common = folders.front();
-    for (const std::string& folder : folders) {
-        while (!common.empty() && common != common.root_path() && !(folder + "/").starts_with(common.string() + "/")) {
-            common = common.parent_path();
-        }
-    }
-    const std::optional<std::string> mount = mountOf(common.string());
-    const bool shared = mount && common != common.root_path() &&
-                        std::all_of(folders.begin(), folders.end(),
-                                    [&mount](const std::string& folder) { return mountOf(folder) == mount; });
-    return shared ? std::vector<std::string>{common.string()} : folders;
-}
-
-}  // namespace
-
-bool runWithCommandRights(const Confinement& confinement, const std::vector<std::filesystem::path>& folders,
-                          const std::function<void()>& open, const std::function<void()>& work) {
-    const detail::NamespaceKind kind = confinement.usePidNamespace ? namespaceKind() : detail::NamespaceKind::none;
-    if (!underCommandId(confinement, kind)) return false;
-    std::vector<std::string> canonical;
-    for (const std::filesystem::path& folder : folders) {
-        std::error_code error;
-        canonical.push_back(std::filesystem::canonical(folder, error).string());
-        if (error) return false;
-    }
-    bool ran = false;
+void runWithCommandRights(const std::vector<int>& folders, const std::function<void()>& work) {
+    const bool rootless = ::geteuid() == 0;
+    const FileDescriptor ruleset(detail::makeFolderRuleset(folders));
+    if (ruleset.get() == -2) throw std::system_error(errno, std::generic_category(), "confining to the folders");
+    const char* failedStep = nullptr;
+    int stepError = 0;
     std::exception_ptr failure;
     std::thread([&] {
-        if (!detail::idmapForCommand(idmappedFolders(canonical))) {
-            log("Subprocess", std::string("A thread could not see the command's folders: ") + std::strerror(errno));
+        // Read once now: the time zone file lies outside the folders.
+        ::tzset();
+        if (rootless && !detail::shedRootsPowers()) {
+            failedStep = "shedding root's capabilities";
+        } else if (ruleset && (syscall(SYS_prctl, PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+                               syscall(SYS_landlock_restrict_self, ruleset.get(), 0) != 0)) {
+            failedStep = "confining to the folders";
+        }
+        if (failedStep != nullptr) {
+            stepError = errno;
             return;
         }
         try {
-            open();
-            if (!detail::takeCommandIds()) {
-                log("Subprocess", std::string("A thread could not take the command's ids: ") + std::strerror(errno));
-                return;
-            }
-            ran = true;
             work();
         } catch (...) {
             failure = std::current_exception();
         }
     }).join();
+    if (failedStep != nullptr) throw std::system_error(stepError, std::generic_category(), failedStep);
     if (failure) std::rethrow_exception(failure);
-    return ran;
 }
 
 const ConfinementSupport& confinementSupport() {

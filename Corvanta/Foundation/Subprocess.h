@@ -76,6 +76,9 @@ struct Confinement {
             ino_t inode = 0;
         };
         std::optional<Identity> identity;
+        // Names of folders at the top of `folder` that the program sees read-only (where they are
+        // folders when it starts): it can neither change them nor rename or remove them.
+        std::vector<std::string> readOnly;
         // Where the layer's deputy renames a folder by copying it (LayerDeputy.h), the copy is
         // made under a name beginning with this in the target's folder and then renamed into
         // place: a copy cut short by the command's end stays under that name, and is no change of
@@ -163,17 +166,16 @@ const ConfinementSupport& confinementSupport();
 // "trusted.overlay.*" only. A program may set "user.overlay.*" on its own folders in root's layer.
 bool layerInUserNamespace(const Confinement& confinement);
 
-// Runs `work` on a thread of its own with no more rights in `folders` than a program started with
-// this confinement had there, where it ran as root's command under an id of its own (see
-// Confinement::isolateSession): the thread sees the folders idmapped as the program saw its
-// writable folders, and acts as that id without capabilities, so that the kernel refuses it what
-// it refused the program. Folders on one mount are idmapped as one, so that renames between them
-// stay renames. That id may not pass the folders above them: `open` runs before on the same thread
-// and view with this process's rights, and opens what `work` then reaches by descriptor. False,
-// with nothing run, where the program did not run so or the thread could not take those rights.
-// What `open` or `work` throws is thrown again here.
-bool runWithCommandRights(const Confinement& confinement, const std::vector<std::filesystem::path>& folders,
-                          const std::function<void()>& open, const std::function<void()>& work);
+// Runs `work` on a thread of its own with no more rights than a confined program had in its
+// writable folders, reaching nothing else: the kernel (Landlock, where it has it) lets the thread
+// read and change only what lies beneath the open folders `folders`, for as long as it lies there.
+// A confined program has no capability, whoever started it: run by root, the thread is root
+// without any capability either (no group but root's, nothing to gain at an exec), the owner of
+// root's files and of no one else's, as the program was on its folders as they are (directly, or
+// through idmapped folders that showed root's files as those of the id it ran under); elsewhere
+// it has this process's ids. What `work` throws is thrown again here; std::system_error where the
+// thread could not give up its rights (then nothing ran).
+void runWithCommandRights(const std::vector<int>& folders, const std::function<void()>& work);
 
 struct SpawnRequest {
     // argv[0] is the program: a path, or a bare name looked up in $PATH.

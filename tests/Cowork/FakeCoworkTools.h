@@ -100,7 +100,7 @@ public:
     }
 
     ToolResult executeTool(std::string_view action, const nlohmann::json& arguments, const std::filesystem::path&,
-                           bool, bool, std::stop_token) override {
+                           bool, bool, std::stop_token, const std::shared_ptr<const HeldBackup>&) override {
         {
             std::lock_guard lock(mutex_);
             calls_.push_back({std::string(action), arguments});
@@ -158,7 +158,7 @@ public:
         if (backupError) throw std::runtime_error(*backupError);
         const auto folder = coworkDirectory(workspace, "backup") / "workspace_test";
         std::filesystem::create_directories(folder);
-        return {folder, 0, 0, {}};
+        return {folder, 0, 0, {}, nullptr};
     }
 
     std::string backupSummaryMessage(bool isEnglish, const WorkspaceBackupResult& result) const override {

@@ -21,7 +21,7 @@ public:
     std::vector<std::string> toolDescriptionLines(const ToolSwitches&) const override { unused(); }
     bool isActionAllowed(std::string_view, const ToolSwitches&) const override { unused(); }
     ToolResult executeTool(std::string_view, const nlohmann::json&, const std::filesystem::path&, bool, bool,
-                           std::stop_token) override {
+                           std::stop_token, const std::shared_ptr<const HeldBackup>&) override {
         unused();
     }
     std::filesystem::path resolvePathArgument(std::string_view, const std::filesystem::path&) const override {

@@ -62,7 +62,7 @@ TEST_F(BackupTest, HiddenOnlyWorkspaceGivesAnEmptyBackup) {
 }
 
 TEST_F(BackupTest, SummaryInBothLanguages) {
-    WorkspaceBackupResult result{"/w/.cowork/backup/workspace_x", 4, 2, {}};
+    WorkspaceBackupResult result{"/w/.cowork/backup/workspace_x", 4, 2, {}, nullptr};
     for (int i = 1; i <= 7; ++i) result.errors.push_back("Error: e" + std::to_string(i) + " for f");
     EXPECT_EQ(backupSummaryMessage(true, result),
               "Workspace backup created at /w/.cowork/backup/workspace_x. Copied 4 file(s). Skipped 2.\nErrors (7):\n"
@@ -70,7 +70,7 @@ TEST_F(BackupTest, SummaryInBothLanguages) {
     EXPECT_EQ(backupSummaryMessage(false, result),
               "已创建工作区备份：/w/.cowork/backup/workspace_x。 已备份 4 个文件。 已跳过 2 个。\n错误 (7):\n"
               "Error: e1 for f\nError: e2 for f\nError: e3 for f\nError: e4 for f\nError: e5 for f");
-    EXPECT_EQ(backupSummaryMessage(false, WorkspaceBackupResult{"/b", 1, 0, {}}), "已创建工作区备份：/b。 已备份 1 个文件。");
+    EXPECT_EQ(backupSummaryMessage(false, WorkspaceBackupResult{"/b", 1, 0, {}, nullptr}), "已创建工作区备份：/b。 已备份 1 个文件。");
 }
 
 TEST_F(BackupTest, ListingBackupsNewestFirst) {

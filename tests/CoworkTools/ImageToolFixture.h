@@ -51,7 +51,7 @@ protected:
         services.gateway = gateway.get();
         services.searxng = searxng.get();
         services.models = {{PollinationsModel::openai}, {PollinationsModel::openai}};
-        return ToolContext{services, isEnglish, {}};
+        return ToolContext{services, isEnglish, {}, nullptr};
     }
 
     ToolResult tool(const std::string& action, const json& arguments, bool isEnglish = true) const {

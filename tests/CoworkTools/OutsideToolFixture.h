@@ -35,7 +35,7 @@ protected:
 
     ToolResult call(const std::string& action, const json& arguments, bool webSearchEnabled = true,
                     std::stop_token stop = {}) const {
-        return dispatchTool(action, arguments, ws, webSearchEnabled, ToolContext{services, true, stop});
+        return dispatchTool(action, arguments, ws, webSearchEnabled, ToolContext{services, true, stop, nullptr});
     }
     std::string url(const std::string& path) const { return server.baseURL() + path; }
 

@@ -35,6 +35,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace corvanta::cowork::testing {
@@ -446,6 +447,14 @@ protected:
         TerminalConfinementTest::TearDown();
     }
 
+public:
+    // A command in another workspace below the run folder.
+    std::string terminalIn(const fs::path& workspace, const std::string& line) const {
+        return terminal(line, false, 60, {}, workspace);
+    }
+    const fs::path& supportFolder() const { return support; }
+
+protected:
     // A new folder beside the fixture's base, on its file system and outside every folder a
     // command sees; removed when the test ends.
     fs::path scratchFolder(const std::string& name) {
@@ -480,7 +489,7 @@ TEST_F(TerminalLayerTest, DeletedAndReplacedFilesGoToTheTrash) {
         std::string note;                // a line the report holds
     };
     const std::vector<std::string> keep = {"precious\n"};
-    const std::string keepNote = "Moved to .cowork_trash: keep.txt → .cowork_trash/keep.txt";
+    const std::string keepNote = "Moved to .cowork_trash: keep.txt → .cowork_trash/terminal_*/keep.txt";
     const std::vector<Case> cases = {
         {"unlink", "unlink keep.txt", keep, keepNote},
         {"find -delete", "find . -name keep.txt -delete", keep, keepNote},
@@ -492,14 +501,17 @@ TEST_F(TerminalLayerTest, DeletedAndReplacedFilesGoToTheTrash) {
         {"move over", "echo other > o.txt && mv o.txt keep.txt", keep, keepNote},
         {"rename", "mv keep.txt renamed.txt", keep, keepNote},
         {"python", python + " -c \"import os; os.remove('keep.txt')\"", keep, keepNote},
-        {"a folder", "x=rm; $x -r docs", {"inner\n"}, "Moved to .cowork_trash: docs → .cowork_trash/docs"},
-        {"a folder with find", "find docs -delete", {"inner\n"}, "Moved to .cowork_trash: docs → .cowork_trash/docs"},
+        {"a folder", "x=rm; $x -r docs", {"inner\n"}, "Moved to .cowork_trash: docs → .cowork_trash/terminal_*/docs"},
+        {"a folder with find",
+         "find docs -delete",
+         {"inner\n"},
+         "Moved to .cowork_trash: docs → .cowork_trash/terminal_*/docs"},
         // A privileged overlay renames the folder itself (nothing is replaced); elsewhere the
         // folder is copied and the old one kept.
         {"a folder replaced",
          "mv docs d2 && mkdir docs && echo new > docs/new.txt",
          ::getuid() == 0 ? std::vector<std::string>{} : std::vector<std::string>{"inner\n"},
-         ::getuid() == 0 ? "" : "Moved to .cowork_trash: docs → .cowork_trash/docs"},
+         ::getuid() == 0 ? "" : "Moved to .cowork_trash: docs → .cowork_trash/terminal_*/docs"},
     };
     for (const bool subreaper : {false, true}) {
         // Without a PID namespace only root can make the layer's mount namespace.
@@ -587,7 +599,8 @@ TEST_F(TerminalLayerTest, FoldersAreRenamedAndLocalClonesMade) {
                        false, 60),
               "Exit 0.\ncommitted");
     const auto kept = [](const std::string& folder) {
-        return ::getuid() == 0 ? std::string() : "\nMoved to .cowork_trash: " + folder + " → .cowork_trash/" + folder;
+        return ::getuid() == 0 ? std::string()
+                               : "\nMoved to .cowork_trash: " + folder + " → .cowork_trash/terminal_*/" + folder;
     };
     EXPECT_EQ(terminal("git mv src lib && git commit -qm moved && git status --porcelain && ls lib", false, 60),
               "Exit 0.\na.c" + kept("src"));
@@ -613,14 +626,15 @@ TEST_F(TerminalLayerTest, FoldersAreRenamedAndLocalClonesMade) {
 }
 
 // Names that are one file in the layer when a command ends are one file in the workspace: a tree
-// cloned by hard links, a file linked where it was made, and a file written through one of the two
-// names it had before. Root's overlay shows such a write under both names (its index); an overlay
-// in a user namespace copies the written name up on its own, and the workspace then holds what the
-// command saw: two files.
+// cloned by hard links, a file linked where it was made. A file written through one of the names
+// it had before is copied up by that name alone, as root and as any user: the command sees its
+// other names as they were, and the workspace keeps them so; a file renamed over one of two names
+// leaves the other as it was.
 TEST_F(TerminalLayerTest, HardLinksAreCarriedAsHardLinks) {
     resetWorkspace();
     std::error_code error;
-    for (const char* name : {"a", "b", "log", "new.txt", "also.txt"}) fs::remove_all(ws / name, error);
+    for (const char* name : {"a", "b", "log", "new.txt", "also.txt", "conf", "snapshot"})
+        fs::remove_all(ws / name, error);
     fs::create_directories(ws / "a" / "sub");
     std::ofstream(ws / "a" / "x.txt") << "x\n";
     std::ofstream(ws / "a" / "sub" / "y.txt") << "y\n";
@@ -638,79 +652,82 @@ TEST_F(TerminalLayerTest, HardLinksAreCarriedAsHardLinks) {
     fs::create_directories(ws / "log");
     std::ofstream(ws / "log" / "today.log") << "first\n";
     fs::create_hard_link(ws / "log" / "today.log", ws / "log" / "current.log");
-    const std::string seen = terminal("echo x >> log/current.log && cat log/today.log", false);
-    const bool joined = seen == "Exit 0.\nfirst\nx";
-    if (::getuid() == 0) {
-        EXPECT_TRUE(joined) << seen;
-    } else if (!joined) {
-        EXPECT_EQ(seen, "Exit 0.\nfirst");
-    }
+    EXPECT_EQ(terminal("echo x >> log/current.log && cat log/today.log", false), "Exit 0.\nfirst");
     EXPECT_EQ(readAll(ws / "log" / "current.log"), "first\nx\n");
-    EXPECT_EQ(readAll(ws / "log" / "today.log"), joined ? "first\nx\n" : "first\n");
-    EXPECT_EQ(fs::equivalent(ws / "log" / "current.log", ws / "log" / "today.log", error), joined);
-    if (joined) {
-        // Rewritten through one name: both hold the new bytes, and the earlier ones are kept.
-        EXPECT_EQ(terminal("printf 'new\\n' > log/today.log && cat log/current.log", false),
-                  "Exit 0.\nnew\nCopied to .cowork_trash: log/today.log → .cowork_trash/today.log");
-        EXPECT_EQ(readAll(ws / "log" / "current.log"), "new\n");
-        EXPECT_TRUE(fs::equivalent(ws / "log" / "current.log", ws / "log" / "today.log", error));
-        EXPECT_EQ(trashContents(), std::vector<std::string>{"first\nx\n"});
-    }
+    EXPECT_EQ(readAll(ws / "log" / "today.log"), "first\n");
+    EXPECT_FALSE(fs::equivalent(ws / "log" / "current.log", ws / "log" / "today.log", error));
+
+    // rename(conf/a1.json, conf/b1.json), both with a second name in a snapshot.
+    fs::create_directories(ws / "conf");
+    fs::create_directories(ws / "snapshot");
+    std::ofstream(ws / "conf" / "a1.json") << "{\"a\": 1}\n";
+    std::ofstream(ws / "conf" / "b1.json") << "{\"b\": 1}\n";
+    fs::create_hard_link(ws / "conf" / "a1.json", ws / "snapshot" / "a1.json");
+    fs::create_hard_link(ws / "conf" / "b1.json", ws / "snapshot" / "b1.json");
+    EXPECT_EQ(terminal("mv conf/a1.json conf/b1.json && cat snapshot/b1.json", false),
+              "Exit 0.\n{\"b\": 1}\nMoved to .cowork_trash: conf/a1.json → .cowork_trash/terminal_*/conf/a1.json\n"
+              "Moved to .cowork_trash: conf/b1.json → .cowork_trash/terminal_*/conf/b1.json");
+    EXPECT_EQ(readAll(ws / "conf" / "b1.json"), "{\"a\": 1}\n");
+    EXPECT_EQ(readAll(ws / "snapshot" / "b1.json"), "{\"b\": 1}\n");
+    EXPECT_EQ(readAll(ws / "snapshot" / "a1.json"), "{\"a\": 1}\n");
+    EXPECT_FALSE(fs::exists(ws / "conf" / "a1.json"));
 }
 
-// A workspace file with a name outside the workspace: a virtual environment made from a uv-style
-// cache in the home (uv links by default) and, as root, a root-only file of /etc's kind linked in
-// as `cp -al` would (a scratch file beside the test's folders, on their file system: the test
-// writes nothing of the real /etc). Inside the command only the workspace's name showed the
-// changes; afterwards it has them in a file of its own, and the names outside keep their bytes and
-// mode. A file whose names all lie in the workspace still shows a change under each.
+// A workspace file with a name outside the workspace: virtual environments made from a uv-style
+// cache in the home (uv links by default) and, as root, a root-only file of /etc's kind linked into
+// two snapshots as `cp -al` would (a scratch file beside the test's folders, on their file system:
+// the test writes nothing of the real /etc). Inside the command only the name it wrote through
+// showed the changes; afterwards that name has them in a file of its own, and every other name,
+// inside or outside, keeps its bytes and mode.
 TEST_F(TerminalLayerTest, ChangesReachNoNameOutsideTheWorkspace) {
     resetWorkspace();
     const fs::path home = scratchFolder("home");
     ASSERT_FALSE(home.empty());
     const fs::path cached = home / ".cache/uv/archive-v0/Xy12Ab/pkg/__init__.py";
-    const fs::path installed = ws / ".venv/lib/python3.11/site-packages/pkg/__init__.py";
+    const std::string venv = ".venv/lib/python3.11/site-packages/pkg/__init__.py";
+    const std::string tox = ".tox/py311/lib/python3.11/site-packages/pkg/__init__.py";
     fs::create_directories(cached.parent_path());
-    fs::create_directories(installed.parent_path());
     std::ofstream(cached) << "VERSION = 1\n";
-    fs::create_hard_link(cached, installed);
-    std::error_code error;
-    fs::remove_all(ws / "log", error);
-    fs::create_directories(ws / "log");
-    std::ofstream(ws / "log" / "today.log") << "first\n";
-    fs::create_hard_link(ws / "log" / "today.log", ws / "log" / "current.log");
-    std::string line =
-        "echo 'patched = True' >> .venv/lib/python3.11/site-packages/pkg/__init__.py && "
-        "echo x >> log/current.log && cat .venv/lib/python3.11/site-packages/pkg/__init__.py";
+    fs::permissions(cached, fs::perms::owner_read | fs::perms::owner_write);
+    for (const std::string& installed : {venv, tox}) {
+        fs::create_directories((ws / installed).parent_path());
+        fs::create_hard_link(cached, ws / installed);
+    }
+    std::string line = "unlink " + tox + " && echo 'import evil' > " + tox + " && echo 'patched = True' >> " + venv +
+                       " && chmod 0644 " + venv + " && cat " + venv;
     std::string seen = "Exit 0.\nVERSION = 1\npatched = True";
     const fs::path shadow = home / "etc" / "shadow";
-    const fs::path snapshot = ws / "snapshot" / "etc" / "shadow";
     const bool root = ::getuid() == 0;
     if (root) {
         fs::create_directories(shadow.parent_path());
         std::ofstream(shadow) << "root:*:19000:0:99999:7:::\n";
         fs::permissions(shadow, fs::perms::owner_read | fs::perms::owner_write);
-        fs::create_directories(snapshot.parent_path());
-        fs::create_hard_link(shadow, snapshot);
+        for (const char* snapshot : {"snap1", "snap2"}) {
+            fs::create_directories(ws / snapshot / "etc");
+            fs::create_hard_link(shadow, ws / snapshot / "etc" / "shadow");
+        }
         line +=
-            " && echo 'toor::0:0:99999:7:::' >> snapshot/etc/shadow && chmod 644 snapshot/etc/shadow && "
-            "tail -1 snapshot/etc/shadow";
-        seen += "\ntoor::0:0:99999:7:::";
+            " && echo 'toor::0:0:99999:7:::' > snap1/etc/shadow.new && mv snap1/etc/shadow.new snap1/etc/shadow"
+            " && echo 'toor::0:0:99999:7:::' >> snap2/etc/shadow && chmod 644 snap2/etc/shadow && "
+            "tail -1 snap2/etc/shadow && cat snap1/etc/shadow";
+        seen += "\ntoor::0:0:99999:7:::\ntoor::0:0:99999:7:::";
     }
-    EXPECT_EQ(terminal(line, false), seen);
+    const std::string report = terminal(line, false);
+    EXPECT_TRUE(report.starts_with(seen + "\n")) << report;
+    std::error_code error;
     EXPECT_EQ(readAll(cached), "VERSION = 1\n");
-    EXPECT_EQ(readAll(installed), "VERSION = 1\npatched = True\n");
-    EXPECT_FALSE(fs::equivalent(cached, installed, error));
-    EXPECT_EQ(fs::hard_link_count(cached), 1U);
-    EXPECT_EQ(readAll(ws / "log" / "current.log"), "first\nx\n");
+    EXPECT_EQ(fs::status(cached).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(readAll(ws / venv), "VERSION = 1\npatched = True\n");
+    EXPECT_EQ(readAll(ws / tox), "import evil\n");
+    EXPECT_FALSE(fs::equivalent(cached, ws / venv, error));
+    EXPECT_FALSE(fs::equivalent(cached, ws / tox, error));
     if (root) {
-        // Root's overlay showed the append under both names (its index): both keep it, one file.
-        EXPECT_EQ(readAll(ws / "log" / "today.log"), "first\nx\n");
-        EXPECT_TRUE(fs::equivalent(ws / "log" / "today.log", ws / "log" / "current.log", error));
         EXPECT_EQ(readAll(shadow), "root:*:19000:0:99999:7:::\n");
         EXPECT_EQ(fs::status(shadow).permissions(), fs::perms::owner_read | fs::perms::owner_write);
-        EXPECT_EQ(readAll(snapshot), "root:*:19000:0:99999:7:::\ntoor::0:0:99999:7:::\n");
-        EXPECT_FALSE(fs::equivalent(shadow, snapshot, error));
+        EXPECT_EQ(readAll(ws / "snap2" / "etc" / "shadow"), "root:*:19000:0:99999:7:::\ntoor::0:0:99999:7:::\n");
+        EXPECT_EQ(readAll(ws / "snap1" / "etc" / "shadow"), "toor::0:0:99999:7:::\n");
+        EXPECT_FALSE(fs::equivalent(shadow, ws / "snap1" / "etc" / "shadow", error));
+        EXPECT_FALSE(fs::equivalent(shadow, ws / "snap2" / "etc" / "shadow", error));
     }
 }
 
@@ -1152,7 +1169,7 @@ TEST_F(TerminalLayerTest, WhatAnswersTheCommandsRenamesIsConfinedAsTheCommand) {
         std::this_thread::yield();
     }
     command.join();
-    EXPECT_EQ(report, "Exit 0.\ninner\nMoved to .cowork_trash: docs → .cowork_trash/docs");
+    EXPECT_EQ(report, "Exit 0.\ninner\nMoved to .cowork_trash: docs → .cowork_trash/terminal_*/docs");
     EXPECT_TRUE(confinedThread);
     // Corvanta's other threads are not: this one has no filter.
     EXPECT_NE(readAll("/proc/thread-self/status").find("Seccomp:\t0"), std::string::npos);
@@ -1174,7 +1191,7 @@ TEST_F(TerminalLayerTest, AFolderHoldingReadOnlyFoldersIsRenamed) {
     fs::permissions(ws / "vendor" / "lib", fs::perms(0555));
     const std::string report = terminal("mv vendor third_party && cat third_party/lib/ro/f.txt", false, 30);
     const std::string kept =
-        ::getuid() == 0 ? std::string() : "\nMoved to .cowork_trash: vendor → .cowork_trash/vendor";
+        ::getuid() == 0 ? std::string() : "\nMoved to .cowork_trash: vendor → .cowork_trash/terminal_*/vendor";
     EXPECT_EQ(report, "Exit 0.\nx" + kept);
     EXPECT_FALSE(fs::exists(ws / "vendor"));
     EXPECT_EQ(readAll(ws / "third_party" / "lib" / "ro" / "f.txt"), "x\n");
@@ -1195,7 +1212,11 @@ TEST_F(TerminalLayerTest, ARunKeepsEachRewrittenFileOnceAndGitPassesOverItsFolde
     fs::remove_all(ws / ".cowork", error);
     std::ofstream(ws / "data.db") << "start";
     std::ofstream(ws / ".cache.db") << "start";
-    const fs::path backup = createWorkspaceBackup(ws).url;
+    const WorkspaceBackupResult made = createWorkspaceBackup(ws);
+    const fs::path backup = made.url;
+    runBackup = made.held;
+    // A newer backup folder the run did not make is not the run's.
+    fs::create_directories(ws / ".cowork" / "backup" / "workspace_20991231_235959_FFFFFF");
     // Ten commands rewrite a file the backup holds and a hidden one it lacks (the backup leaves
     // those out): the first command keeps the hidden one's earlier state there, no other keeps more.
     const std::string keptCache = workspaceRelativePath(backup / ".cache.db", ws);
@@ -1208,6 +1229,7 @@ TEST_F(TerminalLayerTest, ARunKeepsEachRewrittenFileOnceAndGitPassesOverItsFolde
     EXPECT_EQ(readAll(backup / "data.db"), "start");
     EXPECT_EQ(readAll(backup / ".cache.db"), "start");
     EXPECT_FALSE(fs::exists(ws / ".cowork_trash"));
+    EXPECT_TRUE(fs::is_empty(ws / ".cowork" / "backup" / "workspace_20991231_235959_FFFFFF"));
     int copies = 0;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(ws / ".cowork"))
         copies += entry.path().filename() == "data.db" || entry.path().filename() == ".cache.db" ? 1 : 0;
@@ -1271,6 +1293,197 @@ TEST_F(TerminalLayerTest, ManyChangesAreSummed) {
     EXPECT_TRUE(report.starts_with("Exit 0.\ndone\nMoved to .cowork_trash: ")) << report;
     EXPECT_TRUE(report.ends_with("\n… and 11 more changes (see .cowork_trash).")) << report;
     EXPECT_EQ(trashContents().size(), 30U);
+}
+
+// The agent's folders are read-only to a command: it can plant no backup and no decoy there, nor
+// move or remove them. Where they are missing, what a command makes at their names is dropped.
+TEST_F(TerminalLayerTest, TheAgentsFoldersAreReadOnlyToACommand) {
+    resetWorkspace();
+    std::error_code error;
+    fs::remove_all(ws / ".cowork", error);
+    const std::string planted = ".cowork/backup/workspace_20991231_235959_FFFFFF";
+    EXPECT_EQ(terminal("mkdir -p " + planted + " && echo decoy > " + planted + "/keep.txt; ls -a .cowork", false),
+              "Exit 0.\n.\n..\nbackup\nChanges inside .cowork are not kept.");
+    EXPECT_FALSE(fs::exists(ws / ".cowork"));
+    fs::create_directories(ws / ".cowork" / "backup" / "workspace_1");
+    std::ofstream(ws / ".cowork" / "backup" / "workspace_1" / "keep.txt") << "backed up\n";
+    fs::create_directories(ws / ".cowork_trash" / "old");
+    for (const std::string& line : std::vector<std::string>{
+             "mkdir " + planted, "echo decoy > .cowork/backup/workspace_1/keep.txt", "chmod 700 .cowork",
+             "mv .cowork elsewhere", "mv .cowork_trash/old .cowork_trash/new", "touch .cowork_trash/x"}) {
+        const std::string report =
+            terminal("(" + line + ") 2>&1 | grep -ci -e 'read-only file system' -e 'busy'", false);
+        EXPECT_EQ(report, "Exit 0.\n1") << line;
+    }
+    EXPECT_EQ(readAll(ws / ".cowork" / "backup" / "workspace_1" / "keep.txt"), "backed up\n");
+    EXPECT_FALSE(fs::exists(ws / planted));
+    EXPECT_TRUE(fs::is_directory(ws / ".cowork_trash" / "old"));
+    EXPECT_EQ(terminal("cat .cowork/backup/workspace_1/keep.txt && echo ok > made.txt", false), "Exit 0.\nbacked up");
+    EXPECT_EQ(readAll(ws / "made.txt"), "ok\n");
+}
+
+// A change made to many files of one name is carried whole, each earlier state kept under its own
+// path: a sed over every package's index.js, a find -delete of every .pyc.
+TEST_F(TerminalLayerTest, ManyFilesOfOneNameAreAllCarried) {
+    resetWorkspace();
+    constexpr int kPackages = 1100;
+    std::error_code error;
+    fs::remove_all(ws / "packages", error);
+    for (int index = 0; index < kPackages; ++index) {
+        const fs::path package = ws / "packages" / ("p" + std::to_string(index));
+        fs::create_directories(package / "__pycache__");
+        std::ofstream(package / "index.js") << "module.exports = 'VERSION_A';\n";
+        std::ofstream(package / "__pycache__" / "mod.cpython-311.pyc") << "bytecode";
+    }
+    const std::string report = terminal(
+        "find packages -name index.js -exec sed -i 's/VERSION_A/VERSION_B/' {} + && "
+        "find packages -name '*.pyc' -delete && echo done",
+        false, 300);
+    EXPECT_TRUE(report.starts_with("Exit 0.\ndone\nMoved to .cowork_trash: packages/")) << report;
+    EXPECT_EQ(report.find("Not carried over"), std::string::npos) << report;
+    int carried = 0;
+    int deleted = 0;
+    for (int index = 0; index < kPackages; ++index) {
+        const fs::path package = ws / "packages" / ("p" + std::to_string(index));
+        carried += readAll(package / "index.js") == "module.exports = 'VERSION_B';\n" ? 1 : 0;
+        deleted += fs::exists(package / "__pycache__" / "mod.cpython-311.pyc") ? 0 : 1;
+    }
+    EXPECT_EQ(carried, kPackages);
+    EXPECT_EQ(deleted, kPackages);
+    EXPECT_EQ(trashContents().size(), 2U * kPackages);
+    fs::remove_all(ws / "packages", error);
+}
+
+// A file keeps its shape: a sparse file stays sparse, and the user's extended attributes (one
+// the file had, one the command set) stay with it.
+TEST_F(TerminalLayerTest, FilesKeepTheirHolesAndAttributes) {
+    resetWorkspace();
+    if (!findExecutable("setfattr") || !findExecutable("getfattr")) GTEST_SKIP() << "attr is not installed.";
+    std::error_code error;
+    fs::remove_all(ws / "disk.img", error);
+    std::ofstream(ws / "doc.md") << "draft\n";
+    if (::setxattr((ws / "doc.md").c_str(), "user.origin", "mail", 4, 0) != 0) {
+        GTEST_SKIP() << "This file system takes no user extended attributes.";
+    }
+    EXPECT_EQ(terminal("truncate -s 256M disk.img && echo reviewed >> doc.md && "
+                       "setfattr -n user.reviewed -v yes doc.md && echo ok",
+                       false),
+              "Exit 0.\nok");
+    struct stat image {};
+    ASSERT_EQ(::lstat((ws / "disk.img").c_str(), &image), 0);
+    EXPECT_EQ(image.st_size, off_t{256} << 20);
+    EXPECT_LT(image.st_blocks * 512, off_t{1} << 20) << "the holes were filled";
+    EXPECT_EQ(terminal("getfattr --only-values -n user.origin doc.md; echo; getfattr --only-values -n user.reviewed "
+                       "doc.md",
+                       false),
+              "Exit 0.\nmail\nyes");
+    EXPECT_EQ(readAll(ws / "doc.md"), "draft\nreviewed\n");
+    fs::remove_all(ws / "disk.img", error);
+    fs::remove_all(ws / "doc.md", error);
+}
+
+// A command is started behind a gate (a fifo in its temporary folder, which it reads first), so
+// that the test can change the workspace's path while it runs.
+class GatedCommand {
+public:
+    GatedCommand(const TerminalLayerTest& test, const fs::path& workspace, const std::string& line)
+        : gate_(terminalTemporaryFolder(workspace, test.supportFolder()) / "gate") {
+        fs::create_directories(gate_.parent_path());
+        EXPECT_EQ(::mkfifo(gate_.c_str(), 0666), 0) << std::strerror(errno);
+        running_ = std::thread(
+            [this, &test, workspace, line] { report_ = test.terminalIn(workspace, "read go < /tmp/gate; " + line); });
+        // The command has started once it opens the gate to read.
+        for (int attempt = 0; attempt < 600000 && writer_ < 0; ++attempt) {
+            writer_ = ::open(gate_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer_ < 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        EXPECT_GE(writer_, 0) << "the command never opened its gate";
+    }
+    // Lets the command go on, and its answer.
+    std::string finish() {
+        if (writer_ >= 0) {
+            EXPECT_EQ(::write(writer_, "go\n", 3), 3);
+            ::close(writer_);
+            writer_ = -1;
+        }
+        running_.join();
+        return report_;
+    }
+    ~GatedCommand() {
+        if (running_.joinable()) finish();
+        std::error_code error;
+        fs::remove(gate_, error);
+    }
+
+private:
+    fs::path gate_;
+    int writer_ = -1;
+    std::thread running_;
+    std::string report_;
+};
+
+// The carry-over works in the folder the command ran in, held open from the start: a workspace
+// moved while its command runs, a link or another folder left at its path, gets its changes where
+// it now is; nothing reaches what the path leads to now.
+TEST_F(TerminalLayerTest, AWorkspaceMovedWhileItsCommandRunsGetsItsChangesWhereItIs) {
+    const fs::path inner = ws / "project";
+    const fs::path aside = ws / "project.aside";
+    for (const bool link : {true, false}) {
+        SCOPED_TRACE(link ? "a link left at its path" : "another folder at its path");
+        resetWorkspace();
+        std::error_code error;
+        for (const fs::path& path : {inner, aside}) fs::remove_all(path, error);
+        fs::create_directories(inner);
+        std::ofstream(inner / "notes.txt") << "old\n";
+        GatedCommand command(*this, inner, "echo new > notes.txt && mkdir -p cron.d && echo job > cron.d/x");
+        fs::rename(inner, aside);
+        if (link) {
+            fs::create_directory_symlink(outside, inner);
+        } else {
+            fs::create_directory(inner);
+        }
+        const std::string report = command.finish();
+        EXPECT_TRUE(
+            report.starts_with("Exit 0.\nThe workspace's path leads elsewhere now: the changes were carried "
+                               "into the folder the command ran in.\nMoved to .cowork_trash: notes.txt"))
+            << report;
+        EXPECT_EQ(readAll(aside / "notes.txt"), "new\n");
+        EXPECT_EQ(readAll(aside / "cron.d" / "x"), "job\n");
+        if (!link) {
+            EXPECT_TRUE(fs::is_empty(inner));
+        }
+        fs::remove_all(inner, error);
+        fs::remove(inner, error);
+        fs::remove_all(aside, error);
+    }
+}
+
+// Two workspaces, one inside the other, with commands running at once: the outer command renames
+// the inner workspace aside and leaves a link out of it in its place. The inner command's changes
+// stay in the inner folder, wherever the outer carry-over put it.
+TEST_F(TerminalLayerTest, AnOuterCommandCannotSendAnInnerCarryOverElsewhere) {
+    resetWorkspace();
+    const fs::path inner = ws / "inner";
+    std::error_code error;
+    for (const char* name : {"inner", "inner.aside"}) fs::remove_all(ws / name, error);
+    fs::create_directories(inner);
+    GatedCommand command(*this, inner, "mkdir -p cron.d && echo job > cron.d/x && echo done");
+    // The link leads to the sentinel tree beside the support folder.
+    const std::string target = fs::relative(outside, ws).string();
+    EXPECT_TRUE(terminal("mv inner inner.aside && ln -s " + target + " inner && echo moved", false)
+                    .starts_with("Exit 0.\nmoved"));
+    ASSERT_TRUE(fs::is_symlink(inner));
+    EXPECT_TRUE(command.finish().starts_with("Exit 0.\ndone\nThe workspace's path leads elsewhere now"));
+    // As root the outer overlay renamed the folder itself; elsewhere its copy took the new name and
+    // the folder went to the trash.
+    bool found = false;
+    for (auto it = fs::recursive_directory_iterator(ws, error); it != fs::recursive_directory_iterator(); ++it) {
+        found = found || (it->path().filename() == "x" && it->path().parent_path().filename() == "cron.d" &&
+                          readAll(it->path()) == "job\n");
+    }
+    EXPECT_TRUE(found) << "the inner command's change is nowhere in the workspace";
+    fs::remove(inner, error);
+    fs::remove_all(ws / "inner.aside", error);
 }
 
 TEST_F(TerminalConfinementTest, AForkBombEndsAtTheLimit) {

@@ -10,6 +10,7 @@
 #include "Foundation/Subprocess.h"
 #include "Foundation/WorkerRegistry.h"
 #include "ProgramFixture.h"
+#include "TrashNotes.h"
 
 #include <gtest/gtest.h>
 
@@ -143,18 +144,20 @@ protected:
         if (!subreaper) {
             ToolContext context;
             context.services.applicationSupportFolder = folder == "none" ? fs::path() : folder;
-            return dispatchTool("run_terminal_cmd", {{"command", line}, {"timeout", timeoutSeconds}}, where, true,
-                                context)
-                .text;
+            context.runBackup = runBackup;
+            return unstamped(
+                dispatchTool("run_terminal_cmd", {{"command", line}, {"timeout", timeoutSeconds}}, where, true, context)
+                    .text);
         }
         CommandSetting setting;
         setting.folder = where;
         setting.timeout = std::chrono::seconds(timeoutSeconds);
         setting.killGrace = std::chrono::milliseconds(300);
         if (folder != "none") setting.applicationSupportFolder = folder;
+        setting.runBackup = runBackup;
         setting.confinement = terminalConfinement(where, setting.applicationSupportFolder);
         setting.confinement->usePidNamespace = false;
-        return runTerminalCommand(line, setting).text;
+        return unstamped(runTerminalCommand(line, setting).text);
     }
 
     // Whether a command in this mode gets a root of its own.
@@ -166,6 +169,8 @@ protected:
     static std::string mode(bool subreaper) { return subreaper ? "(subreaper) " : "(PID namespace) "; }
 
     fs::path base, support, run, ws, outside, layers, homes;
+    // The backup of the run the commands belong to, as the run holds it; none outside a run.
+    std::shared_ptr<const HeldBackup> runBackup;
     std::map<std::string, std::string> before;
 };
 

@@ -479,10 +479,34 @@ TEST_F(TerminalCommandIdTest, WhatTheCommandMakesIsItsOwnAndRootsOnDisk) {
     }
 }
 
+// Over another user's checkout the top of the command's view is theirs, as it is on disk: the
+// command is refused there what the carry-over would be refused, and its build fails in the
+// command instead of being reported done and then not carried over.
+TEST_F(TerminalCommandIdTest, AnotherUsersCheckoutIsTheirsAtItsTopToo) {
+    struct stat top {};
+    ASSERT_EQ(lstat(ws.c_str(), &top), 0);
+    struct GivenBack {
+        fs::path folder;
+        struct stat owner;
+        ~GivenBack() {
+            lchown(folder.c_str(), owner.st_uid, owner.st_gid);
+            chmod(folder.c_str(), owner.st_mode & 07777);
+        }
+    } givenBack{ws, top};
+    ASSERT_EQ(lchown(ws.c_str(), 1000, 1000), 0);
+    ASSERT_EQ(chmod(ws.c_str(), 0755), 0);
+    const std::string line = "(echo built > app) 2>&1 | grep -c 'Permission denied'; stat -c %a .; echo done";
+    for (const bool subreaper : {false, true}) {
+        if (!viewIn(subreaper)) continue;
+        EXPECT_EQ(command(line, subreaper), "Exit 0.\n1\n755\ndone") << mode(subreaper);
+        EXPECT_FALSE(fs::exists(ws / "app")) << mode(subreaper);
+    }
+}
+
 // What acts for root's command once it has ended (the carry-over of its layer) takes its rights on
 // a thread of its own: in the workspace, root's files are its own and what it makes is root's on
-// disk, while the kernel refuses it another user's folder and file and what only root may read
-// elsewhere, as it refused the command.
+// disk, while the kernel refuses it another user's folder and file, and anything outside the
+// folders it was handed, as it refused the command.
 TEST_F(TerminalCommandIdTest, AThreadWithTheCommandsRightsIsRefusedWhatTheCommandIs) {
     std::string pattern = (base.parent_path() / "corvanta-secret-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -499,30 +523,22 @@ TEST_F(TerminalCommandIdTest, AThreadWithTheCommandsRightsIsRefusedWhatTheComman
     }
     const auto answer = [](bool done) { return done ? std::string("done") : std::string(std::strerror(errno)); };
     std::vector<std::string> answers;
-    int workspace = -1;
-    int elsewhere = -1;
-    const bool ran = process::runWithCommandRights(
-        terminalConfinement(ws, support), {ws},
-        [&] {
-            // Opened with this process's rights: the folders above the workspace are closed to the id.
-            workspace = open(ws.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-            elsewhere = open(secret.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        },
-        [&] {
-            const int file = openat(workspace, "root-only.txt", O_WRONLY | O_APPEND | O_CLOEXEC);
-            answers.push_back(answer(file >= 0 && write(file, "more\n", 5) == 5));
-            if (file >= 0) close(file);
-            answers.push_back(answer(mkdirat(workspace, "made", 0755) == 0));
-            answers.push_back(answer(renameat(workspace, "alice-data", workspace, "made/taken") == 0));
-            answers.push_back(answer(fchmodat(workspace, "alice-data/notes.txt", 0666, 0) == 0));
-            const int read = openat(elsewhere, "secret.txt", O_RDONLY | O_CLOEXEC);
-            answers.push_back(answer(read >= 0));
-            if (read >= 0) close(read);
-        });
+    const int workspace = open(ws.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int elsewhere = open(secret.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    process::runWithCommandRights({workspace}, [&] {
+        const int file = openat(workspace, "root-only.txt", O_WRONLY | O_APPEND | O_CLOEXEC);
+        answers.push_back(answer(file >= 0 && write(file, "more\n", 5) == 5));
+        if (file >= 0) close(file);
+        answers.push_back(answer(mkdirat(workspace, "made", 0755) == 0));
+        answers.push_back(answer(renameat(workspace, "alice-data", workspace, "made/taken") == 0));
+        answers.push_back(answer(fchmodat(workspace, "alice-data/notes.txt", 0666, 0) == 0));
+        const int read = openat(elsewhere, "secret.txt", O_RDONLY | O_CLOEXEC);
+        answers.push_back(answer(read >= 0));
+        if (read >= 0) close(read);
+    });
     for (const int folder : {workspace, elsewhere}) {
         if (folder >= 0) close(folder);
     }
-    ASSERT_TRUE(ran);
     EXPECT_EQ(answers, (std::vector<std::string>{"done", "done", "Permission denied", "Operation not permitted",
                                                  "Permission denied"}));
     EXPECT_EQ(readAll(ws / "root-only.txt"), "mine\nmore\n");

@@ -1,18 +1,22 @@
 // Carrying a command's copy-on-write layer into the workspace. The upper folders are built by hand
 // in the overlay's on-disk form (no mount needed); every case runs with the layer on the
 // workspace's file system (files are renamed in) and, where there is one, on another (files are
-// copied). As root the cases run a second time as an unprivileged user.
+// copied). As root the cases run a second time as an unprivileged user. What a carry-over keeps
+// goes to a folder of its own in the trash, ".cowork_trash/terminal_<stamp>", which the notes and
+// listings here show as "terminal_*".
 
 #include "Cowork/Tools/WorkspaceLayer.h"
 #include "Foundation/FolderSteps.h"
 #include "Foundation/WorkerRegistry.h"
 
+#include "TrashNotes.h"
 #include "UnprivilegedRun.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +38,19 @@ namespace corvanta::cowork::testing {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string readAll(const fs::path& file) {
+    std::ostringstream contents;
+    contents << std::ifstream(file, std::ios::binary).rdbuf();
+    return contents.str();
+}
+
+// The lines with each command's trash folder named "terminal_*", sorted.
+std::vector<std::string> unstampedLines(std::vector<std::string> lines) {
+    for (std::string& line : lines) line = unstamped(line);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
 
 std::string octal(mode_t mode) {
     char text[8];
@@ -92,8 +109,7 @@ struct Tree {
                 lines.push_back(name + " special");
             }
         }
-        std::sort(lines.begin(), lines.end());
-        return lines;
+        return unstampedLines(std::move(lines));
     }
 };
 
@@ -126,15 +142,25 @@ public:
         ::umask(oldMask_);
     }
 
-    std::vector<std::string> carryOver(OverlayMarks marks = OverlayMarks::trusted) const {
-        return layer_->carryOver(WorkspaceDir(workspace.root), marks);
+    // The notes, each command's trash folder named "terminal_*".
+    std::vector<std::string> carryOver(OverlayMarks marks = OverlayMarks::trusted,
+                                       const std::shared_ptr<const HeldBackup>& runBackup = nullptr) const {
+        std::vector<std::string> notes = layer_->carryOver(WorkspaceDir(workspace.root), marks, runBackup);
+        for (std::string& note : notes) note = unstamped(note);
+        return notes;
+    }
+    std::vector<std::string> carryOverInto(const WorkspaceDir& held) const {
+        std::vector<std::string> notes = layer_->carryOver(held, OverlayMarks::trusted);
+        for (std::string& note : notes) note = unstamped(note);
+        return notes;
     }
 
-    // Joins the layer's file to the overlay's index, as the overlay does with a workspace file of
-    // several names that it copied up: it showed the file under all of them.
-    void index(const std::string& relative) const {
-        fs::create_directories(layer_->work() / "index");
-        fs::create_hard_link(upper.root / relative, layer_->work() / "index" / std::to_string(++indexed_));
+    // A backup folder made by hand below the workspace, held open as a run holds its own.
+    std::shared_ptr<const HeldBackup> holdBackup(const std::string& relative) const {
+        workspace.folder(relative);
+        const fs::path folder = workspace.root / relative;
+        return std::make_shared<const HeldBackup>(
+            HeldBackup{folder, FileDescriptor(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC))});
     }
 
 private:
@@ -142,7 +168,6 @@ private:
     mode_t oldMask_;
     std::optional<fs::path> otherParent_;
     std::optional<WorkspaceLayer> layer_;
-    mutable int indexed_ = 0;
 
 public:
     Tree workspace{temp_.path() / "ws"};
@@ -167,14 +192,17 @@ std::vector<bool> layerPlaces() {
     return other ? std::vector<bool>{false, true} : std::vector<bool>{false};
 }
 
-void expectCarriedOver(const std::vector<Case>& cases, OverlayMarks marks = OverlayMarks::trusted) {
+// With `runBackup`, the folder there below the workspace is the run's backup, held as a run holds it.
+void expectCarriedOver(const std::vector<Case>& cases, OverlayMarks marks = OverlayMarks::trusted,
+                       const std::string& runBackup = "") {
     for (const bool otherFileSystem : layerPlaces()) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name + (otherFileSystem ? " (layer on another file system)" : ""));
             Scene scene(otherFileSystem);
             c.setup(scene);
-            EXPECT_EQ(scene.carryOver(marks), c.notes);
-            EXPECT_EQ(scene.workspace.listing(), c.workspace);
+            const std::shared_ptr<const HeldBackup> held = runBackup.empty() ? nullptr : scene.holdBackup(runBackup);
+            EXPECT_EQ(scene.carryOver(marks, held), c.notes);
+            EXPECT_EQ(scene.workspace.listing(), unstampedLines(c.workspace));
             // Nothing ever reaches outside the workspace.
             EXPECT_EQ(scene.outside.listing(), std::vector<std::string>{"untouched.txt 644 'mine'"});
         }
@@ -188,15 +216,17 @@ TEST(WorkspaceLayerTest, CarriesChangedNewAndReplacedItems) {
              s.workspace.file("notes.txt", "first draft", 0640);
              s.upper.file("notes.txt", "second", 0640);
          },
-         {"Moved to .cowork_trash: notes.txt → .cowork_trash/notes.txt"},
-         {".cowork_trash/ 755", ".cowork_trash/notes.txt 640 'first draft'", "notes.txt 640 'second'"}},
+         {"Moved to .cowork_trash: notes.txt → .cowork_trash/terminal_*/notes.txt"},
+         {".cowork_trash/ 755", ".cowork_trash/terminal_*/ 755", ".cowork_trash/terminal_*/notes.txt 640 'first draft'",
+          "notes.txt 640 'second'"}},
         {"truncated file saved with another mode: the new mode is carried",
          [](Scene& s) {
              s.workspace.file("log.txt", "abc", 0600);
              s.upper.file("log.txt", "", 0644);
          },
-         {"Moved to .cowork_trash: log.txt → .cowork_trash/log.txt"},
-         {".cowork_trash/ 755", ".cowork_trash/log.txt 600 'abc'", "log.txt 644 ''"}},
+         {"Moved to .cowork_trash: log.txt → .cowork_trash/terminal_*/log.txt"},
+         {".cowork_trash/ 755", ".cowork_trash/terminal_*/ 755", ".cowork_trash/terminal_*/log.txt 600 'abc'",
+          "log.txt 644 ''"}},
         {"append: replaced in place, nothing in the trash",
          [](Scene& s) {
              s.workspace.file("log", "one", 0600);
@@ -258,15 +288,17 @@ TEST(WorkspaceLayerTest, CarriesChangedNewAndReplacedItems) {
              s.workspace.file("out", "old");
              s.upper.file("out/page.html", "p");
          },
-         {"Moved to .cowork_trash: out → .cowork_trash/out"},
-         {".cowork_trash/ 755", ".cowork_trash/out 644 'old'", "out/ 755", "out/page.html 644 'p'"}},
+         {"Moved to .cowork_trash: out → .cowork_trash/terminal_*/out"},
+         {".cowork_trash/ 755", ".cowork_trash/terminal_*/ 755", ".cowork_trash/terminal_*/out 644 'old'", "out/ 755",
+          "out/page.html 644 'p'"}},
         {"folder replaced by a file",
          [](Scene& s) {
              s.workspace.file("build/x.o", "o");
              s.upper.file("build", "flat");
          },
-         {"Moved to .cowork_trash: build → .cowork_trash/build"},
-         {".cowork_trash/ 755", ".cowork_trash/build/ 755", ".cowork_trash/build/x.o 644 'o'", "build 644 'flat'"}},
+         {"Moved to .cowork_trash: build → .cowork_trash/terminal_*/build"},
+         {".cowork_trash/ 755", ".cowork_trash/terminal_*/ 755", ".cowork_trash/terminal_*/build/ 755",
+          ".cowork_trash/terminal_*/build/x.o 644 'o'", "build 644 'flat'"}},
         {"links: the same target stays, another is made anew after what stood there",
          [](Scene& s) {
              s.workspace.file("a", "a");
@@ -278,9 +310,10 @@ TEST(WorkspaceLayerTest, CarriesChangedNewAndReplacedItems) {
              s.upper.link("doc", "a");
              s.upper.link("new", "a");
          },
-         {"Moved to .cowork_trash: changed → .cowork_trash/changed", "Moved to .cowork_trash: doc → .cowork_trash/doc"},
-         {".cowork_trash/ 755", ".cowork_trash/changed -> a", ".cowork_trash/doc 644 'd'", "a 644 'a'", "changed -> b",
-          "doc -> a", "new -> a", "same -> a"}},
+         {"Moved to .cowork_trash: changed → .cowork_trash/terminal_*/changed",
+          "Moved to .cowork_trash: doc → .cowork_trash/terminal_*/doc"},
+         {".cowork_trash/ 755", ".cowork_trash/terminal_*/ 755", ".cowork_trash/terminal_*/changed -> a",
+          ".cowork_trash/terminal_*/doc 644 'd'", "a 644 'a'", "changed -> b", "doc -> a", "new -> a", "same -> a"}},
         {"links in the workspace where the layer has a folder or a file are moved, never followed",
          [](Scene& s) {
              s.workspace.link("d", "../outside");
@@ -288,9 +321,10 @@ TEST(WorkspaceLayerTest, CarriesChangedNewAndReplacedItems) {
              s.upper.file("d/x", "x");
              s.upper.file("f", "new");
          },
-         {"Moved to .cowork_trash: d → .cowork_trash/d", "Moved to .cowork_trash: f → .cowork_trash/f"},
-         {".cowork_trash/ 755", ".cowork_trash/d -> ../outside", ".cowork_trash/f -> ../outside/untouched.txt",
-          "d/ 755", "d/x 644 'x'", "f 644 'new'"}},
+         {"Moved to .cowork_trash: d → .cowork_trash/terminal_*/d",
+          "Moved to .cowork_trash: f → .cowork_trash/terminal_*/f"},
+         {".cowork_trash/ 755", ".cowork_trash/terminal_*/ 755", ".cowork_trash/terminal_*/d -> ../outside",
+          ".cowork_trash/terminal_*/f -> ../outside/untouched.txt", "d/ 755", "d/x 644 'x'", "f 644 'new'"}},
         {"a fifo is not kept, and the file it replaced stays",
          [](Scene& s) {
              s.workspace.file("pipe", "keep");
@@ -339,33 +373,36 @@ TEST(WorkspaceLayerTest, DeletionsMoveToTheTrash) {
              s.workspace.file("keep.txt", "k");
              s.upper.whiteout("keep.txt");
          },
-         {"Moved to .cowork_trash: keep.txt → .cowork_trash/keep.txt"},
-         {".cowork_trash/ 755", ".cowork_trash/keep.txt 644 'k'"}},
+         {"Moved to .cowork_trash: keep.txt → .cowork_trash/terminal_*/keep.txt"},
+         {".cowork_trash/ 755", ".cowork_trash/terminal_*/ 755", ".cowork_trash/terminal_*/keep.txt 644 'k'"}},
         {"a deleted folder goes whole; a name already gone needs nothing",
          [](Scene& s) {
              s.workspace.file("old/f", "f");
              s.upper.whiteout("old");
              s.upper.whiteout("ghost");
          },
-         {"Moved to .cowork_trash: old → .cowork_trash/old"},
-         {".cowork_trash/ 755", ".cowork_trash/old/ 755", ".cowork_trash/old/f 644 'f'"}},
-        {"one name deleted in two folders gets two trash names",
+         {"Moved to .cowork_trash: old → .cowork_trash/terminal_*/old"},
+         {".cowork_trash/ 755", ".cowork_trash/terminal_*/ 755", ".cowork_trash/terminal_*/old/ 755",
+          ".cowork_trash/terminal_*/old/f 644 'f'"}},
+        {"one name deleted in two folders is kept under each path",
          [](Scene& s) {
              s.workspace.file("a/readme", "A");
              s.workspace.file("b/readme", "B");
              s.upper.whiteout("a/readme");
              s.upper.whiteout("b/readme");
          },
-         {"Moved to .cowork_trash: a/readme → .cowork_trash/readme",
-          "Moved to .cowork_trash: b/readme → .cowork_trash/readme_1"},
-         {".cowork_trash/ 755", ".cowork_trash/readme 644 'A'", ".cowork_trash/readme_1 644 'B'", "a/ 755", "b/ 755"}},
+         {"Moved to .cowork_trash: a/readme → .cowork_trash/terminal_*/a/readme",
+          "Moved to .cowork_trash: b/readme → .cowork_trash/terminal_*/b/readme"},
+         {".cowork_trash/ 755", ".cowork_trash/terminal_*/ 755", ".cowork_trash/terminal_*/a/ 755",
+          ".cowork_trash/terminal_*/a/readme 644 'A'", ".cowork_trash/terminal_*/b/ 755",
+          ".cowork_trash/terminal_*/b/readme 644 'B'", "a/ 755", "b/ 755"}},
         {"a deletion below a link in the workspace is not followed",
          [](Scene& s) {
              s.workspace.link("e", "../outside");
              s.upper.whiteout("e/untouched.txt");
          },
-         {"Moved to .cowork_trash: e → .cowork_trash/e"},
-         {".cowork_trash/ 755", ".cowork_trash/e -> ../outside", "e/ 755"}},
+         {"Moved to .cowork_trash: e → .cowork_trash/terminal_*/e"},
+         {".cowork_trash/ 755", ".cowork_trash/terminal_*/ 755", ".cowork_trash/terminal_*/e -> ../outside", "e/ 755"}},
         {"a deletion inside the trash is dropped",
          [](Scene& s) {
              s.workspace.file(".cowork_trash/old.txt", "o");
@@ -405,16 +442,18 @@ TEST(WorkspaceLayerTest, OpaqueFoldersReplaceTheFolderBeneathOnlyByTheOverlaysMa
             s.workspace.file("site/keep/deep", "d");
             s.workspace.file("site.txt", "beside");
         };
-        std::vector<Case> cases = {{attribute,
-                                    [workspace, attribute](Scene& s) {
-                                        workspace(s);
-                                        ASSERT_TRUE(s.upper.opaque("site", attribute));
-                                        s.upper.file("site/index.html", "new");
-                                    },
-                                    {"Moved to .cowork_trash: site → .cowork_trash/site"},
-                                    {".cowork_trash/ 755", ".cowork_trash/site/ 755", ".cowork_trash/site/keep/ 755",
-                                     ".cowork_trash/site/keep/deep 644 'd'", ".cowork_trash/site/old.html 644 'old'",
-                                     "site.txt 644 'beside'", "site/ 755", "site/index.html 644 'new'"}}};
+        std::vector<Case> cases = {
+            {attribute,
+             [workspace, attribute](Scene& s) {
+                 workspace(s);
+                 ASSERT_TRUE(s.upper.opaque("site", attribute));
+                 s.upper.file("site/index.html", "new");
+             },
+             {"Moved to .cowork_trash: site → .cowork_trash/terminal_*/site"},
+             {".cowork_trash/ 755", ".cowork_trash/terminal_*/ 755", ".cowork_trash/terminal_*/site/ 755",
+              ".cowork_trash/terminal_*/site/keep/ 755", ".cowork_trash/terminal_*/site/keep/deep 644 'd'",
+              ".cowork_trash/terminal_*/site/old.html 644 'old'", "site.txt 644 'beside'", "site/ 755",
+              "site/index.html 644 'new'"}}};
         const std::string other = kind.other + "opaque";
         if (takesMark(other)) {
             cases.push_back({other + " where the overlay marks by " + attribute + " hides nothing",
@@ -432,37 +471,68 @@ TEST(WorkspaceLayerTest, OpaqueFoldersReplaceTheFolderBeneathOnlyByTheOverlaysMa
     if (!any) GTEST_SKIP() << "This file system takes neither opaque mark.";
 }
 
+// The run's backup is the folder the run made and holds; a backup folder found by name or date
+// (one a command could have planted) keeps nothing.
 TEST(WorkspaceLayerTest, RewrittenFilesAreKeptOnceInTheRunsBackupAndNeverInsideVersionControl) {
     const std::string backup = ".cowork/backup/workspace_20260101_120000_ABCDEF";
-    expectCarriedOver({
-        {"in a run: a file the backup holds keeps nothing more, another is kept there once",
-         [backup](Scene& s) {
-             s.workspace.file(backup + "/data.db", "at the run's start");
-             s.workspace.file("data.db", "after the first command");
-             s.upper.file("data.db", "after the second");
-             s.workspace.file("sub/.state", "first state");
-             s.upper.file("sub/.state", "second state");
-         },
-         {"Kept in the run's backup: sub/.state → " + backup + "/sub/.state"},
-         {".cowork/ 755", ".cowork/backup/ 755", backup + "/ 755", backup + "/data.db 644 'at the run's start'",
-          backup + "/sub/ 755", backup + "/sub/.state 644 'first state'", "data.db 644 'after the second'",
-          "sub/ 755", "sub/.state 644 'second state'"}},
-        {"git's, Mercurial's and Subversion's own files are rewritten without a copy; a deletion is kept",
-         [](Scene& s) {
-             s.workspace.file("repo/.git/index", "old index");
-             s.upper.file("repo/.git/index", "new index");
-             s.workspace.file(".hg/dirstate", "old");
-             s.upper.file(".hg/dirstate", "new");
-             s.workspace.file("w/.svn/wc.db", "old");
-             s.upper.file("w/.svn/wc.db", "new");
-             s.workspace.file(".gitignore", "old");
-             s.upper.file(".gitignore", "new");
-         },
-         {"Moved to .cowork_trash: .gitignore → .cowork_trash/.gitignore"},
-         {".cowork_trash/ 755", ".cowork_trash/.gitignore 644 'old'", ".gitignore 644 'new'", ".hg/ 755",
-          ".hg/dirstate 644 'new'", "repo/ 755", "repo/.git/ 755", "repo/.git/index 644 'new index'", "w/ 755",
-          "w/.svn/ 755", "w/.svn/wc.db 644 'new'"}},
-    });
+    const std::string planted = ".cowork/backup/workspace_20991231_235959_FFFFFF";
+    expectCarriedOver(
+        {
+            {"a file the backup holds keeps nothing more, another is kept there once",
+             [backup](Scene& s) {
+                 s.workspace.file(backup + "/data.db", "at the run's start");
+                 s.workspace.file("data.db", "after the first command");
+                 s.upper.file("data.db", "after the second");
+                 s.workspace.file("sub/.state", "first state");
+                 s.upper.file("sub/.state", "second state");
+             },
+             {"Kept in the run's backup: sub/.state → " + backup + "/sub/.state"},
+             {".cowork/ 755", ".cowork/backup/ 755", backup + "/ 755", backup + "/data.db 644 'at the run's start'",
+              backup + "/sub/ 755", backup + "/sub/.state 644 'first state'", "data.db 644 'after the second'",
+              "sub/ 755", "sub/.state 644 'second state'"}},
+            {"a newer backup folder the run did not make, holding a decoy, is passed over",
+             [backup, planted](Scene& s) {
+                 s.workspace.file(planted + "/data.db", "decoy");
+                 s.workspace.file("data.db", "before");
+                 s.upper.file("data.db", "after");
+             },
+             {"Kept in the run's backup: data.db → " + backup + "/data.db"},
+             {".cowork/ 755", ".cowork/backup/ 755", backup + "/ 755", backup + "/data.db 644 'before'",
+              planted + "/ 755", planted + "/data.db 644 'decoy'", "data.db 644 'after'"}},
+            {"where the backup cannot take the earlier state, the trash does",
+             [backup](Scene& s) {
+                 s.workspace.file(backup + "/conf", "once a file");
+                 s.workspace.file("conf/app.json", "{}");
+                 s.upper.file("conf/app.json", "{\"a\": 1}");
+             },
+             {"Moved to .cowork_trash: conf/app.json → .cowork_trash/terminal_*/conf/app.json"},
+             {".cowork/ 755", ".cowork/backup/ 755", ".cowork_trash/ 755", ".cowork_trash/terminal_*/ 755",
+              ".cowork_trash/terminal_*/conf/ 755", ".cowork_trash/terminal_*/conf/app.json 644 '{}'", backup + "/ 755",
+              backup + "/conf 644 'once a file'", "conf/ 755", "conf/app.json 644 '{\"a\": 1}'"}},
+            {"git's, Mercurial's and Subversion's own files are rewritten without a copy; others are kept",
+             [](Scene& s) {
+                 s.workspace.file("repo/.git/index", "old index");
+                 s.upper.file("repo/.git/index", "new index");
+                 s.workspace.file(".hg/dirstate", "old");
+                 s.upper.file(".hg/dirstate", "new");
+                 s.workspace.file("w/.svn/wc.db", "old");
+                 s.upper.file("w/.svn/wc.db", "new");
+                 s.workspace.file(".gitignore", "old");
+                 s.upper.file(".gitignore", "new");
+             },
+             {"Kept in the run's backup: .gitignore → " + backup + "/.gitignore"},
+             {".cowork/ 755", ".cowork/backup/ 755", ".gitignore 644 'new'", ".hg/ 755", ".hg/dirstate 644 'new'",
+              backup + "/ 755", backup + "/.gitignore 644 'old'", "repo/ 755", "repo/.git/ 755",
+              "repo/.git/index 644 'new index'", "w/ 755", "w/.svn/ 755", "w/.svn/wc.db 644 'new'"}},
+        },
+        OverlayMarks::trusted, backup);
+    // Outside a run, the earlier state goes to the trash whatever backups there are.
+    Scene scene(false);
+    scene.workspace.file(backup + "/notes.md", "backed up");
+    scene.workspace.file("notes.md", "before");
+    scene.upper.file("notes.md", "after");
+    EXPECT_EQ(scene.carryOver(), std::vector<std::string>{"Moved to .cowork_trash: notes.md → "
+                                                          ".cowork_trash/terminal_*/notes.md"});
 }
 
 TEST(WorkspaceLayerTest, TimesAreCarriedAlsoAcrossFileSystems) {
@@ -507,24 +577,25 @@ TEST(WorkspaceLayerTest, RenamedFoldersMoveWithTheirContentsOnlyByTheOverlaysMar
             s.upper.folder(folder);
             ASSERT_EQ(::setxattr((s.upper.root / folder).c_str(), attribute.c_str(), from.data(), from.size(), 0), 0);
         };
-        std::vector<Case> cases = {{attribute + ": beside, into another folder, and within a renamed one",
-                                    [redirect, attribute](Scene& s) {
-                                        s.workspace.file("src/a.c", "a");
-                                        s.workspace.file("src/sub/b.c", "b");
-                                        s.workspace.file("docs/guide.md", "g");
-                                        s.workspace.folder("lib");
-                                        // git mv src lib (over the empty lib), then a change below it.
-                                        redirect(s, "lib", "src", attribute);
-                                        s.upper.file("lib/new.c", "n");
-                                        // docs/guide.md's folder moved below another: tree/manual.
-                                        redirect(s, "tree/manual", "/docs", attribute);
-                                        // lib/sub renamed to lib/part, after lib itself moved.
-                                        redirect(s, "lib/part", "sub", attribute);
-                                    },
-                                    {"Moved to .cowork_trash: lib → .cowork_trash/lib"},
-                                    {".cowork_trash/ 755", ".cowork_trash/lib/ 755", "lib/ 755", "lib/a.c 644 'a'",
-                                     "lib/new.c 644 'n'", "lib/part/ 755", "lib/part/b.c 644 'b'", "tree/ 755",
-                                     "tree/manual/ 755", "tree/manual/guide.md 644 'g'"}}};
+        std::vector<Case> cases = {
+            {attribute + ": beside, into another folder, and within a renamed one",
+             [redirect, attribute](Scene& s) {
+                 s.workspace.file("src/a.c", "a");
+                 s.workspace.file("src/sub/b.c", "b");
+                 s.workspace.file("docs/guide.md", "g");
+                 s.workspace.folder("lib");
+                 // git mv src lib (over the empty lib), then a change below it.
+                 redirect(s, "lib", "src", attribute);
+                 s.upper.file("lib/new.c", "n");
+                 // docs/guide.md's folder moved below another: tree/manual.
+                 redirect(s, "tree/manual", "/docs", attribute);
+                 // lib/sub renamed to lib/part, after lib itself moved.
+                 redirect(s, "lib/part", "sub", attribute);
+             },
+             {"Moved to .cowork_trash: lib → .cowork_trash/terminal_*/lib"},
+             {".cowork_trash/ 755", ".cowork_trash/terminal_*/ 755", ".cowork_trash/terminal_*/lib/ 755", "lib/ 755",
+              "lib/a.c 644 'a'", "lib/new.c 644 'n'", "lib/part/ 755", "lib/part/b.c 644 'b'", "tree/ 755",
+              "tree/manual/ 755", "tree/manual/guide.md 644 'g'"}}};
         const std::string other = kind.other + "redirect";
         if (takesMark(kind.other + "opaque")) {
             // A command whose own mv of another's folder was refused marks a folder of its own.
@@ -544,68 +615,88 @@ TEST(WorkspaceLayerTest, RenamedFoldersMoveWithTheirContentsOnlyByTheOverlaysMar
     if (!any) GTEST_SKIP() << "This file system takes no redirect mark.";
 }
 
-// What the carry-over does to a workspace file itself (its bytes, mode and times) reaches its
-// other names: it does so only where all of them lie in the workspace, as the overlay's index
-// showed them to the command. A file with a name outside (a package cache's, a root-only file
-// linked in) gets a file of its own in the workspace, and the name outside keeps what it had.
-TEST(WorkspaceLayerTest, AFileWithANameOutsideTheWorkspaceGetsAFileOfItsOwn) {
+// The carry-over never writes into a file the workspace has: a changed file becomes a file of its
+// own at each name the command changed it through, and the file's other names, inside the
+// workspace or outside (a package cache's, a root-only file linked in, a snapshot made by
+// `cp -al`), keep what they had, as the overlay showed them to the command. A file the overlay
+// merely copied up, untouched, stays the very file it was.
+TEST(WorkspaceLayerTest, NoFileWithAnotherNameIsWrittenThroughTheWorkspace) {
     const auto same = [](const fs::path& one, const fs::path& other) {
         std::error_code error;
         return fs::equivalent(one, other, error);
+    };
+    const auto sameTimes = [](const fs::path& from, const fs::path& to) {
+        struct stat info {};
+        ASSERT_EQ(::lstat(from.c_str(), &info), 0);
+        const timespec times[2] = {info.st_atim, info.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, to.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
     };
     for (const bool otherFileSystem : layerPlaces()) {
         SCOPED_TRACE(otherFileSystem ? "layer on another file system" : "layer on the workspace's");
         Scene s(otherFileSystem);
         const fs::path& ws = s.workspace.root;
         const fs::path& out = s.outside.root;
-        // Wholly inside: an append through one of two names.
-        s.workspace.file("log/today.log", "one");
-        fs::create_hard_link(ws / "log/today.log", ws / "log/current.log");
+        const auto link = [](const fs::path& from, const fs::path& to) {
+            fs::create_directories(to.parent_path());
+            fs::create_hard_link(from, to);
+        };
+        // Two environments made from one cache: one name rewritten, the other appended to and
+        // given another mode.
+        s.outside.file("cache/pkg/__init__.py", "cached", 0600);
+        link(out / "cache/pkg/__init__.py", ws / ".tox/pkg/__init__.py");
+        link(out / "cache/pkg/__init__.py", ws / ".venv/pkg/__init__.py");
+        s.upper.file(".tox/pkg/__init__.py", "rewritten", 0600);
+        s.upper.file(".venv/pkg/__init__.py", "cached\nappended", 0644);
+        // A root-only file linked into two snapshots, one of them rewritten.
+        s.outside.file("etc/key", "secret", 0600);
+        link(out / "etc/key", ws / "snap1/key");
+        link(out / "etc/key", ws / "snap2/key");
+        s.upper.file("snap2/key", "forged", 0644);
+        // A file renamed over another that has a second name in a snapshot inside the workspace.
+        s.workspace.file("conf/a1.json", "a1");
+        s.workspace.file("conf/b1.json", "b1");
+        link(ws / "conf/a1.json", ws / "snapshot/a1.json");
+        link(ws / "conf/b1.json", ws / "snapshot/b1.json");
+        s.upper.file("conf/b1.json", "a1");
+        // Two names inside and one outside, written through both inside names in turn.
+        s.outside.file("shared/log", "one");
+        link(out / "shared/log", ws / "log/today.log");
+        link(out / "shared/log", ws / "log/current.log");
         s.upper.file("log/current.log", "one two");
-        s.index("log/current.log");
-        // Appended, rewritten and changed in mode where a name lies outside.
-        s.outside.file("cache/pkg/__init__.py", "cached");
-        fs::create_directories(ws / "venv/pkg");
-        fs::create_hard_link(out / "cache/pkg/__init__.py", ws / "venv/pkg/__init__.py");
-        s.upper.file("venv/pkg/__init__.py", "cached\nappended");
-        s.index("venv/pkg/__init__.py");
-        s.outside.file("etc/shadow", "root:secret", 0600);
-        fs::create_directories(ws / "snapshot");
-        fs::create_hard_link(out / "etc/shadow", ws / "snapshot/shadow");
-        s.upper.file("snapshot/shadow", "root:forged", 0644);
-        s.index("snapshot/shadow");
-        s.outside.file("bin/tool", "#!/bin/sh", 0700);
-        fs::create_directories(ws / "bin");
-        fs::create_hard_link(out / "bin/tool", ws / "bin/tool");
-        s.upper.file("bin/tool", "#!/bin/sh", 0755);
-        s.index("bin/tool");
-        // Not in the index (an overlay without one): a file of its own, as ever.
-        s.outside.file("objects/ab", "blob");
-        fs::create_directories(ws / "objects");
-        fs::create_hard_link(out / "objects/ab", ws / "objects/ab");
-        s.upper.file("objects/ab", "corrupt");
+        s.upper.file("log/today.log", "one two three");
+        // Copied up and left as it was (a link made to it, a file opened for writing and closed).
+        s.outside.file("objects/ab", "blob", 0444);
+        link(out / "objects/ab", ws / "objects/ab");
+        s.upper.file("objects/ab", "blob", 0444);
+        sameTimes(ws / "objects/ab", s.upper.root / "objects/ab");
 
-        EXPECT_EQ(s.carryOver(), (std::vector<std::string>{"Moved to .cowork_trash: objects/ab → .cowork_trash/ab",
-                                                           "Moved to .cowork_trash: snapshot/shadow → "
-                                                           ".cowork_trash/shadow"}));
-        EXPECT_EQ(
-            s.outside.listing(),
-            (std::vector<std::string>{"bin/ 755", "bin/tool 700 '#!/bin/sh'", "cache/ 755", "cache/pkg/ 755",
-                                      "cache/pkg/__init__.py 644 'cached'", "etc/ 755", "etc/shadow 600 'root:secret'",
-                                      "objects/ 755", "objects/ab 644 'blob'", "untouched.txt 644 'mine'"}));
-        EXPECT_EQ(s.workspace.listing(),
-                  (std::vector<std::string>{".cowork_trash/ 755", ".cowork_trash/ab 644 'blob'",
-                                            ".cowork_trash/shadow 600 'root:secret'", "bin/ 755",
-                                            "bin/tool 755 '#!/bin/sh'", "log/ 755", "log/current.log 644 'one two'",
-                                            "log/today.log 644 'one two'", "objects/ 755", "objects/ab 644 'corrupt'",
-                                            "snapshot/ 755", "snapshot/shadow 644 'root:forged'", "venv/ 755",
-                                            "venv/pkg/ 755", "venv/pkg/__init__.py 644 'cached\nappended'"}));
-        EXPECT_TRUE(same(ws / "log/today.log", ws / "log/current.log"));
-        for (const char* name : {"cache/pkg/__init__.py", "etc/shadow", "bin/tool", "objects/ab"}) {
-            EXPECT_FALSE(same(out / name, ws / "venv/pkg/__init__.py") || same(out / name, ws / "snapshot/shadow") ||
-                         same(out / name, ws / "bin/tool") || same(out / name, ws / "objects/ab"))
+        EXPECT_EQ(s.carryOver(),
+                  (std::vector<std::string>{
+                      "Moved to .cowork_trash: .tox/pkg/__init__.py → .cowork_trash/terminal_*/.tox/pkg/__init__.py",
+                      "Moved to .cowork_trash: conf/b1.json → .cowork_trash/terminal_*/conf/b1.json",
+                      "Moved to .cowork_trash: snap2/key → .cowork_trash/terminal_*/snap2/key"}));
+        EXPECT_EQ(s.outside.listing(),
+                  (std::vector<std::string>{"cache/ 755", "cache/pkg/ 755", "cache/pkg/__init__.py 600 'cached'",
+                                            "etc/ 755", "etc/key 600 'secret'", "objects/ 755", "objects/ab 444 'blob'",
+                                            "shared/ 755", "shared/log 644 'one'", "untouched.txt 644 'mine'"}));
+        for (const char* name :
+             {".tox/pkg/__init__.py", ".venv/pkg/__init__.py", "snap2/key", "log/today.log", "log/current.log"}) {
+            EXPECT_FALSE(same(ws / name, out / "cache/pkg/__init__.py") || same(ws / name, out / "etc/key") ||
+                         same(ws / name, out / "shared/log"))
                 << name;
         }
+        EXPECT_EQ(readAll(ws / ".tox/pkg/__init__.py"), "rewritten");
+        EXPECT_EQ(readAll(ws / ".venv/pkg/__init__.py"), "cached\nappended");
+        EXPECT_EQ(fs::status(ws / ".venv/pkg/__init__.py").permissions(),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+        EXPECT_EQ(readAll(ws / "snap2/key"), "forged");
+        EXPECT_TRUE(same(ws / "snap1/key", out / "etc/key"));
+        EXPECT_EQ(readAll(ws / "conf/b1.json"), "a1");
+        EXPECT_EQ(readAll(ws / "snapshot/b1.json"), "b1");
+        EXPECT_TRUE(same(ws / "conf/a1.json", ws / "snapshot/a1.json"));
+        EXPECT_EQ(readAll(ws / "log/current.log"), "one two");
+        EXPECT_EQ(readAll(ws / "log/today.log"), "one two three");
+        EXPECT_TRUE(same(ws / "objects/ab", out / "objects/ab"));
     }
 }
 
@@ -621,14 +712,156 @@ TEST(WorkspaceLayerTest, AnotherOwnersFileWithTheSameBytesIsReplacedNotChanged) 
         s.upper.file("bob.sh", "echo hi", 0755);
         s.workspace.file("own.sh", "echo me");
         s.upper.file("own.sh", "echo me", 0755);
-        EXPECT_EQ(s.carryOver(), std::vector<std::string>{"Moved to .cowork_trash: bob.sh → .cowork_trash/bob.sh"});
+        EXPECT_EQ(s.carryOver(), std::vector<std::string>{"Moved to .cowork_trash: bob.sh → "
+                                                          ".cowork_trash/terminal_*/bob.sh"});
         EXPECT_EQ(s.workspace.listing(),
-                  (std::vector<std::string>{".cowork_trash/ 755", ".cowork_trash/bob.sh 644 'echo hi'",
-                                            "bob.sh 755 'echo hi'", "own.sh 755 'echo me'"}));
+                  (std::vector<std::string>{".cowork_trash/ 755", ".cowork_trash/terminal_*/ 755",
+                                            ".cowork_trash/terminal_*/bob.sh 644 'echo hi'", "bob.sh 755 'echo hi'",
+                                            "own.sh 755 'echo me'"}));
+        const std::vector<fs::path> trash(fs::directory_iterator(s.workspace.root / ".cowork_trash"), {});
+        ASSERT_EQ(trash.size(), 1U);
         struct stat kept {};
-        ASSERT_EQ(::lstat((s.workspace.root / ".cowork_trash/bob.sh").c_str(), &kept), 0);
+        ASSERT_EQ(::lstat((trash.front() / "bob.sh").c_str(), &kept), 0);
         EXPECT_EQ(kept.st_uid, 1000U);
     }
+}
+
+// The carry-over works in the folder it was handed, open: a workspace moved away while the command
+// ran, with a link to elsewhere (or another folder) left at its path, gets its changes where it now
+// is, and nothing reaches the link's target or the new folder.
+TEST(WorkspaceLayerTest, ChangesGoToTheHeldFolderWhereverItsPathLeadsNow) {
+    for (const bool replacedByLink : {true, false}) {
+        SCOPED_TRACE(replacedByLink ? "a link left at its path" : "another folder at its path");
+        Scene s(false);
+        const fs::path& ws = s.workspace.root;
+        s.workspace.file("notes.txt", "old");
+        s.upper.file("notes.txt", "new");
+        s.upper.file("cron.d/job", "* * * * * root payload");
+        const WorkspaceDir held(ws);
+        const fs::path moved = ws.parent_path() / "moved";
+        fs::rename(ws, moved);
+        if (replacedByLink) {
+            fs::create_directory_symlink(s.outside.root, ws);
+        } else {
+            fs::create_directory(ws);
+        }
+        EXPECT_EQ(s.carryOverInto(held), std::vector<std::string>{"Moved to .cowork_trash: notes.txt → "
+                                                                  ".cowork_trash/terminal_*/notes.txt"});
+        EXPECT_EQ(Tree{moved}.listing(),
+                  (std::vector<std::string>{".cowork_trash/ 755", ".cowork_trash/terminal_*/ 755",
+                                            ".cowork_trash/terminal_*/notes.txt 644 'old'", "cron.d/ 755",
+                                            "cron.d/job 644 '* * * * * root payload'", "notes.txt 644 'new'"}));
+        EXPECT_EQ(s.outside.listing(), std::vector<std::string>{"untouched.txt 644 'mine'"});
+        if (!replacedByLink) {
+            EXPECT_TRUE(fs::is_empty(ws));
+        }
+        fs::remove(ws);
+        fs::rename(moved, ws);
+    }
+}
+
+// A file keeps its shape: its holes, its user extended attributes and ACLs, and where the layer and
+// the workspace share a file system it is moved in, not copied.
+TEST(WorkspaceLayerTest, FilesKeepTheirHolesAndAttributes) {
+    const corvanta::testing::TempDir probe;
+    std::ofstream(probe.path() / "f") << "x";
+    if (::setxattr((probe.path() / "f").c_str(), "user.probe", "1", 1, 0) != 0) {
+        GTEST_SKIP() << "This file system takes no user extended attributes.";
+    }
+    const auto attribute = [](const fs::path& path, const char* name) {
+        std::array<char, 64> value{};
+        const ssize_t length = ::lgetxattr(path.c_str(), name, value.data(), value.size());
+        return length < 0 ? std::string("(none)") : std::string(value.data(), static_cast<std::size_t>(length));
+    };
+    constexpr off_t kSparseSize = off_t{256} << 20;
+    for (const bool otherFileSystem : layerPlaces()) {
+        SCOPED_TRACE(otherFileSystem ? "layer on another file system" : "layer on the workspace's");
+        Scene s(otherFileSystem);
+        const fs::path& ws = s.workspace.root;
+        // truncate -s 256M disk.img, then a byte at its end.
+        s.upper.file("disk.img", "");
+        {
+            const FileDescriptor image(::open((s.upper.root / "disk.img").c_str(), O_WRONLY | O_CLOEXEC));
+            ASSERT_EQ(::ftruncate(image.get(), kSparseSize), 0);
+            ASSERT_EQ(::pwrite(image.get(), "z", 1, kSparseSize - 1), 1);
+        }
+        // The user's attribute copied up with the file, and one the command set; one it removed.
+        s.workspace.file("doc.md", "draft");
+        ASSERT_EQ(::setxattr((ws / "doc.md").c_str(), "user.origin", "mail", 4, 0), 0);
+        ASSERT_EQ(::setxattr((ws / "doc.md").c_str(), "user.stale", "x", 1, 0), 0);
+        s.upper.file("doc.md", "reviewed draft");
+        ASSERT_EQ(::setxattr((s.upper.root / "doc.md").c_str(), "user.origin", "mail", 4, 0), 0);
+        ASSERT_EQ(::setxattr((s.upper.root / "doc.md").c_str(), "user.reviewed", "yes", 3, 0), 0);
+        // A folder's attribute.
+        s.upper.folder("assets");
+        ASSERT_EQ(::setxattr((s.upper.root / "assets").c_str(), "user.tag", "art", 3, 0), 0);
+        struct stat layerFile {};
+        ASSERT_EQ(::lstat((s.upper.root / "disk.img").c_str(), &layerFile), 0);
+
+        EXPECT_EQ(s.carryOver(), std::vector<std::string>{"Moved to .cowork_trash: doc.md → "
+                                                          ".cowork_trash/terminal_*/doc.md"});
+        struct stat image {};
+        ASSERT_EQ(::lstat((ws / "disk.img").c_str(), &image), 0);
+        EXPECT_EQ(image.st_size, kSparseSize);
+        EXPECT_LT(image.st_blocks * 512, off_t{1} << 20) << "the holes were filled";
+        if (!otherFileSystem) {
+            EXPECT_EQ(image.st_ino, layerFile.st_ino) << "copied rather than moved";
+        }
+        EXPECT_EQ(attribute(ws / "doc.md", "user.origin"), "mail");
+        EXPECT_EQ(attribute(ws / "doc.md", "user.reviewed"), "yes");
+        EXPECT_EQ(attribute(ws / "doc.md", "user.stale"), "(none)");
+        EXPECT_EQ(attribute(ws / "assets", "user.tag"), "art");
+    }
+}
+
+// Earlier states are kept each under its own path, so a change made to many files of one name
+// (a sed over every package's index.js, a find -delete of every .pyc) is carried whole.
+TEST(WorkspaceLayerTest, ManyFilesOfOneNameAreAllCarriedAndKept) {
+    constexpr int kPackages = 1100;
+    const corvanta::testing::TempDir probe;
+    const bool whiteouts = ::mknod((probe.path() / "w").c_str(), S_IFCHR | 0, makedev(0, 0)) == 0;
+    Scene s(false);
+    for (int index = 0; index < kPackages; ++index) {
+        const std::string package = "packages/p" + std::to_string(index);
+        s.workspace.file(package + "/index.js", "VERSION_A");
+        s.upper.file(package + "/index.js", "VERSION_B");
+        s.workspace.file(package + "/cache.pyc", "bytecode");
+        if (whiteouts) s.upper.whiteout(package + "/cache.pyc");
+    }
+    const std::vector<std::string> notes = s.carryOver();
+    EXPECT_EQ(notes.size(), static_cast<std::size_t>(whiteouts ? 2 * kPackages : kPackages));
+    EXPECT_TRUE(std::none_of(notes.begin(), notes.end(),
+                             [](const std::string& note) { return note.starts_with("Not carried over"); }));
+    const std::vector<fs::path> trash(fs::directory_iterator(s.workspace.root / ".cowork_trash"), {});
+    ASSERT_EQ(trash.size(), 1U);
+    for (int index = 0; index < kPackages; ++index) {
+        const std::string package = "packages/p" + std::to_string(index);
+        ASSERT_EQ(readAll(s.workspace.root / package / "index.js"), "VERSION_B") << package;
+        ASSERT_EQ(readAll(trash.front() / package / "index.js"), "VERSION_A") << package;
+        if (!whiteouts) continue;
+        ASSERT_FALSE(fs::exists(s.workspace.root / package / "cache.pyc")) << package;
+        ASSERT_EQ(readAll(trash.front() / package / "cache.pyc"), "bytecode") << package;
+    }
+}
+
+// The agent's folders keep what the agent put there: a backup or a decoy a command made there is
+// dropped, with a note.
+TEST(WorkspaceLayerTest, TheAgentsFoldersTakeNothingFromACommand) {
+    expectCarriedOver({
+        {"a backup folder planted where there was none",
+         [](Scene& s) { s.upper.file(".cowork/backup/workspace_20991231_000000_AAAAAA/data.db", "decoy"); },
+         {"Changes inside .cowork are not kept."},
+         {}},
+        {"a decoy in an existing backup, and a file beside it",
+         [](Scene& s) {
+             s.workspace.file(".cowork/backup/workspace_1/notes.md", "kept");
+             s.upper.file(".cowork/backup/workspace_1/data.db", "decoy");
+             s.upper.file("made.txt", "made");
+         },
+         {"Changes inside .cowork are not kept."},
+         {".cowork/ 755", ".cowork/backup/ 755", ".cowork/backup/workspace_1/ 755",
+          ".cowork/backup/workspace_1/notes.md 644 'kept'", "made.txt 644 'made'"}},
+    });
 }
 
 TEST(WorkspaceLayerTest, GitIsToldToPassOverTheAgentsFolders) {

@@ -7,6 +7,8 @@
 #include "Cowork/Tools/WorkspacePaths.h"
 
 #include <algorithm>
+#include <fcntl.h>
+#include <memory>
 #include <optional>
 #include <sys/stat.h>
 
@@ -142,7 +144,9 @@ WorkspaceBackupResult createWorkspaceBackup(const fs::path& workspace) {
     const WorkspaceDir root(workspace);
     const fs::path folder = coworkDirectory(workspace, "backup") / stampedFolderName("workspace_");
     root.makeFolders(folder, kStrict);
-    WorkspaceBackupResult result{folder, 0, 0, {}};
+    WorkspaceBackupResult result{folder, 0, 0, {}, nullptr};
+    result.held = std::make_shared<const HeldBackup>(
+        HeldBackup{folder, root.open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC, 0, kStrict)});
     root.walk(workspace, true, [&](const WalkEntry& entry) {
         const std::string relative = workspaceRelativePath(entry.path, workspace);
         if (relative == ".") return true;

@@ -357,29 +357,34 @@ private:
     TemporaryFolderBound bound_;
 };
 
-// Carries the command's layer into the workspace. Where root's command ran under its own id, the
-// carry-over takes the command's rights on a thread of its own, through the same idmapped view of
-// the workspace and the layer: the kernel refuses it what it refused the command (another user's
-// folder moved, a file of theirs changed). Elsewhere it has the rights the command had there.
+// Carries the command's layer into the workspace it ran in, held open since it started. The layer
+// is read with this process's rights (root's overlay marks take root's to read); the carry-over
+// acts with the command's (process::runWithCommandRights), so the kernel refuses it what it
+// refused the command. One carry-over runs at a time: no other command's carry-over moves the
+// folders of this one's workspace while it works in them.
 std::vector<std::string> carryOver(const WorkspaceLayer& layer, const WorkspaceDir& workspace,
-                                   const process::Confinement& confinement) {
+                                   const process::Confinement& confinement,
+                                   const std::shared_ptr<const HeldBackup>& runBackup) {
+    static std::mutex oneAtATime;
+    const std::lock_guard lock(oneAtATime);
     const OverlayMarks marks = process::layerInUserNamespace(confinement) ? OverlayMarks::user : OverlayMarks::trusted;
-    std::optional<WorkspaceDir> seen;
-    std::shared_ptr<const WorkspaceLayer::Reading> reading;
     std::vector<std::string> notes;
     try {
-        const bool asCommand = process::runWithCommandRights(
-            confinement, {workspace.path(), layer.upper().parent_path()},
-            [&] {
-                seen.emplace(workspace.path());
-                reading = layer.read(marks);
-            },
-            [&] { notes = WorkspaceLayer::carryOver(*reading, *seen); });
-        if (asCommand) return notes;
+        const std::shared_ptr<const WorkspaceLayer::Reading> reading = layer.read(marks);
+        process::runWithCommandRights({workspace.descriptor(), layer.upperDescriptor()},
+                                      [&] { notes = WorkspaceLayer::carryOver(*reading, workspace, runBackup); });
     } catch (const std::exception& failure) {
+        log("CommandRunner", "A command's changes could not be carried over: " + describeFailure(failure));
         return {"Not carried over: . (" + describeFailure(failure) + ")"};
     }
-    return layer.carryOver(workspace, marks);
+    return notes;
+}
+
+// Whether the workspace's path still leads to the folder `workspace` holds (a link chosen as the
+// workspace may lead elsewhere by now, or the folder may have been moved or replaced).
+bool stillLeadsTo(const fs::path& path, const struct stat& held) {
+    struct stat now {};
+    return ::stat(path.c_str(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino;
 }
 
 }  // namespace
@@ -450,16 +455,18 @@ ToolResult runTerminalCommand(std::string_view commandLine, const CommandSetting
     std::optional<WorkspaceLayer> layer;
     std::optional<WorkspaceDir> workspace;
     process::Confinement::Layer laid;
+    struct stat held {};
     try {
         layer.emplace(*parent);
         workspace.emplace(setting.folder);
-        struct stat identity {};
+        struct stat& identity = held;
         if (::fstat(workspace->descriptor(), &identity) != 0) {
             throw fs::filesystem_error("cannot open workspace", setting.folder,
                                        std::error_code(errno, std::generic_category()));
         }
+        layer->showAs(identity);
         laid = {workspace->realFolder(), layer->upper(), layer->work(),
-                process::Confinement::Layer::Identity{identity.st_dev, identity.st_ino}};
+                process::Confinement::Layer::Identity{identity.st_dev, identity.st_ino}, agentFolderNames()};
     } catch (const std::exception& failure) {
         return errorResult("Could not prepare the workspace layer: " + describeFailure(failure));
     }
@@ -473,7 +480,15 @@ ToolResult runTerminalCommand(std::string_view commandLine, const CommandSetting
     } catch (const CancellationError&) {
         cancelled = std::current_exception();
     }
-    const std::vector<std::string> notes = carryOver(*layer, *workspace, *layered.confinement);
+    std::vector<std::string> notes = carryOver(*layer, *workspace, *layered.confinement, setting.runBackup);
+    if (!stillLeadsTo(setting.folder, held)) {
+        notes.insert(notes.begin(),
+                     "The workspace's path leads elsewhere now: the changes were carried into "
+                     "the folder the command ran in.");
+    }
+    // What was not carried over comes first: the answer may show only some of the lines.
+    std::stable_partition(notes.begin(), notes.end(),
+                          [](const std::string& note) { return note.starts_with("Not carried over: "); });
     keepAgentFoldersOutOfGit(*workspace);
     if (cancelled) std::rethrow_exception(cancelled);
     // A command that rewrote many files would otherwise bury its own output.

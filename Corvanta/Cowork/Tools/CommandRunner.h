@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -67,6 +68,10 @@ struct CommandSetting {
     // What a confined terminal command's workspace may keep in its temporary folder on disk: past
     // it, the folder is emptied after the command (boundTerminalTemporaryFolder()).
     TemporaryFolderBound temporaryBound = kTemporaryFolderBound;
+    // The backup the agent's run made of the workspace before its first tool call, where a
+    // terminal command's carry-over keeps the state a file had before the run first changed it;
+    // none outside a run.
+    std::shared_ptr<const HeldBackup> runBackup;
 };
 
 // The most processes a terminal command may have running at once.
@@ -109,10 +114,13 @@ std::optional<std::filesystem::path> layerParent(const std::filesystem::path& wo
 
 // A command line run as it stands by "/bin/zsh -lc" (after trimming), with the report above.
 // Confined, the command sees the workspace through a copy-on-write layer where the system offers
-// one: when it ends (or times out, or is stopped) its changes are carried into the workspace (modes
-// and times with them, see WorkspaceLayer::carryOver), what it deleted or replaced is kept first
-// (in the trash, or once per run in the run's backup); the report then ends with a line for each
-// of these. Logs once what confinement this system cannot give.
+// one, its agent folders (".cowork", ".cowork_trash") read-only: when it ends (or times out, or is
+// stopped) its changes are carried into the folder it ran in (modes, times and attributes with
+// them, see WorkspaceLayer::carryOver), one command's carry-over at a time, whatever the
+// workspace's path leads to by then; what it deleted or replaced is kept first (in a folder of the
+// command's own in the trash, or once per run in the run's backup); the report then ends with a
+// line for each of these, those of changes not carried over first. Logs once what confinement this
+// system cannot give.
 ToolResult runTerminalCommand(std::string_view commandLine, const CommandSetting& setting, std::stop_token stop = {});
 
 }  // namespace corvanta::cowork

@@ -24,6 +24,7 @@ ToolResult terminalCommandTool(const ToolArgs& arguments, const std::filesystem:
     setting.timeout = terminalTimeout(arguments);
     setting.applicationSupportFolder = context.services.applicationSupportFolder;
     setting.confinement = terminalConfinement(workspace, setting.applicationSupportFolder);
+    setting.runBackup = context.runBackup;
     return runTerminalCommand(*command, setting, context.stop);
 }
 

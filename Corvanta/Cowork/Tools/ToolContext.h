@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <stop_token>
 
 namespace corvanta {
@@ -35,6 +36,8 @@ struct ToolContext {
     ToolServices services;
     bool isEnglish = true;
     std::stop_token stop;
+    // The backup the run made before its first tool call; none outside a run.
+    std::shared_ptr<const HeldBackup> runBackup;
 };
 
 }  // namespace corvanta::cowork

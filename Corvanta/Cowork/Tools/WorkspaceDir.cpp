@@ -99,27 +99,6 @@ std::string belowRoot(const std::string& path, const std::string& root) {
     return path.substr(root == "/" ? 1 : root.size() + 1);
 }
 
-void copyBytes(int source, int target, const fs::path& from, const fs::path& to) {
-    std::vector<char> buffer(1 << 16);
-    while (true) {
-        const ssize_t count = ::read(source, buffer.data(), buffer.size());
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            throwFileError("cannot copy", errno, from, to);
-        }
-        if (count == 0) return;
-        ssize_t written = 0;
-        while (written < count) {
-            const ssize_t step = ::write(target, buffer.data() + written, static_cast<std::size_t>(count - written));
-            if (step < 0) {
-                if (errno == EINTR) continue;
-                throwFileError("cannot copy", errno, from, to);
-            }
-            written += step;
-        }
-    }
-}
-
 void writeAll(int descriptor, std::string_view bytes, const fs::path& path) {
     std::size_t written = 0;
     while (written < bytes.size()) {
@@ -164,11 +143,9 @@ void copyAt(int fromFolder, const std::string& fromName, int toFolder, const std
     const FileDescriptor target(
         ::openat(toFolder, toName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, info.st_mode & 07777));
     if (!target) throwFileError("cannot copy", errno, from, to);
-    try {
-        copyBytes(source.get(), target.get(), from, to);
-    } catch (...) {
+    if (const int error = copyFileData(source.get(), target.get(), info.st_size, info.st_blocks); error != 0) {
         ::unlinkat(toFolder, toName.c_str(), 0);
-        throw;
+        throwFileError("cannot copy", error, from, to);
     }
 }
 
@@ -443,25 +420,27 @@ void WorkspaceDir::touch(const fs::path& path) const {
 void WorkspaceDir::move(const fs::path& from, const fs::path& to, Links fromLinks, Links toLinks) const {
     const Parent source = parent(from, false, fromLinks);
     const Parent target = parent(to, false, toLinks);
-    if (::renameat2(source.folder.get(), source.name.c_str(), target.folder.get(), target.name.c_str(),
-                    RENAME_NOREPLACE) == 0) {
-        return;
-    }
+    moveEntry(source.folder.get(), source.name, target.folder.get(), target.name, from, to);
+}
+
+void moveEntry(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName,
+               const fs::path& from, const fs::path& to) {
+    if (::renameat2(fromFolder, fromName.c_str(), toFolder, toName.c_str(), RENAME_NOREPLACE) == 0) return;
     const int error = errno;
     if (error == EINVAL || error == ENOSYS) {
         // A file system without the no-replace flag.
         struct stat info {};
-        if (::fstatat(target.folder.get(), target.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (::fstatat(toFolder, toName.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
             throwFileError("cannot move", EEXIST, from, to);
         }
-        if (::renameat(source.folder.get(), source.name.c_str(), target.folder.get(), target.name.c_str()) != 0) {
+        if (::renameat(fromFolder, fromName.c_str(), toFolder, toName.c_str()) != 0) {
             throwFileError("cannot move", errno, from, to);
         }
         return;
     }
     if (error != EXDEV) throwFileError("cannot move", error, from, to);
-    copyAt(source.folder.get(), source.name, target.folder.get(), target.name, from, to, 0);
-    removeTreeAt(source.folder.get(), source.name);
+    copyAt(fromFolder, fromName, toFolder, toName, from, to, 0);
+    removeTreeAt(fromFolder, fromName);
 }
 
 void WorkspaceDir::copy(const fs::path& from, const fs::path& to, Links fromLinks, Links toLinks) const {

@@ -40,6 +40,12 @@ int openBeneath(int folder, std::string_view relative, int flags, mode_t mode = 
 // cover that way too).
 void forceComponentWalkForTesting(bool force);
 
+// Moves the entry `fromName` of one open folder to `toName` of another, never replacing anything
+// there (EEXIST); between file systems it is copied (a sparse file stays sparse) and then removed.
+// `from` and `to` name them in errors. Throws std::filesystem::filesystem_error.
+void moveEntry(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName,
+               const std::filesystem::path& from, const std::filesystem::path& to);
+
 class WorkspaceDir {
 public:
     // How the last component and the folders leading to it may be links.

@@ -1,7 +1,6 @@
 #include "Cowork/Tools/WorkspaceLayer.h"
 
 #include "Cowork/CoworkShared.h"
-#include "Cowork/Tools/Backups.h"
 #include "Cowork/Tools/FileOps.h"
 #include "Cowork/Tools/Trash.h"
 #include "Cowork/Tools/WorkspacePaths.h"
@@ -9,9 +8,7 @@
 #include "Foundation/Identifiers.h"
 #include "Foundation/Subprocess.h"
 
-#include <sys/sendfile.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 
@@ -20,13 +17,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -36,6 +30,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kCompareChunk = 1 << 16;
+// Folders of its own a command's trash takes at most, a further one only where an earlier state
+// meets another at its path (a renamed folder set aside where a deleted item lay).
+constexpr int kMaxTrashFolders = 16;
 
 bool isWhiteout(const struct stat& info) { return S_ISCHR(info.st_mode) && info.st_rdev == makedev(0, 0); }
 
@@ -160,6 +157,45 @@ Contents compareContents(int source, off_t size, int folder, const std::string& 
     return info.st_size == size ? Contents::same : Contents::appended;
 }
 
+// The readable reason of a failure, without the paths (the note names the entry).
+std::string failureReason(const std::exception& failure) {
+    std::string reason;
+    if (const auto* fileError = dynamic_cast<const fs::filesystem_error*>(&failure)) {
+        reason = fileError->code().message();
+    } else {
+        reason = failure.what();
+    }
+    if (reason.ends_with('.')) reason.pop_back();
+    return reason;
+}
+
+// The folder part and the name of a path below the workspace ("a/b/c" -> "a/b", "c").
+std::pair<std::string, std::string> splitPlace(const std::string& relative) {
+    const std::size_t slash = relative.rfind('/');
+    if (slash == std::string::npos) return {std::string(), relative};
+    return {relative.substr(0, slash), relative.substr(slash + 1)};
+}
+
+// Opens the folder `relative` below the open folder `top` (O_PATH), one component at a time and
+// never through a link, making the missing ones with `make`. -1 with errno set.
+int folderBelow(int top, const std::string& relative, bool make) {
+    FileDescriptor current(::openat(top, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    std::size_t start = 0;
+    while (current && start < relative.size()) {
+        const std::size_t slash = std::min(relative.find('/', start), relative.size());
+        const std::string part = relative.substr(start, slash - start);
+        start = slash + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            errno = EXDEV;
+            return -1;
+        }
+        if (make && ::mkdirat(current.get(), part.c_str(), 0755) != 0 && errno != EEXIST) return -1;
+        current = FileDescriptor(::openat(current.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    return current.release();
+}
+
 // One entry of the layer and the place it goes to in the workspace.
 struct Entry {
     int layerFolder;
@@ -172,18 +208,6 @@ struct Entry {
     // What the workspace has at its place, if anything.
     std::optional<struct stat> present;
 };
-
-// The readable reason of a failure, without the paths (the note names the entry).
-std::string failureReason(const std::exception& failure) {
-    std::string reason;
-    if (const auto* fileError = dynamic_cast<const fs::filesystem_error*>(&failure)) {
-        reason = fileError->code().message();
-    } else {
-        reason = failure.what();
-    }
-    if (reason.ends_with('.')) reason.pop_back();
-    return reason;
-}
 
 // A file by its device and inode.
 struct FileIdentity {
@@ -198,75 +222,103 @@ struct CarriedFile {
     FileIdentity identity;
 };
 
-// The layer's files in the overlay's index (`work`/index): each was copied up from a workspace
-// file with several names, and the overlay showed it under all of them. Empty without an index
-// (an overlay in a user namespace has none).
-std::set<FileIdentity> indexedFiles(int work) {
-    std::set<FileIdentity> indexed;
-    // The overlay leaves its index without any permission; its owner opens it up.
-    struct stat info {};
-    if (::fstatat(work, "index", &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode) ||
-        !giveOwner(work, "index", info, S_IRUSR | S_IXUSR)) {
-        return indexed;
-    }
-    const FileDescriptor index(::openat(work, "index", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!index) return indexed;
-    if (const std::optional<std::vector<std::string>> names = namesIn(index.get())) {
-        for (const std::string& name : *names) {
-            struct stat info {};
-            if (::fstatat(index.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)) {
-                indexed.insert({info.st_dev, info.st_ino});
+// Where the carry-over keeps what the command's changes replace or remove, each under its path
+// below the workspace: the earlier state of a rewritten file in the run's backup (which keeps the
+// state before the run's first change, so a path it holds keeps nothing more), everything else,
+// and what the backup cannot take, in a folder of the command's own in the trash, made on first
+// need. Both are reached through open folders alone: the backup the run holds, the trash folder
+// opened once, without links, below the workspace the carry-over holds.
+class Shelf {
+public:
+    // A place something was kept: its folder (open) and name there, and its path below the
+    // workspace for the notes.
+    struct Spot {
+        FileDescriptor folder;
+        std::string name;
+        std::string shown;
+    };
+
+    Shelf(const WorkspaceDir& workspace, std::shared_ptr<const HeldBackup> runBackup)
+        : workspace_(workspace), runBackup_(std::move(runBackup)) {}
+
+    // Moves the workspace's entry `name` of `folder` (at `relative`) into the command's trash
+    // folder. Throws what stops it.
+    Spot trash(int folder, const std::string& name, const std::string& relative) {
+        const auto [inner, leaf] = splitPlace(relative);
+        for (std::size_t index = 0;; ++index) {
+            const int commandFolder = trashFolder(index);
+            const FileDescriptor parent(folderBelow(commandFolder, inner, true));
+            if (!parent && errno != ENOTDIR && errno != EEXIST && errno != ELOOP) {
+                throwFileError("cannot keep", errno, relative);
             }
+            if (!parent) continue;  // the place is taken by an earlier state: a further folder
+            const std::string shown = std::string(kCoworkTrashFolderName) + "/" + trashNames_[index] + "/" + relative;
+            try {
+                moveEntry(folder, name, parent.get(), leaf, relative, shown);
+            } catch (const fs::filesystem_error& failure) {
+                if (failure.code() != std::errc::file_exists) throw;
+                continue;
+            }
+            return Spot{FileDescriptor(::fcntl(parent.get(), F_DUPFD_CLOEXEC, 0)), leaf, shown};
         }
     }
-    return indexed;
-}
 
-// Opens the folder `name` of an open folder for listing, on that folder's own mount: the kernel
-// refuses a mount point (another file system there, or this one bound there) and a link. -1 where
-// it cannot, and on kernels without openat2.
-int openOnSameMount(int folder, const std::string& name) {
-    open_how how{};
-    how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        const long descriptor = ::syscall(SYS_openat2, folder, name.c_str(), &how, sizeof how);
-        if (descriptor >= 0 || errno != EAGAIN) return static_cast<int>(descriptor);
+    // Moves the workspace's entry into the run's backup; `held` when the backup holds its path
+    // already, `none` when there is no backup or it cannot take the entry.
+    enum class Backed { kept, held, none };
+    Backed back(int folder, const std::string& name, const std::string& relative, std::string& shown) {
+        if (!runBackup_) return Backed::none;
+        const auto [inner, leaf] = splitPlace(relative);
+        const FileDescriptor parent(folderBelow(runBackup_->folder.get(), inner, true));
+        if (!parent) return Backed::none;
+        struct stat taken {};
+        if (::fstatat(parent.get(), leaf.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) return Backed::held;
+        shown = workspaceRelativePath(runBackup_->url, workspace_.path()) + "/" + relative;
+        try {
+            moveEntry(folder, name, parent.get(), leaf, relative, shown);
+        } catch (const fs::filesystem_error& failure) {
+            return failure.code() == std::errc::file_exists ? Backed::held : Backed::none;
+        }
+        return Backed::kept;
     }
-    return -1;
-}
 
-// Counts, for each regular file with several names, its names below the open folder `folder` on
-// the folder's own mount. A folder that cannot be opened or read is passed over, so a name is
-// counted only where it surely lies below the folder; one passed over counts as elsewhere.
-void countNames(int folder, int depth, std::map<FileIdentity, nlink_t>& counts) {
-    const std::optional<std::vector<FolderEntry>> entries = entriesIn(folder);
-    if (!entries || depth >= kMaxWalkDepth) return;
-    for (const FolderEntry& entry : *entries) {
-        // A folder the listing named as one needs no look; a regular or unknown entry does.
-        struct stat info {};
-        if (entry.type != DT_DIR && ((entry.type != DT_REG && entry.type != DT_UNKNOWN) ||
-                                     ::fstatat(folder, entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)) {
-            continue;
+private:
+    // The command's `index`th trash folder, made when missing.
+    int trashFolder(std::size_t index) {
+        if (index >= static_cast<std::size_t>(kMaxTrashFolders)) throw CoworkError(CoworkError::Kind::invalidPath);
+        while (trashFolders_.size() <= index) {
+            if (!trash_) {
+                const fs::path trash = coworkTrashDirectory(workspace_);
+                trash_ = workspace_.open(trash, O_PATH | O_DIRECTORY, 0, WorkspaceDir::Links::refuse);
+            }
+            const std::string name = stampedFolderName("terminal_");
+            if (::mkdirat(trash_.get(), name.c_str(), 0755) != 0 && errno != EEXIST) {
+                throwFileError("cannot create directory", errno, std::string(kCoworkTrashFolderName) + "/" + name);
+            }
+            FileDescriptor made(::openat(trash_.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!made) throwFileError("cannot open", errno, std::string(kCoworkTrashFolderName) + "/" + name);
+            trashFolders_.push_back(std::move(made));
+            trashNames_.push_back(name);
         }
-        if (entry.type == DT_DIR || S_ISDIR(info.st_mode)) {
-            const FileDescriptor inner(openOnSameMount(folder, entry.name));
-            if (inner) countNames(inner.get(), depth + 1, counts);
-        } else if (S_ISREG(info.st_mode) && info.st_nlink > 1) {
-            ++counts[{info.st_dev, info.st_ino}];
-        }
+        return trashFolders_[index].get();
     }
-}
+
+    const WorkspaceDir& workspace_;
+    const std::shared_ptr<const HeldBackup> runBackup_;
+    FileDescriptor trash_;
+    std::vector<FileDescriptor> trashFolders_;
+    std::vector<std::string> trashNames_;
+};
 
 }  // namespace
+
+std::vector<std::string> agentFolderNames() { return {".cowork", std::string(kCoworkTrashFolderName)}; }
 
 // What the carry-over reads of the layer before it acts.
 struct WorkspaceLayer::Reading {
     FileDescriptor upper;
+    OverlayMarks kind = OverlayMarks::trusted;
     LayerMarks marks;
-    // The layer's files that the overlay's index joined to every name of the workspace file they
-    // were copied up from.
-    std::set<FileIdentity> indexed;
 };
 
 namespace {
@@ -274,8 +326,9 @@ namespace {
 // One carry-over into the workspace and the notes it gathers.
 class Carrier {
 public:
-    Carrier(const WorkspaceDir& workspace, const WorkspaceLayer::Reading& layer)
-        : workspace_(workspace), runBackup_(runBackupOf(workspace)), layer_(layer) {}
+    Carrier(const WorkspaceDir& workspace, const WorkspaceLayer::Reading& layer,
+            std::shared_ptr<const HeldBackup> runBackup)
+        : workspace_(workspace), shelf_(workspace, std::move(runBackup)), layer_(layer) {}
 
     // Carries the entries of the open layer folder `layerFolder` into the workspace folder
     // `workspaceFolder` (`relative` below the workspace; "" for the workspace itself).
@@ -294,26 +347,33 @@ public:
 
     // Moves the workspace's folders that the command renamed out of their old places (into the
     // trash, where they stay should the carry-over stop), before anything is carried: their new
-    // places may lie where another of them was.
+    // places may lie where another of them was. The outermost go first, each under its path, so a
+    // renamed folder inside one already set aside waits where it is, inside it.
     void setRenamedFoldersAside() {
         std::vector<std::pair<std::string, std::string>> renamed;  // new place, old place
         for (const auto& [place, mark] : layer_.marks) {
-            if (!mark.redirect || place == kCoworkTrashFolderName ||
-                place.starts_with(std::string(kCoworkTrashFolderName) + "/")) {
-                continue;
-            }
+            if (!mark.redirect || isAgentPlace(place)) continue;
             const std::optional<std::string> from = sourceOf(place);
-            if (from && !from->empty() && *from != place) renamed.emplace_back(place, *from);
+            if (from && !from->empty() && *from != place && !isAgentPlace(*from)) renamed.emplace_back(place, *from);
         }
-        // The innermost first, so that each is still where it was when it is moved.
         std::stable_sort(renamed.begin(), renamed.end(), [](const auto& a, const auto& b) {
-            return std::count(a.second.begin(), a.second.end(), '/') > std::count(b.second.begin(), b.second.end(), '/');
+            return std::count(a.second.begin(), a.second.end(), '/') <
+                   std::count(b.second.begin(), b.second.end(), '/');
         });
         for (const auto& [place, old] : renamed) {
             try {
-                if (!workspace_.isFolder(workspace_.path() / old, WorkspaceDir::Links::refuse)) continue;
-                aside_[place] = {old, moveItemToShadowTrash(workspace_.path() / old, workspace_,
-                                                            WorkspaceDir::Links::refuse)};
+                if (std::optional<Shelf::Spot> inside = insideFolderSetAside(old)) {
+                    aside_.emplace(place, std::pair(old, std::move(*inside)));
+                    continue;
+                }
+                const auto [inner, leaf] = splitPlace(old);
+                const FileDescriptor parent(folderBelow(workspace_.descriptor(), inner, false));
+                struct stat info {};
+                if (!parent || ::fstatat(parent.get(), leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+                    !S_ISDIR(info.st_mode)) {
+                    continue;
+                }
+                aside_.emplace(place, std::pair(old, shelf_.trash(parent.get(), leaf, old)));
             } catch (const std::exception& failure) {
                 notes.push_back("Not carried over: " + place + " (" + failureReason(failure) + ")");
             }
@@ -323,21 +383,46 @@ public:
     // Notes the renamed folders that did not reach a new place: they stay in the trash.
     void noteFoldersLeftAside() {
         for (const auto& [place, aside] : aside_) {
-            notes.push_back("Moved to .cowork_trash: " + aside.first + " → " +
-                            workspaceRelativePath(aside.second, workspace_.path()));
+            notes.push_back("Moved to .cowork_trash: " + aside.first + " → " + aside.second.shown);
         }
     }
 
     std::vector<std::string> notes;
 
 private:
+    // Where the folder at `old` below the workspace waits when a folder around it was set aside
+    // already (it went along); nullopt when none was, or it is not there.
+    std::optional<Shelf::Spot> insideFolderSetAside(const std::string& old) const {
+        for (const auto& [place, aside] : aside_) {
+            const std::string& outer = aside.first;
+            if (!old.starts_with(outer + "/")) continue;
+            const auto [inner, leaf] = splitPlace(old.substr(outer.size() + 1));
+            const FileDescriptor moved(::openat(aside.second.folder.get(), aside.second.name.c_str(),
+                                                O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            FileDescriptor folder(moved ? folderBelow(moved.get(), inner, false) : -1);
+            struct stat info {};
+            if (!folder || ::fstatat(folder.get(), leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+                !S_ISDIR(info.st_mode)) {
+                return std::nullopt;
+            }
+            return Shelf::Spot{std::move(folder), leaf, aside.second.shown + old.substr(outer.size())};
+        }
+        return std::nullopt;
+    }
+
+    // Whether a path below the workspace lies in one of the agent's folders.
+    static bool isAgentPlace(const std::string& place) {
+        const std::vector<std::string> agent = agentFolderNames();
+        return std::any_of(agent.begin(), agent.end(), [&place](const std::string& name) {
+            return place == name || place.starts_with(name + "/");
+        });
+    }
+
     // Where the layer's folder at `place` takes its contents from below the workspace ("" for the
     // workspace itself); nullopt when from nowhere (a new or opaque folder, or one below such).
     std::optional<std::string> sourceOf(const std::string& place) const {
         if (place.empty()) return std::string();
-        const std::size_t slash = place.rfind('/');
-        const std::string parent = slash == std::string::npos ? std::string() : place.substr(0, slash);
-        const std::string name = slash == std::string::npos ? place : place.substr(slash + 1);
+        const auto [parent, name] = splitPlace(place);
         const auto mark = layer_.marks.find(place);
         if (mark != layer_.marks.end() && mark->second.redirect) {
             // A redirect is a path from the top ("/src/lib") or a name beside the folder's own
@@ -370,6 +455,8 @@ private:
         return mark != layer_.marks.end() && mark->second.opaque;
     }
 
+    bool userMarks() const { return layer_.kind == OverlayMarks::user; }
+
     void carry(int layerFolder, int workspaceFolder, const std::string& name, const std::string& relative, int depth) {
         Entry entry{layerFolder, workspaceFolder, name, relative, {}, std::nullopt};
         if (::fstatat(layerFolder, name.c_str(), &entry.layer, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -384,10 +471,10 @@ private:
         // A folder rename the layer's deputy was copying when the command ended: it did not happen.
         if (!entry.present && std::string_view(name).starts_with(process::Confinement::Layer::kMovingPrefix)) return;
         const mode_t type = entry.layer.st_mode & S_IFMT;
-        if (depth == 0 && name == kCoworkTrashFolderName) {
-            keepTrash(entry);
+        if (depth == 0 && isAgentPlace(name)) {
+            dropAgentFolderChanges(entry);
         } else if (isWhiteout(entry.layer)) {
-            if (entry.present) moveToTrash(relative);
+            if (entry.present) moveToTrash(entry);
         } else if (type == S_IFDIR) {
             carryFolder(entry, depth);
         } else if (type == S_IFREG) {
@@ -399,9 +486,9 @@ private:
         }
     }
 
-    // The trash keeps what went into it: the command's changes there are dropped (an untouched
-    // folder that the overlay merely copied up is no change).
-    void keepTrash(const Entry& entry) {
+    // The agent's folders keep what is in them: the command's changes there are dropped (an
+    // untouched folder that the overlay merely copied up is no change).
+    void dropAgentFolderChanges(const Entry& entry) {
         bool changed = !S_ISDIR(entry.layer.st_mode) || !entry.present || !S_ISDIR(entry.present->st_mode);
         if (!changed) {
             const FileDescriptor folder(
@@ -410,7 +497,7 @@ private:
                 folder ? namesIn(folder.get()) : std::optional<std::vector<std::string>>();
             changed = !names || !names->empty() || isOpaqueAt(entry.relative);
         }
-        if (changed) notes.emplace_back("Changes inside .cowork_trash are not kept.");
+        if (changed) notes.push_back("Changes inside " + entry.name + " are not kept.");
     }
 
     void carryFolder(Entry& entry, int depth) {
@@ -426,21 +513,25 @@ private:
         if (const auto aside = aside_.find(entry.relative); aside != aside_.end()) {
             // A renamed folder: what stands at its new place goes to the trash, and the folder
             // comes back from where it was set aside, to get its changes below.
-            if (entry.present) moveToTrash(entry.relative);
-            workspace_.move(aside->second.second, workspace_.path() / entry.relative, WorkspaceDir::Links::refuse,
-                            WorkspaceDir::Links::refuse);
+            if (entry.present) moveToTrash(entry);
+            const Shelf::Spot& spot = aside->second.second;
+            moveEntry(spot.folder.get(), spot.name, entry.workspaceFolder, entry.name, spot.shown, entry.relative);
             aside_.erase(aside);
-            entry.present = workspace_.linkStatus(workspace_.path() / entry.relative, WorkspaceDir::Links::refuse);
+            struct stat back {};
+            if (::fstatat(entry.workspaceFolder, entry.name.c_str(), &back, AT_SYMLINK_NOFOLLOW) != 0) {
+                throwFileError("cannot read", errno, entry.relative);
+            }
+            entry.present = back;
         } else if (entry.present && (!S_ISDIR(entry.present->st_mode) || isOpaqueAt(entry.relative))) {
-            moveToTrash(entry.relative);
+            moveToTrash(entry);
             entry.present.reset();
         }
         // A new folder stays open to its owner until its contents are in: its own mode may not let
-        // them in. So does an existing one of the carry-over's own (root's passes anyway).
+        // them in. So does an existing one of the carry-over's own.
         if (!entry.present && ::mkdirat(entry.workspaceFolder, entry.name.c_str(), S_IRWXU) != 0) {
             throwFileError("cannot create directory", errno, entry.relative);
         }
-        const bool openedUp = entry.present && ::geteuid() != 0 && entry.present->st_uid == ::geteuid() &&
+        const bool openedUp = entry.present && entry.present->st_uid == ::geteuid() &&
                               (entry.present->st_mode & S_IRWXU) != S_IRWXU &&
                               giveOwner(entry.workspaceFolder, entry.name, *entry.present, S_IRWXU);
         // An existing folder is only passed through (it may not be readable); a new one is opened
@@ -450,13 +541,30 @@ private:
                      (entry.present ? O_PATH : O_RDONLY) | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!target) throwFileError("cannot open", errno, entry.relative);
         carryContents(source.get(), target.get(), entry.relative, depth + 1);
-        // Its mode and times last: a read-only mode would keep the contents out, and carrying them
-        // in changed its times (which the folder's owner alone may set back).
-        const mode_t mode = carriedMode(entry.layer.st_mode, entry.present ? std::optional<mode_t>(entry.present->st_mode)
-                                                                           : std::nullopt);
+        // Its attributes, mode and times last: a read-only mode would keep the contents out, and
+        // carrying them in changed its times (which the folder's owner alone may set back).
+        carryAttributes(entry, source.get(), target.get());
+        const mode_t mode = carriedMode(entry.layer.st_mode,
+                                        entry.present ? std::optional<mode_t>(entry.present->st_mode) : std::nullopt);
         if (!entry.present || openedUp || (entry.present->st_mode & 07777) != mode) setMode(entry, mode);
         if (entry.present && mode != (entry.layer.st_mode & 07777)) noteMode(entry);
-        if (!entry.present || entry.present->st_uid == ::geteuid() || ::geteuid() == 0) setTimes(entry);
+        const timespec times[2] = {entry.layer.st_atim, entry.layer.st_mtim};
+        // Another owner's folder keeps the times its entries gave it.
+        if (::utimensat(entry.workspaceFolder, entry.name.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0 &&
+            (!entry.present || (errno != EPERM && errno != EACCES))) {
+            throwFileError("cannot set times", errno, entry.relative);
+        }
+    }
+
+    // Gives the workspace's folder (open as `target`) the user extended attributes and ACLs of the
+    // layer's (open as `source`).
+    void carryAttributes(const Entry& entry, int source, int target) {
+        const std::optional<ExtendedAttributes> wanted = carriedAttributes(source, userMarks());
+        const int error = wanted ? setCarriedAttributes(target, *wanted, userMarks()) : errno;
+        if (error != 0) {
+            notes.push_back("Extended attributes not carried: " + entry.relative + " (" +
+                            std::error_code(error, std::generic_category()).message() + ")");
+        }
     }
 
     // A file of the layer with other names in it is one file in the workspace too: its first name
@@ -469,7 +577,7 @@ private:
                 return;
             }
         }
-        carryFileData(entry, identity);
+        carryFileData(entry);
         if (entry.layer.st_nlink > 1 && !carriedLinks_.contains(identity)) {
             struct stat landed {};
             if (::fstatat(entry.workspaceFolder, entry.name.c_str(), &landed, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -479,7 +587,22 @@ private:
         }
     }
 
-    void carryFileData(const Entry& entry, const FileIdentity& identity) {
+    // Whether the workspace's regular file is the layer's as the overlay copied it up, untouched
+    // since: the same bytes, owner, mode (as carried), modification time and extended attributes.
+    bool untouched(const Entry& entry, int source, Contents contents, mode_t mode) const {
+        if (contents != Contents::same || entry.layer.st_uid != entry.present->st_uid ||
+            entry.layer.st_gid != entry.present->st_gid || (entry.present->st_mode & 07777) != mode ||
+            !sameTime(entry.present->st_mtim, entry.layer.st_mtim)) {
+            return false;
+        }
+        const FileDescriptor old(::openat(entry.workspaceFolder, entry.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (!old) return false;
+        const std::optional<ExtendedAttributes> ours = carriedAttributes(old.get(), userMarks());
+        const std::optional<ExtendedAttributes> theirs = carriedAttributes(source, userMarks());
+        return ours && theirs && *ours == *theirs;
+    }
+
+    void carryFileData(const Entry& entry) {
         if (!giveOwner(entry.layerFolder, entry.name, entry.layer, S_IRUSR)) {
             throwFileError("cannot read", errno, entry.relative);
         }
@@ -487,52 +610,22 @@ private:
             ::openat(entry.layerFolder, entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         if (!source) throwFileError("cannot read", errno, entry.relative);
         if (!entry.present || !S_ISREG(entry.present->st_mode)) {
-            if (entry.present) moveToTrash(entry.relative);
+            if (entry.present) moveToTrash(entry);
             putFile(entry, source.get(), carriedMode(entry.layer.st_mode, std::nullopt), false);
             return;
         }
         const mode_t mode = carriedMode(entry.layer.st_mode, entry.present->st_mode);
-        Contents contents = compareContents(source.get(), entry.layer.st_size, entry.workspaceFolder, entry.name);
-        const bool namesInside = allNamesInside(*entry.present);
-        // The overlay's copy of a file keeps its owner, and a command gives its own files no other
-        // owner than its own: a file of another owner with the same bytes is a new file of the
-        // command's that replaced it.
-        if (contents == Contents::same && entry.layer.st_uid != entry.present->st_uid) contents = Contents::different;
-        if (contents == Contents::same && namesInside) {
-            // Only its mode or times changed (chmod, touch).
-            if ((entry.present->st_mode & 07777) != mode) setMode(entry, mode);
-            if (mode != (entry.layer.st_mode & 07777)) noteMode(entry);
-            if (!sameTime(entry.present->st_mtim, entry.layer.st_mtim)) setTimes(entry);
-            return;
+        const Contents contents = compareContents(source.get(), entry.layer.st_size, entry.workspaceFolder, entry.name);
+        if (!untouched(entry, source.get(), contents, mode)) {
+            // The overlay's copy of a file keeps its owner, and a command gives its own files no
+            // other owner than its own: a file of another owner with the same bytes is a new file
+            // of the command's that replaced it, and the old one is kept.
+            const bool kept = (contents == Contents::same && entry.layer.st_uid != entry.present->st_uid) ||
+                              contents == Contents::different;
+            const bool replace = !kept || !keepEarlierState(entry);
+            putFile(entry, source.get(), mode, replace);
         }
-        if (entry.present->st_nlink > 1 && layer_.indexed.contains(identity) && namesInside) {
-            // The overlay showed the new bytes under every name of the old file, all of them in
-            // the workspace: they go into that file itself, so that its other names keep it.
-            if (contents == Contents::different) keepEarlierCopy(entry);
-            writeInPlace(entry, source.get(), contents == Contents::appended ? entry.present->st_size : 0);
-            if ((entry.present->st_mode & 07777) != mode) setMode(entry, mode);
-            if (mode != (entry.layer.st_mode & 07777)) noteMode(entry);
-            setTimes(entry);
-            return;
-        }
-        // A file of its own; where the old one has names outside the workspace, they keep it.
-        const bool replace = contents != Contents::different || !keepEarlierState(entry);
-        putFile(entry, source.get(), mode, replace);
         if (mode != (entry.layer.st_mode & 07777)) noteMode(entry);
-    }
-
-    // Whether every name of the workspace's file (its status `file`) lies in the workspace, so
-    // that what is done to the file itself reaches no name outside. Its names on the workspace's
-    // mount are counted once, when a file with several names first needs it.
-    bool allNamesInside(const struct stat& file) {
-        if (file.st_nlink <= 1) return true;
-        if (!namesInside_) {
-            namesInside_.emplace();
-            const FileDescriptor top(openBeneath(workspace_.descriptor(), "", O_RDONLY | O_DIRECTORY));
-            if (top) countNames(top.get(), 0, *namesInside_);
-        }
-        const auto found = namesInside_->find({file.st_dev, file.st_ino});
-        return found != namesInside_->end() && found->second >= file.st_nlink;
     }
 
     // Makes the entry's place a link to the workspace file `carried` (which another name of the
@@ -540,11 +633,10 @@ private:
     // False when no link can be made (the file's folder closed, the file system's link bound): the
     // entry is then carried as a file of its own.
     bool linkToCarried(const Entry& entry, const CarriedFile& carried) {
-        if (entry.present && FileIdentity{entry.present->st_dev, entry.present->st_ino} == carried.identity) return true;
-        const fs::path relative(carried.relative);
-        const FileDescriptor folder(openBeneath(workspace_.descriptor(), relative.parent_path().string(),
-                                                O_PATH | O_DIRECTORY | O_CLOEXEC));
-        const std::string name = relative.filename().string();
+        if (entry.present && FileIdentity{entry.present->st_dev, entry.present->st_ino} == carried.identity)
+            return true;
+        const auto [inner, name] = splitPlace(carried.relative);
+        const FileDescriptor folder(folderBelow(workspace_.descriptor(), inner, false));
         struct stat still {};
         if (!folder || ::fstatat(folder.get(), name.c_str(), &still, AT_SYMLINK_NOFOLLOW) != 0 ||
             FileIdentity{still.st_dev, still.st_ino} != carried.identity) {
@@ -555,14 +647,14 @@ private:
         try {
             bool replace = false;
             if (entry.present && S_ISREG(entry.present->st_mode)) {
-                const FileDescriptor source(::openat(entry.layerFolder, entry.name.c_str(),
-                                                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-                const Contents contents = source ? compareContents(source.get(), entry.layer.st_size,
-                                                                   entry.workspaceFolder, entry.name)
-                                                 : Contents::different;
+                const FileDescriptor source(
+                    ::openat(entry.layerFolder, entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+                const Contents contents =
+                    source ? compareContents(source.get(), entry.layer.st_size, entry.workspaceFolder, entry.name)
+                           : Contents::different;
                 replace = contents != Contents::different || !keepEarlierState(entry);
             } else if (entry.present) {
-                moveToTrash(entry.relative);
+                moveToTrash(entry);
             }
             if (renameInto(entry.workspaceFolder, temporary, entry.workspaceFolder, entry.name, replace) != 0) {
                 throwFileError("cannot create link", errno, entry.relative);
@@ -574,80 +666,25 @@ private:
         return true;
     }
 
-    // Sends the layer file's bytes from `offset` to its end (or until it ends first) from `source`
-    // to `target` at its current position.
-    static void sendLayerBytes(const Entry& entry, int source, int target, off_t offset) {
-        while (offset < entry.layer.st_size) {
-            const ssize_t sent =
-                ::sendfile(target, source, &offset, static_cast<std::size_t>(entry.layer.st_size - offset));
-            if (sent < 0 && errno == EINTR) continue;
-            if (sent < 0) throwFileError("cannot write", errno, entry.relative);
-            if (sent == 0) break;
-        }
-    }
-
-    // Writes the layer's bytes from `from` on into the workspace's file itself (the same file,
-    // whatever its other names, all of them in the workspace), and cuts it to the layer's length.
-    void writeInPlace(const Entry& entry, int source, off_t from) {
-        const FileDescriptor target(
-            ::openat(entry.workspaceFolder, entry.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        struct stat info {};
-        if (!target || ::fstat(target.get(), &info) != 0) throwFileError("cannot write", errno, entry.relative);
-        if (!S_ISREG(info.st_mode) || info.st_ino != entry.present->st_ino || info.st_dev != entry.present->st_dev ||
-            !allNamesInside(info)) {
-            throwFileError("cannot write", EBUSY, entry.relative);
-        }
-        if (::lseek(target.get(), from, SEEK_SET) != from) throwFileError("cannot write", errno, entry.relative);
-        sendLayerBytes(entry, source, target.get(), from);
-        if (::ftruncate(target.get(), entry.layer.st_size) != 0) throwFileError("cannot write", errno, entry.relative);
-    }
-
-    // Keeps a copy of the workspace's file whose bytes are rewritten in place, where
-    // keepEarlierState() would keep the file itself: in the run's backup unless it holds the path
-    // already, else in the trash; never inside a version-control folder.
-    void keepEarlierCopy(const Entry& entry) {
-        if (insideVersionControl(entry.relative)) return;
-        if (runBackup_) {
-            keepInRunBackup(entry, true);
-            return;
-        }
-        const fs::path item = workspace_.path() / entry.relative;
-        const std::optional<fs::path> kept = workspace_.uniqueDestination(
-            coworkTrashDirectory(workspace_) / fs::path(entry.relative).filename(), WorkspaceDir::Links::refuse);
-        if (!kept) throw CoworkError(CoworkError::Kind::invalidPath);
-        workspace_.copy(item, *kept, WorkspaceDir::Links::refuse, WorkspaceDir::Links::refuse);
-        notes.push_back("Copied to .cowork_trash: " + entry.relative + " → " +
-                        workspaceRelativePath(*kept, workspace_.path()));
-    }
-
     // Keeps the workspace's file that the layer's other bytes replace, unless there is no need;
     // false when the place is still taken (the new file then replaces it). Inside a version-control
     // folder nothing is kept. In a run, the run's backup holds the state the file had before the
     // run's first change: the first command that rewrites a file the backup lacks moves it there,
-    // later ones keep nothing more. Elsewhere the old file goes to the trash.
+    // later ones keep nothing more. Elsewhere, and where the backup cannot take it, the old file
+    // goes to the command's trash folder.
     bool keepEarlierState(const Entry& entry) {
         if (insideVersionControl(entry.relative)) return false;
-        if (!runBackup_) {
-            moveToTrash(entry.relative);
-            return true;
+        std::string shown;
+        switch (shelf_.back(entry.workspaceFolder, entry.name, entry.relative, shown)) {
+            case Shelf::Backed::kept:
+                notes.push_back("Kept in the run's backup: " + entry.relative + " → " + shown);
+                return true;
+            case Shelf::Backed::held:
+                return false;
+            case Shelf::Backed::none:
+                break;
         }
-        return keepInRunBackup(entry, false);
-    }
-
-    // Keeps the workspace's file at the entry's place in the run's backup, moved there or (with
-    // `copy`) copied; false when the backup holds the path already.
-    bool keepInRunBackup(const Entry& entry, bool copy) {
-        const fs::path item = workspace_.path() / entry.relative;
-        const fs::path kept = *runBackup_ / entry.relative;
-        if (workspace_.linkStatus(kept, WorkspaceDir::Links::refuse)) return false;
-        workspace_.makeFolders(kept.parent_path(), WorkspaceDir::Links::refuse);
-        if (copy) {
-            workspace_.copy(item, kept, WorkspaceDir::Links::refuse, WorkspaceDir::Links::refuse);
-        } else {
-            workspace_.move(item, kept, WorkspaceDir::Links::refuse, WorkspaceDir::Links::refuse);
-        }
-        notes.push_back("Kept in the run's backup: " + entry.relative + " → " +
-                        workspaceRelativePath(kept, workspace_.path()));
+        moveToTrash(entry);
         return true;
     }
 
@@ -667,8 +704,9 @@ private:
     }
 
     // Puts the layer's file at the entry's place with `mode`: renamed out of the layer when both
-    // are on one file system, else copied. Only with `replace` may it take a regular file's place.
-    static void putFile(const Entry& entry, int source, mode_t mode, bool replace) {
+    // are on one mount, else copied with its holes and extended attributes. Only with `replace`
+    // may it take a regular file's place; what stood there is never written.
+    void putFile(const Entry& entry, int source, mode_t mode, bool replace) const {
         if (::fchmod(source, mode) != 0) throwFileError("cannot change mode", errno, entry.relative);
         if (renameInto(entry.layerFolder, entry.name, entry.workspaceFolder, entry.name, replace) == 0) return;
         if (errno != EXDEV) throwFileError("cannot write", errno, entry.relative);
@@ -678,7 +716,15 @@ private:
                                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
         if (!copy) throwFileError("cannot write", errno, entry.relative);
         try {
-            sendLayerBytes(entry, source, copy.get(), 0);
+            if (const int error = copyFileData(source, copy.get(), entry.layer.st_size, entry.layer.st_blocks);
+                error != 0) {
+                throwFileError("cannot write", error, entry.relative);
+            }
+            const std::optional<ExtendedAttributes> attributes = carriedAttributes(source, userMarks());
+            if (!attributes) throwFileError("cannot read attributes", errno, entry.relative);
+            if (const int error = setCarriedAttributes(copy.get(), *attributes, userMarks()); error != 0) {
+                throwFileError("cannot write attributes", error, entry.relative);
+            }
             const timespec times[2] = {entry.layer.st_atim, entry.layer.st_mtim};
             if (::fchmod(copy.get(), mode) != 0 || ::futimens(copy.get(), times) != 0 ||
                 renameInto(entry.workspaceFolder, temporary, entry.workspaceFolder, entry.name, replace) != 0) {
@@ -695,7 +741,7 @@ private:
         if (!target) throwFileError("cannot read link", errno, entry.relative);
         if (entry.present) {
             if (S_ISLNK(entry.present->st_mode) && linkTarget(entry.workspaceFolder, entry.name) == target) return;
-            moveToTrash(entry.relative);
+            moveToTrash(entry);
         }
         if (::symlinkat(target->c_str(), entry.workspaceFolder, entry.name.c_str()) != 0) {
             throwFileError("cannot create link", errno, entry.relative);
@@ -704,43 +750,24 @@ private:
         setTimes(entry);
     }
 
-    // Moves the workspace's item to the trash; no link on the way to it is followed.
-    void moveToTrash(const std::string& relative) {
-        const fs::path destination =
-            moveItemToShadowTrash(workspace_.path() / relative, workspace_, WorkspaceDir::Links::refuse);
-        notes.push_back("Moved to .cowork_trash: " + relative + " → " +
-                        workspaceRelativePath(destination, workspace_.path()));
+    // Moves the workspace's item at the entry's place to the command's trash folder.
+    void moveToTrash(const Entry& entry) {
+        const Shelf::Spot spot = shelf_.trash(entry.workspaceFolder, entry.name, entry.relative);
+        notes.push_back("Moved to .cowork_trash: " + entry.relative + " → " + spot.shown);
     }
 
     void noteMode(const Entry& entry) {
         notes.push_back("Mode kept without setuid, setgid, sticky or new group or other write: " + entry.relative);
     }
 
-    // The run's backup below the workspace: the newest backup folder (a run makes it before its
-    // first command); nullopt when there is none.
-    static std::optional<fs::path> runBackupOf(const WorkspaceDir& workspace) {
-        try {
-            if (!workspace.isFolder(workspace.path() / ".cowork" / "backup", WorkspaceDir::Links::refuse)) {
-                return std::nullopt;
-            }
-            const std::vector<fs::path> backups = listBackups(workspace);
-            if (!backups.empty()) return backups.front();
-        } catch (const std::exception&) {
-        }
-        return std::nullopt;
-    }
-
     const WorkspaceDir& workspace_;
-    const std::optional<fs::path> runBackup_;
-    // What was read of the layer before: its upper folder, marks and index.
+    Shelf shelf_;
+    // What was read of the layer before: its upper folder and marks.
     const WorkspaceLayer::Reading& layer_;
-    // The names of the workspace's files with several names found on its mount, counted once
-    // when first needed.
-    std::optional<std::map<FileIdentity, nlink_t>> namesInside_;
     // The layer's files with other names, and where their first name carried landed.
     std::map<FileIdentity, CarriedFile> carriedLinks_;
     // The renamed folders set aside: their new place, and their old place and where they wait.
-    std::map<std::string, std::pair<std::string, fs::path>> aside_;
+    std::map<std::string, std::pair<std::string, Shelf::Spot>> aside_;
 };
 
 }  // namespace
@@ -763,8 +790,10 @@ WorkspaceLayer::WorkspaceLayer(const fs::path& parent) {
     work_ = folder / "work";
     // The overlay shows the upper folder's own mode as the workspace's; the private folder around
     // it keeps others out.
-    if (::mkdirat(parent_.get(), (name_ + "/upper").c_str(), 0755) != 0 ||
-        ::mkdirat(parent_.get(), (name_ + "/work").c_str(), 0700) != 0) {
+    const FileDescriptor layer(::openat(parent_.get(), name_.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!layer || ::mkdirat(layer.get(), "upper", 0755) != 0 || ::mkdirat(layer.get(), "work", 0700) != 0 ||
+        !(upperFolder_ =
+              FileDescriptor(::openat(layer.get(), "upper", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)))) {
         const int error = errno;
         removeTreeAt(parent_.get(), name_);
         throwFileError("cannot create directory", error, folder);
@@ -772,6 +801,7 @@ WorkspaceLayer::WorkspaceLayer(const fs::path& parent) {
 }
 
 WorkspaceLayer::~WorkspaceLayer() {
+    upperFolder_ = FileDescriptor();
     // The overlay leaves "work/work" without any permission, and a command may leave folders so
     // in the upper folder; the removal opens them up for the owner as it goes, which needs no
     // privilege. A large upper folder (a cut-short copy of a renamed folder) takes a while: the
@@ -779,27 +809,34 @@ WorkspaceLayer::~WorkspaceLayer() {
     removeTreesLater(std::move(parent_), {name_}, "removing a terminal command's layer");
 }
 
+void WorkspaceLayer::showAs(const struct stat& top) const {
+    if (::geteuid() == 0 && ::fchown(upperFolder_.get(), top.st_uid, top.st_gid) != 0) {
+        throwFileError("cannot change owner", errno, upper_);
+    }
+    if (::fchmod(upperFolder_.get(), top.st_mode & 07777) != 0) throwFileError("cannot change mode", errno, upper_);
+}
+
 std::shared_ptr<const WorkspaceLayer::Reading> WorkspaceLayer::read(OverlayMarks marks) const {
     auto reading = std::make_shared<Reading>();
-    reading->upper = FileDescriptor(::open(upper_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    reading->upper = FileDescriptor(::openat(upperFolder_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!reading->upper) throwFileError("cannot read", errno, upper_);
+    reading->kind = marks;
     readMarks(reading->upper.get(), "", marks, reading->marks, 0);
-    const FileDescriptor work(::open(work_.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!work) throwFileError("cannot read", errno, work_);
-    reading->indexed = indexedFiles(work.get());
     return reading;
 }
 
-std::vector<std::string> WorkspaceLayer::carryOver(const WorkspaceDir& workspace, OverlayMarks marks) const {
+std::vector<std::string> WorkspaceLayer::carryOver(const WorkspaceDir& workspace, OverlayMarks marks,
+                                                   const std::shared_ptr<const HeldBackup>& runBackup) const {
     try {
-        return carryOver(*read(marks), workspace);
+        return carryOver(*read(marks), workspace, runBackup);
     } catch (const std::exception& failure) {
         return {"Not carried over: . (" + failureReason(failure) + ")"};
     }
 }
 
-std::vector<std::string> WorkspaceLayer::carryOver(const Reading& reading, const WorkspaceDir& workspace) {
-    Carrier carrier(workspace, reading);
+std::vector<std::string> WorkspaceLayer::carryOver(const Reading& reading, const WorkspaceDir& workspace,
+                                                   const std::shared_ptr<const HeldBackup>& runBackup) {
+    Carrier carrier(workspace, reading, runBackup);
     try {
         carrier.setRenamedFoldersAside();
         carrier.carryContents(reading.upper.get(), workspace.descriptor(), "", 0);

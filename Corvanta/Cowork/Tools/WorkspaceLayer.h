@@ -5,17 +5,23 @@
 // there in the overlay's own form (a deletion is a 0:0 character device, a folder that replaced
 // the one beneath is marked opaque by "trusted.overlay.opaque" or "user.overlay.opaque" = "y"),
 // and the workspace itself stays as it was. When the command has ended, carryOver() brings those
-// changes into the workspace; whatever a change would destroy moves to ".cowork_trash" first, so
-// nothing is lost for good. The upper folder is the command's output and trusted no further than
-// the command: the carry-over reads only the marks the kernel heeded, and what it does to a
-// workspace file itself (bytes, mode, times) reaches no name of that file outside the workspace.
+// changes into the workspace; whatever a change would destroy is kept first (in the run's backup
+// or in a folder of the command's own in ".cowork_trash"), so nothing is lost for good. The upper
+// folder is the command's output and trusted no further than the command: the carry-over reads
+// only the marks the kernel heeded, and never writes into a file the workspace already has: a
+// changed file is a new file at its name, so the file's other names, wherever they lie, keep what
+// they had.
 
+#include "Cowork/CoworkShared.h"
 #include "Cowork/Tools/WorkspaceDir.h"
+#include "Foundation/FileDescriptor.h"
 
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace corvanta::cowork {
 
@@ -25,8 +31,13 @@ namespace corvanta::cowork {
 // root's layer; those are no marks.
 enum class OverlayMarks { trusted, user };
 
-// The folders of one layer: a fresh private folder (mode 0700) holding "upper" and "work", removed
-// with everything in it after the object ends, on a worker of its own (removeTreesLater()).
+// The entries at the workspace's top that a command sees read-only and whose changes the
+// carry-over drops: the agent's own folders (backups, redo folders, the trash).
+std::vector<std::string> agentFolderNames();
+
+// The folders of one layer: a fresh private folder (mode 0700) holding "upper" and "work", held
+// open from their making on and removed with everything in them after the object ends, on a
+// worker of their own (removeTreesLater()).
 class WorkspaceLayer {
 public:
     // Creates the layer in a new folder under `parent` (created when missing). Throws
@@ -40,50 +51,59 @@ public:
 
     const std::filesystem::path& upper() const { return upper_; }
     const std::filesystem::path& work() const { return work_; }
+    // The upper folder, held open since it was made.
+    int upperDescriptor() const { return upperFolder_.get(); }
+
+    // Gives the upper folder, which the overlay shows as the workspace's top, the owner (where
+    // this process may: as root) and mode of the workspace's top (`top`), so that the command is
+    // refused there what the carry-over would be refused. Throws std::filesystem::filesystem_error.
+    void showAs(const struct stat& top) const;
 
     // Carries the changes in upper() into the workspace, depth first, a folder before its contents:
-    // - a deletion moves the item to ".cowork_trash";
-    // - an opaque folder, or a folder where the workspace has something else, moves that to the
-    //   trash and is made anew with only the layer's contents; other folders are made when missing;
-    // - a file with the same bytes changes nothing but its mode and times (where the layer's file
-    //   has the old one's owner: the overlay's copy keeps it, and a command's own file that took
-    //   another owner's place counts as other bytes); one whose old bytes are
-    //   its beginning (an append) replaces the old file; any other file replaces the old one, which
-    //   is kept first: in the run's backup (the newest folder in ".cowork/backup") unless that
-    //   already holds its path, in the trash when there is no backup, and not at all inside a
-    //   ".git", ".hg" or ".svn" folder;
+    // - a deletion moves the item to where earlier states are kept (below);
+    // - an opaque folder, or a folder where the workspace has something else, moves that away and
+    //   is made anew with only the layer's contents; other folders are made when missing;
+    // - a file the command left as it was (the overlay merely copied it up: same bytes, owner,
+    //   mode, modification time and extended attributes) changes nothing; any other file of the
+    //   layer becomes a file of its own at its name (moved in where the layer and the workspace
+    //   share a file system, else copied with its holes), taking the place of the workspace's file
+    //   at that name, never writing into it: its other names keep what they had. The old file
+    //   is kept first unless its bytes are the new file's or their beginning (an append) with the
+    //   same owner: in the run's backup (`runBackup`) unless that already holds its path, else in
+    //   the command's trash folder; and not at all inside a ".git", ".hg" or ".svn" folder;
     // - files and folders get the layer's mode without setuid, setgid or sticky, and with group or
-    //   other write only where the old item had it; and the layer's times (a copy too);
+    //   other write only where the old item had it; the layer's times; and the layer's user
+    //   extended attributes and ACLs;
     // - names that are one file in the layer are one file in the workspace: the first carried gives
     //   the file and each later one becomes a link to it (a file of its own only where no link can
-    //   be made); a file the overlay's index showed under every name of a workspace file with
-    //   several names, all of them in the workspace, is written into that file itself (its earlier
-    //   bytes copied, not moved, to where they are kept), so its other names keep it;
-    // - a workspace file with a name outside the workspace (a hard link from a package cache, a
-    //   clone's shared object) is never written, nor its mode or times set: its workspace name
-    //   gets a file of its own, and the names outside keep what they had. The names are counted
-    //   on the workspace's own mount (a name the count cannot reach counts as outside);
-    // - a link with another target moves what was there to the trash and is made anew;
-    // - fifos, sockets and devices are not carried over, nor anything in ".cowork_trash";
-    // - opaque and renamed folders are read from `marks` alone.
-    // Links in the workspace are never followed. Returns the lines for the command's report (what
-    // went to the trash or the backup, modes not carried in full, what was not carried over and
-    // why), in walk order;
-    // none when there is nothing to say. A failing entry is reported and the rest carried over.
-    std::vector<std::string> carryOver(const WorkspaceDir& workspace, OverlayMarks marks) const;
+    //   be made);
+    // - a link with another target moves what was there away and is made anew;
+    // - fifos, sockets and devices are not carried over, nor anything in the agent's folders
+    //   (agentFolderNames());
+    // - opaque and renamed folders are read from the marks of the kind the overlay heeded alone.
+    // What is moved away goes to the command's own folder in ".cowork_trash" (made on first need,
+    // ".cowork_trash/terminal_<stamp>"), under its path below the workspace. Links in the workspace
+    // are never followed, and the workspace is the folder `workspace` holds open, whatever its path
+    // leads to now. Returns the lines for the command's report (what went to the trash or the
+    // backup, modes not carried in full, what was not carried over and why), in walk order; none
+    // when there is nothing to say. A failing entry is reported and the rest carried over.
+    std::vector<std::string> carryOver(const WorkspaceDir& workspace, OverlayMarks marks,
+                                       const std::shared_ptr<const HeldBackup>& runBackup = nullptr) const;
 
-    // What the carry-over reads of the layer before it acts: the upper folder (open), the marks of
-    // `marks`'s kind on its folders and the files its index joined, read with the caller's rights
-    // (a privileged overlay's marks take root's to read). Throws std::filesystem::filesystem_error.
+    // What the carry-over reads of the layer before it acts: the upper folder (open) and the marks
+    // of `marks`'s kind on its folders, read with the caller's rights (a privileged overlay's marks
+    // take root's to read). Throws std::filesystem::filesystem_error.
     struct Reading;
     std::shared_ptr<const Reading> read(OverlayMarks marks) const;
     // carryOver() from what was read before, for a carry-over that acts with fewer rights than
-    // reading the layer takes (and that could not reach it by its path).
-    static std::vector<std::string> carryOver(const Reading& reading, const WorkspaceDir& workspace);
+    // reading the layer takes.
+    static std::vector<std::string> carryOver(const Reading& reading, const WorkspaceDir& workspace,
+                                              const std::shared_ptr<const HeldBackup>& runBackup);
 
 private:
     FileDescriptor parent_;
     std::string name_;
+    FileDescriptor upperFolder_;
     std::filesystem::path upper_;
     std::filesystem::path work_;
 };

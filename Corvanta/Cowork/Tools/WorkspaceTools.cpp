@@ -107,8 +107,9 @@ bool WorkspaceTools::isActionAllowed(std::string_view action, const ToolSwitches
 
 ToolResult WorkspaceTools::executeTool(std::string_view action, const nlohmann::json& arguments,
                                        const fs::path& workspace, bool webSearchEnabled, bool isEnglish,
-                                       std::stop_token stop) {
-    return dispatchTool(action, arguments, workspace, webSearchEnabled, ToolContext{services_, isEnglish, stop});
+                                       std::stop_token stop, const std::shared_ptr<const HeldBackup>& runBackup) {
+    return dispatchTool(action, arguments, workspace, webSearchEnabled,
+                        ToolContext{services_, isEnglish, stop, runBackup});
 }
 
 fs::path WorkspaceTools::resolvePathArgument(std::string_view argument, const fs::path& workspace) const {

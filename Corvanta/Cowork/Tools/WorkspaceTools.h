@@ -33,7 +33,7 @@ public:
 
     ToolResult executeTool(std::string_view action, const nlohmann::json& arguments,
                            const std::filesystem::path& workspace, bool webSearchEnabled, bool isEnglish,
-                           std::stop_token stop) override;
+                           std::stop_token stop, const std::shared_ptr<const HeldBackup>& runBackup) override;
 
     std::filesystem::path resolvePathArgument(std::string_view argument,
                                               const std::filesystem::path& workspace) const override;
