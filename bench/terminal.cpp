@@ -202,6 +202,12 @@ std::optional<double> runTimed(benchmark::State& state, const std::string& line,
     return std::nullopt;
 }
 
+// The process's first terminal command pays once for preparing the terminal: a line that changes
+// nothing runs through it in `folder` first, outside the timing.
+void warmUp(const fs::path& folder, Mode mode) {
+    if (mode == Mode::layered) run("true", settingFor(folder, scratchSupport(), mode), mode);
+}
+
 // Fails the run with `what` and the seconds the line took; the timing is paused and stays so.
 void failRun(benchmark::State& state, const std::string& what, double seconds) {
     char took[32];
@@ -245,6 +251,7 @@ void sedOverPackages(benchmark::State& state, Mode mode) {
     for (auto _ : state) {
         state.PauseTiming();
         const fs::path& folder = freshPackages();
+        warmUp(folder, mode);
         state.ResumeTiming();
         const std::optional<double> seconds = runTimed(state, kPackagesLine, folder, mode);
         if (!seconds) break;
@@ -300,6 +307,7 @@ void BM_LinkedEditInTerminal(benchmark::State& state) {
         fs::remove(edited, error);
         writeFile(cached, kOldSetting);
         fs::create_hard_link(cached, edited);
+        warmUp(folder, Mode::layered);
         state.ResumeTiming();
         const std::optional<double> seconds = runTimed(state, kLinkedLine, folder, Mode::layered);
         if (!seconds) break;
@@ -376,6 +384,7 @@ void rewriteLargeFile(benchmark::State& state, Mode mode) {
             state.SkipWithError("The workspace and the layers' folder are not on one file system.");
             break;
         }
+        warmUp(folder, mode);
         state.ResumeTiming();
         const double before = bytesWrittenHere();
         const std::optional<double> seconds = runTimed(state, kLargeLine, folder, mode);
