@@ -1,7 +1,10 @@
 #pragma once
 
 // What the fuzz targets share: the input as text or lines, a check that stops the run with the
-// failed condition, and a round trip through the JSON text a store writes.
+// failed condition, a round trip through the JSON text a store writes, and the GUI application of
+// the targets that lay text out.
+#include <QGuiApplication>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +19,13 @@ namespace corvanta::fuzz {
 
 inline std::string_view textOf(const std::uint8_t* data, std::size_t size) {
     return {reinterpret_cast<const char*>(data), size};
+}
+
+// Starts, once, the GUI application that laying text out needs for its fonts: offscreen, with no
+// display. For LLVMFuzzerInitialize.
+inline void startGuiApplication(int* argc, char*** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QGuiApplication application(*argc, *argv);
 }
 
 [[noreturn]] inline void failCheck(const char* condition, const char* file, int line) {

@@ -1,7 +1,5 @@
 // Markdown pasted into a note: any text becomes note markup within the bounds, which a note's
 // document reads.
-#include <QGuiApplication>
-
 #include "FuzzSupport.h"
 #include "Notch/NoteHtmlBounds.h"
 #include "Notch/NoteRichText.h"
@@ -9,9 +7,8 @@
 using namespace corvanta;
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    // The document measures its text with fonts, which need the GUI application (offscreen).
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QGuiApplication application(*argc, *argv);
+    // The document measures its text.
+    fuzz::startGuiApplication(argc, argv);
     return 0;
 }
 

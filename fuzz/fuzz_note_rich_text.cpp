@@ -1,8 +1,6 @@
 // The rich form of a quick note ("CORVANTA-NOTE/1" and a JSON object of markup and PNG pictures):
 // a document or nothing, pictures decoded within their bound, and a document read is stored and
 // read back with the same text and pictures.
-#include <QGuiApplication>
-
 #include "FuzzSupport.h"
 #include "Notch/NoteRichText.h"
 
@@ -16,9 +14,8 @@ QStringList textLines(const QString& text) { return text.split(u'\n', Qt::SkipEm
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    // Markup is laid out with fonts, which need the GUI application (offscreen, no display).
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QGuiApplication application(*argc, *argv);
+    // Markup is laid out.
+    fuzz::startGuiApplication(argc, argv);
     return 0;
 }
 

@@ -1,5 +1,7 @@
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QSocketNotifier>
+#include <QTextEdit>
 #include <QThreadPool>
 #include <QWidget>
 
@@ -100,10 +102,17 @@ int main(int argc, char* argv[]) {
     // Before any window exists, so assistive tools meet every painted widget through the kit.
     corvanta::installKitAccessibility();
     // Keeps assistive tools' calls that this Qt's accessibility bridge cannot take from ending the
-    // process; a control a tool focuses comes into view as one Tab reaches does.
-    const AtspiBridgeGuard atspiBridgeGuard([](QObject& focused) {
-        if (auto* control = qobject_cast<QWidget*>(&focused)) corvanta::bringIntoView(*control);
-    });
+    // process; a control a tool focuses comes into view as one Tab reaches does, and a multi-line
+    // field's lines are those its editor's layout shows.
+    const AtspiBridgeGuard atspiBridgeGuard(
+        [](QObject& focused) {
+            if (auto* control = qobject_cast<QWidget*>(&focused)) corvanta::bringIntoView(*control);
+        },
+        [](QObject& field) -> const QTextDocument* {
+            if (auto* plain = qobject_cast<QPlainTextEdit*>(&field)) return plain->document();
+            if (auto* rich = qobject_cast<QTextEdit*>(&field)) return rich->document();
+            return nullptr;
+        });
     if (!installTerminationHandlers(app)) log("App", "could not install the termination handlers");
 
     QtMainLoop loop;

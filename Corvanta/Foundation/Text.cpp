@@ -7,6 +7,7 @@
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/translit.h>
+#include <unicode/ubrk.h>
 #include <unicode/uchar.h>
 #include <unicode/utext.h>
 #include <unicode/utf16.h>
@@ -18,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace corvanta::text {
 
@@ -124,15 +126,25 @@ T* perThreadInstance() {
     return instance.get();
 }
 
-std::unique_ptr<icu::BreakIterator> makeCharacterBreakIterator() {
+// A break iterator of the root locale made by `create` (one of BreakIterator's factories), or null,
+// said in the log with the iterator's `kind`.
+std::unique_ptr<icu::BreakIterator> makeBreakIterator(icu::BreakIterator* (*create)(const icu::Locale&, UErrorCode&),
+                                                      const char* kind) {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> iterator(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    std::unique_ptr<icu::BreakIterator> iterator(create(icu::Locale::getRoot(), status));
     if (U_FAILURE(status)) {
-        log("Text", std::string("cannot create the character break iterator: ") + u_errorName(status));
+        log("Text", std::string("cannot create the ") + kind + " break iterator: " + u_errorName(status));
         return nullptr;
     }
     return iterator;
+}
+
+std::unique_ptr<icu::BreakIterator> makeCharacterBreakIterator() {
+    return makeBreakIterator(&icu::BreakIterator::createCharacterInstance, "character");
+}
+
+std::unique_ptr<icu::BreakIterator> makeWordBreakIterator() {
+    return makeBreakIterator(&icu::BreakIterator::createWordInstance, "word");
 }
 
 std::unique_ptr<icu::Transliterator> makeTraditionalTransform() {
@@ -512,6 +524,41 @@ std::string graphemeSuffix(std::string_view text, std::size_t count) {
         start = static_cast<std::size_t>(boundary);
     }
     return std::string(text.substr(start));
+}
+
+// ---- Words ----------------------------------------------------------------------------------
+
+std::vector<Utf16Word> wordsOf(std::u16string_view text) {
+    std::vector<Utf16Word> words;
+    icu::BreakIterator* iterator = perThreadInstance<icu::BreakIterator, makeWordBreakIterator>();
+    if (iterator == nullptr || text.empty()) {
+        return words;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    UText utext = UTEXT_INITIALIZER;
+    utext_openUChars(&utext, text.data(), icuLength(text.size()), &status);
+    iterator->setText(&utext, status);
+    if (U_FAILURE(status)) {
+        utext_close(&utext);
+        return words;
+    }
+    std::int32_t start = iterator->first();
+    for (std::int32_t end = iterator->next(); end != icu::BreakIterator::DONE; start = end, end = iterator->next()) {
+        const std::int32_t kind = iterator->getRuleStatus();
+        if (kind < UBRK_WORD_NUMBER || kind >= UBRK_WORD_IDEO_LIMIT) {
+            continue;
+        }
+        // Kana and ideographs have rule statuses of their own; the letters of the scripts that
+        // break lines by dictionary (Thai, Lao, Khmer, Burmese) are those of line break class SA.
+        UChar32 first = 0;
+        U16_GET(text.data(), 0, start, static_cast<std::int32_t>(text.size()), first);
+        const bool unspaced =
+            kind >= UBRK_WORD_KANA ||
+            (kind >= UBRK_WORD_LETTER && u_getIntPropertyValue(first, UCHAR_LINE_BREAK) == U_LB_COMPLEX_CONTEXT);
+        words.push_back({static_cast<std::size_t>(start), static_cast<std::size_t>(end), unspaced});
+    }
+    utext_close(&utext);
+    return words;
 }
 
 // ---- UTF-16 offsets -------------------------------------------------------------------------

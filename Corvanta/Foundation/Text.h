@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Text helpers on UTF-8 std::string, backed by ICU.
 //
@@ -136,6 +137,24 @@ std::size_t byteOffset(std::string_view text, std::size_t utf16Offset,
 // surrogate pair is widened to take in the whole code point, so the result is never cut inside a
 // code point and nothing inside the range is lost. An empty range (a caret) gives an empty text.
 std::string substringUtf16(std::string_view text, Utf16Range range);
+
+// ---- Words ----------------------------------------------------------------------------------
+
+// A word of a UTF-16 text: where it starts and ends, in code units, and whether its script is
+// written without spaces between words (Han, kana, Thai, Lao, Khmer, Burmese), where the words come
+// from ICU's dictionaries.
+struct Utf16Word {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    bool unspaced = false;
+    friend bool operator==(const Utf16Word&, const Utf16Word&) = default;
+};
+
+// The words ICU's word break iterator finds in UTF-16 text, in order: runs of letters, numbers,
+// kana and ideographs (spaces, punctuation and emoji are none), with a dictionary's words for the
+// scripts written without spaces ("你好，今天天气" has the words "你好", "今天" and "天气"). Linear
+// in the text's length.
+std::vector<Utf16Word> wordsOf(std::u16string_view text);
 
 // ---- UTF-8 validity -------------------------------------------------------------------------
 

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 
 #include <string>
 #include <vector>
 
 #include "Platform/Linux/AtspiTextItems.h"
+#include "support/WidgetTestSupport.h"
 
 namespace corvanta {
 namespace {
@@ -25,8 +29,9 @@ std::string written(const TextItem& item) {
 }
 
 // The items GTK answers for these texts (its meaning of each boundary type, over the words and
-// sentences QTextBoundaryFinder finds): texts that begin with something other than a letter, that
-// end in a word, Chinese without words, an emoji asked for at either half.
+// sentences QTextBoundaryFinder finds, and the dictionary's words next to Chinese or Thai): texts
+// that begin with something other than a letter, that end in a word, Chinese and Thai among Latin
+// words and emoji, an emoji asked for at either half.
 TEST(AtspiTextItemsTest, ItemsAreTheOnesGtkAnswers) {
     struct Case {
         const char* text;
@@ -75,12 +80,23 @@ TEST(AtspiTextItemsTest, ItemsAreTheOnesGtkAnswers) {
         {" weather", 1, wordStart, at, "weather", 1, 8},
         {" weather", 0, sentenceStart, at, " ", 0, 1},
         {" weather", 0, sentenceEnd, at, " weather", 0, 8},
-        // Chinese: no words of QTextBoundaryFinder's, so the whole text.
+        // Chinese: one word of ICU's dictionary.
         {"你好", 0, wordStart, at, "你好", 0, 2},
         {"你好", 0, wordEnd, at, "你好", 0, 2},
         {"你好", 1, wordEnd, at, "你好", 0, 2},
         {"你好", 2, wordStart, at, "你好", 0, 2},
         {"你好", 1, character, at, "好", 1, 2},
+        // Words of Chinese or Thai between Latin words and emoji: the dictionary's words, the
+        // others as before.
+        {"(draft) 今天 😀 weather", 1, wordStart, at, "draft) ", 1, 8},
+        {"(draft) 今天 😀 weather", 8, wordStart, at, "今天 😀 ", 8, 14},
+        {"(draft) 今天 😀 weather", 9, wordEnd, at, ") 今天", 6, 10},
+        {"(draft) 今天 😀 weather", 16, wordStart, at, "weather", 14, 21},
+        {"abc中文def", 1, wordStart, at, "abc", 0, 3},
+        {"abc中文def", 4, wordEnd, at, "中文", 3, 5},
+        {"สวัสดีครับ ผมชื่อ", 0, wordStart, at, "สวัสดี", 0, 6},
+        {"สวัสดีครับ ผมชื่อ", 7, wordStart, at, "ครับ ", 6, 11},
+        {"สวัสดีครับ ผมชื่อ", 12, wordEnd, at, " ผม", 10, 13},
         // An emoji is one character at either of its offsets.
         {"😀 hi", 0, character, at, "😀", 0, 2},
         {"😀 hi", 1, character, at, "😀", 0, 2},
@@ -123,6 +139,48 @@ TEST(AtspiTextItemsTest, ItemsAreTheOnesGtkAnswers) {
     }
 }
 
+// Chinese and Japanese words are those of ICU's dictionaries: the word start and the word end items
+// at every offset of a text, by the text's words ("你好", "今天", "天气", "怎么", "样", "我", "很好"
+// and "今日", "は", "いい", "天気", "です", "ね"), with the punctuation after a word in its start
+// type's item and before the next word in the end type's.
+TEST(AtspiTextItemsTest, ChineseAndJapaneseWordsAtEveryOffsetAreTheDictionarysWords) {
+    struct Case {
+        const char* text;
+        TextBoundary boundary;
+        // The item at each offset, from 0 to the text's length.
+        std::vector<const char*> items;
+    };
+    const char* chinese = "你好，今天天气怎么样？我很好。";
+    const char* japanese = "今日はいい天気ですね。";
+    const Case cases[] = {
+        {chinese,
+         TextBoundary::wordStart,
+         {"你好，", "你好，", "你好，", "今天", "今天", "天气", "天气", "怎么", "怎么", "样？", "样？", "我", "很好。",
+          "很好。", "很好。", "很好。"}},
+        {chinese,
+         TextBoundary::wordEnd,
+         {"你好", "你好", "，今天", "，今天", "，今天", "天气", "天气", "怎么", "怎么", "样", "？我", "？我", "很好",
+          "很好", "。", "。"}},
+        {japanese,
+         TextBoundary::wordStart,
+         {"今日", "今日", "は", "いい", "いい", "天気", "天気", "です", "です", "ね。", "ね。", "ね。"}},
+        {japanese,
+         TextBoundary::wordEnd,
+         {"今日", "今日", "は", "いい", "いい", "天気", "天気", "です", "です", "ね", "。", "。"}},
+    };
+    for (const Case& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        ASSERT_EQ(c.items.size(), static_cast<std::size_t>(text.size()) + 1) << c.text;
+        for (int offset = 0; offset <= text.size(); ++offset) {
+            SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(offset) + " type " +
+                         std::to_string(static_cast<int>(c.boundary)));
+            const TextItem item = atspi::textItem(text, offset, c.boundary, ItemPlace::at);
+            EXPECT_EQ(item.text.toStdString(), c.items[static_cast<std::size_t>(offset)]);
+            EXPECT_EQ(item.text, text.mid(item.start, item.end - item.start));
+        }
+    }
+}
+
 // On texts of every kind, every boundary type before, at and after every offset answers a piece of
 // the text that it names rightly, never splits a character, holds the offset (the item at it), lies
 // before or after it (the items before and after it); the items at their own ends, from the start,
@@ -141,6 +199,8 @@ TEST(AtspiTextItemsTest, EveryOffsetOfEveryTextAnswersAPieceOfItAroundTheOffset)
         "Ends with punctuation!?",
         "trailing... ",
         "你好，世界。再见！",
+        "今日はいい天気ですね。東京タワーへ",
+        "สวัสดีครับ ผมชื่อสมชาย",
         "😀",
         "😀😀 hi 😀",
         "👍🏽 ok 👨‍👩‍👧",
@@ -185,6 +245,123 @@ TEST(AtspiTextItemsTest, EveryOffsetOfEveryTextAnswersAPieceOfItAroundTheOffset)
                     ASSERT_GT(item.end, covered) << raw << " type " << static_cast<int>(boundary);
                     covered = item.end;
                 }
+            }
+        }
+    }
+}
+
+// A multi-line field's lines are the lines its layout shows: a paragraph wrapped on three lines,
+// then a short one after a line break. A start type's line runs to where the next shown line
+// starts (a wrapped line holds the space it wrapped at, the paragraph's last line its line break),
+// an end type's from the end of the line before; the lines before and after an offset are the
+// shown lines around it, across the line break too.
+TEST(AtspiTextItemsTest, AMultiLineFieldsLinesAreTheLinesItsLayoutShows) {
+    testing::ensureWidgetApplication();
+    QString paragraph;
+    while (paragraph.size() < 200) paragraph += QStringLiteral("weather ");
+    paragraph += QStringLiteral("forecast");
+    const QString text = paragraph + QStringLiteral("\nshort");
+    const int end = static_cast<int>(paragraph.size());
+    const int length = static_cast<int>(text.size());
+    QTextDocument document;
+    document.setPlainText(text);
+    document.setTextWidth(document.idealWidth() / 2.6);
+    // Laid out whole at that width.
+    (void)document.size();
+    QTextLayout* layout = document.firstBlock().layout();
+    ASSERT_EQ(layout->lineCount(), 3) << "the paragraph shows on three lines";
+    const int second = layout->lineAt(1).textStart();
+    const int third = layout->lineAt(2).textStart();
+    ASSERT_EQ(paragraph.at(second - 1), u' ') << "the lines wrap at word boundaries";
+    ASSERT_EQ(paragraph.at(third - 1), u' ');
+
+    struct Expected {
+        TextBoundary boundary;
+        ItemPlace place;
+        // The item for an offset in each shown line.
+        std::pair<int, int> lines[4];
+    };
+    const Expected expected[] = {
+        {TextBoundary::lineStart, ItemPlace::at, {{0, second}, {second, third}, {third, end + 1}, {end + 1, length}}},
+        {TextBoundary::lineEnd, ItemPlace::at, {{0, second}, {second, third}, {third, end}, {end, length}}},
+        {TextBoundary::lineStart, ItemPlace::before, {{0, 0}, {0, second}, {second, third}, {third, end + 1}}},
+        {TextBoundary::lineEnd, ItemPlace::before, {{0, 0}, {0, second}, {second, third}, {third, end}}},
+        {TextBoundary::lineStart,
+         ItemPlace::after,
+         {{second, third}, {third, end + 1}, {end + 1, length}, {length, length}}},
+        {TextBoundary::lineEnd, ItemPlace::after, {{second, third}, {third, end}, {end, length}, {length, length}}},
+    };
+    for (int offset = 0; offset <= length; ++offset) {
+        const int line = offset < second ? 0 : offset < third ? 1 : offset <= end ? 2 : 3;
+        const std::vector<atspi::TextLine> shown = atspi::shownLines(document, offset);
+        for (const Expected& e : expected) {
+            SCOPED_TRACE("at " + std::to_string(offset) + " type " + std::to_string(static_cast<int>(e.boundary)) +
+                         " place " + std::to_string(static_cast<int>(e.place)));
+            const TextItem item = atspi::textItem(text, offset, e.boundary, e.place, shown);
+            const auto [start, stop] = e.lines[line];
+            EXPECT_EQ(written(item), written(TextItem{text.mid(start, stop - start), start, stop}));
+        }
+    }
+}
+
+// A layout that wraps nothing shows the text's lines: the items of its lines, read around each offset
+// of many paragraphs, are those of the line breaks, whatever the boundary type and the place.
+TEST(AtspiTextItemsTest, ALayoutsUnwrappedLinesAreTheTextsLines) {
+    testing::ensureWidgetApplication();
+    const QString text = QStringLiteral("one\ntwo three\n\nfour\nfive six seven\n\nnine\nten\n");
+    QTextDocument document;
+    document.setPlainText(text);
+    const int length = static_cast<int>(text.size());
+    for (int offset = 0; offset <= length; ++offset) {
+        const std::vector<atspi::TextLine> shown = atspi::shownLines(document, offset);
+        for (const TextBoundary boundary : {TextBoundary::lineStart, TextBoundary::lineEnd}) {
+            for (const ItemPlace place : kPlaces) {
+                SCOPED_TRACE("at " + std::to_string(offset) + " type " + std::to_string(static_cast<int>(boundary)) +
+                             " place " + std::to_string(static_cast<int>(place)));
+                EXPECT_EQ(written(atspi::textItem(text, offset, boundary, place, shown)),
+                          written(atspi::textItem(text, offset, boundary, place)));
+            }
+        }
+    }
+}
+
+// A password field answers its mask, one mask character per character of the secret, at the
+// field's own offsets: its text and any part of it, the items of every boundary type before, at
+// and after every offset, and the character at each offset; never a character of the secret.
+TEST(AtspiTextItemsTest, APasswordFieldAnswersOneMaskCharacterPerCharacter) {
+    // Nine characters (code points, as GTK counts them) in ten UTF-16 units: the emoji takes two, the
+    // accent is a character of its own.
+    const QString secret = QString::fromUtf8("pa 😀s.e\u0301d");
+    const QChar mask(atspi::kMaskCharacter);
+    const atspi::MaskedText masked(secret);
+    EXPECT_EQ(masked.text(0, -1), QString(9, mask));
+    EXPECT_EQ(masked.text(0, 10), QString(9, mask));
+    EXPECT_EQ(masked.text(3, 5), QString(1, mask)) << "the emoji";
+    EXPECT_EQ(masked.text(4, 10), QString(5, mask)) << "from the emoji's second half";
+    EXPECT_EQ(masked.text(6, 6), QString());
+    EXPECT_EQ(masked.item(4, TextBoundary::character, ItemPlace::at), (TextItem{QString(1, mask), 3, 5}));
+    EXPECT_EQ(masked.item(0, TextBoundary::wordStart, ItemPlace::at), (TextItem{QString(9, mask), 0, 10}))
+        << "the mask has no words";
+    EXPECT_EQ(masked.item(0, TextBoundary::lineStart, ItemPlace::at), (TextItem{QString(9, mask), 0, 10}))
+        << "nor lines";
+    // The number of characters of the secret that start in [start, end).
+    const auto characters = [&](int start, int end) {
+        int count = 0;
+        for (int at = start; at < end; ++at) count += secret.at(at).isLowSurrogate() ? 0 : 1;
+        return count;
+    };
+    for (int offset = -1; offset <= 11; ++offset) {
+        EXPECT_EQ(masked.characterAt(offset), offset >= 0 && offset < 10 ? U'\u25CF' : 0U) << offset;
+        for (const TextBoundary boundary : kBoundaries) {
+            for (const ItemPlace place : kPlaces) {
+                SCOPED_TRACE("at " + std::to_string(offset) + " type " + std::to_string(static_cast<int>(boundary)) +
+                             " place " + std::to_string(static_cast<int>(place)));
+                const TextItem item = masked.item(offset, boundary, place);
+                ASSERT_LE(0, item.start);
+                ASSERT_LE(item.start, item.end);
+                ASSERT_LE(item.end, 10);
+                EXPECT_FALSE(atspi::splitsPair(secret, item.start) || atspi::splitsPair(secret, item.end));
+                EXPECT_EQ(item.text, QString(characters(item.start, item.end), mask)) << written(item);
             }
         }
     }

@@ -16,7 +16,7 @@ class Pending {
 public:
     Pending() = default;
     Pending(const BusObject& object, const char* interface, const char* method,
-            const std::function<void(DBusMessageIter&)>& arguments = {}) {
+            const std::function<void(DBusMessageIter&)>& arguments = {}, int timeoutMs = kCallTimeoutMs) {
         DBusMessage* call = dbus_message_new_method_call(object.bus.c_str(), object.path.c_str(), interface, method);
         if (call == nullptr) return;
         if (arguments) {
@@ -24,7 +24,7 @@ public:
             dbus_message_iter_init_append(call, &iterator);
             arguments(iterator);
         }
-        if (!dbus_connection_send_with_reply(object.connection, call, &pending_, kCallTimeoutMs)) pending_ = nullptr;
+        if (!dbus_connection_send_with_reply(object.connection, call, &pending_, timeoutMs)) pending_ = nullptr;
         dbus_message_unref(call);
     }
     Pending(Pending&& other) noexcept : pending_(std::exchange(other.pending_, nullptr)) {}
@@ -344,34 +344,38 @@ bool setValue(const BusObject& object, double value) {
 namespace {
 
 // The call, sent.
-Pending sent(const BusCall& call) {
-    return Pending(call.object, call.interface.c_str(), call.method.c_str(), [&](DBusMessageIter& appended) {
-        for (const BusArgument& argument : call.arguments) {
-            if (const auto* text = std::get_if<std::string>(&argument)) {
-                const char* characters = text->c_str();
-                dbus_message_iter_append_basic(&appended, DBUS_TYPE_STRING, &characters);
-            } else if (const auto* number = std::get_if<std::int32_t>(&argument)) {
-                dbus_message_iter_append_basic(&appended, DBUS_TYPE_INT32, number);
-            } else if (const auto* natural = std::get_if<std::uint32_t>(&argument)) {
-                dbus_message_iter_append_basic(&appended, DBUS_TYPE_UINT32, natural);
-            } else if (const auto* real = std::get_if<double>(&argument)) {
-                dbus_message_iter_append_basic(&appended, DBUS_TYPE_DOUBLE, real);
-            } else if (const auto* boxed = std::get_if<InVariant>(&argument)) {
-                DBusMessageIter variant;
-                dbus_message_iter_open_container(&appended, DBUS_TYPE_VARIANT, DBUS_TYPE_DOUBLE_AS_STRING, &variant);
-                dbus_message_iter_append_basic(&variant, DBUS_TYPE_DOUBLE, &boxed->value);
-                dbus_message_iter_close_container(&appended, &variant);
-            } else if (const auto* whole = std::get_if<WholeInVariant>(&argument)) {
-                DBusMessageIter variant;
-                dbus_message_iter_open_container(&appended, DBUS_TYPE_VARIANT, DBUS_TYPE_INT32_AS_STRING, &variant);
-                dbus_message_iter_append_basic(&variant, DBUS_TYPE_INT32, &whole->value);
-                dbus_message_iter_close_container(&appended, &variant);
-            } else if (const auto* truth = std::get_if<Boolean>(&argument)) {
-                const dbus_bool_t value = truth->value ? TRUE : FALSE;
-                dbus_message_iter_append_basic(&appended, DBUS_TYPE_BOOLEAN, &value);
+Pending sent(const BusCall& call, int timeoutMs = kCallTimeoutMs) {
+    return Pending(
+        call.object, call.interface.c_str(), call.method.c_str(),
+        [&](DBusMessageIter& appended) {
+            for (const BusArgument& argument : call.arguments) {
+                if (const auto* text = std::get_if<std::string>(&argument)) {
+                    const char* characters = text->c_str();
+                    dbus_message_iter_append_basic(&appended, DBUS_TYPE_STRING, &characters);
+                } else if (const auto* number = std::get_if<std::int32_t>(&argument)) {
+                    dbus_message_iter_append_basic(&appended, DBUS_TYPE_INT32, number);
+                } else if (const auto* natural = std::get_if<std::uint32_t>(&argument)) {
+                    dbus_message_iter_append_basic(&appended, DBUS_TYPE_UINT32, natural);
+                } else if (const auto* real = std::get_if<double>(&argument)) {
+                    dbus_message_iter_append_basic(&appended, DBUS_TYPE_DOUBLE, real);
+                } else if (const auto* boxed = std::get_if<InVariant>(&argument)) {
+                    DBusMessageIter variant;
+                    dbus_message_iter_open_container(&appended, DBUS_TYPE_VARIANT, DBUS_TYPE_DOUBLE_AS_STRING,
+                                                     &variant);
+                    dbus_message_iter_append_basic(&variant, DBUS_TYPE_DOUBLE, &boxed->value);
+                    dbus_message_iter_close_container(&appended, &variant);
+                } else if (const auto* whole = std::get_if<WholeInVariant>(&argument)) {
+                    DBusMessageIter variant;
+                    dbus_message_iter_open_container(&appended, DBUS_TYPE_VARIANT, DBUS_TYPE_INT32_AS_STRING, &variant);
+                    dbus_message_iter_append_basic(&variant, DBUS_TYPE_INT32, &whole->value);
+                    dbus_message_iter_close_container(&appended, &variant);
+                } else if (const auto* truth = std::get_if<Boolean>(&argument)) {
+                    const dbus_bool_t value = truth->value ? TRUE : FALSE;
+                    dbus_message_iter_append_basic(&appended, DBUS_TYPE_BOOLEAN, &value);
+                }
             }
-        }
-    });
+        },
+        timeoutMs);
 }
 
 Answer answerOf(Pending& pending) {
@@ -389,8 +393,8 @@ Answer answerOf(Pending& pending) {
 }  // namespace
 
 Answer call(const BusObject& object, const std::string& interface, const std::string& method,
-            const std::vector<BusArgument>& arguments) {
-    Pending pending = sent(BusCall{object, interface, method, arguments});
+            const std::vector<BusArgument>& arguments, std::chrono::milliseconds timeout) {
+    Pending pending = sent(BusCall{object, interface, method, arguments}, static_cast<int>(timeout.count()));
     return answerOf(pending);
 }
 
@@ -519,6 +523,37 @@ std::optional<BusObject> StateChanges::heardFrom(const std::function<bool(const 
     return found;
 }
 
+EventSequence::EventSequence(std::vector<std::string> kinds) : kinds_(std::move(kinds)) {
+    for (const std::string& kind : kinds_) listeners_.push_back(listen(&EventSequence::received, this, kind.c_str()));
+}
+
+EventSequence::~EventSequence() {
+    for (std::size_t i = 0; i < listeners_.size(); ++i) stopListening(listeners_[i], kinds_[i].c_str());
+}
+
+void EventSequence::received(AtspiEvent* event, void* self) {
+    if (event->source != nullptr && event->type != nullptr) {
+        const char* text = G_VALUE_HOLDS_STRING(&event->any_data) ? g_value_get_string(&event->any_data) : nullptr;
+        static_cast<EventSequence*>(self)->heard_.push_back(
+            {event->type, busObjectOf(event->source), event->detail1, text != nullptr ? text : ""});
+    }
+    g_boxed_free(ATSPI_TYPE_EVENT, event);
+}
+
+const std::vector<EventSequence::Heard>& EventSequence::heardUntil(
+    const std::function<bool(const std::vector<Heard>&)>& enough, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        runBusEvents();
+        if (enough(heard_) || std::chrono::steady_clock::now() >= deadline) return heard_;
+        g_usleep(5000);
+    }
+}
+
+void EventSequence::forget() {
+    runBusEvents();
+    heard_.clear();
+}
 
 namespace {
 constexpr const char* kChildAdded = "object:children-changed:add";

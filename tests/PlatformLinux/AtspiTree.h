@@ -165,6 +165,40 @@ private:
     std::vector<std::pair<BusObject, BusObject>> heard_;
 };
 
+// Hears, while it lives, several kinds of events (such as "object:state-changed:focused" and
+// "object:text-caret-moved") that objects of the applications on the bus send, each with its kind,
+// in the order they were sent. An application learns of the listener as it starts or soon after:
+// make it before the application starts.
+class EventSequence {
+public:
+    struct Heard {
+        std::string kind;
+        BusObject source;
+        int detail = 0;
+        // The text the event carries (a text change's), if any.
+        std::string text;
+    };
+
+    explicit EventSequence(std::vector<std::string> kinds);
+    ~EventSequence();
+    EventSequence(const EventSequence&) = delete;
+    EventSequence& operator=(const EventSequence&) = delete;
+
+    // The events heard since the last forget(), running the bus's events until `enough` holds for
+    // them or `timeout` passes.
+    const std::vector<Heard>& heardUntil(const std::function<bool(const std::vector<Heard>&)>& enough,
+                                         std::chrono::milliseconds timeout);
+    // Runs the bus's events that arrived and forgets every event heard.
+    void forget();
+
+private:
+    static void received(AtspiEvent* event, void* self);
+
+    std::vector<std::string> kinds_;
+    std::vector<AtspiEventListener*> listeners_;
+    std::vector<Heard> heard_;
+};
+
 // What an object answered a call: the error's name when it refused it (empty when it answered),
 // else the answer's arguments written out as text (strings quoted, numbers as printed, a struct or
 // an array as its items in brackets, a variant as what it holds).
@@ -190,9 +224,10 @@ struct Boolean {
 };
 using BusArgument = std::variant<std::string, std::int32_t, std::uint32_t, double, InVariant, WholeInVariant, Boolean>;
 // Calls `method` of the object's `interface` with `arguments` and waits for the answer (at most the
-// call time-out of ten seconds: "no answer" then stands as the error).
+// call time-out, ten seconds unless given: "no answer" then stands as the error).
 Answer call(const BusObject& object, const std::string& interface, const std::string& method,
-            const std::vector<BusArgument>& arguments = {});
+            const std::vector<BusArgument>& arguments = {},
+            std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // One call to make.
 struct BusCall {

@@ -939,8 +939,9 @@ std::vector<std::vector<BusArgument>> argumentListsOf(const DeclaredMethod& meth
     return lists;
 }
 
-// Texts of every kind a field may hold: empty, a blank, punctuation first and last, Chinese, emoji
-// (surrogate pairs, a modifier, a joined family) and mixed scripts.
+// Texts of every kind a field may hold: empty, a blank, punctuation first and last, Chinese,
+// Japanese and Thai (words from a dictionary), emoji (surrogate pairs, a modifier, a joined family),
+// mixed scripts, and a paragraph that a multi-line field shows on several lines.
 const std::vector<std::string>& fieldTexts() {
     static const std::vector<std::string> texts = {
         "",
@@ -950,8 +951,11 @@ const std::vector<std::string>& fieldTexts() {
         "\"quoted\" -dash #tag $5 ~home .dot _under",
         "Trailing punctuation?! ...",
         "你好，世界。再见！",
+        "今日はいい天気ですね。",
+        "สวัสดีครับ ผมชื่อ",
         "😀 emoji 👍🏽 and 👨‍👩‍👧",
         "mixed 中文 and English. 😀 Done!\u00A0",
+        "A paragraph long enough to wrap in a narrow field, with (draft) 今天 😀 and a second sentence.",
     };
     return texts;
 }
@@ -1092,17 +1096,25 @@ void fuzz(const std::vector<AccessibleNode>& objects, const BusObject& alive, co
 }
 
 // Every member of every interface that the objects of the first-start dashboard page (the Settings
-// page with the permissions guide), of the History page (whose lists are tables) and of the mini
-// chat declare, called with edge arguments and pairs of them; every field holding texts of every
-// kind (empty, a blank, punctuation first and last, Chinese, emoji, mixed scripts), asked for every
-// boundary type at every offset and past its ends, and given insertions of every length around
-// their UTF-8 size; each call followed by a check that the application still answers: no call ends,
-// hangs or goes unanswered. The number of calls bounds the test's time.
+// page with the permissions guide, MCP on so that its multi-line and password fields take text),
+// of the History page (whose lists are tables) and of the mini chat declare, called with edge
+// arguments and pairs of them; every field holding texts of every kind (empty, a blank,
+// punctuation first and last, Chinese, Japanese, Thai, emoji, mixed scripts, a wrapping
+// paragraph), asked for every boundary type at every offset and past its ends, and given
+// insertions of every length around their UTF-8 size; each call followed by a check that the
+// application still answers: no call ends, hangs or goes unanswered. The number of calls bounds the
+// test's time.
 TEST_F(DashboardAndIslandOnTheBus, EveryDeclaredCallWithEdgeArgumentsIsAnsweredAndTheApplicationRuns) {
     // The pointer away from the island at the top, which would expand under it.
     pointer().movePointer(0, 600);
     const std::optional<AccessibleNode> logIn = profileItem();
     ASSERT_TRUE(logIn);
+    const std::optional<AccessibleNode> mcp = switchNamed(tree(), uitext::enableMCP());
+    ASSERT_TRUE(mcp) << "the Settings page's MCP switch";
+    if (!mcp->has(ATSPI_STATE_CHECKED)) {
+        ASSERT_TRUE(press(mcp->object));
+        ASSERT_TRUE(waitFor([&] { return hasState(mcp->object, ATSPI_STATE_CHECKED); }, 10s));
+    }
     // The dashboard's window and the application.
     const std::optional<BusObject> dashboard =
         windowHolding([&](const AccessibleNode& node) { return node.object == logIn->object; });
@@ -1967,6 +1979,225 @@ TEST_F(DashboardOnTheBus, AToolsFocusOnAControlBringsItIntoView) {
     EXPECT_EQ(call(slider->object, "org.a11y.atspi.Component", "GrabFocus").arguments,
               std::vector<std::string>{"true"});
     EXPECT_TRUE(waitFor(inView, 10s)) << "the focused slider stays out of view";
+}
+
+// ---- The Settings page's MCP fields -----------------------------------------------------------
+
+// The Settings page with MCP on, for its fields: MCP Servers, a multi-line field, and MCP Token, a
+// password field.
+class McpFieldsOnTheBus : public DashboardOnTheBus {
+protected:
+    void SetUp() override {
+        CORVANTA_REQUIRE_X11();
+        ASSERT_EQ(atspi_init() >= 0, true);
+        // Before the application starts, so that it knows someone listens.
+        textChanges_ = std::make_unique<EventSequence>(std::vector<std::string>{"object:text-changed"});
+        DashboardOnTheBus::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
+        const std::optional<AccessibleNode> item =
+            findNode(tree(), ATSPI_ROLE_PAGE_TAB, dashboardTabTitle(DashboardTab::settings));
+        ASSERT_TRUE(item);
+        ASSERT_TRUE(opens(*item, pageTexts().at(DashboardTab::settings)));
+        const std::vector<AccessibleNode> page = tree();
+        for (const AccessibleNode& node : page) {
+            if (node.name == uitext::mcpServers() && (node.role == ATSPI_ROLE_TEXT || node.role == ATSPI_ROLE_ENTRY))
+                servers_ = node.object;
+            if (node.name == uitext::mcpTokenOptional() && node.role == ATSPI_ROLE_PASSWORD_TEXT) token_ = node.object;
+        }
+        ASSERT_TRUE(servers_) << "the multi-line field MCP Servers";
+        ASSERT_TRUE(token_) << "the password field MCP Token";
+        mcpSwitch_ = switchNamed(page, uitext::enableMCP());
+        ASSERT_TRUE(mcpSwitch_) << "the MCP switch";
+    }
+
+    nlohmann::json storedSettings() const override { return {{"enableMCP", true}}; }
+
+    // Sets the field's text as an assistive tool does; whether the field took it.
+    static bool setText(const BusObject& field, const std::string& text) {
+        return call(field, "org.a11y.atspi.EditableText", "SetTextContents", {text}).arguments ==
+               std::vector<std::string>{"true"};
+    }
+
+    std::optional<BusObject> servers_;
+    std::optional<BusObject> token_;
+    std::optional<AccessibleNode> mcpSwitch_;
+    // The text changes the application announced, with their texts.
+    std::unique_ptr<EventSequence> textChanges_;
+};
+
+// With MCP off its fields are disabled, as the keyboard finds them, and take no text from assistive
+// tools either: every edit of MCP Servers and MCP Token answers that it did nothing, their texts
+// stay, and nothing written reaches the settings the application saves.
+TEST_F(McpFieldsOnTheBus, DisabledFieldsTakeNoTextAndNothingReachesTheSettings) {
+    ASSERT_TRUE(press(mcpSwitch_->object));
+    ASSERT_TRUE(waitFor(
+        [&] { return !hasState(*servers_, ATSPI_STATE_ENABLED) && !hasState(*token_, ATSPI_STATE_ENABLED); }, 10s))
+        << "MCP off leaves its fields enabled";
+    const std::string written = "written-while-disabled";
+    const std::pair<const char*, std::vector<BusArgument>> edits[] = {
+        {"SetTextContents", {written}},
+        {"InsertText", {0, written, -1}},
+        {"DeleteText", {0, 0}},
+        {"CutText", {0, 0}},
+        {"PasteText", {0}},
+    };
+    for (const BusObject& field : {*servers_, *token_}) {
+        const Answer before = call(field, "org.a11y.atspi.Text", "GetText", {0, -1});
+        ASSERT_EQ(before.error, "");
+        for (const auto& [method, arguments] : edits) {
+            SCOPED_TRACE(field.path + " " + method);
+            const Answer answer = call(field, "org.a11y.atspi.EditableText", method, arguments);
+            EXPECT_EQ(answer.error, "");
+            EXPECT_EQ(answer.arguments, std::vector<std::string>{"false"});
+        }
+        EXPECT_EQ(call(field, "org.a11y.atspi.Text", "GetText", {0, -1}).arguments, before.arguments);
+    }
+    const nlohmann::json saved = savedSettings();
+    EXPECT_FALSE(saved.value("enableMCP", true));
+    EXPECT_EQ(saved.value("mcpServers", std::string()), "");
+    EXPECT_EQ(TempDir::read(home_.path() / "config" / "Corvanta" / "defaults.json").find(written), std::string::npos)
+        << "the text reached the settings";
+}
+
+// MCP Servers' lines are the lines it shows: a paragraph wrapped on three lines or more answers, at
+// every offset, the shown line that holds it (the lines read from where each character shows on
+// the screen), for the line start and the line end types alike; the lines before and after an
+// offset are the shown lines around it.
+TEST_F(McpFieldsOnTheBus, AWrappingParagraphsLinesAreTheLinesItShows) {
+    std::string paragraph;
+    while (paragraph.size() < 300) paragraph += "weather forecast ";
+    paragraph += "today";
+    ASSERT_TRUE(setText(*servers_, paragraph));
+    const auto length = static_cast<std::int32_t>(paragraph.size());
+    const std::string text = "org.a11y.atspi.Text";
+    std::vector<BusCall> extents;
+    for (std::int32_t offset = 0; offset < length; ++offset)
+        extents.push_back({*servers_, text, "GetCharacterExtents", {offset, std::uint32_t{0}}});
+    const std::vector<Answer> places = callAll(extents);
+    // Where each shown line starts: where a character shows lower than the one before it.
+    std::vector<std::int32_t> starts{0};
+    for (std::int32_t offset = 1; offset < length; ++offset) {
+        ASSERT_EQ(places[static_cast<std::size_t>(offset)].arguments.size(), 4U);
+        if (places[static_cast<std::size_t>(offset)].arguments[1] !=
+            places[static_cast<std::size_t>(offset) - 1].arguments[1])
+            starts.push_back(offset);
+    }
+    ASSERT_GE(starts.size(), 3U) << "the paragraph shows on fewer than three lines";
+    const auto lineAt = [&](std::size_t line) {
+        const std::int32_t end = line + 1 < starts.size() ? starts[line + 1] : length;
+        return std::vector<std::string>{
+            "\"" +
+                paragraph.substr(static_cast<std::size_t>(starts[line]), static_cast<std::size_t>(end - starts[line])) +
+                "\"",
+            std::to_string(starts[line]), std::to_string(end)};
+    };
+    std::vector<BusCall> calls;
+    std::vector<std::vector<std::string>> expected;
+    for (std::int32_t offset = 0; offset <= length; ++offset) {
+        const auto line =
+            static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin() - 1);
+        for (const std::uint32_t boundary : {5U, 6U}) {
+            calls.push_back({*servers_, text, "GetTextAtOffset", {offset, boundary}});
+            expected.push_back(lineAt(line));
+        }
+    }
+    const std::int32_t second = starts[1];
+    calls.push_back({*servers_, text, "GetTextBeforeOffset", {second + 1, 5U}});
+    expected.push_back(lineAt(0));
+    calls.push_back({*servers_, text, "GetTextAfterOffset", {second + 1, 5U}});
+    expected.push_back(lineAt(2));
+    const std::vector<Answer> answers = callAll(calls);
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        SCOPED_TRACE(calls[i].method + " at " + std::to_string(std::get<std::int32_t>(calls[i].arguments[0])) +
+                     " type " + std::to_string(std::get<std::uint32_t>(calls[i].arguments[1])));
+        EXPECT_EQ(answers[i].arguments, expected[i]);
+    }
+}
+
+// MCP Token answers its mask, one "●" per character of the secret, in every text call: its text,
+// the items of every boundary type before, at and after every offset, and the character at each
+// offset; never a character of the secret, whose UTF-16 offsets (its character count) it keeps.
+// The text changes it announces carry the mask too.
+TEST_F(McpFieldsOnTheBus, APasswordFieldAnswersItsMaskInEveryTextCall) {
+    // Nine characters in ten UTF-16 units.
+    const QString secret = QString::fromUtf8("s3cr😀t ok");
+    textChanges_->forget();
+    ASSERT_TRUE(setText(*token_, secret.toStdString()));
+    using Heard = EventSequence::Heard;
+    const auto insertedIntoToken = [&](const Heard& heard) {
+        return heard.source == *token_ && heard.kind == "object:text-changed:insert";
+    };
+    const std::vector<Heard>& changes = textChanges_->heardUntil(
+        [&](const std::vector<Heard>& heard) { return std::ranges::any_of(heard, insertedIntoToken); }, 10s);
+    ASSERT_TRUE(std::ranges::any_of(changes, insertedIntoToken)) << "the insertion was never announced";
+    for (const Heard& change : changes) {
+        if (change.source != *token_) continue;
+        SCOPED_TRACE(change.kind);
+        EXPECT_EQ(QString::fromStdString(change.text).count(QChar(atspi::kMaskCharacter)),
+                  QString::fromStdString(change.text).size())
+            << "announced " << change.text;
+    }
+    const std::string text = "org.a11y.atspi.Text";
+    // The mask of the characters of the secret that start in [start, end).
+    const auto mask = [&](int start, int end) {
+        std::string shown;
+        for (int at = std::max(start, 0); at < std::min<int>(end, static_cast<int>(secret.size())); ++at) {
+            if (!secret.at(at).isLowSurrogate()) shown += "●";
+        }
+        return "\"" + shown + "\"";
+    };
+    EXPECT_EQ(call(*token_, text, "GetText", {0, -1}).arguments, std::vector<std::string>{mask(0, 10)});
+    EXPECT_EQ(call(*token_, text, "GetText", {4, 10}).arguments, std::vector<std::string>{mask(4, 10)});
+    EXPECT_EQ(wholeProperty(*token_, text, "CharacterCount"), 10);
+    std::vector<BusCall> calls;
+    for (std::int32_t offset = 0; offset <= 10; ++offset) {
+        for (std::uint32_t boundary = 0; boundary <= 6; ++boundary) {
+            for (const char* method : {"GetTextBeforeOffset", "GetTextAtOffset", "GetTextAfterOffset"})
+                calls.push_back({*token_, text, method, {offset, boundary}});
+        }
+        calls.push_back({*token_, text, "GetCharacterAtOffset", {offset}});
+    }
+    const std::vector<Answer> answers = callAll(calls);
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        const auto offset = std::get<std::int32_t>(calls[i].arguments[0]);
+        SCOPED_TRACE(calls[i].method + " at " + std::to_string(offset));
+        if (calls[i].method == "GetCharacterAtOffset") {
+            EXPECT_EQ(answers[i].arguments, std::vector<std::string>{offset < 10 ? "9679" : "0"});
+            continue;
+        }
+        ASSERT_EQ(answers[i].arguments.size(), 3U) << answers[i].error;
+        const int start = std::stoi(answers[i].arguments[1]);
+        const int end = std::stoi(answers[i].arguments[2]);
+        EXPECT_TRUE(0 <= start && start <= end && end <= 10) << start << "-" << end;
+        EXPECT_EQ(answers[i].arguments[0], mask(start, end));
+    }
+}
+
+// One unbroken word of a megabyte set into MCP Servers (a pasted base64 blob) is taken, and the
+// application answers right after, within a bound that only a freeze exceeds (Qt's wrapping at word
+// boundaries took close to a minute for it, the whole application silent meanwhile); the field
+// holds all of it and answers its last shown line.
+TEST_F(McpFieldsOnTheBus, AMegabyteOfOneWordIsTakenWithoutAFreeze) {
+    std::string word;
+    while (word.size() < (1U << 20)) word += "QWxhZGRpbjpvcGVuIHNlc2FtZQ";
+    word.resize(1U << 20);
+    const auto started = Clock::now();
+    constexpr auto kFreeze = 60s;
+    EXPECT_EQ(call(*servers_, "org.a11y.atspi.EditableText", "SetTextContents", {word}, kFreeze).arguments,
+              std::vector<std::string>{"true"});
+    EXPECT_EQ(call(*servers_, "org.freedesktop.DBus.Properties", "Get",
+                   {std::string("org.a11y.atspi.Text"), std::string("CharacterCount")}, kFreeze)
+                  .arguments,
+              std::vector<std::string>{std::to_string(1U << 20)});
+    const Answer last =
+        call(*servers_, "org.a11y.atspi.Text", "GetTextAtOffset", {static_cast<std::int32_t>(1U << 20), 5U}, kFreeze);
+    ASSERT_EQ(last.arguments.size(), 3U) << last.error;
+    EXPECT_EQ(last.arguments[2], std::to_string(1U << 20));
+    EXPECT_GT(std::stoi(last.arguments[1]), 0) << "the last line is the whole text";
+    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    EXPECT_LT(seconds, std::chrono::duration<double>(kFreeze).count());
+    std::cout << "a megabyte of one word taken and answered in " << seconds << " s\n";
+    EXPECT_TRUE(app_->running());
 }
 
 }  // namespace

@@ -102,6 +102,9 @@ protected:
         CORVANTA_REQUIRE_X11();
         if (xcbApplication() == nullptr) GTEST_SKIP() << "another Qt platform is in use in this process";
         ASSERT_GE(atspi_init(), 0);
+        // Before the application starts, so that it knows someone listens.
+        focusAndCaret_ = std::make_unique<EventSequence>(
+            std::vector<std::string>{"object:state-changed:focused", "object:text-caret-moved"});
         const nlohmann::json reply = {{"choices", {{{"message", {{"role", "assistant"}, {"content", answer()}}}}}}};
         server_.on("POST", "/v1/chat/completions").reply(200, "application/json", reply.dump());
         const nlohmann::json defaults = {{"ostaveil.settings",
@@ -188,6 +191,8 @@ protected:
     QPoint origin_;
     std::unique_ptr<TestKeyboard> input_;
     std::optional<AccessibleNode> send_;
+    // The focus changes and caret moves the application announced.
+    std::unique_ptr<EventSequence> focusAndCaret_;
 };
 
 // The started application shows the seeded history on its History page, and a reply typed there
@@ -274,6 +279,48 @@ TEST_F(HistoryPageOnTheDesktop, EveryTabStopHasAName) {
     std::erase_if(focusable, [](const AccessibleNode& node) { return !node.has(ATSPI_STATE_FOCUSABLE); });
     noteUnnamed(focusable);
     EXPECT_TRUE(unnamed.empty()) << unnamed.size() << " controls without a name, the first a " << unnamed.front();
+}
+
+// Tab into the page's search field announces the field as focused before its caret: Qt told of the
+// caret that Tab's selecting the (empty) text moved before it told of the focus, and a screen reader
+// took the caret move for the focus change and read only the text at the caret. The field's focus
+// is announced once.
+TEST_F(HistoryPageOnTheDesktop, TabIntoTheSearchFieldAnnouncesItsFocusBeforeItsCaret) {
+    std::optional<AccessibleNode> search = shown(ATSPI_ROLE_ENTRY, "搜索");
+    if (!search) search = shown(ATSPI_ROLE_TEXT, "搜索");
+    ASSERT_TRUE(search) << "the page's search field";
+    clickAt(spots_.editor);
+    const auto focusedPaths = [&] {
+        std::vector<std::string> paths;
+        for (const AccessibleNode& node : focused()) paths.push_back(node.object.path);
+        return paths;
+    };
+    ASSERT_TRUE(waitFor([&] { return !focusedPaths().empty(); }, 30s)) << "the click focused nothing";
+    focusAndCaret_->forget();
+    for (int step = 0; step < 40 && !hasState(search->object, ATSPI_STATE_FOCUSED); ++step) {
+        const std::vector<std::string> before = focusedPaths();
+        input_->tap(XK_Tab);
+        ASSERT_TRUE(waitFor([&] { return focusedPaths() != before; }, 10s)) << "Tab did not move on";
+    }
+    ASSERT_TRUE(hasState(search->object, ATSPI_STATE_FOCUSED)) << "Tab never reached the search field";
+    using Heard = EventSequence::Heard;
+    const auto focusOfSearch = [&](const Heard& heard) {
+        return heard.kind == "object:state-changed:focused" && heard.detail == 1 && heard.source == search->object;
+    };
+    const auto caretOfSearch = [&](const Heard& heard) {
+        return heard.kind == "object:text-caret-moved" && heard.source == search->object;
+    };
+    const std::vector<Heard>& heard = focusAndCaret_->heardUntil(
+        [&](const std::vector<Heard>& events) {
+            return std::ranges::any_of(events, focusOfSearch) && std::ranges::any_of(events, caretOfSearch);
+        },
+        30s);
+    const auto focus = std::ranges::find_if(heard, focusOfSearch);
+    const auto caret = std::ranges::find_if(heard, caretOfSearch);
+    ASSERT_NE(focus, heard.end()) << "the search field's focus was never announced";
+    ASSERT_NE(caret, heard.end()) << "the search field's caret was never announced";
+    EXPECT_LT(focus - heard.begin(), caret - heard.begin()) << "the caret came before the focus";
+    EXPECT_EQ(std::ranges::count_if(heard, focusOfSearch), 1);
 }
 
 }  // namespace

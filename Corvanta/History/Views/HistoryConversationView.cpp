@@ -24,6 +24,7 @@
 #include "Kit/Views/KitAccessibility.h"
 #include "Kit/Views/KitControls.h"
 #include "Kit/Views/KitPainting.h"
+#include "Kit/Views/TextWrapping.h"
 #include "Platform/FilePicker.h"
 #include "Platform/Pasteboard.h"
 #include "Storage/HistoryDateFormatter.h"
@@ -379,6 +380,7 @@ void HistoryAttachmentRow::paintEvent(QPaintEvent*) {
 // ---- ReplyEditor ----------------------------------------------------------------------------
 
 ReplyEditor::ReplyEditor(QWidget* parent) : QPlainTextEdit(parent) {
+    wrapLongRunsAnywhere(*this);
     setFont(st::body());
     setFrameShape(QFrame::NoFrame);
     setTabChangesFocus(true);

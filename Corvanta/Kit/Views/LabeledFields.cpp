@@ -12,6 +12,7 @@
 #include "Kit/Views/GlassSurfaces.h"
 #include "Kit/Views/KitAccessibility.h"
 #include "Kit/Views/KitPainting.h"
+#include "Kit/Views/TextWrapping.h"
 
 namespace corvanta {
 
@@ -128,7 +129,8 @@ LabeledMultilineField::LabeledMultilineField(const QString& label, const QString
       placeholder_(new WrappedLabel(placeholder, dashboardBodyFont(), 0, box())) {
     editor_->setFrameShape(QFrame::NoFrame);
     editor_->document()->setDocumentMargin(0);
-    editor_->setPlainText(text);
+    wrapLongRunsAnywhere(*editor_);
+    setWrappedPlainText(*editor_, text);
     editor_->viewport()->setAutoFillBackground(false);
     styleFieldControl(*editor_);
     // The box's height, paddings included, stays within the bounds; the editor scrolls beyond.
@@ -159,7 +161,7 @@ LabeledMultilineField::~LabeledMultilineField() {
 void LabeledMultilineField::setText(const QString& text) {
     if (editor_->toPlainText() == text) return;
     const QSignalBlocker quiet(editor_);
-    editor_->setPlainText(text);
+    setWrappedPlainText(*editor_, text);
     refreshPlaceholder();
 }
 

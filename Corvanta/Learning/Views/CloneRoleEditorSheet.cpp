@@ -7,6 +7,7 @@
 #include "Kit/Views/KitPainting.h"
 #include "Kit/Views/LabeledFields.h"
 #include "Kit/Views/PillButton.h"
+#include "Kit/Views/TextWrapping.h"
 #include "Learning/PersonaCreation.h"
 
 namespace corvanta {
@@ -19,6 +20,7 @@ QString pick(bool isEnglish, const char* english, const char* chinese) {
 
 QPlainTextEdit* multilineEditor(QWidget* parent) {
     auto* editor = new QPlainTextEdit(parent);
+    wrapLongRunsAnywhere(*editor);
     styleFieldControl(*editor);
     editor->setFont(avenirNextFont(14, QFont::Normal));
     return editor;
@@ -90,8 +92,8 @@ void CloneRoleEditorSheet::showEvent(QShowEvent* event) {
     // Each showing starts from the stored role, whatever the drafts held.
     const QSignalBlocker a(name_), b(persona_), c(style_);
     name_->setText(QString::fromStdString(role_.name));
-    persona_->setPlainText(QString::fromStdString(role_.systemPrompt));
-    style_->setPlainText(QString::fromStdString(role_.languageStyle));
+    setWrappedPlainText(*persona_, QString::fromStdString(role_.systemPrompt));
+    setWrappedPlainText(*style_, QString::fromStdString(role_.languageStyle));
     model_.setDrafts(role_.name, role_.systemPrompt, role_.languageStyle);
 }
 

@@ -12,6 +12,7 @@
 
 #include "Foundation/Base64.h"
 #include "Foundation/Json.h"
+#include "Kit/Views/TextWrapping.h"
 #include "Notch/NoteHtmlBounds.h"
 
 namespace corvanta {
@@ -50,6 +51,7 @@ NotchRichTextEditor::NotchRichTextEditor(QWidget* parent) : QTextEdit(parent) {
     document_->setDefaultFont(font);
     document_->setDocumentMargin(kInset);
     setDocument(document_);
+    wrapLongRunsAnywhere(*this);
     document_->installImageDrawing();
     setFont(font);
     setAcceptRichText(true);

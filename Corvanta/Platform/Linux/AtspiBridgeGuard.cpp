@@ -7,9 +7,11 @@
 #include <QDBusMetaType>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QGuiApplication>
 #include <QHash>
 #include <QPointer>
 #include <QStringList>
+#include <QTextDocument>
 #include <QVersionNumber>
 #include <QWindow>
 #include <QXmlStreamReader>
@@ -402,11 +404,12 @@ namespace corvanta {
 class AtspiCallFilter : public QDBusVirtualObject {
 public:
     AtspiCallFilter(QDBusVirtualObject* bridge, bool checkShapes, std::function<void(QObject&)> focusedByTool,
-                    QObject* parent)
+                    std::function<const QTextDocument*(QObject&)> documentOf, QObject* parent)
         : QDBusVirtualObject(parent),
           bridge_(bridge),
           checkShapes_(checkShapes),
-          focusedByTool_(std::move(focusedByTool)) {
+          focusedByTool_(std::move(focusedByTool)),
+          documentOf_(std::move(documentOf)) {
         qDBusRegisterMetaType<BoundedRange>();
         qDBusRegisterMetaType<QList<BoundedRange>>();
         qDBusRegisterMetaType<ObjectReference>();
@@ -466,15 +469,18 @@ public:
             }
         }
         QAccessibleInterface* accessible = accessibleAt(message.path());
-        if (!refusal && accessible != nullptr && accessible->isValid() && acts(message) && !shown(*accessible)) {
-            // A control the user cannot see takes no action, text or focus, in a shown window or a
-            // hidden one; the tool hears that nothing was done, or is refused where the call
-            // answers nothing.
+        if (!refusal && accessible != nullptr && accessible->isValid() && acts(message) &&
+            (!shown(*accessible) || accessible->state().disabled)) {
+            // A control the user cannot see, in a shown window or a hidden one, or cannot use takes
+            // no action, text, value or focus: the keyboard cannot reach it, and the application's
+            // own controls act only when shown and enabled. The tool hears that nothing was done,
+            // or is refused where the call answers nothing.
             if (answersDone(message)) {
                 connection.send(message.createReply(false));
                 return true;
             }
-            refusal = Refusal{QDBusError::AccessDenied, QStringLiteral("%1 is not shown").arg(message.path())};
+            refusal =
+                Refusal{QDBusError::AccessDenied, QStringLiteral("%1 is not shown or not enabled").arg(message.path())};
         }
         if (!refusal && accessible != nullptr && accessible->isValid()) refusal = ruleRefusal(message, *accessible);
         if (refusal) {
@@ -624,10 +630,21 @@ private:
             return true;
         }
         if (interface != kText || accessible.textInterface() == nullptr) return false;
+        // A password field's text is its mask in every text call, one mask character per character
+        // of the secret: the bridge answers GetText with nothing, the other calls with the mask
+        // the line edit shows, one per UTF-16 unit and at times with the character last typed.
+        const std::optional<atspi::MaskedText> masked =
+            accessible.state().passwordEdit ? std::optional(atspi::MaskedText(secretOf(accessible))) : std::nullopt;
+        if (member == u"GetText" && masked) {
+            connection.send(message.createReply(masked->text(arguments.at(0).toInt(), arguments.at(1).toInt())));
+            return true;
+        }
         if (member == u"GetCharacterAtOffset") {
             // The bridge answers the first byte of the character in the locale's encoding, not the
             // character.
-            const char32_t character = atspi::characterAt(shownText(accessible), arguments.first().toInt());
+            const int offset = arguments.first().toInt();
+            const char32_t character =
+                masked ? masked->characterAt(offset) : atspi::characterAt(shownText(accessible), offset);
             connection.send(message.createReply(static_cast<int>(character)));
             return true;
         }
@@ -638,9 +655,18 @@ private:
         if (const auto place = kItemCalls.find(member); place != kItemCalls.end()) {
             // The default text accessible (a line edit's) looks for a word or sentence boundary past
             // the text's ends for good, and answers other texts' items otherwise than toolkits do.
+            // A multi-line field's lines are the ones its layout shows, as Qt's own text accessible
+            // finds them.
+            const int offset = arguments.at(0).toInt();
             const auto boundary = static_cast<atspi::TextBoundary>(arguments.at(1).toUInt());
+            const bool lines = boundary == atspi::TextBoundary::lineStart || boundary == atspi::TextBoundary::lineEnd;
+            const QTextDocument* document =
+                lines && documentOf_ && accessible.object() != nullptr ? documentOf_(*accessible.object()) : nullptr;
             const atspi::TextItem item =
-                atspi::textItem(shownText(accessible), arguments.at(0).toInt(), boundary, place->second);
+                masked ? masked->item(offset, boundary, place->second)
+                       : atspi::textItem(shownText(accessible), offset, boundary, place->second,
+                                         document != nullptr ? atspi::shownLines(*document, offset)
+                                                             : std::vector<atspi::TextLine>());
             connection.send(message.createReply(QVariantList{item.text, item.start, item.end}));
             return true;
         }
@@ -672,17 +698,24 @@ private:
         connection.send(message.createReply(QVariant::fromValue(values)));
     }
 
-    // The text an assistive tool reads of the accessible: its own, or the mask a password field
-    // shows.
+    // The text an assistive tool reads of the accessible (not a password field's).
     static QString shownText(QAccessibleInterface& accessible) {
-        if (accessible.state().passwordEdit) return accessible.text(QAccessible::Value);
         QAccessibleTextInterface* text = accessible.textInterface();
         return text != nullptr ? text->text(0, text->characterCount()) : QString();
+    }
+
+    // What a password field holds, for its mask to have as many characters: a line edit's text, or
+    // the mask it shows (one character per UTF-16 unit) where the field has no text property. Never
+    // kept or answered.
+    static QString secretOf(QAccessibleInterface& accessible) {
+        const QVariant text = accessible.object() != nullptr ? accessible.object()->property("text") : QVariant();
+        return text.canConvert<QString>() ? text.toString() : accessible.text(QAccessible::Value);
     }
 
     QPointer<QDBusVirtualObject> bridge_;
     const bool checkShapes_;
     const std::function<void(QObject&)> focusedByTool_;
+    const std::function<const QTextDocument*(QObject&)> documentOf_;
     QHash<QString, Shapes> shapes_;
     // The application's id as the registry last set it through this filter.
     std::optional<int> applicationId_;
@@ -692,16 +725,24 @@ private:
 
 namespace {
 
-// The guard that tells of changed children, and the update handler installed before it.
-AtspiBridgeGuard* childrenTeller = nullptr;
+// The guard whose update handler runs, and the update handler installed before it.
+AtspiBridgeGuard* eventTeller = nullptr;
 QAccessible::UpdateHandler previousUpdateHandler = nullptr;
+
+// The id of the object that holds the focus now, 0 for none.
+QAccessible::Id focusedId() {
+    QObject* focused = QGuiApplication::focusObject();
+    QAccessibleInterface* accessible = focused != nullptr ? QAccessible::queryAccessibleInterface(focused) : nullptr;
+    return accessible != nullptr ? QAccessible::uniqueId(accessible) : 0;
+}
 
 }  // namespace
 
-AtspiBridgeGuard::AtspiBridgeGuard(std::function<void(QObject&)> focusedByTool)
-    : focusedByTool_(std::move(focusedByTool)) {
-    if (childrenTeller == nullptr) {
-        childrenTeller = this;
+AtspiBridgeGuard::AtspiBridgeGuard(std::function<void(QObject&)> focusedByTool,
+                                   std::function<const QTextDocument*(QObject&)> documentOf)
+    : focusedByTool_(std::move(focusedByTool)), documentOf_(std::move(documentOf)) {
+    if (eventTeller == nullptr) {
+        eventTeller = this;
         previousUpdateHandler = QAccessible::installUpdateHandler(&AtspiBridgeGuard::update);
     }
     QAccessible::installActivationObserver(this);
@@ -710,9 +751,9 @@ AtspiBridgeGuard::AtspiBridgeGuard(std::function<void(QObject&)> focusedByTool)
 }
 
 AtspiBridgeGuard::~AtspiBridgeGuard() {
-    if (childrenTeller == this) {
+    if (eventTeller == this) {
         QAccessible::installUpdateHandler(previousUpdateHandler);
-        childrenTeller = nullptr;
+        eventTeller = nullptr;
         previousUpdateHandler = nullptr;
     }
     if (observing_) QAccessible::removeActivationObserver(this);
@@ -728,12 +769,77 @@ AtspiBridgeGuard::~AtspiBridgeGuard() {
 }
 
 void AtspiBridgeGuard::update(QAccessibleEvent* event) {
-    if (event->type() == QAccessible::ObjectReorder && childrenTeller != nullptr &&
-        childrenTeller->filter_ != nullptr) {
-        if (QAccessibleInterface* parent = event->accessibleInterface())
-            childrenTeller->filter_->announceChildren(*parent);
+    AtspiBridgeGuard* guard = eventTeller;
+    QAccessibleInterface* accessible = event->accessibleInterface();
+    if (guard == nullptr || accessible == nullptr) {
+        handOn(event);
         return;
     }
+    switch (event->type()) {
+        case QAccessible::ObjectReorder:
+            if (guard->filter_ != nullptr) {
+                guard->filter_->announceChildren(*accessible);
+                return;
+            }
+            break;
+        case QAccessible::Focus: {
+            // Qt's own event for a focus the guard told already is not told again: the bridge would
+            // tell the object's focus as lost and taken once more.
+            const QAccessible::Id id = QAccessible::uniqueId(accessible);
+            const bool toldEarly = id == guard->focusToldEarly_;
+            guard->focusToldEarly_ = 0;
+            guard->focusTold_ = id;
+            if (toldEarly) return;
+            break;
+        }
+        case QAccessible::TextInserted:
+        case QAccessible::TextRemoved:
+        case QAccessible::TextUpdated:
+            // The bridge sends a change's text to every listener: a password field's goes as its
+            // mask, as GetText answers it.
+            if (accessible->state().passwordEdit) {
+                handOnMasked(event, *accessible);
+                return;
+            }
+            break;
+        case QAccessible::TextCaretMoved:
+        case QAccessible::TextSelectionChanged: {
+            // A field that holds the focus and moves its caret or selection before its focus was
+            // told (a line edit that Tab enters selects its text from within its focus-in handler,
+            // before Qt tells of the focus) has its focus told first.
+            const QAccessible::Id id = QAccessible::uniqueId(accessible);
+            if (id == guard->focusTold_ || !accessible->state().focused) break;
+            QAccessibleEvent focus(accessible, QAccessible::Focus);
+            handOn(&focus);
+            guard->focusTold_ = id;
+            guard->focusToldEarly_ = id;
+            break;
+        }
+        default:
+            break;
+    }
+    handOn(event);
+}
+
+void AtspiBridgeGuard::handOnMasked(QAccessibleEvent* event, QAccessibleInterface& field) {
+    const auto mask = [](const QString& text) { return atspi::MaskedText(text).text(0, -1); };
+    if (event->type() == QAccessible::TextInserted) {
+        const auto* change = static_cast<const QAccessibleTextInsertEvent*>(event);
+        QAccessibleTextInsertEvent masked(&field, change->changePosition(), mask(change->textInserted()));
+        handOn(&masked);
+    } else if (event->type() == QAccessible::TextRemoved) {
+        const auto* change = static_cast<const QAccessibleTextRemoveEvent*>(event);
+        QAccessibleTextRemoveEvent masked(&field, change->changePosition(), mask(change->textRemoved()));
+        handOn(&masked);
+    } else {
+        const auto* change = static_cast<const QAccessibleTextUpdateEvent*>(event);
+        QAccessibleTextUpdateEvent masked(&field, change->changePosition(), mask(change->textRemoved()),
+                                          mask(change->textInserted()));
+        handOn(&masked);
+    }
+}
+
+void AtspiBridgeGuard::handOn(QAccessibleEvent* event) {
     if (previousUpdateHandler != nullptr) {
         previousUpdateHandler(event);
         return;
@@ -762,8 +868,12 @@ bool AtspiBridgeGuard::neededOnRunningQt() {
 }
 
 void AtspiBridgeGuard::accessibilityActiveChanged(bool active) {
+    if (!active) return;
+    // No event was told while assistive tools were away: the focus they meet is the one now.
+    focusTold_ = focusedId();
+    focusToldEarly_ = 0;
     // The bridge registers its object right after it reports itself active.
-    if (active) QMetaObject::invokeMethod(this, &AtspiBridgeGuard::apply, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &AtspiBridgeGuard::apply, Qt::QueuedConnection);
 }
 
 void AtspiBridgeGuard::apply() {
@@ -771,7 +881,7 @@ void AtspiBridgeGuard::apply() {
     if (!bus.isConnected()) return;
     auto* bridge = qobject_cast<QDBusVirtualObject*>(bus.objectRegisteredAt(kAccessibleRoot));
     if (bridge == nullptr || bridge == filter_) return;
-    auto* filter = new AtspiCallFilter(bridge, neededOnRunningQt(), focusedByTool_, this);
+    auto* filter = new AtspiCallFilter(bridge, neededOnRunningQt(), focusedByTool_, documentOf_, this);
     bus.unregisterObject(kAccessibleRoot);
     const bool registered = bus.registerVirtualObject(kAccessibleRoot, filter, QDBusConnection::SubPath);
     if (!registered) {

@@ -1,9 +1,17 @@
 #include "Platform/Linux/AtspiTextItems.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QStringView>
+#include <QTextBlock>
 #include <QTextBoundaryFinder>
+#include <QTextDocument>
+#include <QTextLayout>
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
+
+#include "Foundation/Text.h"
 
 namespace corvanta::atspi {
 
@@ -20,7 +28,36 @@ struct Position {
     bool sentenceEnd = false;
 };
 
-// The positions of `text`, from QTextBoundaryFinder's boundaries.
+// Next to a word of a script written without spaces, the words of ICU's dictionaries in place of
+// QTextBoundaryFinder's: it finds no word in a run of Han characters or kana, and splits Thai only
+// where a library it loads is installed. A position is next to such a word when the word holds the
+// character before it or the one after it; its word starts and ends there are ICU's (of every
+// script, so that "abc" of "abc中文" still ends where "中文" starts).
+void takeDictionaryWords(const QString& text, std::vector<Position>& positions) {
+    const std::vector<text::Utf16Word> words =
+        text::wordsOf(std::u16string_view(QStringView(text).utf16(), static_cast<std::size_t>(text.size())));
+    std::vector<bool> nearDictionaryWord(positions.size(), false);
+    bool any = false;
+    for (const text::Utf16Word& word : words) {
+        if (!word.unspaced) continue;
+        any = true;
+        std::fill(nearDictionaryWord.begin() + static_cast<std::ptrdiff_t>(word.start),
+                  nearDictionaryWord.begin() + static_cast<std::ptrdiff_t>(word.end) + 1, true);
+    }
+    if (!any) return;
+    for (std::size_t at = 0; at < positions.size(); ++at) {
+        if (!nearDictionaryWord[at]) continue;
+        positions[at].wordStart = false;
+        positions[at].wordEnd = false;
+    }
+    for (const text::Utf16Word& word : words) {
+        if (nearDictionaryWord[word.start]) positions[word.start].wordStart = true;
+        if (nearDictionaryWord[word.end]) positions[word.end].wordEnd = true;
+    }
+}
+
+// The positions of `text`, from QTextBoundaryFinder's boundaries and, next to the words of scripts
+// written without spaces, ICU's.
 std::vector<Position> positionsOf(const QString& text) {
     const int length = static_cast<int>(text.size());
     std::vector<Position> positions(static_cast<std::size_t>(length) + 1);
@@ -38,6 +75,7 @@ std::vector<Position> positionsOf(const QString& text) {
         sentences.setPosition(at);
         if (sentences.isAtBoundary()) sentenceBreaks.push_back(at);
     }
+    takeDictionaryWords(text, positions);
     // A sentence as QTextBoundaryFinder finds it runs to the next sentence's start, its trailing
     // spaces included; GTK's sentence ends before them and starts at its first other character.
     for (std::size_t i = 0; i + 1 < sentenceBreaks.size(); ++i) {
@@ -154,18 +192,13 @@ std::pair<int, int> itemRange(const Walker& walker, int offset, bool starts, Ite
     return {start, end};
 }
 
-// The lines of a text: where each starts and where it ends before its line break.
-struct Line {
-    int start = 0;
-    int end = 0;
-};
-
 bool isLineBreak(QChar unit) {
     return unit == u'\n' || unit == u'\r' || unit == QChar::LineSeparator || unit == QChar::ParagraphSeparator;
 }
 
-std::vector<Line> linesOf(const QString& text) {
-    std::vector<Line> lines;
+// The lines of a text between its line breaks.
+std::vector<TextLine> linesOf(const QString& text) {
+    std::vector<TextLine> lines;
     const int length = static_cast<int>(text.size());
     int start = 0;
     for (int at = 0; at < length; ++at) {
@@ -179,13 +212,15 @@ std::vector<Line> linesOf(const QString& text) {
     return lines;
 }
 
-// The line before, at or after `offset`, as GTK finds it among a layout's lines.
-std::pair<int, int> lineRange(const QString& text, int offset, bool starts, ItemPlace place) {
-    const std::vector<Line> lines = linesOf(text);
-    // The first line that holds the offset, its end included.
-    std::size_t index = 0;
-    while (index + 1 < lines.size() && offset > lines[index].end) ++index;
-    const Line& line = lines[index];
+// The line before, at or after `offset` among `lines` (in order, the offset's line with two
+// before and after it where the text has them), as GTK finds it among a layout's lines. The
+// offset's line is the last one that starts at or before it: the line a line break ends holds the
+// offset before the break, and a wrapped line's end is where the next one starts.
+std::pair<int, int> lineRange(const std::vector<TextLine>& lines, int offset, bool starts, ItemPlace place) {
+    const auto after = std::upper_bound(lines.begin(), lines.end(), offset,
+                                        [](int at, const TextLine& line) { return at < line.start; });
+    const std::size_t index = after == lines.begin() ? 0 : static_cast<std::size_t>(after - lines.begin()) - 1;
+    const TextLine& line = lines[index];
     const bool hasPrevious = index > 0;
     const bool hasNext = index + 1 < lines.size();
     switch (place) {
@@ -193,9 +228,9 @@ std::pair<int, int> lineRange(const QString& text, int offset, bool starts, Item
             if (starts) return {line.start, hasNext ? lines[index + 1].start : line.end};
             return {hasPrevious ? lines[index - 1].end : line.start, line.end};
         case ItemPlace::before:
-            if (!hasPrevious) return {0, 0};
+            if (!hasPrevious) return {line.start, line.start};
             if (starts) return {lines[index - 1].start, line.start};
-            return {index >= 2 ? lines[index - 2].end : 0, lines[index - 1].end};
+            return {index >= 2 ? lines[index - 2].end : lines[index - 1].start, lines[index - 1].end};
         case ItemPlace::after:
             if (!hasNext) return {line.end, line.end};
             if (starts)
@@ -206,7 +241,49 @@ std::pair<int, int> lineRange(const QString& text, int offset, bool starts, Item
     return {offset, offset};
 }
 
+// The lines of `block` as the document's layout wrapped them, laid out first where it has not.
+std::vector<TextLine> blockLines(const QTextDocument& document, const QTextBlock& block) {
+    QTextLayout* layout = block.layout();
+    if (layout != nullptr && layout->lineCount() == 0 && document.documentLayout() != nullptr)
+        document.documentLayout()->blockBoundingRect(block);
+    const int start = block.position();
+    // The block's text ends before the break that separates it from the next.
+    const int end = start + std::max(block.length() - 1, 0);
+    std::vector<TextLine> lines;
+    for (int i = 0; layout != nullptr && i < layout->lineCount(); ++i) {
+        const QTextLine line = layout->lineAt(i);
+        const int from = std::clamp(start + line.textStart(), start, end);
+        lines.push_back({from, std::clamp(from + line.textLength(), from, end)});
+    }
+    if (lines.empty()) lines.push_back({start, end});
+    lines.front().start = start;
+    lines.back().end = end;
+    return lines;
+}
+
 }  // namespace
+
+std::vector<TextLine> shownLines(const QTextDocument& document, int offset) {
+    QTextBlock block = document.findBlock(std::max(offset, 0));
+    if (!block.isValid()) block = document.lastBlock();
+    if (!block.isValid()) return {};
+    std::vector<TextLine> lines = blockLines(document, block);
+    // The index of the offset's line among `lines`.
+    const auto holding = [&] {
+        const auto after = std::upper_bound(lines.begin(), lines.end(), offset,
+                                            [](int at, const TextLine& line) { return at < line.start; });
+        return after == lines.begin() ? std::size_t{0} : static_cast<std::size_t>(after - lines.begin()) - 1;
+    };
+    for (QTextBlock before = block.previous(); before.isValid() && holding() < 2; before = before.previous()) {
+        const std::vector<TextLine> more = blockLines(document, before);
+        lines.insert(lines.begin(), more.begin(), more.end());
+    }
+    for (QTextBlock next = block.next(); next.isValid() && lines.size() < holding() + 3; next = next.next()) {
+        const std::vector<TextLine> more = blockLines(document, next);
+        lines.insert(lines.end(), more.begin(), more.end());
+    }
+    return lines;
+}
 
 bool splitsPair(const QString& text, int offset) {
     if (offset <= 0 || offset >= text.size()) return false;
@@ -215,7 +292,8 @@ bool splitsPair(const QString& text, int offset) {
     return (before.isHighSurrogate() && after.isLowSurrogate()) || (before == u'\r' && after == u'\n');
 }
 
-TextItem textItem(const QString& text, int offset, TextBoundary boundary, ItemPlace place) {
+TextItem textItem(const QString& text, int offset, TextBoundary boundary, ItemPlace place,
+                  const std::vector<TextLine>& shownLines) {
     if (text.isEmpty()) return {};
     const int length = static_cast<int>(text.size());
     offset = std::clamp(offset, 0, length);
@@ -224,9 +302,15 @@ TextItem textItem(const QString& text, int offset, TextBoundary boundary, ItemPl
     std::pair<int, int> range{offset, offset};
     switch (boundary) {
         case TextBoundary::lineStart:
-        case TextBoundary::lineEnd:
-            range = lineRange(text, offset, boundary == TextBoundary::lineStart, place);
+        case TextBoundary::lineEnd: {
+            // Shown lines that do not hold the offset (a layout behind its text) give way to the
+            // text's own.
+            const bool shownHold =
+                !shownLines.empty() && shownLines.front().start <= offset && offset <= shownLines.back().end;
+            range =
+                lineRange(shownHold ? shownLines : linesOf(text), offset, boundary == TextBoundary::lineStart, place);
             break;
+        }
         case TextBoundary::character: {
             const std::vector<Position> positions = positionsOf(text);
             const Walker walker(positions, true);
@@ -249,6 +333,12 @@ TextItem textItem(const QString& text, int offset, TextBoundary boundary, ItemPl
             break;
         }
     }
+    // Shown lines come from a layout, which may part a pair its text keeps (a CR and an LF laid out
+    // as two paragraphs): such an edge widens to take in the whole pair.
+    range.first = std::clamp(range.first, 0, length);
+    range.second = std::clamp(range.second, range.first, length);
+    if (splitsPair(text, range.first)) --range.first;
+    if (splitsPair(text, range.second)) ++range.second;
     return {text.mid(range.first, range.second - range.first), range.first, range.second};
 }
 
@@ -278,5 +368,33 @@ QString insertedPart(const QString& text, qint64 length) {
     }
     return text.left(units);
 }
+
+MaskedText::MaskedText(const QString& secret) : length_(static_cast<int>(secret.size())) {
+    for (int at = 0; at < length_; ++at) {
+        starts_.push_back(at);
+        if (secret.at(at).isHighSurrogate() && at + 1 < length_ && secret.at(at + 1).isLowSurrogate()) ++at;
+    }
+    starts_.push_back(length_);
+}
+
+QString MaskedText::text(int start, int end) const {
+    if (end < 0) end = length_;
+    const auto first = std::lower_bound(starts_.begin(), starts_.end() - 1, start);
+    const auto last = std::lower_bound(starts_.begin(), starts_.end() - 1, end);
+    return last > first ? QString(last - first, QChar(kMaskCharacter)) : QString();
+}
+
+TextItem MaskedText::item(int offset, TextBoundary boundary, ItemPlace place) const {
+    const int characters = static_cast<int>(starts_.size()) - 1;
+    const QString mask(characters, QChar(kMaskCharacter));
+    // The character that holds the offset, or the end.
+    offset = std::clamp(offset, 0, length_);
+    const auto after = std::upper_bound(starts_.begin(), starts_.end(), offset);
+    const int character = offset >= length_ ? characters : static_cast<int>(after - starts_.begin()) - 1;
+    const TextItem item = textItem(mask, character, boundary, place);
+    return {item.text, starts_[static_cast<std::size_t>(item.start)], starts_[static_cast<std::size_t>(item.end)]};
+}
+
+char32_t MaskedText::characterAt(int offset) const { return offset >= 0 && offset < length_ ? kMaskCharacter : 0; }
 
 }  // namespace corvanta::atspi

@@ -19,6 +19,7 @@
 #include "Kit/Views/KitPainting.h"
 #include "Kit/Views/LabeledFields.h"
 #include "Kit/Views/PillButton.h"
+#include "Kit/Views/TextWrapping.h"
 #include "Localization/UIText.h"
 #include "TextSelection/CustomToolEditor.h"
 #include "TextSelection/Views/ToolEditorPainting.h"
@@ -43,7 +44,7 @@ constexpr double kCardRadius = 14;
 // the card is given more room.
 class PromptEditor : public QPlainTextEdit {
 public:
-    explicit PromptEditor(QWidget* parent) : QPlainTextEdit(parent) {}
+    explicit PromptEditor(QWidget* parent) : QPlainTextEdit(parent) { wrapLongRunsAnywhere(*this); }
     QSize sizeHint() const override { return {QPlainTextEdit::sizeHint().width(), minimumHeight()}; }
 };
 
@@ -194,7 +195,7 @@ void TextSelectionToolCard::showTool() {
     showing_ = true;
     if (badgeField_->text() != qt(tool->badgeSymbol)) badgeField_->setText(qt(tool->badgeSymbol));
     if (nameField_->text() != qt(tool->title)) nameField_->setText(qt(tool->title));
-    if (promptEditor_->toPlainText() != qt(tool->prompt)) promptEditor_->setPlainText(qt(tool->prompt));
+    if (promptEditor_->toPlainText() != qt(tool->prompt)) setWrappedPlainText(*promptEditor_, qt(tool->prompt));
     if (personaSwitch_->isChecked() != tool->useProfileStyle) personaSwitch_->setChecked(tool->useProfileStyle);
     showing_ = false;
 }
