@@ -65,6 +65,11 @@ std::string_view lastPathComponent(std::string_view path) {
 
 std::vector<std::string> allowedRoots(const fs::path& root, const std::optional<fs::path>& applicationSupportFolder) {
     std::vector<std::string> roots{standardizedPath(root).string()};
+    // A root chosen as a link, or through one: the command runs in the folder it leads to, whose
+    // path is what `pwd` shows there.
+    if (const std::optional<fs::path> real = resolvedPath(root); real && real->string() != roots.front()) {
+        roots.push_back(real->string());
+    }
     if (applicationSupportFolder && !applicationSupportFolder->empty()) {
         roots.push_back(standardizedPath(*applicationSupportFolder).string());
     }

@@ -44,9 +44,11 @@ std::optional<std::string> outputRedirectionTarget(const std::vector<std::string
 
 // nullopt when the line may run with `root` as its folder; otherwise the refusal (no "Error: ").
 // Blocked fragments are looked for with quote marks and backslashes removed and tabs and line
-// breaks read as blanks. Allowed roots for absolute paths: the standardised root, the
-// application-support folder (when known, an empty path is not), "/tmp" and "/var/folders"; a path
-// lies under a root when, standardised, it is the root or continues it after a "/".
+// breaks read as blanks. Allowed roots for absolute paths: the standardised root and its real path
+// (every link on the way resolved: a root chosen as a link, or through one, is the folder the
+// command runs in), the application-support folder (when known, an empty path is not), "/tmp" and
+// "/var/folders"; a path lies under a root when, standardised, it is the root or continues it
+// after a "/".
 std::optional<std::string> checkCommandSafety(std::string_view commandLine, const std::filesystem::path& root,
                                               const std::optional<std::filesystem::path>& applicationSupportFolder);
 
