@@ -11,6 +11,7 @@
 #include "App/ProviderStartup.h"
 #include "Cowork/CoworkErrorText.h"
 #include "Cowork/WorkspaceBackupService.h"
+#include "Cowork/Tools/CommandRunner.h"
 #include "Cowork/Tools/TerminalHome.h"
 #include "Foundation/ImageKit.h"
 #include "Foundation/Log.h"
@@ -175,9 +176,10 @@ AppState::AppState(PlatformServices platform)
     toolServices.gateway = pollinationsService_.get();
     toolServices.searxng = searxngService_.get();
     toolServices.applicationSupportFolder = storageManager_->applicationSupportFolder();
-    // The terminal's /tmp of each workspace starts empty, as after a restart; what was there is
-    // removed off this thread.
+    // The terminal's /tmp of each workspace starts empty, as after a restart, and the layers of
+    // commands a killed Corvanta cut off are dropped; what was there is removed off this thread.
     cowork::emptyTerminalTemporaryFolders(toolServices.applicationSupportFolder);
+    cowork::removeLeftoverLayers(toolServices.applicationSupportFolder);
     workspaceTools_ = std::make_unique<cowork::WorkspaceTools>(loop, std::move(toolServices));
     coworkService_ = std::make_unique<cowork::CoworkService>(*pollinationsService_, *workspaceTools_);
     record("coworkService");

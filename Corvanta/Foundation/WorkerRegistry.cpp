@@ -1,6 +1,9 @@
 #include "Foundation/WorkerRegistry.h"
 
 #include <exception>
+#include <memory>
+
+#include <pthread.h>
 
 #include "Foundation/Log.h"
 
@@ -23,8 +26,19 @@ WorkerRegistry::~WorkerRegistry() {
 }
 
 WorkerRegistry& WorkerRegistry::shared() {
-    static WorkerRegistry* registry = new WorkerRegistry();
+    static WorkerRegistry* const registry = new WorkerRegistry();
+    // A fork waits until no thread is changing the list, so that the child gets it whole.
+    [[maybe_unused]] static const int forkHandlers = ::pthread_atfork(
+        [] { registry->mutex_.lock(); }, [] { registry->mutex_.unlock(); },
+        [] { registry->forgetWorkersAfterFork(); });
     return *registry;
+}
+
+void WorkerRegistry::forgetWorkersAfterFork() {
+    forgotten_.splice(forgotten_.end(), entries_);
+    // Locked by the fork's preparation in the parent, perhaps waited on by its other threads.
+    std::construct_at(&mutex_);
+    std::construct_at(&changed_);
 }
 
 WorkerRegistry::Entry& WorkerRegistry::add(std::string name, std::stop_token stop, bool service) {

@@ -14,6 +14,9 @@
 //
 // A worker's stop token fires when the token it was started with fires, or at stopAll(). Work that
 // cannot stop mid-way finishes; whoever awaits its result has been told to drop it.
+//
+// A child made by fork() has only the thread that forked: the shared registry forgets there every
+// worker it listed, so that the child starts and reaps workers of its own as any process does.
 
 #include <chrono>
 #include <condition_variable>
@@ -109,10 +112,17 @@ private:
     void run(Entry& entry, const std::function<void(std::stop_token)>& body) noexcept;
     // Joins the threads of ended workers and forgets them.
     void reapEnded();
+    // In a child made by fork(), whose only thread is the one that forked: forgets every listed
+    // worker without joining or detaching its thread (the child has none of them), and gives the
+    // registry a fresh lock and condition, which the parent's threads may have held or waited on.
+    void forgetWorkersAfterFork();
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::list<Entry> entries_;  // stable addresses: a worker refers to its own entry
+    // In a child made by fork(): the workers listed when it forked, whose threads it lacks; kept,
+    // never destroyed (that would end a joinable thread's handle).
+    std::list<Entry> forgotten_;
     bool stopping_ = false;
 };
 

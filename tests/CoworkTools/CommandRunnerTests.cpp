@@ -133,6 +133,58 @@ TEST_F(CommandFilterTest, RootsEndAtAPathSeparator) {
     for (const auto& [line, refusal] : cases) EXPECT_EQ(checkCommandSafety(line, "/w/work", std::nullopt), refusal) << line;
 }
 
+TEST_F(CommandFilterTest, ALinkedWorkspacesRealPathIsInside) {
+    // The workspace's folder, chosen as a link to it or through a link on the way to it, outside
+    // the temporary folders the filter allows anyway.
+    std::string pattern = "/var/tmp/corvanta-linked-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const struct Scratch {
+        fs::path path;
+        ~Scratch() {
+            std::error_code ignored;
+            fs::remove_all(path, ignored);
+        }
+    } scratch{fs::canonical(pattern)};
+    const fs::path& base = scratch.path;
+    const fs::path real = base / "real" / "project";
+    fs::create_directories(real);
+    std::ofstream(real / "a.txt") << "x";
+    fs::create_directories(base / "links");
+    const fs::path asLink = base / "links" / "project-link";
+    fs::create_directory_symlink(real, asLink);
+    fs::create_directory_symlink(base / "real", base / "via");
+    const fs::path throughLink = base / "via" / "project";
+    const std::string outside = "Absolute path outside workspace is not allowed: ";
+    struct Case {
+        std::string label;
+        fs::path chosen;
+        std::string line;
+        std::optional<std::string> refusal;
+    };
+    const std::vector<Case> cases = {
+        {"the chosen path", asLink, "cat " + (asLink / "a.txt").string(), std::nullopt},
+        {"the real path", asLink, "cat " + (real / "a.txt").string() + " " + real.string(), std::nullopt},
+        {"written to the real path", asLink, "echo x >" + (real / "b.txt").string(), std::nullopt},
+        {"beside the real folder", asLink, "cat " + real.string() + "2/a.txt", outside + real.string() + "2/a.txt"},
+        {"the link's own folder", asLink, "cat " + (base / "links" / "notes.txt").string(),
+         outside + (base / "links" / "notes.txt").string()},
+        {"through a link: the chosen path", throughLink, "cat " + (throughLink / "a.txt").string(), std::nullopt},
+        {"through a link: the real path", throughLink, "cat " + (real / "a.txt").string(), std::nullopt},
+        {"through a link: beside the real folder", throughLink, "cat " + (base / "real" / "other").string(),
+         outside + (base / "real" / "other").string()},
+        {"through a link: the link's own folder", throughLink, "cat " + (base / "notes.txt").string(),
+         outside + (base / "notes.txt").string()},
+    };
+    for (const Case& c : cases) EXPECT_EQ(checkCommandSafety(c.line, c.chosen, std::nullopt), c.refusal) << c.label;
+
+    // The command runs in the real folder: a line naming the path `pwd` shows there runs.
+    CommandSetting setting;
+    setting.folder = asLink;
+    const std::string shown = runTerminalCommand("pwd", setting).text;
+    ASSERT_EQ(shown, "Exit 0.\n" + real.string());
+    EXPECT_EQ(runTerminalCommand("cat " + shown.substr(8) + "/a.txt", setting).text, "Exit 0.\nx");
+}
+
 TEST_F(CommandFilterTest, QuotesBackslashesAndTabsDoNotHideBlockedWords) {
     const std::string blocked = "Command blocked for safety.";
     const std::string rm = "rm is disabled. Use delete_file to move items to .cowork_trash.";

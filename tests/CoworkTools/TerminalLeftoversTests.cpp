@@ -2,12 +2,15 @@
 // a huge file in its home is not read into memory, a home or temporary folder whose mode it changed
 // gets its mode back, its temporary folder on disk stays within a bound, the file systems in
 // memory bound their files and the pseudo-terminals bound their number, and the emptying at a
-// start removes whatever tree was left. Each runs in both modes (a PID namespace, and the subreaper
+// start removes whatever tree was left, as it removes the layers a killed Corvanta left. Each runs in both modes (a PID namespace, and the subreaper
 // fallback) with a line that proves the command ran; as root they run a second time as an
 // unprivileged user (TerminalLeftoversUnprivileged).
 
+#include "Cowork/Tools/CommandRunner.h"
 #include "Cowork/Tools/TerminalHome.h"
 #include "Cowork/Tools/WorkspaceDir.h"
+#include "Foundation/CommandIds.h"
+#include "Foundation/Log.h"
 #include "Foundation/WorkerRegistry.h"
 #include "Storage/SettingsTestSupport.h"
 #include "TerminalFixture.h"
@@ -25,8 +28,11 @@
 #include <utility>
 #include <vector>
 
+#include <csignal>
+
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace corvanta::cowork::testing {
@@ -331,10 +337,117 @@ TEST(TerminalLeftoversRemoval, TreesOfAnyDepthAndModeAreRemovedWithoutFollowingL
     fs::remove_all(scratch, error);
 }
 
+// ---- The layers a killed Corvanta left.
+
+// A support folder and a temporary folder ($TMPDIR) of the test's own, where layers are left as a
+// command cut off by a kill leaves them: the overlay's work folder and a folder the command closed
+// hold no permission, and as root the command's own files belong to the command id.
+class LeftoverLayersTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "corvanta-leftover-layers-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        scratch = pattern;
+        support = scratch / "support";
+        layers = support / "CoworkLayers";
+        fallback = scratch / "tmp" / ("corvanta-layers-" + std::to_string(getuid()));
+        for (const fs::path& folder : {layers, fallback, scratch / "outside"}) fs::create_directories(folder);
+        std::ofstream(scratch / "outside" / "kept") << "kept";
+        temporary.emplace("TMPDIR", (scratch / "tmp").string());
+    }
+
+    void TearDown() override {
+        temporary.reset();
+        const FileDescriptor parent(open(scratch.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        removeTreeAt(parent.get(), scratch.filename().string());
+    }
+
+    // A layer as a command cut off by a kill leaves it in `parent`.
+    static void leaveLayer(const fs::path& parent, const std::string& name) {
+        const fs::path layer = parent / name;
+        fs::create_directories(layer / "upper" / "src" / "closed");
+        fs::create_directories(layer / "work" / "work");
+        std::ofstream(layer / "upper" / "src" / "closed" / "changed.txt") << "the command's change";
+        if (getuid() == 0) {
+            for (const fs::path& owned : {layer / "upper" / "src", layer / "upper" / "src" / "closed",
+                                          layer / "upper" / "src" / "closed" / "changed.txt"}) {
+                ASSERT_EQ(lchown(owned.c_str(), process::detail::kCommandId, process::detail::kCommandId), 0);
+            }
+        }
+        fs::permissions(layer / "upper" / "src" / "closed", fs::perms::none);
+        fs::permissions(layer / "work" / "work", fs::perms::none);
+    }
+
+    static bool present(const fs::path& path) { return fs::exists(fs::symlink_status(path)); }
+
+    fs::path scratch, support, layers, fallback;
+    std::optional<ScopedEnvironmentVariable> temporary;
+};
+
+TEST_F(LeftoverLayersTest, TheLayersAKilledCorvantaLeftAreRemovedAtTheNextStart) {
+    leaveLayer(layers, "layer-0badc0de");
+    leaveLayer(fallback, "layer-1badc0de");
+    std::ofstream(layers / "notes.txt") << "not a layer";
+    fs::create_directory_symlink(scratch / "outside", layers / "layer-2badc0de");
+    removeLeftoverLayers(support);
+    waitForRemovals();
+    struct Case {
+        std::string label;
+        fs::path path;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"a layer in the support folder", layers / "layer-0badc0de", false},
+        {"a layer in the temporary folder", fallback / "layer-1badc0de", false},
+        {"a file beside them", layers / "notes.txt", true},
+        {"a link named as a layer", layers / "layer-2badc0de", true},
+        {"what that link leads to", scratch / "outside" / "kept", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(present(c.path), c.kept) << c.label;
+}
+
+TEST_F(LeftoverLayersTest, ARunningCorvantasLayersAreKeptUntilItIsKilled) {
+    // Another Corvanta starts and runs on (until it is killed), its command's layer beside it.
+    int started[2];
+    int never[2];
+    ASSERT_EQ(pipe2(started, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(never, O_CLOEXEC), 0);
+    const pid_t other = fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        removeLeftoverLayers(support);
+        char byte = 1;
+        if (write(started[1], &byte, 1) != 1) _exit(1);
+        while (read(never[0], &byte, 1) != 0) {
+        }
+        _exit(0);
+    }
+    close(started[1]);
+    char byte = 0;
+    ASSERT_EQ(read(started[0], &byte, 1), 1);
+    close(started[0]);
+    leaveLayer(layers, "layer-3badc0de");
+    {
+        const ScopedLogCapture logs;
+        removeLeftoverLayers(support);
+        waitForRemovals();
+        EXPECT_TRUE(present(layers / "layer-3badc0de")) << "a running Corvanta's layer was removed";
+        EXPECT_TRUE(logs.contains("another Corvanta is running"));
+    }
+    kill(other, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(other, &status, 0), other);
+    close(never[0]);
+    close(never[1]);
+    removeLeftoverLayers(support);
+    waitForRemovals();
+    EXPECT_FALSE(present(layers / "layer-3badc0de")) << "the killed Corvanta's layer is left";
+}
+
 // As root, the tests above run again as an unprivileged user (whose folders' modes bind it).
 TEST(TerminalLeftoversUnprivileged, TestsPassAsAnUnprivilegedUser) {
     if (getuid() != 0) GTEST_SKIP() << "The tests already ran as an unprivileged user.";
-    expectTestsPassAsNobody("TerminalLeftoversTest.*:TerminalLeftoversRemoval.*");
+    expectTestsPassAsNobody("TerminalLeftoversTest.*:TerminalLeftoversRemoval.*:LeftoverLayersTest.*");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <future>
 #include <memory>
@@ -7,7 +8,11 @@
 #include <stdexcept>
 #include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "support/Gate.h"
 #include "Foundation/Log.h"
@@ -125,6 +130,40 @@ TEST(WorkerRegistryTest, DestroyingARegistryStopsAndJoinsItsWorkers) {
         });
     }
     EXPECT_EQ(ended.wait_for(0s), std::future_status::ready);
+}
+
+TEST(WorkerRegistryTest, AForkedChildStartsAndReapsWorkersOfItsOwn) {
+    WorkerRegistry& registry = WorkerRegistry::shared();
+    const auto lists = [&registry](const std::string& name) {
+        const Names names = registry.running();
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    // When the process forks, one worker has ended and is not reaped yet, another still runs.
+    registry.start("ended before the fork", {}, [](std::stop_token) {});
+    while (lists("ended before the fork")) std::this_thread::yield();
+    Gate gate;
+    registry.start("running at the fork", {}, [&gate](std::stop_token) { gate.wait(); });
+    gate.waitEntered();
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The child has only this thread; its exit status says what failed.
+        std::promise<void> ran;
+        registry.start("in the child", {}, [&ran](std::stop_token) { ran.set_value(); });
+        ran.get_future().get();
+        if (!registry.waitForAll(30s).empty()) _exit(2);
+        if (!registry.running().empty()) _exit(3);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "the child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+
+    EXPECT_TRUE(lists("running at the fork")) << "the parent keeps its workers";
+    gate.open();
+    EXPECT_EQ(registry.waitForAll(30s), Names{});
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "Cowork/Tools/WorkspaceDir.h"
 #include "Cowork/Tools/WorkspaceLayer.h"
 #include "Cowork/Tools/WorkspacePaths.h"
+#include "Foundation/FileDescriptor.h"
+#include "Foundation/FolderSteps.h"
 #include "Foundation/Identifiers.h"
 #include "Foundation/Log.h"
 #include "Foundation/Subprocess.h"
@@ -16,11 +18,16 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <exception>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,6 +72,11 @@ std::string_view lastPathComponent(std::string_view path) {
 
 std::vector<std::string> allowedRoots(const fs::path& root, const std::optional<fs::path>& applicationSupportFolder) {
     std::vector<std::string> roots{standardizedPath(root).string()};
+    // A root chosen as a link, or through one: the command runs in the folder it leads to, whose
+    // path is what `pwd` shows there.
+    if (const std::optional<fs::path> real = resolvedPath(root); real && real->string() != roots.front()) {
+        roots.push_back(real->string());
+    }
     if (applicationSupportFolder && !applicationSupportFolder->empty()) {
         roots.push_back(standardizedPath(*applicationSupportFolder).string());
     }
@@ -271,8 +283,10 @@ process::Confinement terminalConfinement(const fs::path& workspace,
 // The most lines about the carried-over changes a report holds.
 constexpr std::size_t kMaxLayerNotes = 20;
 
-std::optional<fs::path> layerParent(const fs::path& workspace,
-                                    const std::optional<fs::path>& applicationSupportFolder) {
+namespace {
+
+// The folders layers may be made in, in the order layerParent() tries them.
+std::vector<fs::path> layerParents(const std::optional<fs::path>& applicationSupportFolder) {
     std::vector<fs::path> candidates;
     if (applicationSupportFolder && !applicationSupportFolder->empty()) {
         candidates.push_back(standardizedPath(*applicationSupportFolder) / "CoworkLayers");
@@ -281,6 +295,68 @@ std::optional<fs::path> layerParent(const fs::path& workspace,
     if (const fs::path temporary = fs::temp_directory_path(error); !error && !temporary.empty()) {
         candidates.push_back(standardizedPath(temporary) / ("corvanta-layers-" + std::to_string(::getuid())));
     }
+    return candidates;
+}
+
+// The folders of layers this process holds, by path: its shared lock on each tells a Corvanta
+// that starts meanwhile that the layers there may be in use.
+struct HeldLayerParents {
+    std::mutex mutex;
+    std::map<std::string, FileDescriptor> folders;
+};
+
+HeldLayerParents& heldLayerParents() {
+    static auto* const held = new HeldLayerParents();
+    return *held;
+}
+
+// The folder `parent` (made where missing) open, when it is a real folder of this user's.
+FileDescriptor openLayerParent(const fs::path& parent) {
+    std::error_code ignored;
+    fs::create_directories(parent, ignored);
+    FileDescriptor folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (!folder || ::fstat(folder.get(), &info) != 0 || info.st_uid != ::getuid()) return {};
+    return folder;
+}
+
+// The layers in the open folder: real folders of this user's named as WorkspaceLayer names them.
+std::vector<std::string> layersIn(int parent) {
+    std::vector<std::string> layers;
+    for (std::string& name : namesIn(parent).value_or(std::vector<std::string>{})) {
+        struct stat info {};
+        if (name.starts_with("layer-") && ::fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISDIR(info.st_mode) && info.st_uid == ::getuid()) {
+            layers.push_back(std::move(name));
+        }
+    }
+    return layers;
+}
+
+// Holds the folder `parent` (made where missing) with a shared lock until the process ends, unless
+// it is held already, and forgets the folders held that were removed since. The held descriptor,
+// or -1 when the folder is no real folder of this user's. The caller holds `held.mutex`.
+int holdLayerParent(HeldLayerParents& held, const fs::path& parent) {
+    std::erase_if(held.folders, [](const auto& entry) {
+        struct stat info {};
+        return ::fstat(entry.second.get(), &info) != 0 || info.st_nlink == 0;
+    });
+    auto found = held.folders.find(parent.string());
+    if (found == held.folders.end()) {
+        FileDescriptor opened = openLayerParent(parent);
+        if (!opened) return -1;
+        // Waits while a Corvanta that starts lists the layers it finds there.
+        ::flock(opened.get(), LOCK_SH);
+        found = held.folders.emplace(parent.string(), std::move(opened)).first;
+    }
+    return found->second.get();
+}
+
+}  // namespace
+
+std::optional<fs::path> layerParent(const fs::path& workspace,
+                                    const std::optional<fs::path>& applicationSupportFolder) {
+    const std::vector<fs::path> candidates = layerParents(applicationSupportFolder);
     // The overlay refuses a layer inside the folder it covers (or around it).
     const auto resolved = [](const fs::path& path) {
         std::error_code ignored;
@@ -289,9 +365,36 @@ std::optional<fs::path> layerParent(const fs::path& workspace,
     const std::string covered = resolved(workspace);
     for (const fs::path& candidate : candidates) {
         const std::string folder = resolved(candidate);
-        if (!folder.starts_with(covered) && !covered.starts_with(folder)) return candidate;
+        if (folder.starts_with(covered) || covered.starts_with(folder)) continue;
+        HeldLayerParents& held = heldLayerParents();
+        const std::lock_guard lock(held.mutex);
+        holdLayerParent(held, candidate);
+        return candidate;
     }
     return std::nullopt;
+}
+
+void removeLeftoverLayers(const fs::path& applicationSupportFolder) {
+    HeldLayerParents& held = heldLayerParents();
+    const std::lock_guard lock(held.mutex);
+    for (const fs::path& parent : layerParents(applicationSupportFolder)) {
+        const int folder = holdLayerParent(held, parent);
+        if (folder < 0) continue;
+        // Held by no other process, the folder's layers are left over: no command of a running
+        // Corvanta uses them.
+        if (::flock(folder, LOCK_EX | LOCK_NB) == 0) {
+            removeTreesLater(FileDescriptor(::fcntl(folder, F_DUPFD_CLOEXEC, 0)), layersIn(folder),
+                             "removing the layers an earlier Corvanta left");
+        } else {
+            const int error = errno;
+            log("CommandRunner", "The layers in " + parent.string() + " are kept: " +
+                                     (error == EWOULDBLOCK ? std::string("another Corvanta is running")
+                                                           : "cannot tell whether another Corvanta uses them (" +
+                                                                 std::string(std::strerror(error)) + ")"));
+        }
+        // Shared again (a conversion that failed has given up what this process held).
+        ::flock(folder, LOCK_SH);
+    }
 }
 
 namespace {

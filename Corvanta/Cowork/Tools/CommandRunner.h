@@ -45,9 +45,11 @@ std::optional<std::string> outputRedirectionTarget(const std::vector<std::string
 
 // nullopt when the line may run with `root` as its folder; otherwise the refusal (no "Error: ").
 // Blocked fragments are looked for with quote marks and backslashes removed and tabs and line
-// breaks read as blanks. Allowed roots for absolute paths: the standardised root, the
-// application-support folder (when known, an empty path is not), "/tmp" and "/var/folders"; a path
-// lies under a root when, standardised, it is the root or continues it after a "/".
+// breaks read as blanks. Allowed roots for absolute paths: the standardised root and its real path
+// (every link on the way resolved: a root chosen as a link, or through one, is the folder the
+// command runs in), the application-support folder (when known, an empty path is not), "/tmp" and
+// "/var/folders"; a path lies under a root when, standardised, it is the root or continues it
+// after a "/".
 std::optional<std::string> checkCommandSafety(std::string_view commandLine, const std::filesystem::path& root,
                                               const std::optional<std::filesystem::path>& applicationSupportFolder);
 
@@ -108,9 +110,19 @@ std::optional<std::string> runCommandRefusal(std::string_view displayedLine, con
 
 // Where the copy-on-write layers of terminal commands in `workspace` are made: <support>/CoworkLayers,
 // else a folder of this user's in the temporary folder; nullopt when both lie inside the workspace
-// (or around it).
+// (or around it). The folder answered is made where missing and held by this process from then on,
+// so that no Corvanta that starts meanwhile takes its layers for left over (removeLeftoverLayers()).
 std::optional<std::filesystem::path> layerParent(const std::filesystem::path& workspace,
                                                  const std::optional<std::filesystem::path>& applicationSupportFolder);
+
+// At a start, before any terminal command: removes the layers left in the folders layerParent()
+// makes them in (of this support folder, when known, and of the temporary folder) by a Corvanta
+// that was killed, or that quit before their removal ended; their changes are not carried (a
+// command cut off by a kill is as if it never ran). They are removed on a worker of their own
+// (removeTreesLater()), whatever modes their folders were left with, never through a link. Each of
+// those folders (made where missing) is held by this process from then on; where another process
+// holds one (a Corvanta running beside this one), its layers are kept and the keeping is logged.
+void removeLeftoverLayers(const std::filesystem::path& applicationSupportFolder);
 
 // A command line run as it stands by "/bin/zsh -lc" (after trimming), with the report above.
 // Confined, the command sees the workspace through a copy-on-write layer where the system offers
