@@ -325,7 +325,7 @@ std::vector<std::string> layersIn(int parent) {
     std::vector<std::string> layers;
     for (std::string& name : namesIn(parent).value_or(std::vector<std::string>{})) {
         struct stat info {};
-        if (name.starts_with("layer-") && ::fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        if (name.starts_with(kLayerFolderPrefix) && ::fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISDIR(info.st_mode) && info.st_uid == ::getuid()) {
             layers.push_back(std::move(name));
         }

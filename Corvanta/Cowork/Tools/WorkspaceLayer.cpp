@@ -777,7 +777,7 @@ WorkspaceLayer::WorkspaceLayer(const fs::path& parent) {
     parent_ = FileDescriptor(::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!parent_) throwFileError("cannot open", errno, parent);
     for (int attempt = 0; attempt < 8 && name_.empty(); ++attempt) {
-        const std::string name = "layer-" + makeUuid().substr(0, 8);
+        const std::string name = std::string(kLayerFolderPrefix) + makeUuid().substr(0, 8);
         if (::mkdirat(parent_.get(), name.c_str(), 0700) == 0) {
             name_ = name;
         } else if (errno != EEXIST) {

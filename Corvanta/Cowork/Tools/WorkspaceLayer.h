@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/stat.h>
@@ -34,6 +35,9 @@ enum class OverlayMarks { trusted, user };
 // The entries at the workspace's top that a command sees read-only and whose changes the
 // carry-over drops: the agent's own folders (backups, redo folders, the trash).
 std::vector<std::string> agentFolderNames();
+
+// How the folder of every layer is named at its start ("layer-" and a random part).
+inline constexpr std::string_view kLayerFolderPrefix = "layer-";
 
 // The folders of one layer: a fresh private folder (mode 0700) holding "upper" and "work", held
 // open from their making on and removed with everything in them after the object ends, on a
