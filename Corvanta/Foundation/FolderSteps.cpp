@@ -194,7 +194,8 @@ int setCarriedAttributes(int descriptor, const ExtendedAttributes& wanted, bool 
     if (!present) return errno;
     if (*present == wanted) return 0;
     const std::string link = descriptorLink(descriptor);
-    for (const auto& [name, value] : *present) {
+    for (const auto& attribute : *present) {
+        const std::string& name = attribute.first;
         const bool kept =
             std::any_of(wanted.begin(), wanted.end(), [&name](const auto& item) { return item.first == name; });
         if (!kept && ::removexattr(link.c_str(), name.c_str()) != 0 && errno != ENODATA) return errno;
