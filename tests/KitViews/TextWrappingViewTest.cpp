@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "Kit/Views/TextWrapping.h"
 #include "support/WidgetTestSupport.h"
@@ -92,31 +93,45 @@ TEST(TextWrappingViewTest, AnEditorBreaksAnywhereOnlyWhileItHoldsALongRun) {
     }
 }
 
-// A megabyte of one word set as the editor's whole text shows on many lines of the editor's width,
-// laid out in the mode that fits it; prose in an editor without a long run keeps its lines ending
-// between words.
+// A megabyte of one word, set as the editor's whole text or inserted at its caret as a paste is,
+// shows on many lines of the editor's width, laid out in the mode that fits it; prose in an editor
+// without a long run keeps its lines ending between words.
 TEST(TextWrappingViewTest, ALongRunShowsOnLinesOfTheEditorsWidthAndProseWrapsBetweenWords) {
-    Editors editors;
-    QPlainTextEdit& editor = editors.plain;
-    editor.setAttribute(Qt::WA_DontShowOnScreen);
-    editor.resize(400, 200);
-    editor.show();
-    editor.setPlainText(QStringLiteral("The weather today is fine, and tomorrow it rains. ").repeated(20));
-    QApplication::processEvents();
-    QTextLayout* prose = editor.document()->firstBlock().layout();
-    ASSERT_GT(prose->lineCount(), 3);
-    const QString text = editor.document()->firstBlock().text();
-    for (int line = 0; line + 1 < prose->lineCount(); ++line) {
-        const QTextLine shown = prose->lineAt(line);
-        EXPECT_EQ(text.at(shown.textStart() + shown.textLength() - 1), u' ') << "line " << line;
-    }
+    const QString prose = QStringLiteral("The weather today is fine, and tomorrow it rains. ").repeated(20);
+    const QString word(1 << 20, u'x');
+    const std::pair<const char*, std::function<void(QPlainTextEdit&)>> ways[] = {
+        {"set as the whole text", [&](QPlainTextEdit& editor) { setWrappedPlainText(editor, word); }},
+        {"inserted at the caret",
+         [&](QPlainTextEdit& editor) {
+             editor.clear();
+             QApplication::processEvents();
+             editor.insertPlainText(word);
+         }},
+    };
+    for (const auto& [way, put] : ways) {
+        SCOPED_TRACE(way);
+        Editors editors;
+        QPlainTextEdit& editor = editors.plain;
+        editor.setAttribute(Qt::WA_DontShowOnScreen);
+        editor.resize(400, 200);
+        editor.show();
+        editor.setPlainText(prose);
+        QApplication::processEvents();
+        QTextLayout* shown = editor.document()->firstBlock().layout();
+        ASSERT_GT(shown->lineCount(), 3);
+        const QString text = editor.document()->firstBlock().text();
+        for (int line = 0; line + 1 < shown->lineCount(); ++line) {
+            const QTextLine at = shown->lineAt(line);
+            EXPECT_EQ(text.at(at.textStart() + at.textLength() - 1), u' ') << "line " << line;
+        }
 
-    setWrappedPlainText(editor, QString(1 << 20, u'x'));
-    QApplication::processEvents();
-    QTextLayout* word = editor.document()->firstBlock().layout();
-    EXPECT_GT(word->lineCount(), 1000);
-    for (int line = 0; line < word->lineCount(); line += 97)
-        EXPECT_LE(word->lineAt(line).naturalTextWidth(), editor.viewport()->width()) << "line " << line;
+        put(editor);
+        QApplication::processEvents();
+        QTextLayout* lines = editor.document()->firstBlock().layout();
+        EXPECT_GT(lines->lineCount(), 1000);
+        for (int line = 0; line < lines->lineCount(); line += 97)
+            EXPECT_LE(lines->lineAt(line).naturalTextWidth(), editor.viewport()->width()) << "line " << line;
+    }
 }
 
 }  // namespace
