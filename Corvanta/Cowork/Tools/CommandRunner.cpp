@@ -562,14 +562,13 @@ ToolResult runTerminalCommand(std::string_view commandLine, const CommandSetting
     try {
         layer.emplace(*parent);
         workspace.emplace(setting.folder);
-        struct stat& identity = held;
-        if (::fstat(workspace->descriptor(), &identity) != 0) {
+        if (::fstat(workspace->descriptor(), &held) != 0) {
             throw fs::filesystem_error("cannot open workspace", setting.folder,
                                        std::error_code(errno, std::generic_category()));
         }
-        layer->showAs(identity);
+        layer->showAs(held);
         laid = {workspace->realFolder(), layer->upper(), layer->work(),
-                process::Confinement::Layer::Identity{identity.st_dev, identity.st_ino}, agentFolderNames()};
+                process::Confinement::Layer::Identity{held.st_dev, held.st_ino}, agentFolderNames()};
     } catch (const std::exception& failure) {
         return errorResult("Could not prepare the workspace layer: " + describeFailure(failure));
     }

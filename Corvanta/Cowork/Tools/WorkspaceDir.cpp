@@ -81,13 +81,6 @@ std::string joined(const std::string& folder, const std::string& name) {
     return folder.empty() ? name : folder + "/" + name;
 }
 
-// The relative path without its last component, and that component.
-std::pair<std::string, std::string> splitLast(const std::string& relative) {
-    const std::size_t slash = relative.rfind('/');
-    if (slash == std::string::npos) return {std::string(), relative};
-    return {relative.substr(0, slash), relative.substr(slash + 1)};
-}
-
 bool startsBelow(const std::string& path, const std::string& root) {
     if (path == root) return true;
     if (root == "/") return path.starts_with("/");
@@ -202,6 +195,39 @@ int openBeneath(int folder, std::string_view relative, int flags, mode_t mode) {
 
 void forceComponentWalkForTesting(bool force) { forceWalk.store(force); }
 
+int makeFoldersBeneath(int folder, std::string_view relative) {
+    FileDescriptor current(openBeneath(folder, "", O_PATH | O_DIRECTORY));
+    if (!current) return -1;
+    for (const std::string_view part : components(relative)) {
+        const std::string name(part);
+        if (name == "..") {
+            errno = EXDEV;
+            return -1;
+        }
+        int next = ::openat(current.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0 && errno == ENOENT) {
+            if (::mkdirat(current.get(), name.c_str(), 0755) != 0 && errno != EEXIST) return -1;
+            next = ::openat(current.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        }
+        if (next < 0) {
+            if (errno == ELOOP) errno = ENOTDIR;
+            return -1;
+        }
+        current = FileDescriptor(refuseLink(next, O_PATH));
+        if (!current) {
+            errno = ENOTDIR;
+            return -1;
+        }
+    }
+    return current.release();
+}
+
+std::pair<std::string, std::string> splitLast(const std::string& relative) {
+    const std::size_t slash = relative.rfind('/');
+    if (slash == std::string::npos) return {std::string(), relative};
+    return {relative.substr(0, slash), relative.substr(slash + 1)};
+}
+
 WorkspaceDir::WorkspaceDir(const fs::path& workspace)
     : root_(standardizedPath(workspace)), resolvedRoot_(resolvedPath(root_).value_or(root_)) {
     folder_ = FileDescriptor(::open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -262,25 +288,9 @@ std::string fullRelative(const WorkspaceDir& workspace, const fs::path& path, Wo
 }
 
 FileDescriptor makeFoldersRelative(int root, const std::string& relative, const fs::path& path) {
-    FileDescriptor current(openBeneath(root, "", O_PATH | O_DIRECTORY));
-    if (!current) throwFileError("cannot open", errno, path);
-    for (const std::string_view part : components(relative)) {
-        const std::string name(part);
-        if (name == "..") throwFileError("cannot create directory", EXDEV, path);
-        int next = ::openat(current.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0 && errno == ENOENT) {
-            if (::mkdirat(current.get(), name.c_str(), 0755) != 0 && errno != EEXIST) {
-                throwFileError("cannot create directory", errno, path);
-            }
-            next = ::openat(current.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        }
-        if (next < 0) throwFileError("cannot create directory", errno == ELOOP ? ENOTDIR : errno, path);
-        current = FileDescriptor(next);
-        next = refuseLink(current.release(), O_PATH);
-        if (next < 0) throwFileError("cannot create directory", ENOTDIR, path);
-        current = FileDescriptor(next);
-    }
-    return current;
+    FileDescriptor folder(makeFoldersBeneath(root, relative));
+    if (!folder) throwFileError("cannot create directory", errno, path);
+    return folder;
 }
 
 WorkspaceDir::Parent parentRelative(const WorkspaceDir& workspace, const std::string& relative, bool create,

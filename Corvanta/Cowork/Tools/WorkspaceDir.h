@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace corvanta::cowork {
 
@@ -35,6 +36,14 @@ inline constexpr int kMaxWalkDepth = 128;
 // beneath the open folder `folder` without following any symbolic link and without leaving it.
 // Returns -1 with errno set (ELOOP for a link, EXDEV for a way out).
 int openBeneath(int folder, std::string_view relative, int flags, mode_t mode = 0);
+
+// Opens the folder `relative` beneath the open folder `folder` (O_PATH) as openBeneath() does,
+// making each missing folder on the way (mode 0755). Returns -1 with errno set: ENOTDIR where
+// something other than a folder (a link too) stands on the way, EXDEV for a way out.
+int makeFoldersBeneath(int folder, std::string_view relative);
+
+// A relative path without its last component, and that component ("a/b/c" -> "a/b", "c").
+std::pair<std::string, std::string> splitLast(const std::string& relative);
 
 // Makes openBeneath() walk component by component as on kernels without openat2 (tests use it to
 // cover that way too).

@@ -169,33 +169,6 @@ std::string failureReason(const std::exception& failure) {
     return reason;
 }
 
-// The folder part and the name of a path below the workspace ("a/b/c" -> "a/b", "c").
-std::pair<std::string, std::string> splitPlace(const std::string& relative) {
-    const std::size_t slash = relative.rfind('/');
-    if (slash == std::string::npos) return {std::string(), relative};
-    return {relative.substr(0, slash), relative.substr(slash + 1)};
-}
-
-// Opens the folder `relative` below the open folder `top` (O_PATH), one component at a time and
-// never through a link, making the missing ones with `make`. -1 with errno set.
-int folderBelow(int top, const std::string& relative, bool make) {
-    FileDescriptor current(::openat(top, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    std::size_t start = 0;
-    while (current && start < relative.size()) {
-        const std::size_t slash = std::min(relative.find('/', start), relative.size());
-        const std::string part = relative.substr(start, slash - start);
-        start = slash + 1;
-        if (part.empty() || part == ".") continue;
-        if (part == "..") {
-            errno = EXDEV;
-            return -1;
-        }
-        if (make && ::mkdirat(current.get(), part.c_str(), 0755) != 0 && errno != EEXIST) return -1;
-        current = FileDescriptor(::openat(current.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    }
-    return current.release();
-}
-
 // One entry of the layer and the place it goes to in the workspace.
 struct Entry {
     int layerFolder;
@@ -244,13 +217,11 @@ public:
     // Moves the workspace's entry `name` of `folder` (at `relative`) into the command's trash
     // folder. Throws what stops it.
     Spot trash(int folder, const std::string& name, const std::string& relative) {
-        const auto [inner, leaf] = splitPlace(relative);
+        const auto [inner, leaf] = splitLast(relative);
         for (std::size_t index = 0;; ++index) {
             const int commandFolder = trashFolder(index);
-            const FileDescriptor parent(folderBelow(commandFolder, inner, true));
-            if (!parent && errno != ENOTDIR && errno != EEXIST && errno != ELOOP) {
-                throwFileError("cannot keep", errno, relative);
-            }
+            FileDescriptor parent(makeFoldersBeneath(commandFolder, inner));
+            if (!parent && errno != ENOTDIR) throwFileError("cannot keep", errno, relative);
             if (!parent) continue;  // the place is taken by an earlier state: a further folder
             const std::string shown = std::string(kCoworkTrashFolderName) + "/" + trashNames_[index] + "/" + relative;
             try {
@@ -259,7 +230,7 @@ public:
                 if (failure.code() != std::errc::file_exists) throw;
                 continue;
             }
-            return Spot{FileDescriptor(::fcntl(parent.get(), F_DUPFD_CLOEXEC, 0)), leaf, shown};
+            return Spot{std::move(parent), leaf, shown};
         }
     }
 
@@ -268,8 +239,8 @@ public:
     enum class Backed { kept, held, none };
     Backed back(int folder, const std::string& name, const std::string& relative, std::string& shown) {
         if (!runBackup_) return Backed::none;
-        const auto [inner, leaf] = splitPlace(relative);
-        const FileDescriptor parent(folderBelow(runBackup_->folder.get(), inner, true));
+        const auto [inner, leaf] = splitLast(relative);
+        const FileDescriptor parent(makeFoldersBeneath(runBackup_->folder.get(), inner));
         if (!parent) return Backed::none;
         struct stat taken {};
         if (::fstatat(parent.get(), leaf.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) return Backed::held;
@@ -366,8 +337,8 @@ public:
                     aside_.emplace(place, std::pair(old, std::move(*inside)));
                     continue;
                 }
-                const auto [inner, leaf] = splitPlace(old);
-                const FileDescriptor parent(folderBelow(workspace_.descriptor(), inner, false));
+                const auto [inner, leaf] = splitLast(old);
+                const FileDescriptor parent(openBeneath(workspace_.descriptor(), inner, O_PATH | O_DIRECTORY));
                 struct stat info {};
                 if (!parent || ::fstatat(parent.get(), leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
                     !S_ISDIR(info.st_mode)) {
@@ -396,10 +367,10 @@ private:
         for (const auto& [place, aside] : aside_) {
             const std::string& outer = aside.first;
             if (!old.starts_with(outer + "/")) continue;
-            const auto [inner, leaf] = splitPlace(old.substr(outer.size() + 1));
+            const auto [inner, leaf] = splitLast(old.substr(outer.size() + 1));
             const FileDescriptor moved(::openat(aside.second.folder.get(), aside.second.name.c_str(),
                                                 O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            FileDescriptor folder(moved ? folderBelow(moved.get(), inner, false) : -1);
+            FileDescriptor folder(moved ? openBeneath(moved.get(), inner, O_PATH | O_DIRECTORY) : -1);
             struct stat info {};
             if (!folder || ::fstatat(folder.get(), leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
                 !S_ISDIR(info.st_mode)) {
@@ -422,7 +393,7 @@ private:
     // workspace itself); nullopt when from nowhere (a new or opaque folder, or one below such).
     std::optional<std::string> sourceOf(const std::string& place) const {
         if (place.empty()) return std::string();
-        const auto [parent, name] = splitPlace(place);
+        const auto [parent, name] = splitLast(place);
         const auto mark = layer_.marks.find(place);
         if (mark != layer_.marks.end() && mark->second.redirect) {
             // A redirect is a path from the top ("/src/lib") or a name beside the folder's own
@@ -635,8 +606,8 @@ private:
     bool linkToCarried(const Entry& entry, const CarriedFile& carried) {
         if (entry.present && FileIdentity{entry.present->st_dev, entry.present->st_ino} == carried.identity)
             return true;
-        const auto [inner, name] = splitPlace(carried.relative);
-        const FileDescriptor folder(folderBelow(workspace_.descriptor(), inner, false));
+        const auto [inner, name] = splitLast(carried.relative);
+        const FileDescriptor folder(openBeneath(workspace_.descriptor(), inner, O_PATH | O_DIRECTORY));
         struct stat still {};
         if (!folder || ::fstatat(folder.get(), name.c_str(), &still, AT_SYMLINK_NOFOLLOW) != 0 ||
             FileIdentity{still.st_dev, still.st_ino} != carried.identity) {
