@@ -212,14 +212,19 @@ std::vector<TextLine> linesOf(const QString& text) {
     return lines;
 }
 
-// The line before, at or after `offset` among `lines` (in order, the offset's line with two
-// before and after it where the text has them), as GTK finds it among a layout's lines. The
-// offset's line is the last one that starts at or before it: the line a line break ends holds the
-// offset before the break, and a wrapped line's end is where the next one starts.
-std::pair<int, int> lineRange(const std::vector<TextLine>& lines, int offset, bool starts, ItemPlace place) {
+// The index among `lines` (in order) of the offset's line: the last one that starts at or before
+// it. The line a line break ends holds the offset before the break, and a wrapped line's end is
+// where the next one starts.
+std::size_t lineHolding(const std::vector<TextLine>& lines, int offset) {
     const auto after = std::upper_bound(lines.begin(), lines.end(), offset,
                                         [](int at, const TextLine& line) { return at < line.start; });
-    const std::size_t index = after == lines.begin() ? 0 : static_cast<std::size_t>(after - lines.begin()) - 1;
+    return after == lines.begin() ? 0 : static_cast<std::size_t>(after - lines.begin()) - 1;
+}
+
+// The line before, at or after `offset` among `lines` (in order, the offset's line with two
+// before and after it where the text has them), as GTK finds it among a layout's lines.
+std::pair<int, int> lineRange(const std::vector<TextLine>& lines, int offset, bool starts, ItemPlace place) {
+    const std::size_t index = lineHolding(lines, offset);
     const TextLine& line = lines[index];
     const bool hasPrevious = index > 0;
     const bool hasNext = index + 1 < lines.size();
@@ -268,17 +273,12 @@ std::vector<TextLine> shownLines(const QTextDocument& document, int offset) {
     if (!block.isValid()) block = document.lastBlock();
     if (!block.isValid()) return {};
     std::vector<TextLine> lines = blockLines(document, block);
-    // The index of the offset's line among `lines`.
-    const auto holding = [&] {
-        const auto after = std::upper_bound(lines.begin(), lines.end(), offset,
-                                            [](int at, const TextLine& line) { return at < line.start; });
-        return after == lines.begin() ? std::size_t{0} : static_cast<std::size_t>(after - lines.begin()) - 1;
-    };
-    for (QTextBlock before = block.previous(); before.isValid() && holding() < 2; before = before.previous()) {
+    for (QTextBlock before = block.previous(); before.isValid() && lineHolding(lines, offset) < 2;
+         before = before.previous()) {
         const std::vector<TextLine> more = blockLines(document, before);
         lines.insert(lines.begin(), more.begin(), more.end());
     }
-    for (QTextBlock next = block.next(); next.isValid() && lines.size() < holding() + 3; next = next.next()) {
+    for (QTextBlock next = block.next(); next.isValid() && lines.size() < lineHolding(lines, offset) + 3; next = next.next()) {
         const std::vector<TextLine> more = blockLines(document, next);
         lines.insert(lines.end(), more.begin(), more.end());
     }
