@@ -100,7 +100,7 @@ TEST(TextWrappingViewTest, ALongRunShowsOnLinesOfTheEditorsWidthAndProseWrapsBet
     const QString prose = QStringLiteral("The weather today is fine, and tomorrow it rains. ").repeated(20);
     const QString word(1 << 20, u'x');
     const std::pair<const char*, std::function<void(QPlainTextEdit&)>> ways[] = {
-        {"set as the whole text", [&](QPlainTextEdit& editor) { setWrappedPlainText(editor, word); }},
+        {"set as the whole text", [&](QPlainTextEdit& editor) { editor.setPlainText(word); }},
         {"inserted at the caret",
          [&](QPlainTextEdit& editor) {
              editor.clear();

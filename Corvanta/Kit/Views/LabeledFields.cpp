@@ -130,7 +130,7 @@ LabeledMultilineField::LabeledMultilineField(const QString& label, const QString
     editor_->setFrameShape(QFrame::NoFrame);
     editor_->document()->setDocumentMargin(0);
     wrapLongRunsAnywhere(*editor_);
-    setWrappedPlainText(*editor_, text);
+    editor_->setPlainText(text);
     editor_->viewport()->setAutoFillBackground(false);
     styleFieldControl(*editor_);
     // The box's height, paddings included, stays within the bounds; the editor scrolls beyond.
@@ -161,7 +161,7 @@ LabeledMultilineField::~LabeledMultilineField() {
 void LabeledMultilineField::setText(const QString& text) {
     if (editor_->toPlainText() == text) return;
     const QSignalBlocker quiet(editor_);
-    setWrappedPlainText(*editor_, text);
+    editor_->setPlainText(text);
     refreshPlaceholder();
 }
 

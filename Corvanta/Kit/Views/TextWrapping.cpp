@@ -144,9 +144,4 @@ void wrapLongRunsAnywhere(QPlainTextEdit& editor) {
 
 void wrapLongRunsAnywhere(QTextEdit& editor) { new RunWrapping(editor); }
 
-void setWrappedPlainText(QPlainTextEdit& editor, const QString& text) {
-    if (holdsLongRun(text)) editor.setWordWrapMode(wrapMode(true));
-    editor.setPlainText(text);
-}
-
 }  // namespace corvanta

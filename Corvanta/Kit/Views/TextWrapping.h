@@ -1,7 +1,6 @@
 #pragma once
 
 class QPlainTextEdit;
-class QString;
 class QTextEdit;
 
 namespace corvanta {
@@ -26,10 +25,5 @@ inline constexpr int kLongestRunWrappedAtWords = 512;
 // document it keeps.
 void wrapLongRunsAnywhere(QPlainTextEdit& editor);
 void wrapLongRunsAnywhere(QTextEdit& editor);
-
-// Sets the whole text of an editor that wrapLongRunsAnywhere() watches, as
-// QPlainTextEdit::setPlainText() does, breaking its lines anywhere beforehand when the text holds
-// a long run: setting a whole text lays it out before the editor hears of the change.
-void setWrappedPlainText(QPlainTextEdit& editor, const QString& text);
 
 }  // namespace corvanta

@@ -92,8 +92,8 @@ void CloneRoleEditorSheet::showEvent(QShowEvent* event) {
     // Each showing starts from the stored role, whatever the drafts held.
     const QSignalBlocker a(name_), b(persona_), c(style_);
     name_->setText(QString::fromStdString(role_.name));
-    setWrappedPlainText(*persona_, QString::fromStdString(role_.systemPrompt));
-    setWrappedPlainText(*style_, QString::fromStdString(role_.languageStyle));
+    persona_->setPlainText(QString::fromStdString(role_.systemPrompt));
+    style_->setPlainText(QString::fromStdString(role_.languageStyle));
     model_.setDrafts(role_.name, role_.systemPrompt, role_.languageStyle);
 }
 

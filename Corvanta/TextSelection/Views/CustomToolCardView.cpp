@@ -195,7 +195,7 @@ void TextSelectionToolCard::showTool() {
     showing_ = true;
     if (badgeField_->text() != qt(tool->badgeSymbol)) badgeField_->setText(qt(tool->badgeSymbol));
     if (nameField_->text() != qt(tool->title)) nameField_->setText(qt(tool->title));
-    if (promptEditor_->toPlainText() != qt(tool->prompt)) setWrappedPlainText(*promptEditor_, qt(tool->prompt));
+    if (promptEditor_->toPlainText() != qt(tool->prompt)) promptEditor_->setPlainText(qt(tool->prompt));
     if (personaSwitch_->isChecked() != tool->useProfileStyle) personaSwitch_->setChecked(tool->useProfileStyle);
     showing_ = false;
 }
