@@ -176,6 +176,7 @@ AppState::AppState(PlatformServices platform)
     toolServices.gateway = pollinationsService_.get();
     toolServices.searxng = searxngService_.get();
     toolServices.applicationSupportFolder = storageManager_->applicationSupportFolder();
+    toolServices.configurationFolder = storageManager_->paths().configFolder;
     // The terminal's /tmp of each workspace starts empty, as after a restart, and the layers of
     // commands a killed Corvanta cut off are dropped; what was there is removed off this thread.
     cowork::emptyTerminalTemporaryFolders(toolServices.applicationSupportFolder);

@@ -151,13 +151,15 @@ bool takeCommandIds() {
 
 namespace {
 
-// Lays a copy of the mount of the folder `fd` names, with `attributes`, over that very folder.
-int cloneInPlace(int fd, IdmapAttributes attributes) {
-    const int tree =
-        static_cast<int>(syscall(SYS_open_tree, fd, "", kOpenTreeClone | kOpenTreeCloexec | AT_EMPTY_PATH));
+// Lays a copy of the mount of the folder `fd` names (with the mounts beneath it where `recursive`),
+// its top mount given `attributes`, over the folder `target`.
+int cloneOnto(int fd, int target, IdmapAttributes attributes, bool recursive) {
+    const int tree = static_cast<int>(syscall(
+        SYS_open_tree, fd, "", kOpenTreeClone | kOpenTreeCloexec | AT_EMPTY_PATH | (recursive ? kAtRecursive : 0U)));
     if (tree < 0) return -1;
-    if (syscall(SYS_mount_setattr, tree, "", AT_EMPTY_PATH, &attributes, sizeof attributes) == 0 &&
-        syscall(SYS_move_mount, tree, "", fd, "", kMoveMountFromEmptyPath | kMoveMountToEmptyPath) == 0) {
+    if ((attributes.set == 0 ||
+         syscall(SYS_mount_setattr, tree, "", AT_EMPTY_PATH, &attributes, sizeof attributes) == 0) &&
+        syscall(SYS_move_mount, tree, "", target, "", kMoveMountFromEmptyPath | kMoveMountToEmptyPath) == 0) {
         return tree;
     }
     const int error = errno;
@@ -172,14 +174,16 @@ int idmapInPlace(int fd, int userNamespace) {
     IdmapAttributes attributes;
     attributes.set = kMountIdmap;
     attributes.userNamespaceFd = static_cast<std::uint64_t>(userNamespace);
-    return cloneInPlace(fd, attributes);
+    return cloneOnto(fd, fd, attributes, false);
 }
 
 int readOnlyInPlace(int fd) {
     IdmapAttributes attributes;
     attributes.set = kMountReadOnly;
-    return cloneInPlace(fd, attributes);
+    return cloneOnto(fd, fd, attributes, true);
 }
+
+int bindOnto(int fd, int target) { return cloneOnto(fd, target, IdmapAttributes{}, true); }
 
 bool bindIdmapped(int fd, const char* target, int userNamespace, bool idmap) {
     const int tree = static_cast<int>(

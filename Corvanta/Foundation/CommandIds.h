@@ -54,9 +54,13 @@ bool takeCommandIds();
 // Puts an idmapped copy (`userNamespace`) of the mount of the folder `fd` names over that very
 // folder. Returns the new mount's top, open (close-on-exec), or -1 with errno set.
 int idmapInPlace(int fd, int userNamespace);
-// Puts a read-only copy of the mount of the folder `fd` names over that very folder. Returns the new
-// mount's top, open (close-on-exec), or -1 with errno set.
+// Puts a copy of the mount of the folder `fd` names over that very folder, read-only at its top (the
+// mounts beneath it come along as they are). Returns the new mount's top, open (close-on-exec), or
+// -1 with errno set.
 int readOnlyInPlace(int fd);
+// Puts a copy of the mount of the folder `fd` names, with the mounts beneath it, over the folder
+// `target`. Returns the new mount's top, open (close-on-exec), or -1 with errno set.
+int bindOnto(int fd, int target);
 // Mounts a copy of what `fd` names, with the mounts beneath it, at `target`, its top mount
 // idmapped through `userNamespace` unless `idmap` is false.
 bool bindIdmapped(int fd, const char* target, int userNamespace, bool idmap);

@@ -337,6 +337,18 @@ std::size_t lastSlash(const char* path) {
     return slash;
 }
 
+// Whether the folder opened by path is the one the caller holds open (`held`; -1: not checked).
+// ESTALE where it is another.
+bool isHeldFolder(int opened, int held) {
+    if (held < 0) return true;
+    struct stat openedInfo {};
+    struct stat heldInfo {};
+    if (syscall(SYS_fstat, opened, &openedInfo) != 0 || syscall(SYS_fstat, held, &heldInfo) != 0) return false;
+    if (openedInfo.st_dev == heldInfo.st_dev && openedInfo.st_ino == heldInfo.st_ino) return true;
+    errno = ESTALE;
+    return false;
+}
+
 bool mountLayer(const KeeperPlan& plan) {
     LayerFolders folders;
     folders.set(0, openWithoutLinks(plan.layerFolder, O_DIRECTORY));
@@ -361,7 +373,7 @@ bool mountLayer(const KeeperPlan& plan) {
         }
         std::memcpy(holder, plan.layerUpper, upperSlash);
         holder[upperSlash] = '\0';
-        const int holderFd = static_cast<int>(syscall(SYS_openat, AT_FDCWD, holder, O_PATH | O_DIRECTORY | O_CLOEXEC));
+        const int holderFd = openWithoutLinks(holder, O_DIRECTORY);
         if (holderFd < 0) return false;
         const int idmappedHolder = idmapInPlace(holderFd, plan.commandMountsFd);
         syscall(SYS_close, holderFd);
@@ -371,13 +383,20 @@ bool mountLayer(const KeeperPlan& plan) {
         folders.set(2, static_cast<int>(syscall(SYS_openat, idmappedHolder, plan.layerWork + workSlash + 1,
                                                 O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
         syscall(SYS_close, idmappedHolder);
+        if (!folders.open() || !isHeldFolder(folders.folders[1], plan.layerUpperFd) ||
+            !isHeldFolder(folders.folders[2], plan.layerWorkFd)) {
+            return false;
+        }
         folders.set(0, idmapInPlace(folders.folders[0], plan.commandMountsFd));
         layerRedirects = folders.open() && mountLayerWith(plan, folders, kLayerFeatures);
         return layerRedirects;
     }
-    folders.set(1, static_cast<int>(syscall(SYS_openat, AT_FDCWD, plan.layerUpper, O_PATH | O_DIRECTORY | O_CLOEXEC)));
-    folders.set(2, static_cast<int>(syscall(SYS_openat, AT_FDCWD, plan.layerWork, O_PATH | O_DIRECTORY | O_CLOEXEC)));
-    if (!folders.open()) return false;
+    folders.set(1, openWithoutLinks(plan.layerUpper, O_DIRECTORY));
+    folders.set(2, openWithoutLinks(plan.layerWork, O_DIRECTORY));
+    if (!folders.open() || !isHeldFolder(folders.folders[1], plan.layerUpperFd) ||
+        !isHeldFolder(folders.folders[2], plan.layerWorkFd)) {
+        return false;
+    }
     if (plan.namespaceKind != NamespaceKind::userAndPid && mountLayerWith(plan, folders, kLayerFeatures)) {
         layerRedirects = true;
         return true;
@@ -395,20 +414,65 @@ int openLaidLayer(const char* path) {
     return -1;
 }
 
-// Shows the layer's top-level folders plan.layerReadOnly read-only: each, where it is a folder, gets
-// a read-only copy of its mount laid over itself, which the program can neither change, rename nor
-// remove. After the view and the read-only mounts, whose writable folders' flags are cleared.
+// The most folders a layer shows read-only, and the most it keeps writable inside them.
+constexpr int kMaxLayerPlaces = 16;
+
+// Opens the folder at the relative path `place` ("a/b") below the open folder, one component at a
+// time without following any link or leaving it ("." and ".." are refused: EINVAL). -1 with errno.
+int openPlace(int folder, const char* place) {
+    char component[NAME_MAX + 1];
+    int current = static_cast<int>(syscall(SYS_fcntl, folder, F_DUPFD_CLOEXEC, 0));
+    for (const char* at = place; current >= 0 && *at != '\0';) {
+        std::size_t length = 0;
+        while (at[length] != '\0' && at[length] != '/') ++length;
+        const bool dots = (length == 1 && at[0] == '.') || (length == 2 && at[0] == '.' && at[1] == '.');
+        if (length == 0 || length > NAME_MAX || dots) {
+            syscall(SYS_close, current);
+            errno = EINVAL;
+            return -1;
+        }
+        std::memcpy(component, at, length);
+        component[length] = '\0';
+        const int next =
+            static_cast<int>(syscall(SYS_openat, current, component, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        const int error = errno;
+        syscall(SYS_close, current);
+        errno = error;
+        current = next;
+        at += length;
+        if (*at == '/') ++at;
+    }
+    return current;
+}
+
+// Shows the layer's folders plan.layerReadOnly read-only: each, where it is a folder, gets a copy of
+// its mount laid over itself, read-only at its top, which the program can neither change, rename nor
+// remove. The folders plan.layerWritableInside inside them are opened first and laid over their
+// places in the read-only copies again as they were, writable. After the view and the read-only
+// mounts, whose writable folders' flags are cleared.
 bool protectLayerEntries(const KeeperPlan& plan) {
     if (plan.layerReadOnly == nullptr) return true;
     const int layer = openLaidLayer(plan.layerFolder);
     // Nothing to protect where the layer is not there at all (a view that does not show it).
     if (layer < 0) return errno == ENOENT;
+    const auto missing = [] { return errno == ENOENT || errno == ENOTDIR || errno == ELOOP; };
+    int writable[kMaxLayerPlaces];
+    int writableCount = 0;
     bool protectedAll = true;
-    for (const char* const* name = plan.layerReadOnly; *name != nullptr && protectedAll; ++name) {
-        const int entry =
-            static_cast<int>(syscall(SYS_openat, layer, *name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    for (const char* const* place = plan.layerWritableInside; place != nullptr && *place != nullptr; ++place) {
+        if (writableCount == kMaxLayerPlaces) {
+            errno = E2BIG;
+            protectedAll = false;
+            break;
+        }
+        writable[writableCount] = openPlace(layer, *place);
+        protectedAll = protectedAll && (writable[writableCount] >= 0 || missing());
+        ++writableCount;
+    }
+    for (const char* const* place = plan.layerReadOnly; *place != nullptr && protectedAll; ++place) {
+        const int entry = openPlace(layer, *place);
         if (entry < 0) {
-            protectedAll = errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
+            protectedAll = missing();
             continue;
         }
         const int laid = readOnlyInPlace(entry);
@@ -416,7 +480,20 @@ bool protectLayerEntries(const KeeperPlan& plan) {
         if (laid >= 0) syscall(SYS_close, laid);
         syscall(SYS_close, entry);
     }
+    for (int i = 0; i < writableCount && protectedAll; ++i) {
+        if (writable[i] < 0) continue;
+        const int target = openPlace(layer, plan.layerWritableInside[i]);
+        const int laid = target >= 0 ? bindOnto(writable[i], target) : -1;
+        protectedAll = laid >= 0;
+        if (laid >= 0) syscall(SYS_close, laid);
+        if (target >= 0) syscall(SYS_close, target);
+    }
+    const int error = errno;
+    for (int i = 0; i < writableCount; ++i) {
+        if (writable[i] >= 0) syscall(SYS_close, writable[i]);
+    }
     syscall(SYS_close, layer);
+    errno = error;
     return protectedAll;
 }
 
@@ -1048,9 +1125,7 @@ bool probeCommandIds(int mounts, int program) {
     const std::string upper = (root / "layer" / "upper").string();
     const std::string work = (root / "layer" / "work").string();
     const std::string folder = (root / "lower" / "folder").string();
-    const std::string moved = (root / "lower" / "moved").string();
     const std::string secret = (root / "secret").string();
-    const std::string made = (root / "lower" / "made").string();
     bool passed = false;
     const bool prepared = ::mkdir(lower.c_str(), 0755) == 0 && ::mkdir(holder.c_str(), 0700) == 0 &&
                           ::mkdir(upper.c_str(), 0755) == 0 && ::mkdir(work.c_str(), 0700) == 0 &&
@@ -1068,15 +1143,20 @@ bool probeCommandIds(int mounts, int program) {
             if (!enterMountNamespace() || !mountLayer(plan)) rawExit(1);
             const pid_t command = rawFork(0);
             if (command == 0) {
+                // The folders as a command reaches them in its view: opened here, so that the folders
+                // above them ($TMPDIR may be root's own, closed to everyone else) do not decide.
+                const int layered =
+                    static_cast<int>(syscall(SYS_openat, AT_FDCWD, lower.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+                const int top =
+                    static_cast<int>(syscall(SYS_openat, AT_FDCWD, root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
                 // As the command id: a folder that was there renames, a file made is the
                 // command's own, and a file only root may read is refused.
-                const bool ran = becomeCommandId(program) &&
-                                 syscall(SYS_renameat, AT_FDCWD, folder.c_str(), AT_FDCWD, moved.c_str()) == 0;
-                const int file = ran ? static_cast<int>(syscall(SYS_openat, AT_FDCWD, made.c_str(),
-                                                                O_WRONLY | O_CREAT | O_CLOEXEC, 0600))
-                                     : -1;
-                const bool refused = syscall(SYS_openat, AT_FDCWD, secret.c_str(), O_RDONLY | O_CLOEXEC) < 0 &&
-                                     errno == EACCES;
+                const bool ran = layered >= 0 && top >= 0 && becomeCommandId(program) &&
+                                 syscall(SYS_renameat, layered, "folder", layered, "moved") == 0;
+                const int file =
+                    ran ? static_cast<int>(syscall(SYS_openat, layered, "made", O_WRONLY | O_CREAT | O_CLOEXEC, 0600))
+                        : -1;
+                const bool refused = syscall(SYS_openat, top, "secret", O_RDONLY | O_CLOEXEC) < 0 && errno == EACCES;
                 rawExit(file >= 0 && refused ? 0 : 1);
             }
             rawExit(succeeded(command) ? 0 : 1);

@@ -95,9 +95,15 @@ struct KeeperPlan {
     const char* layerFolder = nullptr;
     const char* layerUpper = nullptr;
     const char* layerWork = nullptr;
-    // The layer's top-level folders the program sees read-only (Confinement::Layer::readOnly; the
-    // array ends with nullptr); nullptr for none.
+    // The upper and work folders as the caller holds them open (inherited): the folders opened at
+    // layerUpper and layerWork must be these (ESTALE otherwise). -1: not checked (the probes).
+    int layerUpperFd = -1;
+    int layerWorkFd = -1;
+    // The layer's folders the program sees read-only (Confinement::Layer::readOnly), and those inside
+    // them that stay writable (Confinement::Layer::writableInside): relative paths, each array ending
+    // with nullptr; nullptr for none.
     const char* const* layerReadOnly = nullptr;
+    const char* const* layerWritableInside = nullptr;
     std::uint64_t layerRights = 0;
     bool layerIdentity = false;
     dev_t layerDevice = 0;

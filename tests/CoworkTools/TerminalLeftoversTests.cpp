@@ -31,6 +31,8 @@
 #include <csignal>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -339,9 +341,10 @@ TEST(TerminalLeftoversRemoval, TreesOfAnyDepthAndModeAreRemovedWithoutFollowingL
 
 // ---- The layers a killed Corvanta left.
 
-// A support folder and a temporary folder ($TMPDIR) of the test's own, where layers are left as a
-// command cut off by a kill leaves them: the overlay's work folder and a folder the command closed
-// hold no permission, and as root the command's own files belong to the command id.
+// A support folder, a temporary folder ($TMPDIR) and a runtime folder ($XDG_RUNTIME_DIR) of the
+// test's own, where a Corvanta's folder of layers is left as a command cut off by a kill leaves it:
+// the overlay's work folder and a folder the command closed hold no permission, and as root the
+// command's own files belong to the command id.
 class LeftoverLayersTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -350,23 +353,37 @@ protected:
         scratch = pattern;
         support = scratch / "support";
         layers = support / "CoworkLayers";
-        fallback = scratch / "tmp" / ("corvanta-layers-" + std::to_string(getuid()));
-        for (const fs::path& folder : {layers, fallback, scratch / "outside"}) fs::create_directories(folder);
+        temporaryFolder = scratch / "tmp";
+        runtime = scratch / "run";
+        for (const fs::path& folder : {layers, temporaryFolder, runtime, scratch / "outside"}) {
+            fs::create_directories(folder);
+        }
+        for (const fs::path& folder : {layers, runtime}) fs::permissions(folder, fs::perms::owner_all);
         std::ofstream(scratch / "outside" / "kept") << "kept";
-        temporary.emplace("TMPDIR", (scratch / "tmp").string());
+        temporary.emplace("TMPDIR", temporaryFolder.string());
+        runtimeVariable.emplace("XDG_RUNTIME_DIR", runtime.string());
     }
 
     void TearDown() override {
         temporary.reset();
+        runtimeVariable.reset();
         const FileDescriptor parent(open(scratch.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         removeTreeAt(parent.get(), scratch.filename().string());
     }
 
-    // A layer as a command cut off by a kill leaves it in `parent`.
-    static void leaveLayer(const fs::path& parent, const std::string& name) {
-        const fs::path layer = parent / name;
+    // The name a folder of one Corvanta's layers has.
+    static std::string folderName(const std::string& random) {
+        return "corvanta-layers-" + std::to_string(getuid()) + "-" + random;
+    }
+
+    // A folder of layers with its lock file (`locked` false: none yet) and a layer as a command cut
+    // off by a kill leaves it.
+    static void leaveLayers(const fs::path& folder, bool locked = true) {
+        const fs::path layer = folder / "layer-0badc0de";
         fs::create_directories(layer / "upper" / "src" / "closed");
         fs::create_directories(layer / "work" / "work");
+        fs::permissions(folder, fs::perms::owner_all);
+        if (locked) std::ofstream(folder / "lock").flush();
         std::ofstream(layer / "upper" / "src" / "closed" / "changed.txt") << "the command's change";
         if (getuid() == 0) {
             for (const fs::path& owned : {layer / "upper" / "src", layer / "upper" / "src" / "closed",
@@ -380,15 +397,20 @@ protected:
 
     static bool present(const fs::path& path) { return fs::exists(fs::symlink_status(path)); }
 
-    fs::path scratch, support, layers, fallback;
+    fs::path scratch, support, layers, temporaryFolder, runtime;
     std::optional<ScopedEnvironmentVariable> temporary;
+    std::optional<ScopedEnvironmentVariable> runtimeVariable;
 };
 
 TEST_F(LeftoverLayersTest, TheLayersAKilledCorvantaLeftAreRemovedAtTheNextStart) {
-    leaveLayer(layers, "layer-0badc0de");
-    leaveLayer(fallback, "layer-1badc0de");
+    leaveLayers(layers / folderName("0badc0de0000"));
+    leaveLayers(temporaryFolder / folderName("1badc0de0000"));
+    leaveLayers(runtime / folderName("2badc0de0000"));
+    // A Corvanta making its folder just now has no lock in it yet.
+    leaveLayers(temporaryFolder / folderName("3badc0de0000"), false);
     std::ofstream(layers / "notes.txt") << "not a layer";
-    fs::create_directory_symlink(scratch / "outside", layers / "layer-2badc0de");
+    fs::create_directory_symlink(scratch / "outside", temporaryFolder / folderName("4badc0de0000"));
+    std::ofstream(scratch / "outside" / "lock").flush();
     removeLeftoverLayers(support);
     waitForRemovals();
     struct Case {
@@ -397,17 +419,20 @@ TEST_F(LeftoverLayersTest, TheLayersAKilledCorvantaLeftAreRemovedAtTheNextStart)
         bool kept;
     };
     const std::vector<Case> cases = {
-        {"a layer in the support folder", layers / "layer-0badc0de", false},
-        {"a layer in the temporary folder", fallback / "layer-1badc0de", false},
+        {"layers in the support folder", layers / folderName("0badc0de0000"), false},
+        {"layers in the temporary folder", temporaryFolder / folderName("1badc0de0000"), false},
+        {"layers in the runtime folder", runtime / folderName("2badc0de0000"), false},
+        {"a folder without its lock yet", temporaryFolder / folderName("3badc0de0000"), true},
         {"a file beside them", layers / "notes.txt", true},
-        {"a link named as a layer", layers / "layer-2badc0de", true},
+        {"a link named as a folder of layers", temporaryFolder / folderName("4badc0de0000"), true},
         {"what that link leads to", scratch / "outside" / "kept", true},
     };
     for (const Case& c : cases) EXPECT_EQ(present(c.path), c.kept) << c.label;
 }
 
 TEST_F(LeftoverLayersTest, ARunningCorvantasLayersAreKeptUntilItIsKilled) {
-    // Another Corvanta starts and runs on (until it is killed), its command's layer beside it.
+    // Another Corvanta starts, runs a command (its folder of layers made) and runs on until it is
+    // killed; it tells where its folder is.
     int started[2];
     int never[2];
     ASSERT_EQ(pipe2(started, O_CLOEXEC), 0);
@@ -416,22 +441,29 @@ TEST_F(LeftoverLayersTest, ARunningCorvantasLayersAreKeptUntilItIsKilled) {
     ASSERT_GE(other, 0);
     if (other == 0) {
         removeLeftoverLayers(support);
-        char byte = 1;
-        if (write(started[1], &byte, 1) != 1) _exit(1);
+        const std::optional<LayerFolder> folder = layerParent(scratch / "outside", support);
+        const std::string path = folder ? folder->path.string() : std::string();
+        if (write(started[1], path.data(), path.size()) != static_cast<ssize_t>(path.size())) _exit(1);
+        close(started[1]);
+        char byte = 0;
         while (read(never[0], &byte, 1) != 0) {
         }
         _exit(0);
     }
     close(started[1]);
-    char byte = 0;
-    ASSERT_EQ(read(started[0], &byte, 1), 1);
+    std::string path;
+    char buffer[4096];
+    for (ssize_t count = 0; (count = read(started[0], buffer, sizeof buffer)) > 0;) path.append(buffer, count);
     close(started[0]);
-    leaveLayer(layers, "layer-3badc0de");
+    const fs::path folder = path;
+    ASSERT_EQ(folder.parent_path(), fs::canonical(layers));
+    EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
+    leaveLayers(folder);
     {
         const ScopedLogCapture logs;
         removeLeftoverLayers(support);
         waitForRemovals();
-        EXPECT_TRUE(present(layers / "layer-3badc0de")) << "a running Corvanta's layer was removed";
+        EXPECT_TRUE(present(folder / "layer-0badc0de")) << "a running Corvanta's layer was removed";
         EXPECT_TRUE(logs.contains("another Corvanta is running"));
     }
     kill(other, SIGKILL);
@@ -441,7 +473,70 @@ TEST_F(LeftoverLayersTest, ARunningCorvantasLayersAreKeptUntilItIsKilled) {
     close(never[1]);
     removeLeftoverLayers(support);
     waitForRemovals();
-    EXPECT_FALSE(present(layers / "layer-3badc0de")) << "the killed Corvanta's layer is left";
+    EXPECT_FALSE(present(folder)) << "the killed Corvanta's layers are left";
+}
+
+// A folder of layers is this process's alone: made fresh, private, with a lock no one else can
+// open, and never one another user made, whatever they named it.
+TEST_F(LeftoverLayersTest, LayersGoOnlyToAFolderOfThisProcesssOwn) {
+    const std::optional<LayerFolder> folder = layerParent(scratch / "outside", std::nullopt);
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->path.parent_path(), fs::canonical(temporaryFolder));
+    EXPECT_TRUE(folder->path.filename().string().starts_with(folderName("")));
+    struct stat info {};
+    ASSERT_EQ(fstat(folder->descriptor, &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700U);
+    EXPECT_EQ(info.st_uid, geteuid());
+    EXPECT_EQ(folder->path, fs::read_symlink("/proc/self/fd/" + std::to_string(folder->descriptor)));
+    // The next command takes the same folder; a start beside it leaves it alone.
+    EXPECT_EQ(layerParent(scratch / "outside", std::nullopt)->path, folder->path);
+    removeLeftoverLayers(support);
+    waitForRemovals();
+    EXPECT_TRUE(fs::is_directory(folder->path));
+    // A workspace that holds the temporary folder: the runtime folder instead, where it is private.
+    fs::permissions(runtime, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    EXPECT_FALSE(layerParent(temporaryFolder, std::nullopt)) << "a runtime folder others may enter was taken";
+    fs::permissions(runtime, fs::perms::owner_all);
+    const std::optional<LayerFolder> elsewhere = layerParent(temporaryFolder, std::nullopt);
+    ASSERT_TRUE(elsewhere);
+    EXPECT_EQ(elsewhere->path.parent_path(), fs::canonical(runtime));
+}
+
+// As root: another user's folders and locks, made first, are never taken and never waited for. They
+// may make the fixed name an earlier Corvanta used and hold a lock on every folder and file they
+// can open; a start still ends at once, and layers go to a folder of root's own.
+TEST_F(LeftoverLayersTest, AnotherUsersFoldersAndLocksAreNeverTakenNorWaitedFor) {
+    if (getuid() != 0) GTEST_SKIP() << "Another user's folders need root to make.";
+    fs::permissions(temporaryFolder, fs::perms::all | fs::perms::sticky_bit);
+    const fs::path theirs = temporaryFolder / "corvanta-layers-0";
+    const fs::path named = temporaryFolder / folderName("5badc0de0000");
+    for (const fs::path& folder : {theirs, named}) {
+        leaveLayers(folder);
+        fs::permissions(folder, fs::perms::all);
+        LocksOfNobody::giveTree(folder);
+    }
+    // They lock whatever they can open, and keep the locks.
+    std::vector<std::string> lockable;
+    for (const fs::path& path :
+         {scratch, support, layers, temporaryFolder, runtime, theirs, theirs / "lock", named, named / "lock"}) {
+        lockable.push_back(path.string());
+    }
+    std::optional<LocksOfNobody> locks(std::in_place, lockable);
+    ASSERT_TRUE(locks->started());
+    removeLeftoverLayers(support);
+    const std::optional<LayerFolder> folder = layerParent(scratch / "outside", std::nullopt);
+    locks.reset();
+    waitForRemovals();
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->path.parent_path(), fs::canonical(temporaryFolder));
+    EXPECT_TRUE(folder->path.filename().string().starts_with(folderName(""))) << folder->path;
+    EXPECT_NE(folder->path.filename(), named.filename());
+    struct stat info {};
+    ASSERT_EQ(fstat(folder->descriptor, &info), 0);
+    EXPECT_EQ(info.st_uid, 0U);
+    for (const fs::path& folder : {theirs, named}) {
+        EXPECT_TRUE(present(folder / "layer-0badc0de" / "upper")) << folder << ": another user's layer was removed";
+    }
 }
 
 // As root, the tests above run again as an unprivileged user (whose folders' modes bind it).

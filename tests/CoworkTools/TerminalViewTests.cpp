@@ -553,6 +553,40 @@ TEST_F(TerminalCommandIdTest, AThreadWithTheCommandsRightsIsRefusedWhatTheComman
     EXPECT_EQ(readAll(secret), "secret\n");
 }
 
+// Set only in the process APrivateTemporaryFolderKeepsTheCommandId starts.
+constexpr const char* kPrivateTemporaryVariable = "CORVANTA_TEST_PRIVATE_TMPDIR";
+
+// Root's own temporary folder closed to everyone else (pam_tmpdir's /tmp/user/0, a service's
+// private one) does not decide whether root's commands run under the command id: they do, and
+// a root-only file of the kernel's is refused them.
+TEST_F(TerminalViewTest, InNewProcessAPrivateTemporaryFolderKeepsTheCommandId) {
+    if (std::getenv(kPrivateTemporaryVariable) == nullptr) {
+        GTEST_SKIP() << "Runs only in the process APrivateTemporaryFolderKeepsTheCommandId starts.";
+    }
+    ASSERT_EQ(fs::temp_directory_path(), fs::path(std::getenv(kPrivateTemporaryVariable)));
+    ASSERT_TRUE(process::confinementSupport().commandIds);
+    for (const bool subreaper : {false, true}) {
+        if (!viewIn(subreaper)) continue;
+        EXPECT_EQ(command("head -c 1 /proc/slabinfo >/dev/null 2>&1 && echo read || echo refused", subreaper),
+                  "Exit 0.\nrefused")
+            << mode(subreaper);
+    }
+}
+
+TEST(TerminalViewRoot, APrivateTemporaryFolderKeepsTheCommandId) {
+    if (getuid() != 0 || !process::confinementSupport().commandIds) {
+        GTEST_SKIP() << "Only root's commands run under an id of their own.";
+    }
+    std::string pattern = (fs::temp_directory_path() / "corvanta-user-0-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const RemovedAtEnd removal{pattern};
+    fs::permissions(pattern, fs::perms::owner_all);
+    const ScopedEnvironmentVariable temporary("TMPDIR", pattern);
+    const ScopedEnvironmentVariable marker(kPrivateTemporaryVariable, pattern);
+    expectTestsPassInNewProcess("TerminalViewTest.InNewProcessAPrivateTemporaryFolderKeepsTheCommandId",
+                                [] { return true; });
+}
+
 TEST_F(TerminalCommandIdTest, ARootOnlyFileOnAFileSystemMountedBetweenCommandsIsRefused) {
     std::string pattern = "/opt/corvanta-mounted-XXXXXX";
     if (!fs::is_directory("/opt") || mkdtemp(pattern.data()) == nullptr) GTEST_SKIP() << "No /opt to mount under.";

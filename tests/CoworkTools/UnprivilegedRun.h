@@ -6,13 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,5 +72,58 @@ inline void expectTestsPassAsNobody(const std::string& filter) {
                setresuid(kNobody, kNobody, kNobody) == 0;
     });
 }
+
+// Another user (nobody, started by root) who takes an exclusive lock on every one of the paths it
+// can open and holds them until the object ends; their files and folders (made by root) are theirs.
+class LocksOfNobody {
+public:
+    static constexpr uid_t kNobody = 65534;
+
+    explicit LocksOfNobody(const std::vector<std::string>& paths) {
+        int ready[2];
+        if (pipe2(ready, O_CLOEXEC) != 0) return;
+        holder_ = fork();
+        if (holder_ == 0) {
+            if (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
+                setresuid(kNobody, kNobody, kNobody) != 0) {
+                _exit(1);
+            }
+            for (const std::string& path : paths) {
+                const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                if (fd >= 0) flock(fd, LOCK_EX);
+            }
+            close(ready[0]);
+            close(ready[1]);
+            pause();
+            _exit(0);
+        }
+        close(ready[1]);
+        // Their end closes once every lock they could take is taken.
+        char byte = 0;
+        while (read(ready[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        close(ready[0]);
+    }
+    ~LocksOfNobody() {
+        if (holder_ <= 0) return;
+        kill(holder_, SIGKILL);
+        waitpid(holder_, nullptr, 0);
+    }
+    LocksOfNobody(const LocksOfNobody&) = delete;
+    LocksOfNobody& operator=(const LocksOfNobody&) = delete;
+
+    bool started() const { return holder_ > 0; }
+
+    // Gives the tree at `path` (made by root) to nobody.
+    static void giveTree(const std::filesystem::path& path) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(path)) {
+            EXPECT_EQ(lchown(entry.path().c_str(), kNobody, kNobody), 0) << entry.path();
+        }
+        EXPECT_EQ(lchown(path.c_str(), kNobody, kNobody), 0) << path;
+    }
+
+private:
+    pid_t holder_ = -1;
+};
 
 }  // namespace corvanta::cowork::testing

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -29,6 +30,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
@@ -124,7 +127,10 @@ public:
             EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
             otherParent_ = pattern;
         }
-        layer_.emplace(otherParent_.value_or(temp_.path() / "layers"));
+        const fs::path parent = otherParent_.value_or(temp_.path() / "layers");
+        fs::create_directories(parent);
+        parent_ = FileDescriptor(::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        layer_.emplace(parent_.get(), parent);
         upper.root = layer_->upper();
     }
     ~Scene() {
@@ -144,8 +150,9 @@ public:
 
     // The notes, each command's trash folder named "terminal_*".
     std::vector<std::string> carryOver(OverlayMarks marks = OverlayMarks::trusted,
-                                       const std::shared_ptr<const HeldBackup>& runBackup = nullptr) const {
-        std::vector<std::string> notes = layer_->carryOver(WorkspaceDir(workspace.root), marks, runBackup);
+                                       const std::shared_ptr<const HeldBackup>& runBackup = nullptr,
+                                       const KeptPlaces& places = {}) const {
+        std::vector<std::string> notes = layer_->carryOver(WorkspaceDir(workspace.root), marks, runBackup, places);
         for (std::string& note : notes) note = unstamped(note);
         return notes;
     }
@@ -167,6 +174,7 @@ private:
     corvanta::testing::TempDir temp_;
     mode_t oldMask_;
     std::optional<fs::path> otherParent_;
+    FileDescriptor parent_;
     std::optional<WorkspaceLayer> layer_;
 
 public:
@@ -194,14 +202,14 @@ std::vector<bool> layerPlaces() {
 
 // With `runBackup`, the folder there below the workspace is the run's backup, held as a run holds it.
 void expectCarriedOver(const std::vector<Case>& cases, OverlayMarks marks = OverlayMarks::trusted,
-                       const std::string& runBackup = "") {
+                       const std::string& runBackup = "", const KeptPlaces& places = {}) {
     for (const bool otherFileSystem : layerPlaces()) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name + (otherFileSystem ? " (layer on another file system)" : ""));
             Scene scene(otherFileSystem);
             c.setup(scene);
             const std::shared_ptr<const HeldBackup> held = runBackup.empty() ? nullptr : scene.holdBackup(runBackup);
-            EXPECT_EQ(scene.carryOver(marks, held), c.notes);
+            EXPECT_EQ(scene.carryOver(marks, held, places), c.notes);
             EXPECT_EQ(scene.workspace.listing(), unstampedLines(c.workspace));
             // Nothing ever reaches outside the workspace.
             EXPECT_EQ(scene.outside.listing(), std::vector<std::string>{"untouched.txt 644 'mine'"});
@@ -864,6 +872,145 @@ TEST(WorkspaceLayerTest, TheAgentsFoldersTakeNothingFromACommand) {
     });
 }
 
+// A nested workspace's own folders keep what its agent put there too, wherever they lie; a folder
+// that holds one and that the command deleted goes to the trash whole.
+TEST(WorkspaceLayerTest, NestedAgentsFoldersTakeNothingFromACommand) {
+    const auto nested = [](Scene& s) {
+        s.workspace.file("inner/.cowork/backup/workspace_1/notes.md", "backed up");
+        s.workspace.file("inner/.cowork_trash/old.txt", "o");
+        s.workspace.file("inner/notes.md", "now");
+    };
+    expectCarriedOver({
+        {"a nested backup rewritten and a nested trash emptied, and a file beside them",
+         [nested](Scene& s) {
+             nested(s);
+             s.upper.file("inner/.cowork/backup/workspace_1/notes.md", "decoy");
+             s.upper.whiteout("inner/.cowork_trash");
+             s.upper.file("inner/made.txt", "made");
+         },
+         {"Changes inside inner/.cowork are not kept.", "Changes inside inner/.cowork_trash are not kept."},
+         {"inner/ 755", "inner/.cowork/ 755", "inner/.cowork/backup/ 755", "inner/.cowork/backup/workspace_1/ 755",
+          "inner/.cowork/backup/workspace_1/notes.md 644 'backed up'", "inner/.cowork_trash/ 755",
+          "inner/.cowork_trash/old.txt 644 'o'", "inner/made.txt 644 'made'", "inner/notes.md 644 'now'"}},
+        {"one deeper still, planted where there was none",
+         [](Scene& s) { s.upper.file("a/b/.cowork/backup/workspace_2/data.db", "decoy"); },
+         {"Changes inside a/b/.cowork are not kept."},
+         {"a/ 755", "a/b/ 755"}},
+        {"the folder that holds a nested workspace deleted",
+         [nested](Scene& s) {
+             nested(s);
+             s.upper.whiteout("inner");
+         },
+         {"Moved to .cowork_trash: inner → .cowork_trash/terminal_*/inner"},
+         {".cowork_trash/ 755", ".cowork_trash/terminal_*/ 755", ".cowork_trash/terminal_*/inner/ 755",
+          ".cowork_trash/terminal_*/inner/.cowork/ 755", ".cowork_trash/terminal_*/inner/.cowork/backup/ 755",
+          ".cowork_trash/terminal_*/inner/.cowork/backup/workspace_1/ 755",
+          ".cowork_trash/terminal_*/inner/.cowork/backup/workspace_1/notes.md 644 'backed up'",
+          ".cowork_trash/terminal_*/inner/.cowork_trash/ 755",
+          ".cowork_trash/terminal_*/inner/.cowork_trash/old.txt 644 'o'",
+          ".cowork_trash/terminal_*/inner/notes.md 644 'now'"}},
+    });
+}
+
+// Where the workspace holds Corvanta's own folders (a home folder chosen as the workspace), none of
+// a command's changes reaches them but those in its own home; a folder that holds them is never
+// moved away or replaced.
+TEST(WorkspaceLayerTest, CorvantasOwnFoldersTakeNothingButTheCommandsOwnHome) {
+    const KeptPlaces places{{"share/Corvanta", "config/Corvanta"}, {"share/Corvanta/CoworkHomes/mine"}};
+    const auto corvanta = [](Scene& s) {
+        s.workspace.file("share/Corvanta/history.json", "[]");
+        s.workspace.file("share/Corvanta/CoworkHomes/mine/.profile", "old");
+        s.workspace.file("share/Corvanta/CoworkHomes/other/.profile", "theirs");
+        s.workspace.file("config/Corvanta/defaults.json", "{}");
+    };
+    const std::vector<std::string> untouched = {"config/ 755",
+                                                "config/Corvanta/ 755",
+                                                "config/Corvanta/defaults.json 644 '{}'",
+                                                "share/ 755",
+                                                "share/Corvanta/ 755",
+                                                "share/Corvanta/CoworkHomes/ 755",
+                                                "share/Corvanta/CoworkHomes/mine/ 755",
+                                                "share/Corvanta/CoworkHomes/mine/.profile 644 'old'",
+                                                "share/Corvanta/CoworkHomes/other/ 755",
+                                                "share/Corvanta/CoworkHomes/other/.profile 644 'theirs'",
+                                                "share/Corvanta/history.json 644 '[]'"};
+    std::vector<std::string> ownHome = untouched;
+    ownHome.push_back("share/Corvanta/CoworkHomes/mine/.cache/ 755");
+    ownHome.push_back("share/Corvanta/CoworkHomes/mine/.cache/made 644 'made'");
+    std::vector<std::string> beside = untouched;
+    beside.push_back("share/notes.txt 644 'mine'");
+    expectCarriedOver(
+        {
+            {"the stores, another workspace's home and the settings rewritten, the own home written",
+             [corvanta](Scene& s) {
+                 corvanta(s);
+                 s.upper.file("share/Corvanta/history.json", "decoy");
+                 s.upper.file("share/Corvanta/CoworkHomes/other/.profile", "decoy");
+                 s.upper.whiteout("share/Corvanta/CoworkLayers");
+                 s.upper.file("config/Corvanta/defaults.json", "decoy");
+                 s.upper.file("share/Corvanta/CoworkHomes/mine/.cache/made", "made");
+             },
+             {"Changes inside config/Corvanta are not kept.",
+              "Changes inside share/Corvanta/CoworkHomes/other are not kept.",
+              "Changes inside share/Corvanta/CoworkLayers are not kept.",
+              "Changes inside share/Corvanta/history.json are not kept."},
+             ownHome},
+            {"Corvanta's folder replaced by a link",
+             [corvanta](Scene& s) {
+                 corvanta(s);
+                 s.upper.link("config/Corvanta", "/tmp");
+             },
+             {"Changes inside config/Corvanta are not kept."},
+             untouched},
+            {"a folder that holds them deleted, and a file made beside them",
+             [corvanta](Scene& s) {
+                 corvanta(s);
+                 s.upper.whiteout("config");
+                 s.upper.file("share/notes.txt", "mine");
+             },
+             {"Not carried over: config (holds Corvanta's own folders)"},
+             beside},
+        },
+        OverlayMarks::trusted, "", places);
+}
+
+// As root: a folder and a file mounted inside the workspace (bound from outside it). The command
+// saw only what lies beneath them; nothing of theirs is written, replaced, removed or changed.
+TEST(WorkspaceLayerTest, NothingOnAnotherMountInsideTheWorkspaceChanges) {
+    if (::geteuid() != 0) GTEST_SKIP() << "Mounting takes root.";
+    // A mount namespace of this thread's own, which the carry-over (on this thread) works in.
+    ASSERT_EQ(::unshare(CLONE_NEWNS), 0) << std::strerror(errno);
+    ASSERT_EQ(::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
+    for (const bool otherFileSystem : layerPlaces()) {
+        SCOPED_TRACE(otherFileSystem ? "layer on another file system" : "layer on the workspace's");
+        Scene s(otherFileSystem);
+        s.outside.file("shared/inner.txt", "theirs");
+        s.outside.file("shared.txt", "theirs");
+        s.workspace.folder("shared");
+        s.workspace.file("file.txt", "beneath");
+        s.workspace.file("plain.txt", "old");
+        for (const auto& [from, to] : {std::pair{s.outside.root / "shared", s.workspace.root / "shared"},
+                                       std::pair{s.outside.root / "shared.txt", s.workspace.root / "file.txt"}}) {
+            ASSERT_EQ(::mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+        }
+        const std::vector<std::string> outside = s.outside.listing();
+        s.upper.file("shared/new.txt", "command's");
+        s.upper.whiteout("shared/inner.txt");
+        ASSERT_EQ(::chmod((s.upper.root / "shared").c_str(), 0700), 0);
+        s.upper.file("file.txt", "command's");
+        s.upper.file("plain.txt", "new");
+        EXPECT_EQ(s.carryOver(), (std::vector<std::string>{"Not carried over: file.txt (another file system)",
+                                                           "Moved to .cowork_trash: plain.txt → "
+                                                           ".cowork_trash/terminal_*/plain.txt",
+                                                           "Not carried over: shared (another file system)"}));
+        EXPECT_EQ(s.outside.listing(), outside);
+        EXPECT_EQ(readAll(s.workspace.root / "plain.txt"), "new");
+        for (const fs::path& mounted : {s.workspace.root / "shared", s.workspace.root / "file.txt"}) {
+            ASSERT_EQ(::umount2(mounted.c_str(), MNT_DETACH), 0);
+        }
+    }
+}
+
 TEST(WorkspaceLayerTest, GitIsToldToPassOverTheAgentsFolders) {
     const corvanta::testing::TempDir temp;
     const Tree repo{temp.path() / "repo"};
@@ -891,13 +1038,15 @@ TEST(WorkspaceLayerTest, GitIsToldToPassOverTheAgentsFolders) {
 
 TEST(WorkspaceLayerTest, ItsFolderIsPrivateAndGoesAwayWithEverythingInItAfterwards) {
     const corvanta::testing::TempDir temp;
-    const fs::path parent = temp.path() / "layers" / "nested";
+    const fs::path parent = temp.path() / "layers";
+    fs::create_directories(parent);
     fs::path folder;
     // The removal waits on a worker of its own: whoever ended the layer goes on first.
     std::optional<TreeRemovalsHeldForTesting> held(std::in_place);
     {
-        const WorkspaceLayer layer(parent);
-        const WorkspaceLayer other(parent);
+        const FileDescriptor opened(::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        const WorkspaceLayer layer(opened.get(), parent);
+        const WorkspaceLayer other(opened.get(), parent);
         folder = layer.upper().parent_path();
         EXPECT_EQ(layer.work().parent_path(), folder);
         EXPECT_NE(other.upper().parent_path(), folder);

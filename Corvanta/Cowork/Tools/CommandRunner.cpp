@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <map>
@@ -285,115 +286,219 @@ constexpr std::size_t kMaxLayerNotes = 20;
 
 namespace {
 
-// The folders layers may be made in, in the order layerParent() tries them.
-std::vector<fs::path> layerParents(const std::optional<fs::path>& applicationSupportFolder) {
-    std::vector<fs::path> candidates;
-    if (applicationSupportFolder && !applicationSupportFolder->empty()) {
-        candidates.push_back(standardizedPath(*applicationSupportFolder) / "CoworkLayers");
-    }
-    std::error_code error;
-    if (const fs::path temporary = fs::temp_directory_path(error); !error && !temporary.empty()) {
-        candidates.push_back(standardizedPath(temporary) / ("corvanta-layers-" + std::to_string(::getuid())));
-    }
-    return candidates;
-}
+// The name of every folder of one process's layers begins with this, then a random part.
+std::string layerFolderPrefix() { return "corvanta-layers-" + std::to_string(::geteuid()) + "-"; }
+// The lock file inside it, which the process that made it holds until it ends.
+constexpr const char* kLayerLockName = "lock";
 
-// The folders of layers this process holds, by path: its shared lock on each tells a Corvanta
-// that starts meanwhile that the layers there may be in use.
-struct HeldLayerParents {
-    std::mutex mutex;
-    std::map<std::string, FileDescriptor> folders;
+// A folder that may hold layer folders, open: <support>/CoworkLayers (made where missing and, being
+// this user's own, made private), the temporary folder, and $XDG_RUNTIME_DIR where it is a private
+// folder of this user's. Closed (-1) where it is none of these.
+struct LayerHome {
+    fs::path path;
+    FileDescriptor folder;
 };
 
-HeldLayerParents& heldLayerParents() {
-    static auto* const held = new HeldLayerParents();
+// Whether the open folder is a real folder of this user's that no one else may enter.
+bool isPrivateFolder(int folder) {
+    struct stat info {};
+    return ::fstat(folder, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+           (info.st_mode & 077) == 0;
+}
+
+// The real path of an open folder.
+std::optional<fs::path> realPathOf(int folder) {
+    std::error_code error;
+    fs::path path = fs::read_symlink("/proc/self/fd/" + std::to_string(folder), error);
+    if (error || !path.is_absolute()) return std::nullopt;
+    return path;
+}
+
+// The folder's path, every link on the way resolved, with a "/" at its end.
+std::string resolvedFolder(const fs::path& path) {
+    std::error_code ignored;
+    return fs::weakly_canonical(path, ignored).string() + "/";
+}
+
+// The homes in the order they serve, those inside the folder `covered` (resolvedFolder(); "" none)
+// left out; with `make`, <support>/CoworkLayers is made where missing.
+std::vector<LayerHome> layerHomes(const std::optional<fs::path>& applicationSupportFolder, const std::string& covered,
+                                  bool make) {
+    const auto outside = [&covered](const fs::path& path) {
+        return covered.empty() || !resolvedFolder(path).starts_with(covered);
+    };
+    std::vector<LayerHome> homes;
+    if (applicationSupportFolder && !applicationSupportFolder->empty() &&
+        outside(standardizedPath(*applicationSupportFolder) / "CoworkLayers")) {
+        const fs::path layers = standardizedPath(*applicationSupportFolder) / "CoworkLayers";
+        if (make) {
+            std::error_code ignored;
+            fs::create_directories(layers.parent_path(), ignored);
+            ::mkdir(layers.c_str(), 0700);
+        }
+        FileDescriptor folder(::open(layers.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat info {};
+        // An older Corvanta made it open to others to read; being this user's own, it is closed.
+        if (folder && ::fstat(folder.get(), &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & 077) != 0) {
+            ::fchmod(folder.get(), 0700);
+        }
+        if (folder && isPrivateFolder(folder.get())) homes.push_back({layers, std::move(folder)});
+    }
+    std::error_code error;
+    if (const fs::path temporary = fs::temp_directory_path(error); !error && !temporary.empty() && outside(temporary)) {
+        // Anyone may write there: only a folder made fresh inside is this process's.
+        FileDescriptor folder(::open(temporary.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folder) homes.push_back({standardizedPath(temporary), std::move(folder)});
+    }
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        runtime != nullptr && runtime[0] == '/' && outside(runtime)) {
+        FileDescriptor folder(::open(runtime, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folder && isPrivateFolder(folder.get())) homes.push_back({standardizedPath(runtime), std::move(folder)});
+    }
+    return homes;
+}
+
+// One process's folder of layers in a layer home: the home (open), the folder (open) and its name
+// there, and the lock held in it.
+struct ProcessLayers {
+    FileDescriptor home;
+    std::string name;
+    LayerFolder folder;
+    FileDescriptor opened;
+    FileDescriptor lock;
+};
+
+// This process's folders of layers, by the path of the home they lie in, and the process that
+// made them (a child forked from it has them too, but is not the one that removes them at its end).
+struct HeldLayerFolders {
+    std::mutex mutex;
+    std::map<std::string, ProcessLayers> folders;
+    std::vector<ProcessLayers> retired;
+    pid_t owner = 0;
+};
+
+HeldLayerFolders& heldLayerFolders() {
+    static auto* const held = new HeldLayerFolders();
     return *held;
 }
 
-// The folder `parent` (made where missing) open, when it is a real folder of this user's.
-FileDescriptor openLayerParent(const fs::path& parent) {
-    std::error_code ignored;
-    fs::create_directories(parent, ignored);
-    FileDescriptor folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat info {};
-    if (!folder || ::fstat(folder.get(), &info) != 0 || info.st_uid != ::getuid()) return {};
-    return folder;
-}
-
-// The layers in the open folder: real folders of this user's named as WorkspaceLayer names them.
-std::vector<std::string> layersIn(int parent) {
-    std::vector<std::string> layers;
-    for (std::string& name : namesIn(parent).value_or(std::vector<std::string>{})) {
-        struct stat info {};
-        if (name.starts_with(kLayerFolderPrefix) && ::fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISDIR(info.st_mode) && info.st_uid == ::getuid()) {
-            layers.push_back(std::move(name));
+// At the process's end: each of its folders that holds nothing but its lock (its layers removed
+// already) is removed; one that still holds something stays, unlocked, for the next start.
+void removeEmptyLayerFolders() {
+    HeldLayerFolders& held = heldLayerFolders();
+    const std::lock_guard lock(held.mutex);
+    if (held.owner != ::getpid()) return;
+    for (auto& [path, layers] : held.folders) {
+        const std::optional<std::vector<std::string>> names = namesIn(layers.opened.get());
+        if (!names || *names != std::vector<std::string>{kLayerLockName}) continue;
+        if (::unlinkat(layers.opened.get(), kLayerLockName, 0) == 0) {
+            ::unlinkat(layers.home.get(), layers.name.c_str(), AT_REMOVEDIR);
         }
     }
-    return layers;
 }
 
-// Holds the folder `parent` (made where missing) with a shared lock until the process ends, unless
-// it is held already, and forgets the folders held that were removed since. The held descriptor,
-// or -1 when the folder is no real folder of this user's. The caller holds `held.mutex`.
-int holdLayerParent(HeldLayerParents& held, const fs::path& parent) {
-    std::erase_if(held.folders, [](const auto& entry) {
-        struct stat info {};
-        return ::fstat(entry.second.get(), &info) != 0 || info.st_nlink == 0;
-    });
-    auto found = held.folders.find(parent.string());
-    if (found == held.folders.end()) {
-        FileDescriptor opened = openLayerParent(parent);
-        if (!opened) return -1;
-        // Waits while a Corvanta that starts lists the layers it finds there.
-        ::flock(opened.get(), LOCK_SH);
-        found = held.folders.emplace(parent.string(), std::move(opened)).first;
+// Makes this process's folder of layers in the open home: a fresh private folder with a random name
+// and the lock file inside, taken. nullopt when it cannot be made.
+std::optional<ProcessLayers> makeProcessLayers(LayerHome& home) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const std::string name = layerFolderPrefix() + makeUuid().substr(0, 12);
+        if (::mkdirat(home.folder.get(), name.c_str(), 0700) != 0) {
+            if (errno == EEXIST) continue;
+            return std::nullopt;
+        }
+        FileDescriptor opened(
+            ::openat(home.folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        // A umask may have taken the owner's own rights.
+        if (opened) ::fchmod(opened.get(), 0700);
+        FileDescriptor lock(
+            opened ? ::openat(opened.get(), kLayerLockName, O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
+                   : -1);
+        const std::optional<fs::path> path = opened ? realPathOf(opened.get()) : std::nullopt;
+        // A start that looked in at once may have taken the lock first: it removes the folder.
+        if (!opened || !isPrivateFolder(opened.get()) || !lock || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0 ||
+            !path) {
+            continue;
+        }
+        ProcessLayers made{std::move(home.folder), name, {*path, opened.get()}, std::move(opened), std::move(lock)};
+        return made;
     }
-    return found->second.get();
+    return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<fs::path> layerParent(const fs::path& workspace,
-                                    const std::optional<fs::path>& applicationSupportFolder) {
-    const std::vector<fs::path> candidates = layerParents(applicationSupportFolder);
-    // The overlay refuses a layer inside the folder it covers (or around it).
-    const auto resolved = [](const fs::path& path) {
-        std::error_code ignored;
-        return fs::weakly_canonical(path, ignored).string() + "/";
-    };
-    const std::string covered = resolved(workspace);
-    for (const fs::path& candidate : candidates) {
-        const std::string folder = resolved(candidate);
-        if (folder.starts_with(covered) || covered.starts_with(folder)) continue;
-        HeldLayerParents& held = heldLayerParents();
-        const std::lock_guard lock(held.mutex);
-        holdLayerParent(held, candidate);
-        return candidate;
+std::optional<LayerFolder> layerParent(const fs::path& workspace,
+                                       const std::optional<fs::path>& applicationSupportFolder) {
+    HeldLayerFolders& held = heldLayerFolders();
+    const std::lock_guard lock(held.mutex);
+    // The overlay refuses a layer inside the folder it covers.
+    for (LayerHome& home : layerHomes(applicationSupportFolder, resolvedFolder(workspace), true)) {
+        auto found = held.folders.find(home.path.string());
+        if (found != held.folders.end()) {
+            struct stat info {};
+            struct stat named {};
+            if (::fstat(found->second.opened.get(), &info) == 0 && info.st_nlink > 0 &&
+                ::lstat(found->second.folder.path.c_str(), &named) == 0 && named.st_dev == info.st_dev &&
+                named.st_ino == info.st_ino) {
+                return found->second.folder;
+            }
+            // Removed or moved since: a fresh one. The old one stays locked, as its layers may be in use.
+            held.retired.push_back(std::move(found->second));
+            held.folders.erase(found);
+        }
+        std::optional<ProcessLayers> made = makeProcessLayers(home);
+        if (!made) continue;
+        if (held.owner != ::getpid()) {
+            held.owner = ::getpid();
+            static std::once_flag registered;
+            std::call_once(registered, [] { std::atexit(removeEmptyLayerFolders); });
+        }
+        return held.folders.emplace(home.path.string(), std::move(*made)).first->second.folder;
     }
     return std::nullopt;
 }
 
 void removeLeftoverLayers(const fs::path& applicationSupportFolder) {
-    HeldLayerParents& held = heldLayerParents();
+    HeldLayerFolders& held = heldLayerFolders();
     const std::lock_guard lock(held.mutex);
-    for (const fs::path& parent : layerParents(applicationSupportFolder)) {
-        const int folder = holdLayerParent(held, parent);
-        if (folder < 0) continue;
-        // Held by no other process, the folder's layers are left over: no command of a running
-        // Corvanta uses them.
-        if (::flock(folder, LOCK_EX | LOCK_NB) == 0) {
-            removeTreesLater(FileDescriptor(::fcntl(folder, F_DUPFD_CLOEXEC, 0)), layersIn(folder),
-                             "removing the layers an earlier Corvanta left");
-        } else {
-            const int error = errno;
-            log("CommandRunner", "The layers in " + parent.string() + " are kept: " +
-                                     (error == EWOULDBLOCK ? std::string("another Corvanta is running")
-                                                           : "cannot tell whether another Corvanta uses them (" +
-                                                                 std::string(std::strerror(error)) + ")"));
+    const std::string prefix = layerFolderPrefix();
+    for (LayerHome& home : layerHomes(applicationSupportFolder, "", false)) {
+        std::vector<std::string> leftover;
+        for (const std::string& name : namesIn(home.folder.get()).value_or(std::vector<std::string>{})) {
+            struct stat info {};
+            if (!name.starts_with(prefix) ||
+                ::fstatat(home.folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode) ||
+                info.st_uid != ::geteuid()) {
+                continue;
+            }
+            const auto own = held.folders.find(home.path.string());
+            if (own != held.folders.end() && own->second.name == name) continue;
+            const FileDescriptor folder(
+                ::openat(home.folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            // No lock yet: a Corvanta is making the folder just now.
+            const FileDescriptor lockFile(
+                folder ? ::openat(folder.get(), kLayerLockName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1);
+            struct stat lockInfo {};
+            if (!lockFile || ::fstat(lockFile.get(), &lockInfo) != 0 || !S_ISREG(lockInfo.st_mode) ||
+                lockInfo.st_uid != ::geteuid()) {
+                continue;
+            }
+            // Held by no process, the folder's layers are left over: no command of a running
+            // Corvanta uses them.
+            if (::flock(lockFile.get(), LOCK_EX | LOCK_NB) == 0) {
+                leftover.push_back(name);
+            } else {
+                const int error = errno;
+                log("CommandRunner", "The layers in " + (home.path / name).string() + " are kept: " +
+                                         (error == EWOULDBLOCK ? std::string("another Corvanta is running")
+                                                               : "cannot tell whether another Corvanta uses them (" +
+                                                                     std::string(std::strerror(error)) + ")"));
+            }
         }
-        // Shared again (a conversion that failed has given up what this process held).
-        ::flock(folder, LOCK_SH);
+        if (!leftover.empty()) {
+            removeTreesLater(std::move(home.folder), std::move(leftover),
+                             "removing the layers an earlier Corvanta left");
+        }
     }
 }
 
@@ -402,7 +507,8 @@ namespace {
 // Gives a confined command its home and temporary folder (kept between the commands of its
 // workspace, seen by no other workspace's), the user's tools read-only where it gets a view of its
 // own, the user's git identity and the environment to go with them.
-void prepareTerminal(CommandSetting& setting, const process::ConfinementSupport& support) {
+// Returns the home.
+fs::path prepareTerminal(CommandSetting& setting, const process::ConfinementSupport& support) {
     process::Confinement& confinement = *setting.confinement;
     const fs::path home = terminalHome(setting.folder, setting.applicationSupportFolder);
     confinement.writableFolders.push_back(home);
@@ -435,6 +541,50 @@ void prepareTerminal(CommandSetting& setting, const process::ConfinementSupport&
     if (!setting.environment) setting.environment = terminalEnvironment(home, inherited, extra);
     // The user's identity is read only while the home lacks one (git is not started otherwise).
     if (lacksGitIdentity(home)) giveGitIdentity(home, globalGitIdentity(inherited));
+    return home;
+}
+
+// The path of `folder` below the workspace's real folder `top`; nullopt where it lies elsewhere (or
+// is the workspace itself).
+std::optional<std::string> placeBelow(const fs::path& top, const fs::path& folder) {
+    std::error_code error;
+    const fs::path real = fs::weakly_canonical(folder, error);
+    if (error) return std::nullopt;
+    const fs::path inside = real.lexically_relative(top);
+    if (inside.empty() || inside == "." || *inside.begin() == "..") return std::nullopt;
+    return inside.generic_string();
+}
+
+// Corvanta's own folders that the workspace (whose real folder is `top`) holds, and the command's
+// own folders in them (its home and temporary folder).
+KeptPlaces keptPlaces(const fs::path& top, const CommandSetting& setting, const fs::path& home) {
+    KeptPlaces places;
+    for (const std::optional<fs::path>& folder : {setting.applicationSupportFolder, setting.configurationFolder}) {
+        if (!folder || folder->empty()) continue;
+        if (std::optional<std::string> place = placeBelow(top, *folder)) places.kept.push_back(std::move(*place));
+    }
+    if (places.kept.empty()) return places;
+    for (const std::optional<fs::path>& folder :
+         {std::optional<fs::path>(home), setting.confinement->temporaryFolder}) {
+        if (!folder) continue;
+        const std::optional<std::string> place = placeBelow(top, *folder);
+        if (place && std::any_of(places.kept.begin(), places.kept.end(),
+                                 [&](const std::string& kept) { return place->starts_with(kept + "/"); })) {
+            places.open.push_back(*place);
+        }
+    }
+    return places;
+}
+
+// The line an answer ends with where root's command ran as root, and the log's once.
+std::optional<std::string> rootNote(const process::Confinement& confinement) {
+    if (::geteuid() != 0 || process::runsUnderCommandId(confinement)) return std::nullopt;
+    static std::once_flag logged;
+    std::call_once(logged, [] {
+        log("CommandRunner",
+            "Root's terminal commands run as root: this system cannot run them under an id of their own.");
+    });
+    return "This command ran as root: this system cannot run it under an id of its own.";
 }
 
 // Empties the workspace's temporary folder past its bound once the command has ended, however it
@@ -467,15 +617,16 @@ private:
 // folders of this one's workspace while it works in them.
 std::vector<std::string> carryOver(const WorkspaceLayer& layer, const WorkspaceDir& workspace,
                                    const process::Confinement& confinement,
-                                   const std::shared_ptr<const HeldBackup>& runBackup) {
+                                   const std::shared_ptr<const HeldBackup>& runBackup, const KeptPlaces& places) {
     static std::mutex oneAtATime;
     const std::lock_guard lock(oneAtATime);
     const OverlayMarks marks = process::layerInUserNamespace(confinement) ? OverlayMarks::user : OverlayMarks::trusted;
     std::vector<std::string> notes;
     try {
         const std::shared_ptr<const WorkspaceLayer::Reading> reading = layer.read(marks);
-        process::runWithCommandRights({workspace.descriptor(), layer.upperDescriptor()},
-                                      [&] { notes = WorkspaceLayer::carryOver(*reading, workspace, runBackup); });
+        process::runWithCommandRights({workspace.descriptor(), layer.upperDescriptor()}, [&] {
+            notes = WorkspaceLayer::carryOver(*reading, workspace, runBackup, places);
+        });
     } catch (const std::exception& failure) {
         log("CommandRunner", "A command's changes could not be carried over: " + describeFailure(failure));
         return {"Not carried over: . (" + describeFailure(failure) + ")"};
@@ -538,16 +689,21 @@ ToolResult runTerminalCommand(std::string_view commandLine, const CommandSetting
     if (!setting.confinement || runCommandRefusal(line, setting))
         return ToolResult{runCommand(line, argv, setting, stop), {}};
     CommandSetting confined = setting;
+    fs::path home;
     try {
-        prepareTerminal(confined, support);
+        home = prepareTerminal(confined, support);
     } catch (const std::exception& failure) {
         return errorResult("Could not prepare the terminal's home: " + describeFailure(failure));
     }
     const TemporaryFolderCheck temporaryCheck(confined);
     const bool layers = setting.confinement->usePidNamespace ? support.layers : support.layersWithoutPidNamespace;
-    const std::optional<fs::path> parent =
+    const std::optional<LayerFolder> parent =
         layers ? layerParent(setting.folder, setting.applicationSupportFolder) : std::nullopt;
-    if (!parent) return ToolResult{runCommand(line, argv, confined, stop), {}};
+    if (!parent) {
+        std::string report = runCommand(line, argv, confined, stop);
+        if (const std::optional<std::string> note = rootNote(*confined.confinement)) report += "\n" + *note;
+        return ToolResult{report, {}};
+    }
 
     // The command sees the workspace through a copy-on-write layer; what it changed is carried in
     // afterwards, and whatever it deleted or replaced goes to the trash first. The changes are
@@ -559,16 +715,27 @@ ToolResult runTerminalCommand(std::string_view commandLine, const CommandSetting
     std::optional<WorkspaceDir> workspace;
     process::Confinement::Layer laid;
     struct stat held {};
+    KeptPlaces places;
     try {
-        layer.emplace(*parent);
+        layer.emplace(parent->descriptor, parent->path);
         workspace.emplace(setting.folder);
         if (::fstat(workspace->descriptor(), &held) != 0) {
             throw fs::filesystem_error("cannot open workspace", setting.folder,
                                        std::error_code(errno, std::generic_category()));
         }
         layer->showAs(held);
-        laid = {workspace->realFolder(), layer->upper(), layer->work(),
-                process::Confinement::Layer::Identity{held.st_dev, held.st_ino}, agentFolderNames()};
+        laid.folder = workspace->realFolder();
+        laid.upper = layer->upper();
+        laid.work = layer->work();
+        laid.upperDescriptor = layer->upperDescriptor();
+        laid.workDescriptor = layer->workDescriptor();
+        laid.identity = process::Confinement::Layer::Identity{held.st_dev, held.st_ino};
+        // The agent's folders and Corvanta's own are read-only to the command; its own home and
+        // temporary folder inside Corvanta's stay writable.
+        places = keptPlaces(laid.folder, confined, home);
+        laid.readOnly = agentFolderNames();
+        laid.readOnly.insert(laid.readOnly.end(), places.kept.begin(), places.kept.end());
+        laid.writableInside = places.open;
     } catch (const std::exception& failure) {
         return errorResult("Could not prepare the workspace layer: " + describeFailure(failure));
     }
@@ -582,7 +749,8 @@ ToolResult runTerminalCommand(std::string_view commandLine, const CommandSetting
     } catch (const CancellationError&) {
         cancelled = std::current_exception();
     }
-    std::vector<std::string> notes = carryOver(*layer, *workspace, *layered.confinement, setting.runBackup);
+    if (const std::optional<std::string> note = rootNote(*layered.confinement)) report += "\n" + *note;
+    std::vector<std::string> notes = carryOver(*layer, *workspace, *layered.confinement, setting.runBackup, places);
     if (!stillLeadsTo(setting.folder, held)) {
         notes.insert(notes.begin(),
                      "The workspace's path leads elsewhere now: the changes were carried into "

@@ -74,6 +74,10 @@ struct CommandSetting {
     // terminal command's carry-over keeps the state a file had before the run first changed it;
     // none outside a run.
     std::shared_ptr<const HeldBackup> runBackup;
+    // Corvanta's configuration folder (its data folder is `applicationSupportFolder`): where the
+    // workspace holds either, a terminal command sees it read-only and none of its changes there
+    // are carried over.
+    std::optional<std::filesystem::path> configurationFolder;
 };
 
 // The most processes a terminal command may have running at once.
@@ -108,20 +112,30 @@ CommandReport runCommandReport(std::string_view displayedLine, const std::vector
 // "Error: " + the filter's refusal), or nullopt when it may.
 std::optional<std::string> runCommandRefusal(std::string_view displayedLine, const CommandSetting& setting);
 
-// Where the copy-on-write layers of terminal commands in `workspace` are made: <support>/CoworkLayers,
-// else a folder of this user's in the temporary folder; nullopt when both lie inside the workspace
-// (or around it). The folder answered is made where missing and held by this process from then on,
-// so that no Corvanta that starts meanwhile takes its layers for left over (removeLeftoverLayers()).
-std::optional<std::filesystem::path> layerParent(const std::filesystem::path& workspace,
-                                                 const std::optional<std::filesystem::path>& applicationSupportFolder);
+// A folder that holds this process's copy-on-write layers: private (mode 0700), this user's, a real
+// folder, checked on its descriptor, which this process holds until it ends.
+struct LayerFolder {
+    std::filesystem::path path;  // its real path
+    int descriptor = -1;
+};
 
-// At a start, before any terminal command: removes the layers left in the folders layerParent()
-// makes them in (of this support folder, when known, and of the temporary folder) by a Corvanta
-// that was killed, or that quit before their removal ended; their changes are not carried (a
-// command cut off by a kill is as if it never ran). They are removed on a worker of their own
-// (removeTreesLater()), whatever modes their folders were left with, never through a link. Each of
-// those folders (made where missing) is held by this process from then on; where another process
-// holds one (a Corvanta running beside this one), its layers are kept and the keeping is logged.
+// Where the copy-on-write layers of terminal commands in `workspace` are made: a private folder of
+// this process's own, made fresh with a random name on first need in the first of these that serves:
+// <support>/CoworkLayers (a real folder of this user's, made private), the temporary folder, and
+// $XDG_RUNTIME_DIR where that is a private folder of this user's; never one that lies in the
+// workspace (or around it). The folder holds a lock file no one else can open, which this process
+// holds until it ends, so that a Corvanta that starts meanwhile leaves its layers alone
+// (removeLeftoverLayers()). nullopt when none serves.
+std::optional<LayerFolder> layerParent(const std::filesystem::path& workspace,
+                                       const std::optional<std::filesystem::path>& applicationSupportFolder);
+
+// At a start, before any terminal command: removes the layer folders of this user's (in the folders
+// layerParent() makes them in) whose lock no process holds, left by a Corvanta that was killed, or
+// that quit before their removal ended; their changes are not carried (a command cut off by a kill
+// is as if it never ran). They are removed on a worker of their own (removeTreesLater()), whatever
+// modes their folders were left with, never through a link. Never waits: a lock another process
+// holds (a Corvanta running beside this one) keeps that folder's layers for a later start, and the
+// keeping is logged.
 void removeLeftoverLayers(const std::filesystem::path& applicationSupportFolder);
 
 // A command line run as it stands by "/bin/zsh -lc" (after trimming), with the report above.

@@ -25,6 +25,9 @@ ToolResult terminalCommandTool(const ToolArgs& arguments, const std::filesystem:
     setting.applicationSupportFolder = context.services.applicationSupportFolder;
     setting.confinement = terminalConfinement(workspace, setting.applicationSupportFolder);
     setting.runBackup = context.runBackup;
+    if (!context.services.configurationFolder.empty()) {
+        setting.configurationFolder = context.services.configurationFolder;
+    }
     return runTerminalCommand(*command, setting, context.stop);
 }
 

@@ -30,6 +30,9 @@ struct ToolServices {
     std::chrono::milliseconds httpDeadline{std::chrono::seconds(kHttpResourceTimeoutSeconds)};
     // The application-support folder (where the terminal tools keep their files); empty when unset.
     std::filesystem::path applicationSupportFolder;
+    // Corvanta's configuration folder, which terminal commands leave alone where a workspace holds
+    // it; empty when unset.
+    std::filesystem::path configurationFolder;
 };
 
 struct ToolContext {

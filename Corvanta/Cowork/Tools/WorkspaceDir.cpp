@@ -407,10 +407,42 @@ void WorkspaceDir::create(const fs::path& path, std::string_view bytes, mode_t m
 
 void WorkspaceDir::append(const fs::path& path, std::string_view bytes) const {
     makeFolders(standardizedPath(path).parent_path());
-    const FileDescriptor file = open(path, O_WRONLY | O_APPEND | O_CREAT, 0644);
+    // A link inside the workspace leads to the file appended to, as the path names it.
+    const Parent holder = parentRelative(*this, fullRelative(*this, path, Links::followInside), true, path);
+    const FileDescriptor file(::openat(holder.folder.get(), holder.name.c_str(),
+                                       O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
+    if (!file) throwFileError("cannot append", errno, path);
     struct stat info {};
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) throwFileError("cannot append", EINVAL, path);
-    writeAll(file.get(), bytes, path);
+    if (info.st_nlink <= 1) {
+        writeAll(file.get(), bytes, path);
+        return;
+    }
+    // A file with other names (inside the workspace or outside it) is written through none of them:
+    // this name gets a file of its own with the bytes added, and the others keep what they had.
+    const FileDescriptor old(
+        ::openat(holder.folder.get(), holder.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat oldInfo {};
+    if (!old || ::fstat(old.get(), &oldInfo) != 0) throwFileError("cannot append", errno, path);
+    if (oldInfo.st_dev != info.st_dev || oldInfo.st_ino != info.st_ino) throwFileError("cannot append", ESTALE, path);
+    const std::string temporary = "." + holder.name.substr(0, 64) + ".tmp-" + makeUuid().substr(0, 8);
+    const FileDescriptor copy(::openat(holder.folder.get(), temporary.c_str(),
+                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
+    if (!copy) throwFileError("cannot append", errno, path);
+    try {
+        if (const int error = copyFileData(old.get(), copy.get(), oldInfo.st_size, oldInfo.st_blocks); error != 0) {
+            throwFileError("cannot append", error, path);
+        }
+        if (::lseek(copy.get(), 0, SEEK_END) < 0) throwFileError("cannot append", errno, path);
+        writeAll(copy.get(), bytes, path);
+        if (::fchmod(copy.get(), oldInfo.st_mode & 07777) != 0 ||
+            ::renameat(holder.folder.get(), temporary.c_str(), holder.folder.get(), holder.name.c_str()) != 0) {
+            throwFileError("cannot append", errno, path);
+        }
+    } catch (...) {
+        ::unlinkat(holder.folder.get(), temporary.c_str(), 0);
+        throw;
+    }
 }
 
 void WorkspaceDir::touch(const fs::path& path) const {

@@ -112,7 +112,9 @@ public:
                Links links = Links::followInside) const;
     // Creates a new file with the bytes; never replaces anything (EEXIST). Parent folders are made.
     void create(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0644) const;
-    // Appends to a regular file, creating it (and its parent folders) when missing.
+    // Appends to a regular file, creating it (and its parent folders) when missing. A file with other
+    // names (hard links, in the workspace or outside it) is written through none of them: its name
+    // here gets a file of its own (copied, the bytes added, renamed over it) with its mode.
     void append(const std::filesystem::path& path, std::string_view bytes) const;
     // Sets the modification time of an existing item (a link itself, not its target) to now.
     void touch(const std::filesystem::path& path) const;

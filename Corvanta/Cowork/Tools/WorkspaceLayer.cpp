@@ -16,11 +16,13 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -298,8 +300,12 @@ namespace {
 class Carrier {
 public:
     Carrier(const WorkspaceDir& workspace, const WorkspaceLayer::Reading& layer,
-            std::shared_ptr<const HeldBackup> runBackup)
-        : workspace_(workspace), shelf_(workspace, std::move(runBackup)), layer_(layer) {}
+            std::shared_ptr<const HeldBackup> runBackup, const KeptPlaces& places)
+        : workspace_(workspace), shelf_(workspace, std::move(runBackup)), layer_(layer), places_(places) {
+        const std::optional<std::uint64_t> mount = mountOf(workspace.descriptor(), "");
+        if (!mount) throwFileError("cannot read", errno, workspace.path());
+        mount_ = *mount;
+    }
 
     // Carries the entries of the open layer folder `layerFolder` into the workspace folder
     // `workspaceFolder` (`relative` below the workspace; "" for the workspace itself).
@@ -323,9 +329,14 @@ public:
     void setRenamedFoldersAside() {
         std::vector<std::pair<std::string, std::string>> renamed;  // new place, old place
         for (const auto& [place, mark] : layer_.marks) {
-            if (!mark.redirect || isAgentPlace(place)) continue;
+            if (!mark.redirect || insideKeptPlace(place)) continue;
             const std::optional<std::string> from = sourceOf(place);
-            if (from && !from->empty() && *from != place && !isAgentPlace(*from)) renamed.emplace_back(place, *from);
+            if (!from || from->empty() || *from == place || insideKeptPlace(*from)) continue;
+            if (placeOf(*from) == Place::holder) {
+                refuse(place, "holds Corvanta's own folders");
+                continue;
+            }
+            renamed.emplace_back(place, *from);
         }
         std::stable_sort(renamed.begin(), renamed.end(), [](const auto& a, const auto& b) {
             return std::count(a.second.begin(), a.second.end(), '/') <
@@ -342,6 +353,10 @@ public:
                 struct stat info {};
                 if (!parent || ::fstatat(parent.get(), leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
                     !S_ISDIR(info.st_mode)) {
+                    continue;
+                }
+                if (!onWorkspaceMount(parent.get(), leaf)) {
+                    refuse(place, "another file system");
                     continue;
                 }
                 aside_.emplace(place, std::pair(old, shelf_.trash(parent.get(), leaf, old)));
@@ -381,12 +396,53 @@ private:
         return std::nullopt;
     }
 
-    // Whether a path below the workspace lies in one of the agent's folders.
-    static bool isAgentPlace(const std::string& place) {
-        const std::vector<std::string> agent = agentFolderNames();
-        return std::any_of(agent.begin(), agent.end(), [&place](const std::string& name) {
-            return place == name || place.starts_with(name + "/");
-        });
+    // How the carry-over treats a path below the workspace:
+    // - plain: as any entry;
+    // - kept: an agent's folder (at any depth) or one of Corvanta's own, or inside one: none of the
+    //   command's changes there are carried;
+    // - through: a folder inside one of Corvanta's own on the way to the command's own folders in
+    //   it: only what lies on that way is carried, the folder itself stays as it is;
+    // - holder: a folder that holds one of Corvanta's own: carried, but never moved away or replaced.
+    enum class Place { plain, kept, through, holder };
+    Place placeOf(const std::string& relative) const {
+        const fs::path path(relative);
+        for (const fs::path& part : path) {
+            if (part == ".cowork" || part == kCoworkTrashFolderName) return Place::kept;
+        }
+        const auto within = [&relative](const std::string& folder) {
+            return relative == folder || relative.starts_with(folder + "/");
+        };
+        const auto holds = [&relative](const std::string& folder) { return folder.starts_with(relative + "/"); };
+        if (std::any_of(places_.open.begin(), places_.open.end(), within)) return Place::plain;
+        if (std::any_of(places_.kept.begin(), places_.kept.end(), within)) {
+            return std::any_of(places_.open.begin(), places_.open.end(), holds) ? Place::through : Place::kept;
+        }
+        return std::any_of(places_.kept.begin(), places_.kept.end(), holds) ? Place::holder : Place::plain;
+    }
+    bool insideKeptPlace(const std::string& relative) const {
+        const Place place = placeOf(relative);
+        return place == Place::kept || place == Place::through;
+    }
+
+    // The mount (its id) the entry `name` of the open folder lies on ("" for the folder itself).
+    static std::optional<std::uint64_t> mountOf(int folder, const std::string& name) {
+        struct statx info {};
+        if (::statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW | (name.empty() ? AT_EMPTY_PATH : 0), STATX_MNT_ID,
+                    &info) != 0) {
+            return std::nullopt;
+        }
+        // A kernel without mount ids: the file system tells mounts apart where it can.
+        if ((info.stx_mask & STATX_MNT_ID) == 0) {
+            return (std::uint64_t{info.stx_dev_major} << 32) | info.stx_dev_minor;
+        }
+        return info.stx_mnt_id;
+    }
+    // Whether the entry lies on the workspace's own mount (a mount point inside it does not).
+    bool onWorkspaceMount(int folder, const std::string& name) const { return mountOf(folder, name) == mount_; }
+
+    // Notes that the layer's entry at `relative` is not carried over, nor anything below it.
+    void refuse(const std::string& relative, const std::string& reason) {
+        if (refused_.insert(relative).second) notes.push_back("Not carried over: " + relative + " (" + reason + ")");
     }
 
     // Where the layer's folder at `place` takes its contents from below the workspace ("" for the
@@ -429,6 +485,7 @@ private:
     bool userMarks() const { return layer_.kind == OverlayMarks::user; }
 
     void carry(int layerFolder, int workspaceFolder, const std::string& name, const std::string& relative, int depth) {
+        if (refused_.contains(relative)) return;
         Entry entry{layerFolder, workspaceFolder, name, relative, {}, std::nullopt};
         if (::fstatat(layerFolder, name.c_str(), &entry.layer, AT_SYMLINK_NOFOLLOW) != 0) {
             throwFileError("cannot read", errno, relative);
@@ -441,9 +498,20 @@ private:
         }
         // A folder rename the layer's deputy was copying when the command ended: it did not happen.
         if (!entry.present && std::string_view(name).starts_with(process::Confinement::Layer::kMovingPrefix)) return;
+        // The command saw the folder beneath a mount, never what is mounted there.
+        if (entry.present && !onWorkspaceMount(workspaceFolder, name)) {
+            throw std::runtime_error("another file system");
+        }
         const mode_t type = entry.layer.st_mode & S_IFMT;
-        if (depth == 0 && isAgentPlace(name)) {
+        const Place place = placeOf(relative);
+        if (place == Place::holder && entry.present && S_ISDIR(entry.present->st_mode) &&
+            (type != S_IFDIR || isOpaqueAt(relative))) {
+            throw std::runtime_error("holds Corvanta's own folders");
+        }
+        if (place == Place::kept) {
             dropAgentFolderChanges(entry);
+        } else if (place == Place::through) {
+            carryThrough(entry, depth);
         } else if (isWhiteout(entry.layer)) {
             if (entry.present) moveToTrash(entry);
         } else if (type == S_IFDIR) {
@@ -468,7 +536,27 @@ private:
                 folder ? namesIn(folder.get()) : std::optional<std::vector<std::string>>();
             changed = !names || !names->empty() || isOpaqueAt(entry.relative);
         }
-        if (changed) notes.push_back("Changes inside " + entry.name + " are not kept.");
+        if (changed) notes.push_back("Changes inside " + entry.relative + " are not kept.");
+    }
+
+    // A folder on the way to the command's own folders inside one of Corvanta's: only what lies on
+    // that way is carried; anything but the same folder on both sides is a change of Corvanta's
+    // folder, and dropped.
+    void carryThrough(const Entry& entry, int depth) {
+        if (!S_ISDIR(entry.layer.st_mode) || !entry.present || !S_ISDIR(entry.present->st_mode) ||
+            isOpaqueAt(entry.relative) || depth >= kMaxWalkDepth) {
+            notes.push_back("Changes inside " + entry.relative + " are not kept.");
+            return;
+        }
+        if (!giveOwner(entry.layerFolder, entry.name, entry.layer, S_IRWXU)) {
+            throwFileError("cannot read", errno, entry.relative);
+        }
+        const FileDescriptor source(
+            ::openat(entry.layerFolder, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        const FileDescriptor target(
+            ::openat(entry.workspaceFolder, entry.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!source || !target) throwFileError("cannot open", errno, entry.relative);
+        carryContents(source.get(), target.get(), entry.relative, depth + 1);
     }
 
     void carryFolder(Entry& entry, int depth) {
@@ -739,24 +827,28 @@ private:
     std::map<FileIdentity, CarriedFile> carriedLinks_;
     // The renamed folders set aside: their new place, and their old place and where they wait.
     std::map<std::string, std::pair<std::string, Shelf::Spot>> aside_;
+    const KeptPlaces& places_;
+    // The workspace's own mount.
+    std::uint64_t mount_ = 0;
+    // The layer's places not carried over, with what lies below them.
+    std::set<std::string> refused_;
 };
 
 }  // namespace
 
-WorkspaceLayer::WorkspaceLayer(const fs::path& parent) {
-    fs::create_directories(parent);
-    parent_ = FileDescriptor(::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!parent_) throwFileError("cannot open", errno, parent);
+WorkspaceLayer::WorkspaceLayer(int parent, const fs::path& parentPath) {
+    parent_ = FileDescriptor(::fcntl(parent, F_DUPFD_CLOEXEC, 0));
+    if (!parent_) throwFileError("cannot open", errno, parentPath);
     for (int attempt = 0; attempt < 8 && name_.empty(); ++attempt) {
         const std::string name = std::string(kLayerFolderPrefix) + makeUuid().substr(0, 8);
         if (::mkdirat(parent_.get(), name.c_str(), 0700) == 0) {
             name_ = name;
         } else if (errno != EEXIST) {
-            throwFileError("cannot create directory", errno, parent / name);
+            throwFileError("cannot create directory", errno, parentPath / name);
         }
     }
-    if (name_.empty()) throwFileError("cannot create directory", EEXIST, parent);
-    const fs::path folder = standardizedPath(parent) / name_;
+    if (name_.empty()) throwFileError("cannot create directory", EEXIST, parentPath);
+    const fs::path folder = parentPath / name_;
     upper_ = folder / "upper";
     work_ = folder / "work";
     // The overlay shows the upper folder's own mode as the workspace's; the private folder around
@@ -764,7 +856,8 @@ WorkspaceLayer::WorkspaceLayer(const fs::path& parent) {
     const FileDescriptor layer(::openat(parent_.get(), name_.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!layer || ::mkdirat(layer.get(), "upper", 0755) != 0 || ::mkdirat(layer.get(), "work", 0700) != 0 ||
         !(upperFolder_ =
-              FileDescriptor(::openat(layer.get(), "upper", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)))) {
+              FileDescriptor(::openat(layer.get(), "upper", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))) ||
+        !(workFolder_ = FileDescriptor(::openat(layer.get(), "work", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)))) {
         const int error = errno;
         removeTreeAt(parent_.get(), name_);
         throwFileError("cannot create directory", error, folder);
@@ -773,6 +866,7 @@ WorkspaceLayer::WorkspaceLayer(const fs::path& parent) {
 
 WorkspaceLayer::~WorkspaceLayer() {
     upperFolder_ = FileDescriptor();
+    workFolder_ = FileDescriptor();
     // The overlay leaves "work/work" without any permission, and a command may leave folders so
     // in the upper folder; the removal opens them up for the owner as it goes, which needs no
     // privilege. A large upper folder (a cut-short copy of a renamed folder) takes a while: the
@@ -797,25 +891,32 @@ std::shared_ptr<const WorkspaceLayer::Reading> WorkspaceLayer::read(OverlayMarks
 }
 
 std::vector<std::string> WorkspaceLayer::carryOver(const WorkspaceDir& workspace, OverlayMarks marks,
-                                                   const std::shared_ptr<const HeldBackup>& runBackup) const {
+                                                   const std::shared_ptr<const HeldBackup>& runBackup,
+                                                   const KeptPlaces& places) const {
     try {
-        return carryOver(*read(marks), workspace, runBackup);
+        return carryOver(*read(marks), workspace, runBackup, places);
     } catch (const std::exception& failure) {
         return {"Not carried over: . (" + failureReason(failure) + ")"};
     }
 }
 
 std::vector<std::string> WorkspaceLayer::carryOver(const Reading& reading, const WorkspaceDir& workspace,
-                                                   const std::shared_ptr<const HeldBackup>& runBackup) {
-    Carrier carrier(workspace, reading, runBackup);
+                                                   const std::shared_ptr<const HeldBackup>& runBackup,
+                                                   const KeptPlaces& places) {
+    std::optional<Carrier> carrier;
     try {
-        carrier.setRenamedFoldersAside();
-        carrier.carryContents(reading.upper.get(), workspace.descriptor(), "", 0);
-        carrier.noteFoldersLeftAside();
+        carrier.emplace(workspace, reading, runBackup, places);
     } catch (const std::exception& failure) {
-        carrier.notes.push_back("Not carried over: . (" + failureReason(failure) + ")");
+        return {"Not carried over: . (" + failureReason(failure) + ")"};
     }
-    return std::move(carrier.notes);
+    try {
+        carrier->setRenamedFoldersAside();
+        carrier->carryContents(reading.upper.get(), workspace.descriptor(), "", 0);
+        carrier->noteFoldersLeftAside();
+    } catch (const std::exception& failure) {
+        carrier->notes.push_back("Not carried over: . (" + failureReason(failure) + ")");
+    }
+    return std::move(carrier->notes);
 }
 
 void keepAgentFoldersOutOfGit(const WorkspaceDir& workspace) {

@@ -32,9 +32,19 @@ namespace corvanta::cowork {
 // root's layer; those are no marks.
 enum class OverlayMarks { trusted, user };
 
-// The entries at the workspace's top that a command sees read-only and whose changes the
-// carry-over drops: the agent's own folders (backups, redo folders, the trash).
+// The entries at the workspace's top that a command sees read-only: the agent's own folders
+// (backups, redo folders, the trash). The carry-over drops the changes a command makes inside a
+// folder of these names wherever it lies in the workspace (a nested workspace's own).
 std::vector<std::string> agentFolderNames();
+
+// Besides the agent's folders, the places of the workspace that no command's change reaches:
+// Corvanta's own folders (its data and configuration folders) where the workspace holds them, as
+// paths below the workspace, but for the command's own folders inside them (its home and temporary
+// folder), which it may change.
+struct KeptPlaces {
+    std::vector<std::string> kept;
+    std::vector<std::string> open;
+};
 
 // How the folder of every layer is named at its start ("layer-" and a random part).
 inline constexpr std::string_view kLayerFolderPrefix = "layer-";
@@ -44,9 +54,10 @@ inline constexpr std::string_view kLayerFolderPrefix = "layer-";
 // worker of their own (removeTreesLater()).
 class WorkspaceLayer {
 public:
-    // Creates the layer in a new folder under `parent` (created when missing). Throws
+    // Creates the layer in a new folder in the open folder `parent` (a private folder of this
+    // user's, whose real path is `parentPath`), which it holds open from then on. Throws
     // std::filesystem::filesystem_error.
-    explicit WorkspaceLayer(const std::filesystem::path& parent);
+    WorkspaceLayer(int parent, const std::filesystem::path& parentPath);
     WorkspaceLayer(const WorkspaceLayer&) = delete;
     WorkspaceLayer& operator=(const WorkspaceLayer&) = delete;
     // Hands the layer's folder to a worker that removes it, also the folders the overlay leaves
@@ -55,8 +66,10 @@ public:
 
     const std::filesystem::path& upper() const { return upper_; }
     const std::filesystem::path& work() const { return work_; }
-    // The upper folder, held open since it was made.
+    // The upper and work folders, held open since they were made: whatever lays the overlay or acts
+    // in the layer takes these, or checks that the paths still lead to them.
     int upperDescriptor() const { return upperFolder_.get(); }
+    int workDescriptor() const { return workFolder_.get(); }
 
     // Gives the upper folder, which the overlay shows as the workspace's top, the owner (where
     // this process may: as root) and mode of the workspace's top (`top`), so that the command is
@@ -83,7 +96,10 @@ public:
     //   be made);
     // - a link with another target moves what was there away and is made anew;
     // - fifos, sockets and devices are not carried over, nor anything in the agent's folders
-    //   (agentFolderNames());
+    //   (agentFolderNames(), at any depth) or in `places`' kept ones; a folder that holds one of
+    //   Corvanta's own folders is never moved away or replaced;
+    // - nothing on another mount than the workspace's is written, replaced, removed or changed
+    //   ("another file system"): the command saw only the folder beneath such a mount;
     // - opaque and renamed folders are read from the marks of the kind the overlay heeded alone.
     // What is moved away goes to the command's own folder in ".cowork_trash" (made on first need,
     // ".cowork_trash/terminal_<stamp>"), under its path below the workspace. Links in the workspace
@@ -92,7 +108,8 @@ public:
     // backup, modes not carried in full, what was not carried over and why), in walk order; none
     // when there is nothing to say. A failing entry is reported and the rest carried over.
     std::vector<std::string> carryOver(const WorkspaceDir& workspace, OverlayMarks marks,
-                                       const std::shared_ptr<const HeldBackup>& runBackup = nullptr) const;
+                                       const std::shared_ptr<const HeldBackup>& runBackup = nullptr,
+                                       const KeptPlaces& places = {}) const;
 
     // What the carry-over reads of the layer before it acts: the upper folder (open) and the marks
     // of `marks`'s kind on its folders, read with the caller's rights (a privileged overlay's marks
@@ -102,12 +119,14 @@ public:
     // carryOver() from what was read before, for a carry-over that acts with fewer rights than
     // reading the layer takes.
     static std::vector<std::string> carryOver(const Reading& reading, const WorkspaceDir& workspace,
-                                              const std::shared_ptr<const HeldBackup>& runBackup);
+                                              const std::shared_ptr<const HeldBackup>& runBackup,
+                                              const KeptPlaces& places = {});
 
 private:
     FileDescriptor parent_;
     std::string name_;
     FileDescriptor upperFolder_;
+    FileDescriptor workFolder_;
     std::filesystem::path upper_;
     std::filesystem::path work_;
 };
