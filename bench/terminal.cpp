@@ -331,10 +331,13 @@ BENCHMARK(BM_LinkedEditInTerminal)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// disk.img of 1 GiB: "x" throughout as made, the command's "y" and line breaks after.
+// disk.img of 1 GiB: "x" throughout as made, the command's "y" and line breaks after: written into
+// the file (which keeps its inode, so the carry-over writes its bytes into it and copies its earlier
+// state first), or made anew and moved over it (which the carry-over moves in as it is).
 constexpr std::size_t kLargeFileBytes = std::size_t{1} << 30;
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 const char* const kLargeLine = "yes | head -c 1G > disk.img";
+const char* const kLargeReplacement = "yes | head -c 1G > disk.img.new && mv disk.img.new disk.img";
 
 // The large file's workspace as it was made, its bytes on disk.
 const fs::path& freshLargeFile() {
@@ -373,7 +376,7 @@ double bytesWrittenHere() {
     return static_cast<double>(usage.ru_oublock) * 512;
 }
 
-void rewriteLargeFile(benchmark::State& state, Mode mode) {
+void rewriteLargeFile(benchmark::State& state, Mode mode, const char* line) {
     double written = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -387,7 +390,7 @@ void rewriteLargeFile(benchmark::State& state, Mode mode) {
         warmUp(folder, mode);
         state.ResumeTiming();
         const double before = bytesWrittenHere();
-        const std::optional<double> seconds = runTimed(state, kLargeLine, folder, mode);
+        const std::optional<double> seconds = runTimed(state, line, folder, mode);
         written += bytesWrittenHere() - before;
         if (!seconds) break;
         state.PauseTiming();
@@ -401,15 +404,23 @@ void rewriteLargeFile(benchmark::State& state, Mode mode) {
         state.counters["carry_over_bytes_written"] =
             benchmark::Counter(written, benchmark::Counter::kAvgIterations, benchmark::Counter::kIs1024);
     }
-    state.SetLabel(kLargeLine);
+    state.SetLabel(line);
 }
 
-void BM_LargeRewriteInShell(benchmark::State& state) { rewriteLargeFile(state, Mode::unconfined); }
+void BM_LargeRewriteInShell(benchmark::State& state) { rewriteLargeFile(state, Mode::unconfined, kLargeLine); }
 void BM_LargeRewriteInTerminal(benchmark::State& state) {
-    if (layersOffered(state)) rewriteLargeFile(state, Mode::layered);
+    if (layersOffered(state)) rewriteLargeFile(state, Mode::layered, kLargeLine);
+}
+void BM_LargeReplacementInShell(benchmark::State& state) {
+    rewriteLargeFile(state, Mode::unconfined, kLargeReplacement);
+}
+void BM_LargeReplacementInTerminal(benchmark::State& state) {
+    if (layersOffered(state)) rewriteLargeFile(state, Mode::layered, kLargeReplacement);
 }
 
 BENCHMARK(BM_LargeRewriteInShell)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LargeRewriteInTerminal)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LargeReplacementInShell)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LargeReplacementInTerminal)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -467,6 +467,8 @@ struct LayerDeputy::State {
     // and the command id where the program runs under it.
     int ruleset = -1;
     bool commandId = false;
+    // Whether the overlay was laid in a user namespace, where a file it copies up gets a new inode.
+    bool userLayer = false;
     std::vector<sock_filter> filter;
     // The program's listener, once received.
     int listener = -1;
@@ -553,7 +555,7 @@ std::optional<Job> prepare(int listener, const seccomp_notif& notification) {
 
 // The worker's part, confined as the command is.
 Answer answer(int listener, std::uint64_t notificationId, const Job& job, const std::filesystem::path& folder,
-              int upper, const std::atomic<bool>& stopping, std::atomic<bool>& removing) {
+              int upper, bool userLayer, const std::atomic<bool>& stopping, std::atomic<bool>& removing) {
     const Call& call = job.call;
     auto id = notificationId;
     const auto valid = [listener, &id] { return ::ioctl(listener, SECCOMP_IOCTL_NOTIF_ID_VALID, &id) == 0; };
@@ -566,10 +568,11 @@ Answer answer(int listener, std::uint64_t notificationId, const Job& job, const 
     if (call.rename) {
         if ((call.flags & ~kRenameNoReplace) != 0 || !S_ISDIR(sourceInfo->stx_mode)) return kProceed;
     } else {
-        // Only a file of the folder beneath that has other links and that the overlay would copy
-        // up to a new inode.
+        // Only a file of the folder beneath that the overlay would copy up to a new inode: one
+        // with other links, and in a user namespace's overlay any (it keeps no file handle of the
+        // file beneath, so the copy shows its own inode once it has two names).
         if ((call.flags & ~static_cast<unsigned>(AT_SYMLINK_FOLLOW)) != 0 || !S_ISREG(sourceInfo->stx_mode) ||
-            sourceInfo->stx_nlink <= 1) {
+            (sourceInfo->stx_nlink <= 1 && !userLayer)) {
             return kProceed;
         }
     }
@@ -626,7 +629,8 @@ void work(const std::shared_ptr<LayerDeputy::State>& state, int listener) {
         lock.unlock();
         Answer reply = kProceed;
         try {
-            if (confined) reply = answer(listener, id, job, state->folder, state->upper, state->stopping, state->removing);
+            if (confined) reply = answer(listener, id, job, state->folder, state->upper, state->userLayer, state->stopping,
+                                          state->removing);
         } catch (const std::exception&) {
             reply = kProceed;
         }
@@ -717,7 +721,7 @@ void run(const std::shared_ptr<LayerDeputy::State>& state) {
 }  // namespace
 
 LayerDeputy::LayerDeputy(int channel, std::filesystem::path folder, int upper, int ruleset,
-                         std::vector<sock_filter> filter, bool commandId)
+                         std::vector<sock_filter> filter, bool commandId, bool userLayer)
     : state_(std::make_shared<State>()) {
     state_->channel = channel;
     state_->stop = ::eventfd(0, EFD_CLOEXEC);
@@ -725,6 +729,7 @@ LayerDeputy::LayerDeputy(int channel, std::filesystem::path folder, int upper, i
     state_->folder = std::move(folder);
     state_->upper = upper;
     state_->commandId = commandId;
+    state_->userLayer = userLayer;
     state_->ruleset = ruleset;
     state_->filter = std::move(filter);
     // The threads hold the state too: should they outlive the bound, they still have what they use.

@@ -16,8 +16,9 @@
 //   stays in the layer and is not carried over). Once the copy is in place, the source's removal
 //   is finished even when the command ends meanwhile. Folders the owner may not write (0555) are
 //   copied, and opened up only for their removal.
-// - a link to a file of the folder beneath the layer that has other links and was not copied up
-//   is answered EXDEV, as between file systems (programs then copy).
+// - a link to a file of the folder beneath the layer that was not copied up and that a copy-up
+//   would give a new inode (it has other links; in a user namespace's overlay, any) is answered
+//   EXDEV, as between file systems (programs then copy: a local clone of a repository).
 // The deputy has the command's rights and no more: a reader thread, with the caller's rights,
 // receives the notifications and reads the paths from the program's memory and its root and
 // working folder from /proc's links (it looks up no name the command controls); a worker thread,
@@ -47,8 +48,9 @@ public:
     // `ruleset` (owned; -1 none) and `filter`: the command's Landlock ruleset, which the keeper
     // completes before the program starts, and its system-call filter; with `commandId` the program
     // runs as root's command under its own id (CommandIds.h), which the worker then takes too.
+    // `userLayer`: the overlay is laid in a user namespace of the keeper's own.
     LayerDeputy(int channel, std::filesystem::path folder, int upper, int ruleset, std::vector<sock_filter> filter,
-                bool commandId);
+                bool commandId, bool userLayer);
     // Stops answering (the kernel then answers ENOSYS): a copy in progress ends at its next entry.
     // Waits for the threads a bounded time (longer while the worker removes the source of a copy
     // already in place), and leaves them to end by themselves after that.

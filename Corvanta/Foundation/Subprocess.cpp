@@ -375,7 +375,8 @@ Expected<Started> startConfined(const SpawnRequest& request, Pipe& output, Pipe&
                     throw std::system_error(errno, std::generic_category());
                 }
                 deputy = std::make_shared<detail::LayerDeputy>(pair[0], plan.layerFolder, deputyUpper, deputyRuleset,
-                                                               filter, commandIds);
+                                                               filter, commandIds,
+                                                               kind == detail::NamespaceKind::userAndPid);
                 programChannel = pair[1];
             } catch (const std::system_error&) {
                 close(pair[0]);

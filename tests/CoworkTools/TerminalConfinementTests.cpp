@@ -36,6 +36,7 @@
 #include <grp.h>
 #include <sched.h>
 #include <sys/file.h>
+#include <poll.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -454,6 +455,8 @@ protected:
     }
 
 public:
+    const fs::path& workspace() const { return ws; }
+    using TerminalConfinementTest::terminal;
     // A command in another workspace below the run folder.
     std::string terminalIn(const fs::path& workspace, const std::string& line) const {
         return terminal(line, false, 60, {}, workspace);
@@ -496,13 +499,15 @@ TEST_F(TerminalLayerTest, DeletedAndReplacedFilesGoToTheTrash) {
     };
     const std::vector<std::string> keep = {"precious\n"};
     const std::string keepNote = "Moved to .cowork_trash: keep.txt → .cowork_trash/terminal_*/keep.txt";
+    // A file with one name that the command wrote into stays that file; its earlier state is copied.
+    const std::string copyNote = "Copied to .cowork_trash: keep.txt → .cowork_trash/terminal_*/keep.txt";
     const std::vector<Case> cases = {
         {"unlink", "unlink keep.txt", keep, keepNote},
         {"find -delete", "find . -name keep.txt -delete", keep, keepNote},
         {"rm through a variable", "x=rm; $x keep.txt", keep, keepNote},
-        {"truncation", ": > keep.txt", keep, keepNote},
-        {"truncate", "truncate -s 0 keep.txt", keep, keepNote},
-        {"overwrite", "echo other > keep.txt", keep, keepNote},
+        {"truncation", ": > keep.txt", keep, copyNote},
+        {"truncate", "truncate -s 0 keep.txt", keep, copyNote},
+        {"overwrite", "echo other > keep.txt", keep, copyNote},
         {"sed in place", "sed -i s/precious/changed/ keep.txt", keep, keepNote},
         {"move over", "echo other > o.txt && mv o.txt keep.txt", keep, keepNote},
         {"rename", "mv keep.txt renamed.txt", keep, keepNote},
@@ -632,7 +637,9 @@ TEST_F(TerminalLayerTest, FoldersAreRenamedAndLocalClonesMade) {
 }
 
 // Names that are one file in the layer when a command ends are one file in the workspace: a tree
-// cloned by hard links, a file linked where it was made. A file written through one of the names
+// cloned by hard links, a file linked where it was made. (An unprivileged user's layer cannot keep
+// the inode of a file it has not copied up when it is linked: such a link fails as between file
+// systems, so the command touches the tree first there.) A file written through one of the names
 // it had before is copied up by that name alone, as root and as any user: the command sees its
 // other names as they were, and the workspace keeps them so; a file renamed over one of two names
 // leaves the other as it was.
@@ -644,7 +651,9 @@ TEST_F(TerminalLayerTest, HardLinksAreCarriedAsHardLinks) {
     fs::create_directories(ws / "a" / "sub");
     std::ofstream(ws / "a" / "x.txt") << "x\n";
     std::ofstream(ws / "a" / "sub" / "y.txt") << "y\n";
-    EXPECT_EQ(terminal("cp -al a b && ln a/x.txt a/sub/z.txt && echo n > new.txt && ln new.txt also.txt && cat b/sub/y.txt",
+    const std::string copiedUp = ::getuid() == 0 ? "" : "touch a/x.txt a/sub/y.txt && ";
+    EXPECT_EQ(terminal(copiedUp + "cp -al a b && ln a/x.txt a/sub/z.txt && echo n > new.txt && ln new.txt also.txt && "
+                                  "cat b/sub/y.txt",
                        false),
               "Exit 0.\ny");
     EXPECT_EQ(readAll(ws / "b" / "sub" / "y.txt"), "y\n");
@@ -1296,7 +1305,7 @@ TEST_F(TerminalLayerTest, ManyChangesAreSummed) {
     resetWorkspace();
     EXPECT_EQ(terminal("for i in $(seq 30); do echo $i > f$i.txt; done", false), "Exit 0.");
     const std::string report = terminal("for i in $(seq 30); do echo new > f$i.txt; done; echo done", false);
-    EXPECT_TRUE(report.starts_with("Exit 0.\ndone\nMoved to .cowork_trash: ")) << report;
+    EXPECT_TRUE(report.starts_with("Exit 0.\ndone\nCopied to .cowork_trash: ")) << report;
     EXPECT_TRUE(report.ends_with("\n… and 11 more changes (see .cowork_trash).")) << report;
     EXPECT_EQ(trashContents().size(), 30U);
 }
@@ -1451,7 +1460,7 @@ TEST_F(TerminalLayerTest, AWorkspaceMovedWhileItsCommandRunsGetsItsChangesWhereI
         const std::string report = command.finish();
         EXPECT_TRUE(
             report.starts_with("Exit 0.\nThe workspace's path leads elsewhere now: the changes were carried "
-                               "into the folder the command ran in.\nMoved to .cowork_trash: notes.txt"))
+                               "into the folder the command ran in.\nCopied to .cowork_trash: notes.txt"))
             << report;
         EXPECT_EQ(readAll(aside / "notes.txt"), "new\n");
         EXPECT_EQ(readAll(aside / "cron.d" / "x"), "job\n");
@@ -1490,6 +1499,253 @@ TEST_F(TerminalLayerTest, AnOuterCommandCannotSendAnInnerCarryOverElsewhere) {
     EXPECT_TRUE(found) << "the inner command's change is nowhere in the workspace";
     fs::remove(inner, error);
     fs::remove_all(ws / "inner.aside", error);
+}
+
+// ---- What a command leaves, as its own shell would leave it.
+
+// A command that does `first`, tells the test so and waits for it before `then` (two fifos in its
+// temporary folder), so that the test can change the workspace in between as another program would.
+class PausedCommand {
+public:
+    PausedCommand(const TerminalLayerTest& test, const std::string& first, const std::string& then)
+        : folder_(terminalTemporaryFolder(test.workspace(), test.supportFolder())) {
+        fs::create_directories(folder_);
+        for (const char* fifo : {"told", "gate"}) {
+            fs::remove(folder_ / fifo);
+            EXPECT_EQ(::mkfifo((folder_ / fifo).c_str(), 0666), 0) << std::strerror(errno);
+        }
+        running_ = std::thread([this, &test, first, then] {
+            report_ = test.terminal(first + "; echo paused > /tmp/told; read go < /tmp/gate; " + then, false, 60);
+            done_ = true;
+        });
+        // The command has done `first` once it writes to the first fifo.
+        const int told = ::open((folder_ / "told").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        char byte = 0;
+        while (told >= 0 && !done_) {
+            pollfd ready{told, POLLIN, 0};
+            if (::poll(&ready, 1, 100) > 0 && ::read(told, &byte, 1) == 1) break;
+        }
+        if (told >= 0) ::close(told);
+        EXPECT_EQ(byte, 'p') << "the command never got past its first part";
+    }
+    // Lets the command go on, and its answer.
+    std::string finish() {
+        int gate = -1;
+        while (gate < 0 && !done_) {
+            gate = ::open((folder_ / "gate").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (gate < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (gate >= 0) {
+            EXPECT_EQ(::write(gate, "go\n", 3), 3);
+            ::close(gate);
+        }
+        running_.join();
+        return unstamped(report_);
+    }
+    ~PausedCommand() {
+        if (running_.joinable()) finish();
+    }
+
+private:
+    fs::path folder_;
+    std::thread running_;
+    std::atomic<bool> done_{false};
+    std::string report_;
+};
+
+// The same line run as it stands in a plain shell in `folder`, for what a command should leave.
+void inShell(const fs::path& folder, const std::string& line) {
+    process::SpawnRequest request;
+    request.argv = {"/bin/sh", "-c", line};
+    request.workingDirectory = folder;
+    const Expected<process::SpawnOutcome> outcome = process::spawnAndWait(request);
+    EXPECT_TRUE(outcome && outcome->status == 0) << line;
+}
+
+ino_t inodeOf(const fs::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+// A file with one name that a command appends to keeps its inode: a program that holds it open
+// (a server's log) goes on writing into it, every line of both in order, and `tail -f` shows the
+// command's line, as after the same line in a shell.
+TEST_F(TerminalLayerTest, AProgramHoldingAFileOpenGoesOnWithIt) {
+    resetWorkspace();
+    const fs::path shell = scratchFolder("shell");
+    for (const fs::path& folder : {ws, shell}) fs::create_directories(folder / "logs");
+    std::vector<int> servers;
+    for (const fs::path& folder : {ws, shell}) {
+        servers.push_back(::open((folder / "logs" / "app.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+        ASSERT_GE(servers.back(), 0);
+        ASSERT_EQ(::write(servers.back(), "server 1\n", 9), 9);
+    }
+    const ino_t before = inodeOf(ws / "logs" / "app.log");
+    EXPECT_EQ(terminal("echo agent note >> logs/app.log && echo appended", false), "Exit 0.\nappended");
+    inShell(shell, "echo agent note >> logs/app.log");
+    for (const int server : servers) {
+        EXPECT_EQ(::write(server, "server end\n", 11), 11);
+        ::close(server);
+    }
+    EXPECT_EQ(readAll(ws / "logs" / "app.log"), "server 1\nagent note\nserver end\n");
+    EXPECT_EQ(readAll(ws / "logs" / "app.log"), readAll(shell / "logs" / "app.log"));
+    EXPECT_EQ(inodeOf(ws / "logs" / "app.log"), before);
+    // tail -f follows the file it opened.
+    std::ofstream(ws / "logs" / "build.log") << "line 1\n";
+    int output[2];
+    ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+    const std::string log = (ws / "logs" / "build.log").string();
+    const pid_t tail = ::fork();
+    ASSERT_GE(tail, 0);
+    if (tail == 0) {
+        ::dup2(output[1], STDOUT_FILENO);
+        ::execlp("tail", "tail", "-n", "+1", "-f", log.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(output[1]);
+    EXPECT_EQ(terminal("echo line 2 >> logs/build.log && echo appended", false), "Exit 0.\nappended");
+    std::string shown;
+    char buffer[256];
+    // A bound for a tail that never shows it (a hang guard).
+    for (int round = 0; round < 600 && shown.find("line 2\n") == std::string::npos; ++round) {
+        pollfd ready{output[0], POLLIN, 0};
+        if (::poll(&ready, 1, 100) <= 0) continue;
+        const ssize_t count = ::read(output[0], buffer, sizeof buffer);
+        if (count <= 0) break;
+        shown.append(buffer, static_cast<std::size_t>(count));
+    }
+    ::kill(tail, SIGKILL);
+    ::waitpid(tail, nullptr, 0);
+    ::close(output[0]);
+    EXPECT_EQ(shown, "line 1\nline 2\n");
+}
+
+// A layer is a snapshot: a file that the command and another program both changed is a conflict,
+// never merged. The command's file is carried, and the program's state as it was is kept in the
+// command's trash folder with a line naming it, whatever the run's backup holds. A file the command
+// only opened is left as the other program left it.
+TEST_F(TerminalLayerTest, AFileChangedMeanwhileByAnotherIsNeverLost) {
+    struct Case {
+        std::string label;
+        std::string command;  // what the command does to draft.md before the other program
+        bool byRename;        // the other program saves a new file over it (an editor), or writes in place
+        std::string after;    // draft.md afterwards
+        bool kept;            // the other program's state kept in the trash
+    };
+    const std::vector<Case> cases = {
+        {"a command that held it open, an edit in place", "exec 3>>draft.md", false, "edited\n", false},
+        {"a command that held it open, an editor's save", "exec 3>>draft.md", true, "edited\n", false},
+        {"a command that rewrote it, an edit in place", "echo rewritten > draft.md", false, "rewritten\n", true},
+        {"a command that rewrote it, an editor's save", "echo rewritten > draft.md", true, "rewritten\n", true},
+        {"a command that appended, a program that appended", "echo agent >> draft.md", false, "draft\nagent\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        resetWorkspace();
+        std::ofstream(ws / "draft.md") << "draft\n";
+        PausedCommand command(*this, c.command, "echo done");
+        if (c.byRename) {
+            std::ofstream(ws / "draft.md.new") << "edited\n";
+            fs::rename(ws / "draft.md.new", ws / "draft.md");
+        } else if (c.command.find(">>") != std::string::npos && c.command.find("exec") == std::string::npos) {
+            std::ofstream(ws / "draft.md", std::ios::app) << "program\n";
+        } else {
+            std::ofstream(ws / "draft.md", std::ios::trunc) << "edited\n";
+        }
+        const std::string theirs = readAll(ws / "draft.md");
+        const std::string report = command.finish();
+        EXPECT_EQ(readAll(ws / "draft.md"), c.after) << report;
+        if (c.kept) {
+            EXPECT_EQ(report, "Exit 0.\ndone\nChanged while the command ran, kept in .cowork_trash: draft.md → "
+                              ".cowork_trash/terminal_*/draft.md");
+            EXPECT_EQ(trashContents(), std::vector<std::string>{theirs});
+        } else {
+            EXPECT_EQ(report, "Exit 0.\ndone");
+        }
+    }
+}
+
+// As root, a command appends to another user's file that everyone may write, as in a shell: the
+// file keeps its owner, mode and inode.
+TEST_F(TerminalLayerTest, RootAppendsToAnotherUsersFileThatEveryoneMayWrite) {
+    if (getuid() != 0) GTEST_SKIP() << "Another user's file takes root to make.";
+    resetWorkspace();
+    fs::create_directories(ws / "shared");
+    std::ofstream(ws / "shared" / "open.txt") << "theirs\n";
+    ASSERT_EQ(::chmod((ws / "shared" / "open.txt").c_str(), 0666), 0);
+    ASSERT_EQ(::lchown((ws / "shared" / "open.txt").c_str(), 1000, 1000), 0);
+    const ino_t before = inodeOf(ws / "shared" / "open.txt");
+    EXPECT_EQ(terminal("echo more >> shared/open.txt && echo appended", false), "Exit 0.\nappended");
+    EXPECT_EQ(readAll(ws / "shared" / "open.txt"), "theirs\nmore\n");
+    struct stat info {};
+    ASSERT_EQ(::lstat((ws / "shared" / "open.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_ino, before);
+    EXPECT_EQ(info.st_uid, 1000U);
+    EXPECT_EQ(info.st_mode & 07777, 0666U);
+}
+
+// Modes and ACLs follow the folder an item lies in: a group folder keeps its setgid bit and lets
+// new items keep their group write, a plain folder does not; a default ACL naming a user gives a
+// new file the mask a shell gives; a default ACL the command sets grants later files no write the
+// folder's own mode withholds.
+TEST_F(TerminalLayerTest, ModesAndACLsFollowTheFolderTheyLieIn) {
+    if (!findExecutable("setfacl")) GTEST_SKIP() << "setfacl is not installed.";
+    resetWorkspace();
+    std::error_code error;
+    for (const char* name : {"team", "plain", "named", "pub"}) fs::remove_all(ws / name, error);
+    const auto modeOf = [](const fs::path& path) {
+        struct stat info {};
+        return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+    };
+    fs::create_directories(ws / "team");
+    fs::create_directories(ws / "plain");
+    fs::create_directories(ws / "named");
+    ASSERT_EQ(::chmod((ws / "team").c_str(), 02775), 0);
+    ASSERT_EQ(::chmod((ws / "plain").c_str(), 0755), 0);
+    inShell(ws, "setfacl -d -m u::rwx,g::r-x,o::r-x,u:1000:rw- named");
+    EXPECT_EQ(terminal("touch team/one && umask 002 && mkdir team/sub plain/sub && touch team/two plain/two "
+                       "named/new && mkdir pub && setfacl -d -m u::rwx,g::r-x,m::rwx,o::rwx pub && echo made",
+                       false),
+              "Exit 0.\nmade");
+    struct Case {
+        std::string path;
+        mode_t mode;
+    };
+    for (const Case& c : std::vector<Case>{{"team", 02775},
+                                           {"team/one", 0644},
+                                           {"team/sub", 02775},
+                                           {"team/two", 0664},
+                                           {"plain", 0755},
+                                           {"plain/sub", 0755},
+                                           {"plain/two", 0644},
+                                           {"named/new", 0664},
+                                           {"pub", 0755}}) {
+        EXPECT_EQ(modeOf(ws / c.path), c.mode) << c.path;
+    }
+    // The user makes a file in the command's folder later, as any program does.
+    const int made = ::open((ws / "pub" / "later").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_GE(made, 0);
+    ::close(made);
+    EXPECT_EQ(modeOf(ws / "pub" / "later"), 0644U);
+}
+
+// A local clone of a repository in the workspace, whose objects the layer has not copied up: where a
+// link would give an object a new inode (in an unprivileged user's layer, any), the link is refused
+// as between file systems and git copies instead; root's layer keeps the inode of a file with one
+// name, so there `--local`, which insists on links, works too.
+TEST_F(TerminalLayerTest, ALocalCloneOfARepositoryInTheWorkspaceWorks) {
+    if (!findExecutable("git")) GTEST_SKIP() << "git is not installed.";
+    resetWorkspace();
+    std::error_code error;
+    for (const char* name : {"repo", "clone", "linked"}) fs::remove_all(ws / name, error);
+    inShell(ws, "git init -q -b main repo && cd repo && git -c user.name=T -c user.email=t@example.com commit -q "
+                "--allow-empty -m first && git commit-graph write --reachable");
+    if (::getuid() == 0) {
+        EXPECT_EQ(terminal("git clone -q --local repo linked && git -C linked log --format=%s", false, 60),
+                  "Exit 0.\nfirst");
+    }
+    EXPECT_EQ(terminal("git clone -q repo clone && git -C clone log --format=%s", false, 60), "Exit 0.\nfirst");
+    EXPECT_TRUE(fs::exists(ws / "clone" / ".git" / "objects" / "info" / "commit-graph"));
 }
 
 // ---- What lies around a command's layer.

@@ -152,12 +152,13 @@ public:
     std::vector<std::string> carryOver(OverlayMarks marks = OverlayMarks::trusted,
                                        const std::shared_ptr<const HeldBackup>& runBackup = nullptr,
                                        const KeptPlaces& places = {}) const {
-        std::vector<std::string> notes = layer_->carryOver(WorkspaceDir(workspace.root), marks, runBackup, places);
+        std::vector<std::string> notes =
+            layer_->carryOver(WorkspaceDir(workspace.root), marks, CarryOptions{runBackup, places, started});
         for (std::string& note : notes) note = unstamped(note);
         return notes;
     }
     std::vector<std::string> carryOverInto(const WorkspaceDir& held) const {
-        std::vector<std::string> notes = layer_->carryOver(held, OverlayMarks::trusted);
+        std::vector<std::string> notes = layer_->carryOver(held, OverlayMarks::trusted, CarryOptions{});
         for (std::string& note : notes) note = unstamped(note);
         return notes;
     }
@@ -178,6 +179,8 @@ private:
     std::optional<WorkspaceLayer> layer_;
 
 public:
+    // When the command started, where the case counts changes made meanwhile.
+    std::optional<timespec> started;
     Tree workspace{temp_.path() / "ws"};
     Tree outside{temp_.path() / "outside"};
     Tree upper;
@@ -477,6 +480,115 @@ TEST(WorkspaceLayerTest, OpaqueFoldersReplaceTheFolderBeneathOnlyByTheOverlaysMa
         expectCarriedOver(cases, kind.marks);
     }
     if (!any) GTEST_SKIP() << "This file system takes neither opaque mark.";
+}
+
+// The kind of marks this user's overlay makes: root's trusted ones, a user's own.
+OverlayMarks ownMarks() { return ::geteuid() == 0 ? OverlayMarks::trusted : OverlayMarks::user; }
+
+// Marks the layer's file as the overlay's copy of the file beneath at its place (an origin mark
+// without a file handle, as a user's overlay leaves it).
+void markCopiedUp(const Tree& upper, const std::string& relative) {
+    const std::string name = std::string(ownMarks() == OverlayMarks::trusted ? "trusted" : "user") + ".overlay.origin";
+    EXPECT_EQ(::setxattr((upper.root / relative).c_str(), name.c_str(), "", 0, 0), 0) << relative;
+}
+
+ino_t inodeOf(const fs::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+// A file with one name that the command wrote into (the overlay's copy of it, changed) stays the
+// very file it was: an append adds its bytes, a rewrite writes the bytes that differ (its earlier
+// state copied first), a change of mode is made on it. A file with another name, or one the command
+// made anew, takes the place instead, as before.
+TEST(WorkspaceLayerTest, AFileTheCommandWroteIntoKeepsItsInode) {
+    struct Case {
+        std::string name;
+        std::string layer;
+        bool copiedUp;
+        mode_t mode;
+        bool linkedOutside;
+        std::vector<std::string> notes;
+        bool sameInode;
+    };
+    const std::string copied = "Copied to .cowork_trash: log.txt → .cowork_trash/terminal_*/log.txt";
+    const std::string moved = "Moved to .cowork_trash: log.txt → .cowork_trash/terminal_*/log.txt";
+    const std::vector<Case> cases = {
+        {"an append", "server 1\nagent\n", true, 0644, false, {}, true},
+        {"a rewrite", "rewritten\n", true, 0644, false, {copied}, true},
+        {"a new mode", "server 1\n", true, 0600, false, {}, true},
+        {"an append to a file with a name outside", "server 1\nagent\n", true, 0644, true, {}, false},
+        {"a new file in its place", "rewritten\n", false, 0644, false, {moved}, false},
+    };
+    for (const bool otherFileSystem : layerPlaces()) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name + (otherFileSystem ? " (layer on another file system)" : ""));
+            Scene s(otherFileSystem);
+            s.workspace.file("log.txt", "server 1\n");
+            if (c.linkedOutside) fs::create_hard_link(s.workspace.root / "log.txt", s.outside.root / "log.txt");
+            const ino_t before = inodeOf(s.workspace.root / "log.txt");
+            s.upper.file("log.txt", c.layer, c.mode);
+            if (c.copiedUp) markCopiedUp(s.upper, "log.txt");
+            EXPECT_EQ(s.carryOver(ownMarks()), c.notes);
+            EXPECT_EQ(readAll(s.workspace.root / "log.txt"), c.layer);
+            EXPECT_EQ(inodeOf(s.workspace.root / "log.txt") == before, c.sameInode);
+            EXPECT_EQ(fs::status(s.workspace.root / "log.txt").permissions(), fs::perms(c.mode));
+            if (c.linkedOutside) EXPECT_EQ(readAll(s.outside.root / "log.txt"), "server 1\n");
+            if (!c.notes.empty()) {
+                const std::vector<std::string> listing = s.workspace.listing();
+                EXPECT_NE(std::find(listing.begin(), listing.end(), ".cowork_trash/terminal_*/log.txt 644 'server 1\n'"),
+                          listing.end());
+            }
+        }
+    }
+}
+
+// A layer is a snapshot. A workspace file someone else changed after the command copied it up (or
+// made its own) is a conflict where the command wrote it too: the command's file is carried and
+// the other's state is kept whole in the command's trash folder, named, whatever the run's backup
+// holds. A file the command only opened stays as the other left it.
+TEST(WorkspaceLayerTest, AFileChangedMeanwhileIsKeptWhole) {
+    struct Case {
+        std::string name;
+        bool wrote;      // the command wrote the file after the overlay copied it up
+        bool copiedUp;   // the layer's file is the overlay's copy (else one the command made)
+        std::vector<std::string> notes;
+        std::string after;
+    };
+    const std::string kept = "Changed while the command ran, kept in .cowork_trash: draft.md → "
+                             ".cowork_trash/terminal_*/draft.md";
+    const std::vector<Case> cases = {
+        {"only opened by the command", false, true, {}, "edited\n"},
+        {"written by the command", true, true, {kept}, "the command's\n"},
+        {"replaced by the command", true, false, {kept}, "the command's\n"},
+    };
+    for (const bool otherFileSystem : layerPlaces()) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name + (otherFileSystem ? " (layer on another file system)" : ""));
+            Scene s(otherFileSystem);
+            s.workspace.file("draft.md", "draft\n");
+            timespec started{};
+            ::clock_gettime(CLOCK_REALTIME, &started);
+            s.started = started;
+            s.upper.file("draft.md", c.wrote ? "the command's\n" : "draft\n");
+            if (c.copiedUp) markCopiedUp(s.upper, "draft.md");
+            if (!c.wrote) {
+                // The overlay's copy keeps the time the file had.
+                const timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+                EXPECT_EQ(::utimensat(AT_FDCWD, (s.upper.root / "draft.md").c_str(), times, 0), 0);
+            }
+            // The other program's edit, after the copy.
+            std::ofstream(s.workspace.root / "draft.md", std::ios::trunc) << "edited\n";
+            const std::shared_ptr<const HeldBackup> backup = s.holdBackup(".cowork/backup/run");
+            EXPECT_EQ(s.carryOver(ownMarks(), backup), c.notes);
+            EXPECT_EQ(readAll(s.workspace.root / "draft.md"), c.after);
+            if (!c.notes.empty()) {
+                const std::vector<std::string> listing = s.workspace.listing();
+                EXPECT_NE(std::find(listing.begin(), listing.end(), ".cowork_trash/terminal_*/draft.md 644 'edited\n'"),
+                          listing.end());
+            }
+        }
+    }
 }
 
 // The run's backup is the folder the run made and holds; a backup folder found by name or date

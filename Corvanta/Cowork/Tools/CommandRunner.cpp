@@ -616,8 +616,7 @@ private:
 // refused the command. One carry-over runs at a time: no other command's carry-over moves the
 // folders of this one's workspace while it works in them.
 std::vector<std::string> carryOver(const WorkspaceLayer& layer, const WorkspaceDir& workspace,
-                                   const process::Confinement& confinement,
-                                   const std::shared_ptr<const HeldBackup>& runBackup, const KeptPlaces& places) {
+                                   const process::Confinement& confinement, const CarryOptions& options) {
     static std::mutex oneAtATime;
     const std::lock_guard lock(oneAtATime);
     const OverlayMarks marks = process::layerInUserNamespace(confinement) ? OverlayMarks::user : OverlayMarks::trusted;
@@ -625,7 +624,7 @@ std::vector<std::string> carryOver(const WorkspaceLayer& layer, const WorkspaceD
     try {
         const std::shared_ptr<const WorkspaceLayer::Reading> reading = layer.read(marks);
         process::runWithCommandRights({workspace.descriptor(), layer.upperDescriptor()}, [&] {
-            notes = WorkspaceLayer::carryOver(*reading, workspace, runBackup, places);
+            notes = WorkspaceLayer::carryOver(*reading, workspace, options);
         });
     } catch (const std::exception& failure) {
         log("CommandRunner", "A command's changes could not be carried over: " + describeFailure(failure));
@@ -744,13 +743,17 @@ ToolResult runTerminalCommand(std::string_view commandLine, const CommandSetting
     layered.confinement->layer = std::move(laid);
     std::string report;
     std::exception_ptr cancelled;
+    // From here on, a change of a workspace file the command did not make is someone else's.
+    timespec started{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &started);
     try {
         report = runCommand(line, argv, layered, stop);
     } catch (const CancellationError&) {
         cancelled = std::current_exception();
     }
     if (const std::optional<std::string> note = rootNote(*layered.confinement)) report += "\n" + *note;
-    std::vector<std::string> notes = carryOver(*layer, *workspace, *layered.confinement, setting.runBackup, places);
+    std::vector<std::string> notes =
+        carryOver(*layer, *workspace, *layered.confinement, CarryOptions{setting.runBackup, places, started});
     if (!stillLeadsTo(setting.folder, held)) {
         notes.insert(notes.begin(),
                      "The workspace's path leads elsewhere now: the changes were carried into "

@@ -65,16 +65,40 @@ struct FolderMarks {
 };
 // The marks on the layer's folders, by their path below the upper folder.
 using LayerMarks = std::map<std::string, FolderMarks>;
+// The origin marks of the layer's files (copies the overlay made of the files beneath), by their
+// path below the upper folder: a file handle of the file beneath, or empty where the overlay kept
+// none.
+using LayerOrigins = std::map<std::string, std::string>;
+
+// The origin mark of the kind `kind` of the entry `name` of the open folder, read without opening
+// the file itself (it may be closed to its owner); nullopt where it has none.
+std::optional<std::string> originOf(int folder, const std::string& name, OverlayMarks kind) {
+    const FileDescriptor file(::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!file) return std::nullopt;
+    std::array<char, 256> value{};
+    const std::string link = "/proc/thread-self/fd/" + std::to_string(file.get());
+    const ssize_t length = ::getxattr(link.c_str(), markName(kind, "origin").c_str(), value.data(), value.size());
+    if (length < 0) return std::nullopt;
+    return std::string(value.data(), static_cast<std::size_t>(length));
+}
 
 // Reads the marks of the kind the overlay heeded on the folders below the open layer folder
 // `folder` (`relative` below the upper folder). A folder the command closed is opened up for the
 // look and closed again: the carry-over reads its mode afterwards.
-void readMarks(int folder, const std::string& relative, OverlayMarks kind, LayerMarks& marks, int depth) {
+void readMarks(int folder, const std::string& relative, OverlayMarks kind, LayerMarks& marks, LayerOrigins& origins,
+               int depth) {
     const std::optional<std::vector<std::string>> names = namesIn(folder);
     if (!names || depth >= kMaxWalkDepth) return;
     for (const std::string& name : *names) {
         struct stat info {};
-        if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode)) continue;
+        if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISREG(info.st_mode)) {
+            if (std::optional<std::string> origin = originOf(folder, name, kind)) {
+                origins.emplace(relative.empty() ? name : relative + "/" + name, std::move(*origin));
+            }
+            continue;
+        }
+        if (!S_ISDIR(info.st_mode)) continue;
         const bool closed = (info.st_mode & S_IRWXU) != S_IRWXU;
         if (closed && !giveOwner(folder, name, info, S_IRWXU)) continue;
         const FileDescriptor inner(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -83,7 +107,7 @@ void readMarks(int folder, const std::string& relative, OverlayMarks kind, Layer
         const std::string place = relative.empty() ? name : relative + "/" + name;
         FolderMarks mark{isOpaque(inner.get(), kind), redirectOf(inner.get(), kind)};
         if (mark.opaque || mark.redirect) marks.emplace(place, std::move(mark));
-        readMarks(inner.get(), place, kind, marks, depth + 1);
+        readMarks(inner.get(), place, kind, marks, origins, depth + 1);
     }
 }
 
@@ -115,14 +139,114 @@ int renameInto(int fromFolder, const std::string& fromName, int toFolder, const 
     return ::renameat(fromFolder, fromName.c_str(), toFolder, toName.c_str());
 }
 
-// The mode a file or folder of the layer gets in the workspace: the layer's, without setuid, setgid
-// or sticky, and with write for group or others only where the old item (`old`, if any) had it.
-mode_t carriedMode(mode_t layer, std::optional<mode_t> old) {
-    constexpr mode_t kSharedWrite = S_IWGRP | S_IWOTH;
-    return (layer & 0777 & ~kSharedWrite) | (old ? layer & *old & kSharedWrite : 0);
+// What a workspace folder, as the carry-over leaves it, lets others do there: write (its group
+// class, by its mode or its default ACL's mask; and anyone), and whether a folder made in it takes
+// its group (setgid).
+struct Allowance {
+    bool groupWrite = false;
+    bool otherWrite = false;
+    bool setgid = false;
+};
+
+// The ACLs as their extended attributes hold them: a 4-byte version, then 8-byte entries of a tag,
+// the permissions and an id, little-endian.
+constexpr const char* kAccessAcl = "system.posix_acl_access";
+constexpr const char* kDefaultAcl = "system.posix_acl_default";
+constexpr std::size_t kAclHeader = 4;
+constexpr std::size_t kAclEntry = 8;
+constexpr std::uint16_t kAclGroupObject = 0x04;
+constexpr std::uint16_t kAclMask = 0x10;
+constexpr std::uint16_t kAclOther = 0x20;
+constexpr std::uint16_t kAclWrite = 0x02;
+
+std::uint16_t aclWord(const std::string& value, std::size_t at) {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(value[at]) |
+                                      (static_cast<unsigned char>(value[at + 1]) << 8));
 }
 
+// The entry of the ACL that bounds its group class (its mask, or its owning group where it has
+// none) and its others' entry, by their offsets; npos where missing or the value is no ACL.
+std::pair<std::size_t, std::size_t> aclClasses(const std::string& value) {
+    std::size_t group = std::string::npos;
+    std::size_t mask = std::string::npos;
+    std::size_t other = std::string::npos;
+    if (value.size() < kAclHeader || (value.size() - kAclHeader) % kAclEntry != 0) return {group, other};
+    for (std::size_t at = kAclHeader; at < value.size(); at += kAclEntry) {
+        const std::uint16_t tag = aclWord(value, at);
+        if (tag == kAclGroupObject) group = at;
+        if (tag == kAclMask) mask = at;
+        if (tag == kAclOther) other = at;
+    }
+    return {mask != std::string::npos ? mask : group, other};
+}
+
+// The ACL without write for its group class unless `group`, nor for others unless `other`.
+std::string boundedAcl(std::string value, bool group, bool other) {
+    const auto [groupClass, others] = aclClasses(value);
+    for (const auto& [at, allowed] : {std::pair{groupClass, group}, std::pair{others, other}}) {
+        if (at != std::string::npos && !allowed) value[at + 2] = static_cast<char>(value[at + 2] & ~kAclWrite);
+    }
+    return value;
+}
+
+// The attributes with each ACL the command changed bounded (one the workspace's item has as it is,
+// `present`, is no change of the command's): the access ACL by `item` (what the item itself may
+// grant), the default ACL (a folder's, for what is made in it later) by the folder's own mode `mode`.
+ExtendedAttributes boundedAttributes(ExtendedAttributes attributes, const Allowance& item, mode_t mode,
+                                     const ExtendedAttributes& present) {
+    for (auto& [name, value] : attributes) {
+        if (std::find(present.begin(), present.end(), std::pair(name, value)) != present.end()) continue;
+        if (name == kAccessAcl) value = boundedAcl(value, item.groupWrite, item.otherWrite);
+        if (name == kDefaultAcl) value = boundedAcl(value, (mode & S_IWGRP) != 0, (mode & S_IWOTH) != 0);
+    }
+    return attributes;
+}
+
+// What a folder with this mode and these attributes lets others do in it.
+Allowance allowanceOf(mode_t mode, const ExtendedAttributes& attributes) {
+    Allowance allowance{(mode & S_IWGRP) != 0, (mode & S_IWOTH) != 0, (mode & S_ISGID) != 0};
+    for (const auto& [name, value] : attributes) {
+        if (name != kDefaultAcl) continue;
+        const auto [group, other] = aclClasses(value);
+        allowance.groupWrite = allowance.groupWrite || (group != std::string::npos && (aclWord(value, group + 2) & kAclWrite) != 0);
+        allowance.otherWrite = allowance.otherWrite || (other != std::string::npos && (aclWord(value, other + 2) & kAclWrite) != 0);
+    }
+    return allowance;
+}
+
+// The mode a file or folder of the layer gets in the workspace: the layer's, without setuid or
+// sticky, with write for group or others only where the old item (`old`, if any) had it or the
+// folder it lies in lets them write there (`in`), and setgid only on a folder, where the old one
+// had it or the folder it lies in has it.
+mode_t carriedMode(mode_t layer, std::optional<mode_t> old, const Allowance& in, bool folder) {
+    constexpr mode_t kSharedWrite = S_IWGRP | S_IWOTH;
+    mode_t shared = old ? *old & kSharedWrite : 0;
+    if (in.groupWrite) shared |= S_IWGRP;
+    if (in.otherWrite) shared |= S_IWOTH;
+    mode_t mode = (layer & 0777 & ~kSharedWrite) | (layer & shared);
+    if (folder && (layer & S_ISGID) != 0 && ((old && (*old & S_ISGID) != 0) || in.setgid)) mode |= S_ISGID;
+    return mode;
+}
+
+// What an item with the carried mode `mode` may grant by its own ACL.
+Allowance itemAllowance(mode_t mode) { return Allowance{(mode & S_IWGRP) != 0, (mode & S_IWOTH) != 0, false}; }
+
 bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+bool before(const timespec& a, const timespec& b) {
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+// When the entry `name` of the open folder (the folder itself for "") was made; nullopt where the
+// file system does not keep it.
+std::optional<timespec> birthOf(int folder, const std::string& name) {
+    struct statx info {};
+    if (::statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW | (name.empty() ? AT_EMPTY_PATH : 0), STATX_BTIME, &info) !=
+            0 ||
+        (info.stx_mask & STATX_BTIME) == 0) {
+        return std::nullopt;
+    }
+    return timespec{info.stx_btime.tv_sec, static_cast<long>(info.stx_btime.tv_nsec)};
+}
 
 // Whether the path below the workspace lies inside a version-control folder, whose tools keep
 // their own history of what they rewrite there.
@@ -139,24 +263,90 @@ bool insideVersionControl(const std::string& relative) {
 enum class Contents { same, appended, different };
 
 // How the layer's file (open as `source`, `size` bytes) stands to the workspace's regular file
-// `name` in `folder`, compared a piece at a time. A file that cannot be read counts as different.
-Contents compareContents(int source, off_t size, int folder, const std::string& name) {
-    const FileDescriptor old(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+// open as `old` (`compared`: how many of its bytes were compared, its size then), a piece at a
+// time. A file that cannot be read counts as different.
+Contents compareContents(int source, off_t size, int old, off_t* compared = nullptr) {
     struct stat info {};
-    if (!old || ::fstat(old.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > size) {
+    if (old < 0 || ::fstat(old, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > size) {
         return Contents::different;
     }
+    if (compared != nullptr) *compared = info.st_size;
     std::vector<char> oldBytes(kCompareChunk);
     std::vector<char> newBytes(kCompareChunk);
     for (off_t offset = 0; offset < info.st_size;) {
         const std::size_t count = std::min(kCompareChunk, static_cast<std::size_t>(info.st_size - offset));
-        if (!readAt(old.get(), oldBytes.data(), count, offset) || !readAt(source, newBytes.data(), count, offset) ||
+        if (!readAt(old, oldBytes.data(), count, offset) || !readAt(source, newBytes.data(), count, offset) ||
             std::memcmp(oldBytes.data(), newBytes.data(), count) != 0) {
             return Contents::different;
         }
         offset += static_cast<off_t>(count);
     }
     return info.st_size == size ? Contents::same : Contents::appended;
+}
+
+// The same for the workspace's regular file `name` in `folder`.
+Contents compareContents(int source, off_t size, int folder, const std::string& name) {
+    const FileDescriptor old(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    return compareContents(source, size, old.get());
+}
+
+// Writes into the workspace's file (open for writing as `target`, `targetSize` bytes) the bytes
+// of the layer's (`source`, `size` bytes) where they differ, a piece at a time, and cuts it to
+// that size: the file stays the one it was. 0, or an errno value.
+int rewriteInPlace(int source, off_t size, int target, off_t targetSize) {
+    std::vector<char> oldBytes(kCompareChunk);
+    std::vector<char> newBytes(kCompareChunk);
+    for (off_t offset = 0; offset < size;) {
+        const std::size_t count = std::min(kCompareChunk, static_cast<std::size_t>(size - offset));
+        if (!readAt(source, newBytes.data(), count, offset)) return errno != 0 ? errno : EIO;
+        const bool same = offset + static_cast<off_t>(count) <= targetSize &&
+                          readAt(target, oldBytes.data(), count, offset) &&
+                          std::memcmp(oldBytes.data(), newBytes.data(), count) == 0;
+        for (std::size_t written = 0; !same && written < count;) {
+            const ssize_t step = ::pwrite(target, newBytes.data() + written, count - written,
+                                          offset + static_cast<off_t>(written));
+            if (step < 0 && errno == EINTR) continue;
+            if (step <= 0) return step < 0 ? errno : EIO;
+            written += static_cast<std::size_t>(step);
+        }
+        offset += static_cast<off_t>(count);
+    }
+    return targetSize > size && ::ftruncate(target, size) != 0 ? errno : 0;
+}
+
+// Appends the layer's bytes past `from` (of `size`) to the workspace's file open for appending.
+// 0, or an errno value.
+int appendInPlace(int source, off_t size, int target, off_t from) {
+    std::vector<char> bytes(kCompareChunk);
+    for (off_t offset = from; offset < size;) {
+        const std::size_t count = std::min(kCompareChunk, static_cast<std::size_t>(size - offset));
+        if (!readAt(source, bytes.data(), count, offset)) return errno != 0 ? errno : EIO;
+        for (std::size_t written = 0; written < count;) {
+            const ssize_t step = ::write(target, bytes.data() + written, count - written);
+            if (step < 0 && errno == EINTR) continue;
+            if (step <= 0) return step < 0 ? errno : EIO;
+            written += static_cast<std::size_t>(step);
+        }
+        offset += static_cast<off_t>(count);
+    }
+    return 0;
+}
+
+// Copies the regular file `fromName` of one open folder to the new `toName` of another, with its
+// holes, mode and times. 0, or an errno value (nothing left behind).
+int copyRegularFile(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName) {
+    const FileDescriptor from(::openat(fromFolder, fromName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (!from || ::fstat(from.get(), &info) != 0) return errno;
+    if (!S_ISREG(info.st_mode)) return EINVAL;
+    const FileDescriptor to(
+        ::openat(toFolder, toName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
+    if (!to) return errno;
+    const timespec times[2] = {info.st_atim, info.st_mtim};
+    int error = copyFileData(from.get(), to.get(), info.st_size, info.st_blocks);
+    if (error == 0 && (::fchmod(to.get(), info.st_mode & 0777) != 0 || ::futimens(to.get(), times) != 0)) error = errno;
+    if (error != 0) ::unlinkat(toFolder, toName.c_str(), 0);
+    return error;
 }
 
 // The readable reason of a failure, without the paths (the note names the entry).
@@ -182,6 +372,8 @@ struct Entry {
     struct stat layer;
     // What the workspace has at its place, if anything.
     std::optional<struct stat> present;
+    // What the workspace folder it goes to lets others do there.
+    Allowance in;
 };
 
 // A file by its device and inode.
@@ -217,8 +409,9 @@ public:
         : workspace_(workspace), runBackup_(std::move(runBackup)) {}
 
     // Moves the workspace's entry `name` of `folder` (at `relative`) into the command's trash
-    // folder. Throws what stops it.
-    Spot trash(int folder, const std::string& name, const std::string& relative) {
+    // folder; with `copy`, copies it there instead (a regular file that stays where it is, to be
+    // written into). Throws what stops it.
+    Spot trash(int folder, const std::string& name, const std::string& relative, bool copy = false) {
         const auto [inner, leaf] = splitLast(relative);
         for (std::size_t index = 0;; ++index) {
             const int commandFolder = trashFolder(index);
@@ -227,7 +420,7 @@ public:
             if (!parent) continue;  // the place is taken by an earlier state: a further folder
             const std::string shown = std::string(kCoworkTrashFolderName) + "/" + trashNames_[index] + "/" + relative;
             try {
-                moveEntry(folder, name, parent.get(), leaf, relative, shown);
+                keep(folder, name, parent.get(), leaf, relative, shown, copy);
             } catch (const fs::filesystem_error& failure) {
                 if (failure.code() != std::errc::file_exists) throw;
                 continue;
@@ -236,10 +429,11 @@ public:
         }
     }
 
-    // Moves the workspace's entry into the run's backup; `held` when the backup holds its path
-    // already, `none` when there is no backup or it cannot take the entry.
+    // Moves (with `copy`, copies) the workspace's entry into the run's backup; `held` when the
+    // backup holds its path already, `none` when there is no backup or it cannot take the entry.
     enum class Backed { kept, held, none };
-    Backed back(int folder, const std::string& name, const std::string& relative, std::string& shown) {
+    Backed back(int folder, const std::string& name, const std::string& relative, std::string& shown,
+                bool copy = false) {
         if (!runBackup_) return Backed::none;
         const auto [inner, leaf] = splitLast(relative);
         const FileDescriptor parent(makeFoldersBeneath(runBackup_->folder.get(), inner));
@@ -248,7 +442,7 @@ public:
         if (::fstatat(parent.get(), leaf.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) return Backed::held;
         shown = workspaceRelativePath(runBackup_->url, workspace_.path()) + "/" + relative;
         try {
-            moveEntry(folder, name, parent.get(), leaf, relative, shown);
+            keep(folder, name, parent.get(), leaf, relative, shown, copy);
         } catch (const fs::filesystem_error& failure) {
             return failure.code() == std::errc::file_exists ? Backed::held : Backed::none;
         }
@@ -256,6 +450,15 @@ public:
     }
 
 private:
+    static void keep(int folder, const std::string& name, int to, const std::string& leaf, const std::string& relative,
+                     const std::string& shown, bool copy) {
+        if (!copy) {
+            moveEntry(folder, name, to, leaf, relative, shown);
+        } else if (const int error = copyRegularFile(folder, name, to, leaf); error != 0) {
+            throwFileError("cannot keep", error, relative, shown);
+        }
+    }
+
     // The command's `index`th trash folder, made when missing.
     int trashFolder(std::size_t index) {
         if (index >= static_cast<std::size_t>(kMaxTrashFolders)) throw CoworkError(CoworkError::Kind::invalidPath);
@@ -292,6 +495,7 @@ struct WorkspaceLayer::Reading {
     FileDescriptor upper;
     OverlayMarks kind = OverlayMarks::trusted;
     LayerMarks marks;
+    LayerOrigins origins;
 };
 
 namespace {
@@ -299,23 +503,36 @@ namespace {
 // One carry-over into the workspace and the notes it gathers.
 class Carrier {
 public:
-    Carrier(const WorkspaceDir& workspace, const WorkspaceLayer::Reading& layer,
-            std::shared_ptr<const HeldBackup> runBackup, const KeptPlaces& places)
-        : workspace_(workspace), shelf_(workspace, std::move(runBackup)), layer_(layer), places_(places) {
+    Carrier(const WorkspaceDir& workspace, const WorkspaceLayer::Reading& layer, const CarryOptions& options)
+        : workspace_(workspace), shelf_(workspace, options.runBackup), layer_(layer), places_(options.places),
+          started_(options.started) {
         const std::optional<std::uint64_t> mount = mountOf(workspace.descriptor(), "");
         if (!mount) throwFileError("cannot read", errno, workspace.path());
         mount_ = *mount;
     }
 
+    // Carries the layer's changes into the workspace (see WorkspaceLayer::carryOver).
+    void carryAll() {
+        setRenamedFoldersAside();
+        struct stat top {};
+        if (::fstat(workspace_.descriptor(), &top) != 0) throwFileError("cannot read", errno, workspace_.path());
+        carryContents(layer_.upper.get(), workspace_.descriptor(), "", 0,
+                      allowanceOf(top.st_mode, carriedAttributes(workspace_.descriptor(), userMarks())
+                                                   .value_or(ExtendedAttributes{})));
+        noteFoldersLeftAside();
+    }
+
     // Carries the entries of the open layer folder `layerFolder` into the workspace folder
-    // `workspaceFolder` (`relative` below the workspace; "" for the workspace itself).
-    void carryContents(int layerFolder, int workspaceFolder, const std::string& relative, int depth) {
+    // `workspaceFolder` (`relative` below the workspace; "" for the workspace itself), which lets
+    // others do there what `in` says.
+    void carryContents(int layerFolder, int workspaceFolder, const std::string& relative, int depth,
+                       const Allowance& in) {
         const std::optional<std::vector<std::string>> names = namesIn(layerFolder);
         if (!names) throwFileError("cannot read", errno, relative);
         for (const std::string& name : *names) {
             const std::string path = relative.empty() ? name : relative + "/" + name;
             try {
-                carry(layerFolder, workspaceFolder, name, path, depth);
+                carry(layerFolder, workspaceFolder, name, path, depth, in);
             } catch (const std::exception& failure) {
                 notes.push_back("Not carried over: " + path + " (" + failureReason(failure) + ")");
             }
@@ -484,9 +701,10 @@ private:
 
     bool userMarks() const { return layer_.kind == OverlayMarks::user; }
 
-    void carry(int layerFolder, int workspaceFolder, const std::string& name, const std::string& relative, int depth) {
+    void carry(int layerFolder, int workspaceFolder, const std::string& name, const std::string& relative, int depth,
+               const Allowance& in) {
         if (refused_.contains(relative)) return;
-        Entry entry{layerFolder, workspaceFolder, name, relative, {}, std::nullopt};
+        Entry entry{layerFolder, workspaceFolder, name, relative, {}, std::nullopt, in};
         if (::fstatat(layerFolder, name.c_str(), &entry.layer, AT_SYMLINK_NOFOLLOW) != 0) {
             throwFileError("cannot read", errno, relative);
         }
@@ -556,7 +774,9 @@ private:
         const FileDescriptor target(
             ::openat(entry.workspaceFolder, entry.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!source || !target) throwFileError("cannot open", errno, entry.relative);
-        carryContents(source.get(), target.get(), entry.relative, depth + 1);
+        carryContents(source.get(), target.get(), entry.relative, depth + 1,
+                      allowanceOf(entry.present->st_mode,
+                                  carriedAttributes(target.get(), userMarks()).value_or(ExtendedAttributes{})));
     }
 
     void carryFolder(Entry& entry, int depth) {
@@ -599,12 +819,23 @@ private:
             ::openat(entry.workspaceFolder, entry.name.c_str(),
                      (entry.present ? O_PATH : O_RDONLY) | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!target) throwFileError("cannot open", errno, entry.relative);
-        carryContents(source.get(), target.get(), entry.relative, depth + 1);
+        // What the folder will be, which bounds what its contents may grant.
+        const mode_t mode =
+            carriedMode(entry.layer.st_mode,
+                        entry.present ? std::optional<mode_t>(entry.present->st_mode) : std::nullopt, entry.in, true);
+        const std::optional<ExtendedAttributes> wanted = carriedAttributes(source.get(), userMarks());
+        const int readError = errno;
+        const ExtendedAttributes bounded =
+            wanted ? boundedAttributes(*wanted, itemAllowance(mode), mode,
+                                       entry.present ? carriedAttributes(target.get(), userMarks()).value_or(
+                                                           ExtendedAttributes{})
+                                                     : ExtendedAttributes{})
+                   : ExtendedAttributes{};
+        carryContents(source.get(), target.get(), entry.relative, depth + 1, allowanceOf(mode, bounded));
         // Its attributes, mode and times last: a read-only mode would keep the contents out, and
         // carrying them in changed its times (which the folder's owner alone may set back).
-        carryAttributes(entry, source.get(), target.get());
-        const mode_t mode = carriedMode(entry.layer.st_mode,
-                                        entry.present ? std::optional<mode_t>(entry.present->st_mode) : std::nullopt);
+        carryAttributes(entry, target.get(), wanted ? std::optional<ExtendedAttributes>(bounded) : std::nullopt,
+                        readError);
         if (!entry.present || openedUp || (entry.present->st_mode & 07777) != mode) setMode(entry, mode);
         if (entry.present && mode != (entry.layer.st_mode & 07777)) noteMode(entry);
         const timespec times[2] = {entry.layer.st_atim, entry.layer.st_mtim};
@@ -615,11 +846,11 @@ private:
         }
     }
 
-    // Gives the workspace's folder (open as `target`) the user extended attributes and ACLs of the
-    // layer's (open as `source`).
-    void carryAttributes(const Entry& entry, int source, int target) {
-        const std::optional<ExtendedAttributes> wanted = carriedAttributes(source, userMarks());
-        const int error = wanted ? setCarriedAttributes(target, *wanted, userMarks()) : errno;
+    // Gives the workspace's item (open as `target`) the user extended attributes and ACLs `wanted`
+    // (those of the layer's, bounded; none where they could not be read).
+    void carryAttributes(const Entry& entry, int target, const std::optional<ExtendedAttributes>& wanted,
+                         int readError) {
+        const int error = wanted ? setCarriedAttributes(target, *wanted, userMarks()) : readError;
         if (error != 0) {
             notes.push_back("Extended attributes not carried: " + entry.relative + " (" +
                             std::error_code(error, std::generic_category()).message() + ")");
@@ -670,21 +901,148 @@ private:
         if (!source) throwFileError("cannot read", errno, entry.relative);
         if (!entry.present || !S_ISREG(entry.present->st_mode)) {
             if (entry.present) moveToTrash(entry);
-            putFile(entry, source.get(), carriedMode(entry.layer.st_mode, std::nullopt), false);
+            putFile(entry, source.get(), carriedMode(entry.layer.st_mode, std::nullopt, entry.in, false), false);
             return;
         }
-        const mode_t mode = carriedMode(entry.layer.st_mode, entry.present->st_mode);
-        const Contents contents = compareContents(source.get(), entry.layer.st_size, entry.workspaceFolder, entry.name);
-        if (!untouched(entry, source.get(), contents, mode)) {
-            // The overlay's copy of a file keeps its owner, and a command gives its own files no
-            // other owner than its own: a file of another owner with the same bytes is a new file
-            // of the command's that replaced it, and the old one is kept.
-            const bool kept = (contents == Contents::same && entry.layer.st_uid != entry.present->st_uid) ||
-                              contents == Contents::different;
-            const bool replace = !kept || !keepEarlierState(entry);
-            putFile(entry, source.get(), mode, replace);
+        const mode_t mode = carriedMode(entry.layer.st_mode, entry.present->st_mode, entry.in, false);
+        if (carryOntoFile(entry, source.get(), mode) && mode != (entry.layer.st_mode & 07777)) noteMode(entry);
+    }
+
+    // Carries the layer's regular file (open as `source`) onto the workspace's regular file at its
+    // place with `mode`. False where that file is left as it is now.
+    bool carryOntoFile(const Entry& entry, int source, mode_t mode) {
+        off_t compared = 0;
+        Contents contents = Contents::different;
+        {
+            const FileDescriptor old(
+                ::openat(entry.workspaceFolder, entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            contents = compareContents(source, entry.layer.st_size, old.get(), &compared);
         }
-        if (mode != (entry.layer.st_mode & 07777)) noteMode(entry);
+        if (untouched(entry, source, contents, mode)) return true;
+        // The file the command wrote into or only opened is the overlay's copy of the workspace's
+        // file at its place; any other file of the layer is one the command made.
+        const Origin origin = originOf(entry);
+        const bool copiedUp = origin != Origin::none;
+        const std::optional<timespec> since = reference(entry);
+        const bool meanwhile = since && !before(entry.present->st_ctim, *since);
+        const bool wrote = !copiedUp || (since && !before(entry.layer.st_mtim, *since)) ||
+                           (!meanwhile && contents != Contents::same);
+        // Only opened by the command, and changed by someone else since: as it is now.
+        if (meanwhile && !wrote) return false;
+        if (origin == Origin::place && entry.layer.st_uid == entry.present->st_uid &&
+            entry.layer.st_gid == entry.present->st_gid &&
+            carryInPlace(entry, source, contents, compared, mode, meanwhile)) {
+            return true;
+        }
+        // The overlay's copy of a file keeps its owner, and a command gives its own files no
+        // other owner than its own: a file of another owner with the same bytes is a new file
+        // of the command's that replaced it, and the old one is kept.
+        const bool kept = (contents == Contents::same && entry.layer.st_uid != entry.present->st_uid) ||
+                          contents == Contents::different || meanwhile;
+        const bool replace = !kept || !keepEarlierState(entry);
+        putFile(entry, source, mode, replace);
+        return true;
+    }
+
+    // Whether the layer's file is the overlay's copy of a file beneath (it has the overlay's origin
+    // mark of the kind it heeded), and of the workspace's file now at the entry's place (`place`:
+    // the mark names that very file, or holds no file handle to say otherwise) or of another that
+    // was there when the command copied it up.
+    enum class Origin { none, place, other };
+    Origin originOf(const Entry& entry) const {
+        const auto found = layer_.origins.find(entry.relative);
+        if (found == layer_.origins.end()) return Origin::none;
+        const std::string& value = found->second;
+        // The handle's form: version, magic 0xfb, length, flags, type, the file system's 16-byte
+        // id, then the file's own handle.
+        constexpr std::size_t kHandleHeader = 21;
+        if (value.size() <= kHandleHeader || static_cast<unsigned char>(value[1]) != 0xfb ||
+            static_cast<unsigned char>(value[2]) != value.size()) {
+            return Origin::place;
+        }
+        const std::size_t bytes = value.size() - kHandleHeader;
+        std::vector<char> buffer(sizeof(file_handle) + MAX_HANDLE_SZ);
+        auto* handle = reinterpret_cast<file_handle*>(buffer.data());
+        handle->handle_bytes = MAX_HANDLE_SZ;
+        int mount = 0;
+        // A file system that gives no handle cannot say otherwise.
+        if (::name_to_handle_at(entry.workspaceFolder, entry.name.c_str(), handle, &mount, 0) != 0) {
+            return Origin::place;
+        }
+        return handle->handle_type == static_cast<unsigned char>(value[4]) && handle->handle_bytes == bytes &&
+                       std::memcmp(handle->f_handle, value.data() + kHandleHeader, bytes) == 0
+                   ? Origin::place
+                   : Origin::other;
+    }
+
+    // Since when a change of the workspace's item at the entry's place was another's: since the
+    // command made or copied up its own (or, where that is not kept, since it started). nullopt
+    // where nothing counts as changed meanwhile.
+    std::optional<timespec> reference(const Entry& entry) const {
+        if (!started_) return std::nullopt;
+        return birthOf(entry.layerFolder, entry.name).value_or(*started_);
+    }
+
+    // Writes the layer's file into the workspace's at its place, which keeps its inode: only where
+    // that file is a regular file with no other name that this thread may write. Keeps its earlier
+    // state first (a copy: the file stays), or where someone else changed it meanwhile, its state
+    // as it is now. False where it cannot be written into (nothing changed then).
+    bool carryInPlace(const Entry& entry, int source, Contents contents, off_t compared, mode_t mode, bool meanwhile) {
+        const FileDescriptor target(
+            ::openat(entry.workspaceFolder, entry.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat info {};
+        if (!target || ::fstat(target.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1 ||
+            info.st_dev != entry.present->st_dev || info.st_ino != entry.present->st_ino) {
+            return false;
+        }
+        if (meanwhile) {
+            keepChangedState(entry, true);
+        } else if (contents == Contents::different && !insideVersionControl(entry.relative)) {
+            std::string shown;
+            switch (shelf_.back(entry.workspaceFolder, entry.name, entry.relative, shown, true)) {
+                case Shelf::Backed::kept:
+                    notes.push_back("Kept in the run's backup: " + entry.relative + " → " + shown);
+                    break;
+                case Shelf::Backed::held:
+                    break;
+                case Shelf::Backed::none:
+                    notes.push_back("Copied to .cowork_trash: " + entry.relative + " → " +
+                                    shelf_.trash(entry.workspaceFolder, entry.name, entry.relative, true).shown);
+                    break;
+            }
+        }
+        int error = 0;
+        if (contents == Contents::appended) {
+            error = ::fcntl(target.get(), F_SETFL, O_APPEND) != 0
+                        ? errno
+                        : appendInPlace(source, entry.layer.st_size, target.get(), compared);
+        } else if (contents == Contents::different) {
+            error = rewriteInPlace(source, entry.layer.st_size, target.get(), info.st_size);
+        }
+        if (error != 0) throwFileError("cannot write", error, entry.relative);
+        // Its attributes and mode as the command left them, within the rule; the times where this
+        // thread owns it (writing gave it the time of now otherwise, as the command's own did).
+        const std::optional<ExtendedAttributes> wanted = carriedAttributes(source, userMarks());
+        const std::optional<ExtendedAttributes> present = carriedAttributes(target.get(), userMarks());
+        if (wanted) {
+            const ExtendedAttributes bounded =
+                boundedAttributes(*wanted, itemAllowance(mode), mode, present.value_or(ExtendedAttributes{}));
+            if (!present || *present != bounded) carryAttributes(entry, target.get(), bounded, 0);
+        }
+        if ((info.st_mode & 07777) != mode && ::fchmod(target.get(), mode) != 0) {
+            throwFileError("cannot change mode", errno, entry.relative);
+        }
+        const timespec times[2] = {entry.layer.st_atim, entry.layer.st_mtim};
+        if (info.st_uid == ::geteuid()) ::futimens(target.get(), times);
+        return true;
+    }
+
+    // Keeps the workspace's item at the entry's place, which someone else changed while the command
+    // ran, as it is now in the command's trash folder (a copy with `copy`, for a file that is then
+    // written into), and says so.
+    void keepChangedState(const Entry& entry, bool copy) {
+        notes.push_back("Changed while the command ran, kept in .cowork_trash: " + entry.relative + " → " +
+                        shelf_.trash(entry.workspaceFolder, entry.name, entry.relative, copy).shown);
     }
 
     // Makes the entry's place a link to the workspace file `carried` (which another name of the
@@ -732,6 +1090,11 @@ private:
     // later ones keep nothing more. Elsewhere, and where the backup cannot take it, the old file
     // goes to the command's trash folder.
     bool keepEarlierState(const Entry& entry) {
+        if (const std::optional<timespec> since = reference(entry);
+            since && entry.present && !before(entry.present->st_ctim, *since)) {
+            keepChangedState(entry, false);
+            return true;
+        }
         if (insideVersionControl(entry.relative)) return false;
         std::string shown;
         switch (shelf_.back(entry.workspaceFolder, entry.name, entry.relative, shown)) {
@@ -828,6 +1191,7 @@ private:
     // The renamed folders set aside: their new place, and their old place and where they wait.
     std::map<std::string, std::pair<std::string, Shelf::Spot>> aside_;
     const KeptPlaces& places_;
+    const std::optional<timespec> started_;
     // The workspace's own mount.
     std::uint64_t mount_ = 0;
     // The layer's places not carried over, with what lies below them.
@@ -886,33 +1250,29 @@ std::shared_ptr<const WorkspaceLayer::Reading> WorkspaceLayer::read(OverlayMarks
     reading->upper = FileDescriptor(::openat(upperFolder_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!reading->upper) throwFileError("cannot read", errno, upper_);
     reading->kind = marks;
-    readMarks(reading->upper.get(), "", marks, reading->marks, 0);
+    readMarks(reading->upper.get(), "", marks, reading->marks, reading->origins, 0);
     return reading;
 }
 
 std::vector<std::string> WorkspaceLayer::carryOver(const WorkspaceDir& workspace, OverlayMarks marks,
-                                                   const std::shared_ptr<const HeldBackup>& runBackup,
-                                                   const KeptPlaces& places) const {
+                                                   const CarryOptions& options) const {
     try {
-        return carryOver(*read(marks), workspace, runBackup, places);
+        return carryOver(*read(marks), workspace, options);
     } catch (const std::exception& failure) {
         return {"Not carried over: . (" + failureReason(failure) + ")"};
     }
 }
 
 std::vector<std::string> WorkspaceLayer::carryOver(const Reading& reading, const WorkspaceDir& workspace,
-                                                   const std::shared_ptr<const HeldBackup>& runBackup,
-                                                   const KeptPlaces& places) {
+                                                   const CarryOptions& options) {
     std::optional<Carrier> carrier;
     try {
-        carrier.emplace(workspace, reading, runBackup, places);
+        carrier.emplace(workspace, reading, options);
     } catch (const std::exception& failure) {
         return {"Not carried over: . (" + failureReason(failure) + ")"};
     }
     try {
-        carrier->setRenamedFoldersAside();
-        carrier->carryContents(reading.upper.get(), workspace.descriptor(), "", 0);
-        carrier->noteFoldersLeftAside();
+        carrier->carryAll();
     } catch (const std::exception& failure) {
         carrier->notes.push_back("Not carried over: . (" + failureReason(failure) + ")");
     }

@@ -8,16 +8,19 @@
 // changes into the workspace; whatever a change would destroy is kept first (in the run's backup
 // or in a folder of the command's own in ".cowork_trash"), so nothing is lost for good. The upper
 // folder is the command's output and trusted no further than the command: the carry-over reads
-// only the marks the kernel heeded, and never writes into a file the workspace already has: a
-// changed file is a new file at its name, so the file's other names, wherever they lie, keep what
-// they had.
+// only the marks the kernel heeded. It writes into a workspace file only where the command wrote
+// into that very file (the overlay's copy of it) and the file has no other name, as a shell would;
+// any other changed file is a new file at its name, so a file's other names, wherever they lie,
+// keep what they had.
 
 #include "Cowork/CoworkShared.h"
 #include "Cowork/Tools/WorkspaceDir.h"
 #include "Foundation/FileDescriptor.h"
 
+#include <ctime>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +47,18 @@ std::vector<std::string> agentFolderNames();
 struct KeptPlaces {
     std::vector<std::string> kept;
     std::vector<std::string> open;
+};
+
+// What a carry-over goes by besides the layer and the workspace.
+struct CarryOptions {
+    // The backup the agent's run made before its first tool call, where the state a file had
+    // before the run first changed it is kept; none outside a run.
+    std::shared_ptr<const HeldBackup> runBackup;
+    KeptPlaces places;
+    // When the command started. A workspace file whose status changed after the command made or
+    // copied up its own (where the file system keeps no birth times, after this) was changed by
+    // someone else meanwhile. Unset: none was.
+    std::optional<timespec> started;
 };
 
 // How the folder of every layer is named at its start ("layer-" and a random part).
@@ -81,26 +96,41 @@ public:
     // - an opaque folder, or a folder where the workspace has something else, moves that away and
     //   is made anew with only the layer's contents; other folders are made when missing;
     // - a file the command left as it was (the overlay merely copied it up: same bytes, owner,
-    //   mode, modification time and extended attributes) changes nothing; any other file of the
-    //   layer becomes a file of its own at its name (moved in where the layer and the workspace
-    //   share a file system, else copied with its holes), taking the place of the workspace's file
-    //   at that name, never writing into it: its other names keep what they had. The old file
-    //   is kept first unless its bytes are the new file's or their beginning (an append) with the
-    //   same owner: in the run's backup (`runBackup`) unless that already holds its path, else in
-    //   the command's trash folder; and not at all inside a ".git", ".hg" or ".svn" folder;
-    // - files and folders get the layer's mode without setuid, setgid or sticky, and with group or
-    //   other write only where the old item had it; the layer's times; and the layer's user
-    //   extended attributes and ACLs;
+    //   mode, modification time and extended attributes) changes nothing, nor does a file it only
+    //   opened (copied up, never written) that someone else changed meanwhile;
+    // - a file the overlay copied up from the workspace's file at its place and the command wrote
+    //   into (or changed the mode, times or attributes of) is written into that file where it has
+    //   no other name (its link count read on it just before): only the bytes that differ, or for
+    //   an append the bytes added, so the file keeps its inode, owner and group, and a program that
+    //   holds it open goes on with it; the earlier state of a rewrite is kept by a copy (below);
+    // - any other file of the layer (a new file the command made, one that replaced the workspace's
+    //   file, one whose workspace file has other names or cannot be written into) becomes a file
+    //   of its own at its name (moved in where the layer and the workspace share a file system,
+    //   else copied with its holes), taking the place of the workspace's file at that name, never
+    //   writing into it: its other names keep what they had. The old file is kept first unless its
+    //   bytes are the new file's or their beginning (an append) with the same owner;
+    // - earlier states go to the run's backup (`options.runBackup`) unless that already holds their
+    //   path, else to the command's trash folder; not at all inside a ".git", ".hg" or ".svn"
+    //   folder. A workspace file changed by someone else meanwhile (`options.started`) that the
+    //   carry-over writes into, replaces or removes is a conflict: its state as it is now always
+    //   goes to the command's trash folder, with a line naming it;
+    // - files and folders get the layer's mode without setuid or sticky; with group or other write
+    //   only where the old item had it or the folder it lies in lets them write there (by its mode
+    //   or its default ACL); with setgid only on a folder, where the old one or the folder it lies
+    //   in has it. Their ACLs are bounded alike: an access ACL's mask and others' entry grant no
+    //   write the mode withholds, and a folder's default ACL none its own mode withholds. They get
+    //   the layer's times and user extended attributes;
     // - names that are one file in the layer are one file in the workspace: the first carried gives
     //   the file and each later one becomes a link to it (a file of its own only where no link can
     //   be made);
     // - a link with another target moves what was there away and is made anew;
     // - fifos, sockets and devices are not carried over, nor anything in the agent's folders
-    //   (agentFolderNames(), at any depth) or in `places`' kept ones; a folder that holds one of
-    //   Corvanta's own folders is never moved away or replaced;
+    //   (agentFolderNames(), at any depth) or in `options.places`' kept ones; a folder that holds
+    //   one of Corvanta's own folders is never moved away or replaced;
     // - nothing on another mount than the workspace's is written, replaced, removed or changed
     //   ("another file system"): the command saw only the folder beneath such a mount;
-    // - opaque and renamed folders are read from the marks of the kind the overlay heeded alone.
+    // - opaque and renamed folders, and the files copied up, are read from the marks of the kind
+    //   the overlay heeded alone.
     // What is moved away goes to the command's own folder in ".cowork_trash" (made on first need,
     // ".cowork_trash/terminal_<stamp>"), under its path below the workspace. Links in the workspace
     // are never followed, and the workspace is the folder `workspace` holds open, whatever its path
@@ -108,19 +138,18 @@ public:
     // backup, modes not carried in full, what was not carried over and why), in walk order; none
     // when there is nothing to say. A failing entry is reported and the rest carried over.
     std::vector<std::string> carryOver(const WorkspaceDir& workspace, OverlayMarks marks,
-                                       const std::shared_ptr<const HeldBackup>& runBackup = nullptr,
-                                       const KeptPlaces& places = {}) const;
+                                       const CarryOptions& options = {}) const;
 
-    // What the carry-over reads of the layer before it acts: the upper folder (open) and the marks
-    // of `marks`'s kind on its folders, read with the caller's rights (a privileged overlay's marks
-    // take root's to read). Throws std::filesystem::filesystem_error.
+    // What the carry-over reads of the layer before it acts: the upper folder (open), the marks of
+    // `marks`'s kind on its folders and the origin marks on its files (which of them the overlay
+    // copied up), read with the caller's rights (a privileged overlay's marks take root's to
+    // read). Throws std::filesystem::filesystem_error.
     struct Reading;
     std::shared_ptr<const Reading> read(OverlayMarks marks) const;
     // carryOver() from what was read before, for a carry-over that acts with fewer rights than
     // reading the layer takes.
     static std::vector<std::string> carryOver(const Reading& reading, const WorkspaceDir& workspace,
-                                              const std::shared_ptr<const HeldBackup>& runBackup,
-                                              const KeptPlaces& places = {});
+                                              const CarryOptions& options);
 
 private:
     FileDescriptor parent_;
