@@ -24,6 +24,7 @@
 #include "Foundation/QtMainLoop.h"
 #include "Foundation/WorkerRegistry.h"
 #include "Kit/Views/KitAccessibility.h"
+#include "Kit/Views/SettledLayouts.h"
 #include "Platform/Linux/AtspiBridgeGuard.h"
 #include "Platform/Linux/LibsecretSecretStore.h"
 #include "Platform/Linux/UnavailableUpdater.h"
@@ -102,8 +103,9 @@ int main(int argc, char* argv[]) {
     // Before any window exists, so assistive tools meet every painted widget through the kit.
     corvanta::installKitAccessibility();
     // Keeps assistive tools' calls that this Qt's accessibility bridge cannot take from ending the
-    // process; a control a tool focuses comes into view as one Tab reaches does, and a multi-line
-    // field's lines are those its editor's layout shows.
+    // process; a control a tool focuses comes into view as one Tab reaches does, a multi-line
+    // field's lines are those its editor's layout shows, and where text and controls show is read
+    // once the layouts around them are settled.
     const AtspiBridgeGuard atspiBridgeGuard(
         [](QObject& focused) {
             if (auto* control = qobject_cast<QWidget*>(&focused)) corvanta::bringIntoView(*control);
@@ -112,6 +114,9 @@ int main(int argc, char* argv[]) {
             if (auto* plain = qobject_cast<QPlainTextEdit*>(&field)) return plain->document();
             if (auto* rich = qobject_cast<QTextEdit*>(&field)) return rich->document();
             return nullptr;
+        },
+        [](QObject& asked) {
+            if (auto* widget = qobject_cast<QWidget*>(&asked)) corvanta::settleLayouts(*widget);
         });
     if (!installTerminationHandlers(app)) log("App", "could not install the termination handlers");
 

@@ -2018,6 +2018,18 @@ protected:
                std::vector<std::string>{"true"};
     }
 
+    // The text changes heard until `field` announced an insertion into its text, as an assistive
+    // tool hears them before it reads what changed; nothing when it never announced one.
+    std::optional<std::vector<EventSequence::Heard>> changesUntilInsertionInto(const BusObject& field) {
+        const auto inserted = [&](const EventSequence::Heard& heard) {
+            return heard.source == field && heard.kind == "object:text-changed:insert";
+        };
+        const std::vector<EventSequence::Heard>& changes = textChanges_->heardUntil(
+            [&](const std::vector<EventSequence::Heard>& heard) { return std::ranges::any_of(heard, inserted); }, 10s);
+        if (!std::ranges::any_of(changes, inserted)) return std::nullopt;
+        return changes;
+    }
+
     std::optional<BusObject> servers_;
     std::optional<BusObject> token_;
     std::optional<AccessibleNode> mcpSwitch_;
@@ -2062,12 +2074,16 @@ TEST_F(McpFieldsOnTheBus, DisabledFieldsTakeNoTextAndNothingReachesTheSettings) 
 // MCP Servers' lines are the lines it shows: a paragraph wrapped on three lines or more answers, at
 // every offset, the shown line that holds it (the lines read from where each character shows on
 // the screen), for the line start and the line end types alike; the lines before and after an
-// offset are the shown lines around it.
+// offset are the shown lines around it. Both are read as a screen reader reads them, right after
+// the field announced the change, while the page around it (whose warning hides once the field
+// holds text) would still be laid out over the application's next turns.
 TEST_F(McpFieldsOnTheBus, AWrappingParagraphsLinesAreTheLinesItShows) {
     std::string paragraph;
     while (paragraph.size() < 300) paragraph += "weather forecast ";
     paragraph += "today";
+    textChanges_->forget();
     ASSERT_TRUE(setText(*servers_, paragraph));
+    ASSERT_TRUE(changesUntilInsertionInto(*servers_)) << "the insertion was never announced";
     const auto length = static_cast<std::int32_t>(paragraph.size());
     const std::string text = "org.a11y.atspi.Text";
     std::vector<BusCall> extents;
@@ -2123,14 +2139,9 @@ TEST_F(McpFieldsOnTheBus, APasswordFieldAnswersItsMaskInEveryTextCall) {
     const QString secret = QString::fromUtf8("s3cr😀t ok");
     textChanges_->forget();
     ASSERT_TRUE(setText(*token_, secret.toStdString()));
-    using Heard = EventSequence::Heard;
-    const auto insertedIntoToken = [&](const Heard& heard) {
-        return heard.source == *token_ && heard.kind == "object:text-changed:insert";
-    };
-    const std::vector<Heard>& changes = textChanges_->heardUntil(
-        [&](const std::vector<Heard>& heard) { return std::ranges::any_of(heard, insertedIntoToken); }, 10s);
-    ASSERT_TRUE(std::ranges::any_of(changes, insertedIntoToken)) << "the insertion was never announced";
-    for (const Heard& change : changes) {
+    const std::optional<std::vector<EventSequence::Heard>> changes = changesUntilInsertionInto(*token_);
+    ASSERT_TRUE(changes) << "the insertion was never announced";
+    for (const EventSequence::Heard& change : *changes) {
         if (change.source != *token_) continue;
         SCOPED_TRACE(change.kind);
         EXPECT_EQ(QString::fromStdString(change.text).count(QChar(atspi::kMaskCharacter)),

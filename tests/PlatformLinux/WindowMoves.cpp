@@ -21,12 +21,22 @@ namespace corvanta::testing {
 
 using namespace std::chrono_literals;
 
+namespace {
+
+// What openbox's start-up command prints into its output.
+constexpr const char* kManagesWindows = "openbox manages windows";
+
+}  // namespace
+
 OpenboxSession::OpenboxSession(x11::Connection& connection, const std::filesystem::path& log)
     : connection_(connection) {
-    process_ = std::make_unique<DesktopProcess>(std::vector<std::string>{"openbox", "--sm-disable"},
-                                                std::map<std::string, std::string>{}, log);
-    started_ = waitFor(
-        [&] { return windowProperty(connection_, connection_.root(), "_NET_SUPPORTING_WM_CHECK").has_value(); }, 10s);
+    // openbox announces itself on the root (_NET_SUPPORTING_WM_CHECK) as it starts, before it
+    // listens for the windows being mapped: a window mapped in between is never managed, and stays
+    // unmapped. Its start-up command runs once it listens.
+    process_ = std::make_unique<DesktopProcess>(
+        std::vector<std::string>{"openbox", "--sm-disable", "--startup", std::string("echo ") + kManagesWindows},
+        std::map<std::string, std::string>{}, log);
+    started_ = waitFor([&] { return output().find(kManagesWindows) != std::string::npos; }, 10s);
 }
 
 OpenboxSession::~OpenboxSession() {

@@ -22,7 +22,8 @@ class DesktopProcess;
 // need one); what it announced on the root goes with it.
 class OpenboxSession {
 public:
-    // Starts openbox and waits until it announced itself; started() tells whether it did.
+    // Starts openbox and waits until it manages the windows mapped from then on; started() tells
+    // whether it does.
     OpenboxSession(x11::Connection& connection, const std::filesystem::path& log);
     ~OpenboxSession();
     OpenboxSession(const OpenboxSession&) = delete;

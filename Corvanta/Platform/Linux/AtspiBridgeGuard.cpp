@@ -404,12 +404,14 @@ namespace corvanta {
 class AtspiCallFilter : public QDBusVirtualObject {
 public:
     AtspiCallFilter(QDBusVirtualObject* bridge, bool checkShapes, std::function<void(QObject&)> focusedByTool,
-                    std::function<const QTextDocument*(QObject&)> documentOf, QObject* parent)
+                    std::function<const QTextDocument*(QObject&)> documentOf, std::function<void(QObject&)> settle,
+                    QObject* parent)
         : QDBusVirtualObject(parent),
           bridge_(bridge),
           checkShapes_(checkShapes),
           focusedByTool_(std::move(focusedByTool)),
-          documentOf_(std::move(documentOf)) {
+          documentOf_(std::move(documentOf)),
+          settle_(std::move(settle)) {
         qDBusRegisterMetaType<BoundedRange>();
         qDBusRegisterMetaType<QList<BoundedRange>>();
         qDBusRegisterMetaType<ObjectReference>();
@@ -486,6 +488,12 @@ public:
         if (refusal) {
             connection.send(message.createErrorReply(refusal->type, refusal->text));
             return true;
+        }
+        if (accessible != nullptr && accessible->isValid() && settle_ && accessible->object() != nullptr &&
+            (message.interface() == kText || message.interface() == kComponent)) {
+            // Answers about where text and objects show come from the layout a change ends in, not
+            // from one the application has not finished yet.
+            settle_(*accessible->object());
         }
         if (accessible != nullptr && accessible->isValid() && answerItself(message, connection, *accessible))
             return true;
@@ -716,6 +724,7 @@ private:
     const bool checkShapes_;
     const std::function<void(QObject&)> focusedByTool_;
     const std::function<const QTextDocument*(QObject&)> documentOf_;
+    const std::function<void(QObject&)> settle_;
     QHash<QString, Shapes> shapes_;
     // The application's id as the registry last set it through this filter.
     std::optional<int> applicationId_;
@@ -739,8 +748,9 @@ QAccessible::Id focusedId() {
 }  // namespace
 
 AtspiBridgeGuard::AtspiBridgeGuard(std::function<void(QObject&)> focusedByTool,
-                                   std::function<const QTextDocument*(QObject&)> documentOf)
-    : focusedByTool_(std::move(focusedByTool)), documentOf_(std::move(documentOf)) {
+                                   std::function<const QTextDocument*(QObject&)> documentOf,
+                                   std::function<void(QObject&)> settle)
+    : focusedByTool_(std::move(focusedByTool)), documentOf_(std::move(documentOf)), settle_(std::move(settle)) {
     if (eventTeller == nullptr) {
         eventTeller = this;
         previousUpdateHandler = QAccessible::installUpdateHandler(&AtspiBridgeGuard::update);
@@ -881,7 +891,7 @@ void AtspiBridgeGuard::apply() {
     if (!bus.isConnected()) return;
     auto* bridge = qobject_cast<QDBusVirtualObject*>(bus.objectRegisteredAt(kAccessibleRoot));
     if (bridge == nullptr || bridge == filter_) return;
-    auto* filter = new AtspiCallFilter(bridge, neededOnRunningQt(), focusedByTool_, documentOf_, this);
+    auto* filter = new AtspiCallFilter(bridge, neededOnRunningQt(), focusedByTool_, documentOf_, settle_, this);
     bus.unregisterObject(kAccessibleRoot);
     const bool registered = bus.registerVirtualObject(kAccessibleRoot, filter, QDBusConnection::SubPath);
     if (!registered) {

@@ -36,9 +36,13 @@ class AtspiCallFilter;
 // field's lines are the lines its layout shows), the character at an offset, a password field's
 // text as its mask (one mask character per character of the secret, in every text call), an
 // insertion whose length counts UTF-8 bytes, GrabFocus (bringing the control into view through the
-// application), Value.SetCurrentValue as a method, and the application's id. Every other message
-// goes to the bridge unchanged. The guard applies the filter each time the bridge becomes active,
-// and says once on standard error what it did.
+// application), Value.SetCurrentValue as a method, and the application's id. Before a Text or
+// Component call is answered, the application settles the layouts around its object, which Qt
+// would otherwise finish over several turns of the event loop after a change: a screen reader that
+// asks right after a text change is told of (Orca does on every caret move) reads every character
+// and line from the one layout the change ends in. Every other message goes to the bridge
+// unchanged. The guard applies the filter each time the bridge becomes active, and says once on
+// standard error what it did.
 //
 // Children that come and go in a list (QAccessible::ObjectReorder) are told to assistive tools by
 // the guard, in the event's form that libatspi reads: Qt 6.4's bridge sends them in another one,
@@ -55,9 +59,14 @@ public:
     // `focusedByTool` (may be empty) is called with the object that an assistive tool's GrabFocus
     // has just focused, for the application to bring it into view as Tab would. `documentOf` (may be
     // empty) gives the document a multi-line field shows (null for other objects), whose layout's
-    // lines are the field's lines.
+    // lines are the field's lines. `settle` (may be empty) is called with the object of a Text or
+    // Component call before it is answered, for the application to lay out now what it would lay
+    // out around the object over its next turns: a change's answers (where a character lies, which
+    // characters a line holds, where the object is) then come from the layout the change ends in,
+    // however soon after it a tool asks.
     explicit AtspiBridgeGuard(std::function<void(QObject&)> focusedByTool = {},
-                              std::function<const QTextDocument*(QObject&)> documentOf = {});
+                              std::function<const QTextDocument*(QObject&)> documentOf = {},
+                              std::function<void(QObject&)> settle = {});
     ~AtspiBridgeGuard() override;
     AtspiBridgeGuard(const AtspiBridgeGuard&) = delete;
     AtspiBridgeGuard& operator=(const AtspiBridgeGuard&) = delete;
@@ -83,6 +92,7 @@ private:
 
     const std::function<void(QObject&)> focusedByTool_;
     const std::function<const QTextDocument*(QObject&)> documentOf_;
+    const std::function<void(QObject&)> settle_;
     bool observing_ = false;
     // The object whose focus was last told, and the one whose focus the guard told before Qt did
     // (Qt's own event for it is then not told again).
