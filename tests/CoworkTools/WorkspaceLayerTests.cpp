@@ -533,7 +533,9 @@ TEST(WorkspaceLayerTest, AFileTheCommandWroteIntoKeepsItsInode) {
             EXPECT_EQ(readAll(s.workspace.root / "log.txt"), c.layer);
             EXPECT_EQ(inodeOf(s.workspace.root / "log.txt") == before, c.sameInode);
             EXPECT_EQ(fs::status(s.workspace.root / "log.txt").permissions(), fs::perms(c.mode));
-            if (c.linkedOutside) EXPECT_EQ(readAll(s.outside.root / "log.txt"), "server 1\n");
+            if (c.linkedOutside) {
+                EXPECT_EQ(readAll(s.outside.root / "log.txt"), "server 1\n");
+            }
             if (!c.notes.empty()) {
                 const std::vector<std::string> listing = s.workspace.listing();
                 EXPECT_NE(std::find(listing.begin(), listing.end(), ".cowork_trash/terminal_*/log.txt 644 'server 1\n'"),
