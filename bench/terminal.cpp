@@ -17,10 +17,12 @@
 // - a sed over one file that has a second name outside the workspace (a package cache's), in a
 //   workspace of 2,000 files and in one of 200,000; the run fails when the edit was not carried or
 //   reached the other name;
-// - a 1 GiB file rewritten, with the layer and the workspace on one file system, where the file can
-//   be moved in rather than copied: the counter carry_over_bytes_written gives the bytes the
-//   terminal's own process wrote to files meanwhile (the command is another process), and the run
-//   fails when the workspace's file does not hold the command's bytes.
+// - a 1 GiB file rewritten, with the layer and the workspace on one file system: written into (the
+//   file keeps its inode, so the carry-over writes its bytes into it and copies its earlier state
+//   first) and replaced by a new file moved over it (which the carry-over moves in rather than
+//   copies): the counter carry_over_bytes_written gives the bytes the terminal's own process wrote
+//   to files meanwhile (the command is another process), and the run fails when the workspace's
+//   file does not hold the command's bytes.
 #include <benchmark/benchmark.h>
 
 #include "Cowork/Tools/CommandRunner.h"
