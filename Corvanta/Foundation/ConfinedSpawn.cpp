@@ -351,6 +351,11 @@ bool isHeldFolder(int opened, int held) {
 
 bool mountLayer(const KeeperPlan& plan) {
     LayerFolders folders;
+    // Upper and work, opened by path, are the folders the caller holds.
+    const auto held = [&plan, &folders] {
+        return folders.open() && isHeldFolder(folders.folders[1], plan.layerUpperFd) &&
+               isHeldFolder(folders.folders[2], plan.layerWorkFd);
+    };
     folders.set(0, openWithoutLinks(plan.layerFolder, O_DIRECTORY));
     if (folders.folders[0] < 0) return false;
     if (plan.layerIdentity) {
@@ -383,20 +388,14 @@ bool mountLayer(const KeeperPlan& plan) {
         folders.set(2, static_cast<int>(syscall(SYS_openat, idmappedHolder, plan.layerWork + workSlash + 1,
                                                 O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
         syscall(SYS_close, idmappedHolder);
-        if (!folders.open() || !isHeldFolder(folders.folders[1], plan.layerUpperFd) ||
-            !isHeldFolder(folders.folders[2], plan.layerWorkFd)) {
-            return false;
-        }
+        if (!held()) return false;
         folders.set(0, idmapInPlace(folders.folders[0], plan.commandMountsFd));
         layerRedirects = folders.open() && mountLayerWith(plan, folders, kLayerFeatures);
         return layerRedirects;
     }
     folders.set(1, openWithoutLinks(plan.layerUpper, O_DIRECTORY));
     folders.set(2, openWithoutLinks(plan.layerWork, O_DIRECTORY));
-    if (!folders.open() || !isHeldFolder(folders.folders[1], plan.layerUpperFd) ||
-        !isHeldFolder(folders.folders[2], plan.layerWorkFd)) {
-        return false;
-    }
+    if (!held()) return false;
     if (plan.namespaceKind != NamespaceKind::userAndPid && mountLayerWith(plan, folders, kLayerFeatures)) {
         layerRedirects = true;
         return true;

@@ -293,7 +293,7 @@ constexpr const char* kLayerLockName = "lock";
 
 // A folder that may hold layer folders, open: <support>/CoworkLayers (made where missing and, being
 // this user's own, made private), the temporary folder, and $XDG_RUNTIME_DIR where it is a private
-// folder of this user's. Closed (-1) where it is none of these.
+// folder of this user's (layerHomes()).
 struct LayerHome {
     fs::path path;
     FileDescriptor folder;
@@ -328,9 +328,10 @@ std::vector<LayerHome> layerHomes(const std::optional<fs::path>& applicationSupp
         return covered.empty() || !resolvedFolder(path).starts_with(covered);
     };
     std::vector<LayerHome> homes;
-    if (applicationSupportFolder && !applicationSupportFolder->empty() &&
-        outside(standardizedPath(*applicationSupportFolder) / "CoworkLayers")) {
-        const fs::path layers = standardizedPath(*applicationSupportFolder) / "CoworkLayers";
+    const fs::path layers = applicationSupportFolder && !applicationSupportFolder->empty()
+                                ? standardizedPath(*applicationSupportFolder) / "CoworkLayers"
+                                : fs::path();
+    if (!layers.empty() && outside(layers)) {
         if (make) {
             std::error_code ignored;
             fs::create_directories(layers.parent_path(), ignored);

@@ -208,8 +208,10 @@ Allowance allowanceOf(mode_t mode, const ExtendedAttributes& attributes) {
     for (const auto& [name, value] : attributes) {
         if (name != kDefaultAcl) continue;
         const auto [group, other] = aclClasses(value);
-        allowance.groupWrite = allowance.groupWrite || (group != std::string::npos && (aclWord(value, group + 2) & kAclWrite) != 0);
-        allowance.otherWrite = allowance.otherWrite || (other != std::string::npos && (aclWord(value, other + 2) & kAclWrite) != 0);
+        allowance.groupWrite =
+            allowance.groupWrite || (group != std::string::npos && (aclWord(value, group + 2) & kAclWrite) != 0);
+        allowance.otherWrite =
+            allowance.otherWrite || (other != std::string::npos && (aclWord(value, other + 2) & kAclWrite) != 0);
     }
     return allowance;
 }
@@ -236,12 +238,10 @@ bool before(const timespec& a, const timespec& b) {
     return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
-// When the entry `name` of the open folder (the folder itself for "") was made; nullopt where the
-// file system does not keep it.
+// When the entry `name` of the open folder was made; nullopt where the file system does not keep it.
 std::optional<timespec> birthOf(int folder, const std::string& name) {
     struct statx info {};
-    if (::statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW | (name.empty() ? AT_EMPTY_PATH : 0), STATX_BTIME, &info) !=
-            0 ||
+    if (::statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &info) != 0 ||
         (info.stx_mask & STATX_BTIME) == 0) {
         return std::nullopt;
     }
@@ -924,7 +924,7 @@ private:
         const Origin origin = originOf(entry);
         const bool copiedUp = origin != Origin::none;
         const std::optional<timespec> since = reference(entry);
-        const bool meanwhile = since && !before(entry.present->st_ctim, *since);
+        const bool meanwhile = changedMeanwhile(entry);
         const bool wrote = !copiedUp || (since && !before(entry.layer.st_mtim, *since)) ||
                            (!meanwhile && contents != Contents::same);
         // Only opened by the command, and changed by someone else since: as it is now.
@@ -983,6 +983,12 @@ private:
         return birthOf(entry.layerFolder, entry.name).value_or(*started_);
     }
 
+    // Whether someone else changed the workspace's item at the entry's place meanwhile.
+    bool changedMeanwhile(const Entry& entry) const {
+        const std::optional<timespec> since = reference(entry);
+        return since && entry.present && !before(entry.present->st_ctim, *since);
+    }
+
     // Writes the layer's file into the workspace's at its place, which keeps its inode: only where
     // that file is a regular file with no other name that this thread may write. Keeps its earlier
     // state first (a copy: the file stays), or where someone else changed it meanwhile, its state
@@ -995,22 +1001,7 @@ private:
             info.st_dev != entry.present->st_dev || info.st_ino != entry.present->st_ino) {
             return false;
         }
-        if (meanwhile) {
-            keepChangedState(entry, true);
-        } else if (contents == Contents::different && !insideVersionControl(entry.relative)) {
-            std::string shown;
-            switch (shelf_.back(entry.workspaceFolder, entry.name, entry.relative, shown, true)) {
-                case Shelf::Backed::kept:
-                    notes.push_back("Kept in the run's backup: " + entry.relative + " → " + shown);
-                    break;
-                case Shelf::Backed::held:
-                    break;
-                case Shelf::Backed::none:
-                    notes.push_back("Copied to .cowork_trash: " + entry.relative + " → " +
-                                    shelf_.trash(entry.workspaceFolder, entry.name, entry.relative, true).shown);
-                    break;
-            }
-        }
+        if (meanwhile || contents == Contents::different) keepEarlierState(entry, true);
         int error = 0;
         if (contents == Contents::appended) {
             error = ::fcntl(target.get(), F_SETFL, O_APPEND) != 0
@@ -1088,16 +1079,17 @@ private:
     // folder nothing is kept. In a run, the run's backup holds the state the file had before the
     // run's first change: the first command that rewrites a file the backup lacks moves it there,
     // later ones keep nothing more. Elsewhere, and where the backup cannot take it, the old file
-    // goes to the command's trash folder.
-    bool keepEarlierState(const Entry& entry) {
-        if (const std::optional<timespec> since = reference(entry);
-            since && entry.present && !before(entry.present->st_ctim, *since)) {
-            keepChangedState(entry, false);
+    // goes to the command's trash folder. A file someone else changed meanwhile goes to the trash
+    // as it is now, whatever the backup holds. With `copy` the file is copied, not moved (it stays,
+    // to be written into).
+    bool keepEarlierState(const Entry& entry, bool copy = false) {
+        if (changedMeanwhile(entry)) {
+            keepChangedState(entry, copy);
             return true;
         }
         if (insideVersionControl(entry.relative)) return false;
         std::string shown;
-        switch (shelf_.back(entry.workspaceFolder, entry.name, entry.relative, shown)) {
+        switch (shelf_.back(entry.workspaceFolder, entry.name, entry.relative, shown, copy)) {
             case Shelf::Backed::kept:
                 notes.push_back("Kept in the run's backup: " + entry.relative + " → " + shown);
                 return true;
@@ -1106,7 +1098,12 @@ private:
             case Shelf::Backed::none:
                 break;
         }
-        moveToTrash(entry);
+        if (!copy) {
+            moveToTrash(entry);
+        } else {
+            notes.push_back("Copied to .cowork_trash: " + entry.relative + " → " +
+                            shelf_.trash(entry.workspaceFolder, entry.name, entry.relative, true).shown);
+        }
         return true;
     }
 
