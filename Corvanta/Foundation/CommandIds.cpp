@@ -106,16 +106,7 @@ const CommandIdNamespaces& commandIdNamespaces() {
     return namespaces;
 }
 
-bool commandIdsAvailable() {
-    static const bool available = [] {
-        const CommandIdNamespaces& namespaces = commandIdNamespaces();
-        return namespaces.mounts >= 0 && probeCommandIds(namespaces.mounts, namespaces.program);
-    }();
-    return available;
-}
-
 bool commandIdsServe(const std::vector<std::filesystem::path>& writable) {
-    if (!commandIdsAvailable()) return false;
     const CommandIdNamespaces& namespaces = commandIdNamespaces();
     static std::mutex guard;
     static std::map<dev_t, bool> fileSystems;

@@ -29,13 +29,12 @@ struct CommandIdNamespaces {
     int program = -1;
 };
 const CommandIdNamespaces& commandIdNamespaces();
-// Whether the namespaces were made and the kernel lays an overlay with redirects over folders
-// idmapped through them and runs a program under the id (probed once per process).
-bool commandIdsAvailable();
+// (Whether the kernel lays an overlay with redirects over folders idmapped through them and runs a
+// program under the id is checked by probeCommandIds, in a folder of the caller's own.)
 
-// Whether a command of root's may run under the command id with these folders writable to it
-// (the layer's folder and the folder holding its upper and work folders among them): the command
-// ids are available and every folder's file system takes an idmap (probed once per file system).
+// Whether, the command ids being available, a command of root's may run under the command id with
+// these folders writable to it (the layer's folder and the folder holding its upper and work
+// folders among them): every folder's file system takes an idmap (probed once per file system).
 bool commandIdsServe(const std::vector<std::filesystem::path>& writable);
 
 // What acts for root's command afterwards: the calling thread alone keeps root's ids but sheds, for

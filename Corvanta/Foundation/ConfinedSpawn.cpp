@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
+#include <string>
 #include <utility>
 
 #include <fcntl.h>
@@ -1071,113 +1073,187 @@ bool probeReadOnlyMounts(NamespaceKind kind) {
 
 namespace {
 
-// A probe's scratch folder in the temporary folder, at its real path (a layer's folder is opened
-// without following links); empty when none can be made.
-fs::path makeProbeFolder(const char* prefix) {
-    std::error_code error;
-    const fs::path temporary = fs::temp_directory_path(error);
-    if (error) return {};
-    std::string pattern = (temporary / (std::string(prefix) + "-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) return {};
-    const fs::path real = fs::canonical(pattern, error);
-    return error ? fs::path(pattern) : real;
+// The errno value a probing child exits with where a step failed (any but 0).
+[[noreturn]] void exitProbe(bool passed) {
+    const int error = errno;
+    rawExit(passed ? 0 : error > 0 && error < 256 ? error : EIO);
 }
 
-// Removes a probe's folder; the overlay leaves folders without any permission in its work folder.
-void removeProbeFolder(const fs::path& root) {
-    std::error_code error;
-    for (const auto& entry : fs::recursive_directory_iterator(root, error)) {
-        if (entry.is_directory(error))
-            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, error);
+// Waits for a probing child: 0 where it was started and every step worked, else the errno value of
+// the step that failed.
+int probeError(pid_t pid) {
+    if (pid < 0) return errno != 0 ? errno : EAGAIN;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    fs::remove_all(root, error);
+    if (!WIFEXITED(status)) return EINTR;
+    return WEXITSTATUS(status);
 }
+
+// Whether a probing child's step failed for a reason that may pass: no space or inodes, a missing or
+// read-only folder, no memory, descriptors or processes left, a signal. Any other failure is the
+// kernel (or its policy) not granting the facility.
+bool mayPass(int error) {
+    switch (error) {
+        case ENOSPC:
+        case EDQUOT:
+        case ENOENT:
+        case EROFS:
+        case ENOMEM:
+        case EMFILE:
+        case ENFILE:
+        case EAGAIN:
+        case EINTR:
+        case EIO:
+        case EBUSY:
+        case ESTALE:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// What a probing child's error (0: every step worked) decides.
+FolderCheck checked(int error) {
+    if (error == 0) return {FolderCheck::Outcome::works, 0};
+    return {mayPass(error) ? FolderCheck::Outcome::undecided : FolderCheck::Outcome::refused, error};
+}
+
+// A step in the check's own folder failed: whatever it was, the folder decided it, not the kernel.
+FolderCheck undecided(int error) { return {FolderCheck::Outcome::undecided, error != 0 ? error : EIO}; }
+
+// A probe's folder: a private folder (mode 0700) made fresh inside `scratch`, at its real path (a
+// layer's folder is opened without following links); removed with everything in it when the object
+// ends (the overlay leaves folders without any permission in its work folder). `error` is set where
+// it could not be made.
+class ProbeFolder {
+public:
+    ProbeFolder(const fs::path& scratch, const char* prefix) {
+        std::string pattern = (scratch / (std::string(prefix) + "-XXXXXX")).string();
+        if (scratch.empty() || ::mkdtemp(pattern.data()) == nullptr) {
+            error_ = scratch.empty() ? ENOENT : errno;
+            return;
+        }
+        std::error_code ignored;
+        const fs::path real = fs::canonical(pattern, ignored);
+        path_ = ignored ? fs::path(pattern) : real;
+    }
+    ProbeFolder(const ProbeFolder&) = delete;
+    ProbeFolder& operator=(const ProbeFolder&) = delete;
+    ~ProbeFolder() {
+        if (path_.empty()) return;
+        std::error_code error;
+        for (const auto& entry : fs::recursive_directory_iterator(path_, error)) {
+            if (entry.is_directory(error))
+                fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, error);
+        }
+        fs::remove_all(path_, error);
+    }
+
+    const fs::path& path() const { return path_; }
+    int error() const { return error_; }
+    // Makes the folders (paths inside this one) with `mode`; false with errno set where one failed.
+    static bool make(std::initializer_list<std::pair<const std::string*, mode_t>> folders) {
+        for (const auto& [folder, mode] : folders) {
+            if (::mkdir(folder->c_str(), mode) != 0) return false;
+        }
+        return true;
+    }
+
+private:
+    fs::path path_;
+    int error_ = 0;
+};
 
 }  // namespace
 
-bool probeLayers(NamespaceKind kind) {
-    const fs::path root = makeProbeFolder("corvanta-layer-probe");
-    if (root.empty()) return false;
-    const std::string lower = (root / "lower").string();
-    const std::string upper = (root / "upper").string();
-    const std::string work = (root / "work").string();
-    bool mounted = false;
-    if (::mkdir(lower.c_str(), 0700) == 0 && ::mkdir(upper.c_str(), 0700) == 0 && ::mkdir(work.c_str(), 0700) == 0) {
-        KeeperPlan plan = namespacePlan(kind);
-        plan.layerFolder = lower.c_str();
-        plan.layerUpper = upper.c_str();
-        plan.layerWork = work.c_str();
-        const pid_t pid = rawFork(cloneFlags(kind));
-        if (pid == 0) rawExit(enterNamespace(plan) && enterMountNamespace() && mountLayer(plan) ? 0 : 1);
-        mounted = succeeded(pid);
-    }
-    removeProbeFolder(root);
-    return mounted;
+FolderCheck probeLayers(NamespaceKind kind, const fs::path& scratch) {
+    const ProbeFolder root(scratch, "corvanta-layer-probe");
+    if (root.path().empty()) return undecided(root.error());
+    const std::string lower = (root.path() / "lower").string();
+    const std::string upper = (root.path() / "upper").string();
+    const std::string work = (root.path() / "work").string();
+    if (!ProbeFolder::make({{&lower, 0700}, {&upper, 0700}, {&work, 0700}})) return undecided(errno);
+    KeeperPlan plan = namespacePlan(kind);
+    plan.layerFolder = lower.c_str();
+    plan.layerUpper = upper.c_str();
+    plan.layerWork = work.c_str();
+    const pid_t pid = rawFork(cloneFlags(kind));
+    if (pid == 0) exitProbe(enterNamespace(plan) && enterMountNamespace() && mountLayer(plan));
+    return checked(probeError(pid));
 }
 
-bool probeCommandIds(int mounts, int program) {
-    const fs::path root = makeProbeFolder("corvanta-ids-probe");
-    if (root.empty()) return false;
-    ::chmod(root.c_str(), 0755);
+FolderCheck probeCommandIds(int mounts, int program, const fs::path& scratch) {
+    const ProbeFolder probe(scratch, "corvanta-ids-probe");
+    if (probe.path().empty()) return undecided(probe.error());
+    const fs::path& root = probe.path();
+    if (::chmod(root.c_str(), 0755) != 0) return undecided(errno);
     const std::string lower = (root / "lower").string();
     const std::string holder = (root / "layer").string();
     const std::string upper = (root / "layer" / "upper").string();
     const std::string work = (root / "layer" / "work").string();
     const std::string folder = (root / "lower" / "folder").string();
     const std::string secret = (root / "secret").string();
-    bool passed = false;
-    const bool prepared = ::mkdir(lower.c_str(), 0755) == 0 && ::mkdir(holder.c_str(), 0700) == 0 &&
-                          ::mkdir(upper.c_str(), 0755) == 0 && ::mkdir(work.c_str(), 0700) == 0 &&
-                          ::mkdir(folder.c_str(), 0755) == 0;
-    const int secretFd = prepared ? ::open(secret.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600) : -1;
-    if (secretFd >= 0) {
-        ::close(secretFd);
-        KeeperPlan plan = namespacePlan(NamespaceKind::pid);
-        plan.layerFolder = lower.c_str();
-        plan.layerUpper = upper.c_str();
-        plan.layerWork = work.c_str();
-        plan.commandMountsFd = mounts;
-        const pid_t pid = rawFork(0);
-        if (pid == 0) {
-            if (!enterMountNamespace() || !mountLayer(plan)) rawExit(1);
-            const pid_t command = rawFork(0);
-            if (command == 0) {
-                // The folders as a command reaches them in its view: opened here, so that the folders
-                // above them ($TMPDIR may be root's own, closed to everyone else) do not decide.
-                const int layered =
-                    static_cast<int>(syscall(SYS_openat, AT_FDCWD, lower.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-                const int top =
-                    static_cast<int>(syscall(SYS_openat, AT_FDCWD, root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-                // As the command id: a folder that was there renames, a file made is the
-                // command's own, and a file only root may read is refused.
-                const bool ran = layered >= 0 && top >= 0 && becomeCommandId(program) &&
-                                 syscall(SYS_renameat, layered, "folder", layered, "moved") == 0;
-                const int file =
-                    ran ? static_cast<int>(syscall(SYS_openat, layered, "made", O_WRONLY | O_CREAT | O_CLOEXEC, 0600))
-                        : -1;
-                const bool refused = syscall(SYS_openat, top, "secret", O_RDONLY | O_CLOEXEC) < 0 && errno == EACCES;
-                rawExit(file >= 0 && refused ? 0 : 1);
-            }
-            rawExit(succeeded(command) ? 0 : 1);
-        }
-        struct stat info {};
-        passed = succeeded(pid) && ::lstat((root / "layer" / "upper" / "made").c_str(), &info) == 0 &&
-                 info.st_uid == 0 && info.st_gid == 0 &&
-                 ::lstat((root / "layer" / "upper" / "moved").c_str(), &info) == 0 && info.st_uid == 0;
+    if (!ProbeFolder::make({{&lower, 0755}, {&holder, 0700}, {&upper, 0755}, {&work, 0700}, {&folder, 0755}})) {
+        return undecided(errno);
     }
-    removeProbeFolder(root);
-    return passed;
+    const int secretFd = ::open(secret.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (secretFd < 0) return undecided(errno);
+    ::close(secretFd);
+    KeeperPlan plan = namespacePlan(NamespaceKind::pid);
+    plan.layerFolder = lower.c_str();
+    plan.layerUpper = upper.c_str();
+    plan.layerWork = work.c_str();
+    plan.commandMountsFd = mounts;
+    const pid_t pid = rawFork(0);
+    if (pid == 0) {
+        if (!enterMountNamespace() || !mountLayer(plan)) exitProbe(false);
+        const pid_t command = rawFork(0);
+        if (command == 0) {
+            // The folders as a command reaches them in its view: opened here, so that the folders
+            // above them ($TMPDIR may be root's own, closed to everyone else) do not decide.
+            const int layered =
+                static_cast<int>(syscall(SYS_openat, AT_FDCWD, lower.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            const int top =
+                static_cast<int>(syscall(SYS_openat, AT_FDCWD, root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            // As the command id: a folder that was there renames, a file made is the
+            // command's own, and a file only root may read is refused.
+            if (layered < 0 || top < 0 || !becomeCommandId(program) ||
+                syscall(SYS_renameat, layered, "folder", layered, "moved") != 0) {
+                exitProbe(false);
+            }
+            if (syscall(SYS_openat, layered, "made", O_WRONLY | O_CREAT | O_CLOEXEC, 0600) < 0) exitProbe(false);
+            // A secret read is the id failing to keep root's files: refused for good.
+            if (syscall(SYS_openat, top, "secret", O_RDONLY | O_CLOEXEC) >= 0 || errno != EACCES) {
+                errno = EPERM;
+                exitProbe(false);
+            }
+            rawExit(0);
+        }
+        const int error = probeError(command);
+        errno = error;
+        exitProbe(error == 0);
+    }
+    const int error = probeError(pid);
+    if (error != 0) return checked(error);
+    struct stat made {};
+    struct stat moved {};
+    const bool owned = ::lstat((root / "layer" / "upper" / "made").c_str(), &made) == 0 && made.st_uid == 0 &&
+                       made.st_gid == 0 && ::lstat((root / "layer" / "upper" / "moved").c_str(), &moved) == 0 &&
+                       moved.st_uid == 0;
+    return owned ? checked(0) : checked(EPERM);
 }
 
-bool probeSessionView(NamespaceKind kind) {
-    // The shapes of a view: a system folder, a private folder and a folder shown beneath it.
-    char shown[] = "/tmp/corvanta-view-probe-XXXXXX";
-    if (::mkdtemp(shown) == nullptr) return false;
+FolderCheck probeSessionView(NamespaceKind kind, const fs::path& scratch) {
+    // The shapes of a view: a system folder, a private folder and a writable folder.
+    const ProbeFolder shown(scratch, "corvanta-view-probe");
+    if (shown.path().empty()) return undecided(shown.error());
+    const std::string shownPath = shown.path().string();
     KeeperPlan plan = namespacePlan(kind);
     const KeeperPlan::ViewEntry entries[] = {
         {"/etc", KeeperPlan::ViewKind::readOnly, nullptr},
         {"/tmp", KeeperPlan::ViewKind::privateFolder, nullptr},
-        {shown, KeeperPlan::ViewKind::writable, nullptr},
+        {shownPath.c_str(), KeeperPlan::ViewKind::writable, nullptr},
     };
     plan.view = entries;
     plan.viewCount = 3;
@@ -1185,15 +1261,15 @@ bool probeSessionView(NamespaceKind kind) {
     const pid_t pid = rawFork(cloneFlags(kind));
     if (pid == 0) {
         bool procSelf = false;
-        const bool entered =
-            enterNamespace(plan) && enterMountNamespace() && enterView(plan, kind != NamespaceKind::none, procSelf);
-        const bool seen = entered && syscall(SYS_faccessat, AT_FDCWD, shown, F_OK, 0) == 0 &&
+        if (!enterNamespace(plan) || !enterMountNamespace() || !enterView(plan, kind != NamespaceKind::none, procSelf)) {
+            exitProbe(false);
+        }
+        const bool seen = syscall(SYS_faccessat, AT_FDCWD, shownPath.c_str(), F_OK, 0) == 0 &&
                           (syscall(SYS_faccessat, AT_FDCWD, "/etc/hostname", F_OK, 0) == 0) == hasHostname;
-        rawExit(seen ? 0 : 1);
+        if (!seen) errno = EPERM;
+        exitProbe(seen);
     }
-    const bool viewed = succeeded(pid);
-    ::rmdir(shown);
-    return viewed;
+    return checked(probeError(pid));
 }
 
 bool probeSocketFilter() {

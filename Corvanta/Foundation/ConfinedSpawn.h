@@ -287,14 +287,29 @@ int probeLandlock();
 NamespaceKind probeNamespace(bool allowed);
 // Whether a keeper of this kind can mount the tree read-only (see KeeperPlan::writableMounts).
 bool probeReadOnlyMounts(NamespaceKind kind);
+// What a check that needs folders of its own found. It works in a private folder made fresh (mode
+// 0700) inside the folder it is given, and removes it again.
+struct FolderCheck {
+    enum class Outcome {
+        works,
+        // The kernel (or its policy) refuses the facility: it stays refused for this process.
+        refused,
+        // A step failed for a reason that may pass (no space, no inodes, a missing or read-only
+        // folder, no memory): the check decided nothing and is made again at the next need.
+        undecided,
+    };
+    Outcome outcome = Outcome::undecided;
+    // Why not: the errno value of the step that failed.
+    int error = 0;
+};
 // Whether a keeper of this kind can lay a copy-on-write overlay over a folder.
-bool probeLayers(NamespaceKind kind);
+FolderCheck probeLayers(NamespaceKind kind, const std::filesystem::path& scratch);
 // Whether a keeper lays the workspace layer (with redirects) over folders idmapped through the
 // user namespace `mounts` and a program made the root of `program` reads no file only root may
 // read, while what it makes through the layer belongs to root (CommandIds.h).
-bool probeCommandIds(int mounts, int program);
+FolderCheck probeCommandIds(int mounts, int program, const std::filesystem::path& scratch);
 // Whether a keeper of this kind can give its program a root of its own (KeeperPlan::view).
-bool probeSessionView(NamespaceKind kind);
+FolderCheck probeSessionView(NamespaceKind kind, const std::filesystem::path& scratch);
 // Whether the kernel takes the system-call filter (KeeperPlan::filter).
 bool probeSocketFilter();
 // Whether this kernel keeps a process-number limit per PID namespace (6.14 and later), so that a

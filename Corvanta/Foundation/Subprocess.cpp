@@ -16,7 +16,9 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -172,8 +174,55 @@ bool probedFor(detail::NamespaceKind kind) {
 // Whether a keeper of this kind mounts the tree read-only.
 bool readOnlyMounts(detail::NamespaceKind kind) { return probedFor<detail::probeReadOnlyMounts>(kind); }
 
+// A check that needs folders of its own (detail::FolderCheck): decided for the process once it found
+// the facility working or refused by the kernel; while a passing condition kept it from deciding
+// (no space, no inodes, a missing folder), it is made again at every need, and nothing that needs
+// it starts.
+class FolderCheckState {
+public:
+    // Whether the facility works, checked in a private folder made inside `scratch` while
+    // undecided; the failure of the step that kept it from deciding otherwise.
+    Expected<bool> get(const std::function<detail::FolderCheck(const std::filesystem::path&)>& check,
+                       const std::filesystem::path& scratch) {
+        const std::lock_guard lock(mutex_);
+        if (decided_) return *decided_;
+        const detail::FolderCheck found = check(scratch);
+        if (found.outcome == detail::FolderCheck::Outcome::undecided) return systemFailure(found.error);
+        decided_ = found.outcome == detail::FolderCheck::Outcome::works;
+        return *decided_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::optional<bool> decided_;
+};
+
+struct FolderChecks {
+    // For a keeper of the kind in use, and for one without namespaces.
+    FolderCheckState layers[2];
+    FolderCheckState views[2];
+    FolderCheckState commandIds;
+};
+
+FolderChecks& folderChecks() {
+    static auto* const checks = new FolderChecks();
+    return *checks;
+}
+
+std::size_t slotOf(detail::NamespaceKind kind) { return kind == detail::NamespaceKind::none ? 1 : 0; }
+
+// Where the checks make their folders unless the caller gives a private folder of its own.
+std::filesystem::path temporaryScratch() {
+    std::error_code error;
+    std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
+    return error ? std::filesystem::path() : temporary;
+}
+
 // Whether a keeper of this kind can lay a copy-on-write overlay.
-bool layers(detail::NamespaceKind kind) { return probedFor<detail::probeLayers>(kind); }
+Expected<bool> layers(detail::NamespaceKind kind, const std::filesystem::path& scratch = temporaryScratch()) {
+    return folderChecks().layers[slotOf(kind)].get(
+        [kind](const std::filesystem::path& folder) { return detail::probeLayers(kind, folder); }, scratch);
+}
 
 bool processLimit(detail::NamespaceKind kind) {
     static const bool supported = detail::probeProcessLimit(namespaceKind());
@@ -181,7 +230,23 @@ bool processLimit(detail::NamespaceKind kind) {
 }
 
 // Whether a keeper of this kind can hide the session's folders.
-bool sessionView(detail::NamespaceKind kind) { return probedFor<detail::probeSessionView>(kind); }
+Expected<bool> sessionView(detail::NamespaceKind kind, const std::filesystem::path& scratch = temporaryScratch()) {
+    return folderChecks().views[slotOf(kind)].get(
+        [kind](const std::filesystem::path& folder) { return detail::probeSessionView(kind, folder); }, scratch);
+}
+
+// Run by root: whether the command id's namespaces were made and a program runs under the id
+// (CommandIds.h).
+Expected<bool> commandIdsAvailable(const std::filesystem::path& scratch = temporaryScratch()) {
+    if (::geteuid() != 0) return false;
+    const detail::CommandIdNamespaces& namespaces = detail::commandIdNamespaces();
+    if (namespaces.mounts < 0 || namespaces.program < 0) return false;
+    return folderChecks().commandIds.get(
+        [&namespaces](const std::filesystem::path& folder) {
+            return detail::probeCommandIds(namespaces.mounts, namespaces.program, folder);
+        },
+        scratch);
+}
 
 bool socketFilter() {
     static const bool supported = detail::probeSocketFilter();
@@ -190,11 +255,16 @@ bool socketFilter() {
 
 // Whether a command of root's with a view runs under the command id (CommandIds.h): every folder
 // it may write is idmapped, the layer's upper and work folders through the folder holding both.
-bool underCommandId(const Confinement& confinement, detail::NamespaceKind kind) {
+// A failure where a check it needs could not decide.
+Expected<bool> underCommandId(const Confinement& confinement, detail::NamespaceKind kind) {
     if (::geteuid() != 0 || kind == detail::NamespaceKind::userAndPid || !confinement.isolateSession ||
-        !sessionView(kind) || !confinement.readableFolders) {
+        !confinement.readableFolders) {
         return false;
     }
+    const Expected<bool> shown = sessionView(kind);
+    if (!shown || !*shown) return shown;
+    const Expected<bool> available = commandIdsAvailable();
+    if (!available || !*available) return available;
     std::vector<std::filesystem::path> writable = confinement.writableFolders;
     if (confinement.temporaryFolder) writable.push_back(*confinement.temporaryFolder);
     if (confinement.layer) {
@@ -251,14 +321,26 @@ Expected<Started> startConfined(const SpawnRequest& request, Pipe& output, Pipe&
     if (!status.open()) return systemFailure(errno);
     const Confinement& confinement = *request.confinement;
     const detail::NamespaceKind kind = confinement.usePidNamespace ? namespaceKind() : detail::NamespaceKind::none;
-    if (confinement.layer && !layers(kind)) return systemFailure(ENOTSUP);
-    if (confinement.layer && (confinement.layer->upperDescriptor < 0 || confinement.layer->workDescriptor < 0)) {
-        return systemFailure(EBADF);
+    // A check that could not decide (its folder could not be made) starts nothing that needs it.
+    if (confinement.layer) {
+        const Expected<bool> laid = layers(kind);
+        if (!laid) return laid.error();
+        if (!*laid) return systemFailure(ENOTSUP);
+        if (confinement.layer->upperDescriptor < 0 || confinement.layer->workDescriptor < 0) {
+            return systemFailure(EBADF);
+        }
     }
+    bool viewed = false;
+    if (confinement.isolateSession && confinement.readableFolders) {
+        const Expected<bool> shown = sessionView(kind);
+        if (!shown) return shown.error();
+        viewed = *shown;
+    }
+    const Expected<bool> underId = underCommandId(confinement, kind);
+    if (!underId) return underId.error();
+    const bool commandIds = *underId;
     detail::RulesetRights rights;
     std::optional<detail::ViewPlan> view;
-    const bool viewed = confinement.isolateSession && sessionView(kind) && confinement.readableFolders;
-    const bool commandIds = underCommandId(confinement, kind);
     if (viewed) {
         view = detail::viewPlan(confinement, !commandIds);
         // More entries than a keeper takes: not started, rather than without the covers over what
@@ -481,7 +563,8 @@ KeeperReport readKeeperReport(Pipe& status) {
 }  // namespace
 
 bool runsUnderCommandId(const Confinement& confinement) {
-    return underCommandId(confinement, confinement.usePidNamespace ? namespaceKind() : detail::NamespaceKind::none);
+    return underCommandId(confinement, confinement.usePidNamespace ? namespaceKind() : detail::NamespaceKind::none)
+        .valueOr(false);
 }
 
 bool layerInUserNamespace(const Confinement& confinement) {
@@ -518,24 +601,51 @@ void runWithCommandRights(const std::vector<int>& folders, const std::function<v
     if (failure) std::rethrow_exception(failure);
 }
 
-const ConfinementSupport& confinementSupport() {
-    static const ConfinementSupport support = [] {
+namespace {
+
+// What this system offers, the checks that need folders of their own made in `scratch` where they
+// have not decided yet. The first failure of a check that could not decide goes to `failure`; that
+// check's facility reads false.
+ConfinementSupport supportIn(const std::filesystem::path& scratch, std::optional<Failure>& failure) {
+    static const ConfinementSupport fixed = [] {
         ConfinementSupport probed;
         probed.landlockAbi = detail::probeLandlock();
         probed.pidNamespace = namespaceKind() != detail::NamespaceKind::none;
         probed.readOnlyMounts = readOnlyMounts(namespaceKind());
         probed.readOnlyMountsWithoutPidNamespace = readOnlyMounts(detail::NamespaceKind::none);
-        probed.layers = layers(namespaceKind());
-        probed.layersWithoutPidNamespace = layers(detail::NamespaceKind::none);
         probed.processLimit = processLimit(namespaceKind());
-        probed.sessionView = sessionView(namespaceKind());
-        probed.sessionViewWithoutPidNamespace = sessionView(detail::NamespaceKind::none);
         probed.landlockScopes = probed.landlockAbi >= 6;
         probed.socketFilter = socketFilter();
-        probed.commandIds = probed.sessionView && detail::commandIdsAvailable();
         return probed;
     }();
+    ConfinementSupport support = fixed;
+    const auto take = [&failure](const Expected<bool>& found, bool& into) {
+        if (found) {
+            into = *found;
+        } else if (!failure) {
+            failure = found.error();
+        }
+    };
+    take(layers(namespaceKind(), scratch), support.layers);
+    take(layers(detail::NamespaceKind::none, scratch), support.layersWithoutPidNamespace);
+    take(sessionView(namespaceKind(), scratch), support.sessionView);
+    take(sessionView(detail::NamespaceKind::none, scratch), support.sessionViewWithoutPidNamespace);
+    if (support.sessionView) take(commandIdsAvailable(scratch), support.commandIds);
     return support;
+}
+
+}  // namespace
+
+Expected<ConfinementSupport> confinementSupport(const std::filesystem::path& scratch) {
+    std::optional<Failure> failure;
+    ConfinementSupport support = supportIn(scratch, failure);
+    if (failure) return *failure;
+    return support;
+}
+
+ConfinementSupport confinementSupport() {
+    std::optional<Failure> ignored;
+    return supportIn(temporaryScratch(), ignored);
 }
 
 std::vector<std::filesystem::path> systemFolders() {

@@ -137,7 +137,12 @@ std::vector<std::filesystem::path> temporaryFolders();
 // A confinement that writes only beneath `writable` and reads only there and in systemFolders().
 Confinement confinedTo(std::vector<std::filesystem::path> writable);
 
-// What this system offers for confinement, probed once per process.
+// What this system offers for confinement. What needs no folder is probed once per process. The
+// checks that need folders of their own (layers, views, the command id) work in a private folder
+// made fresh inside a folder the caller names; each holds for the process once it found its
+// facility working or refused by the kernel. One that a passing condition kept from deciding (no
+// space, no inodes, a missing or read-only folder) is made again at the next need, and until it
+// decides no confined program that needs its facility starts (the start fails with its error).
 struct ConfinementSupport {
     // The Landlock ABI version; 0 when the kernel has none (or it is disabled).
     int landlockAbi = 0;
@@ -166,7 +171,13 @@ struct ConfinementSupport {
     // idmap, that child runs as root with the covers instead).
     bool commandIds = false;
 };
-const ConfinementSupport& confinementSupport();
+// With the undecided checks made in `scratch`: a private folder of the caller's own (mode 0700) that
+// no other user can fill, remove or close. The failure (the reason, as strerror gives it) of the
+// first check that could not decide.
+Expected<ConfinementSupport> confinementSupport(const std::filesystem::path& scratch);
+// With the undecided checks made in the temporary folder; a facility whose check could not decide
+// reads false.
+ConfinementSupport confinementSupport();
 
 // Run by root: whether a program started with this confinement runs under the command id (see
 // ConfinementSupport::commandIds); false for everyone else.

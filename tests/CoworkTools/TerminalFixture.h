@@ -150,17 +150,22 @@ protected:
 
     // The line through the terminal tool (a PID namespace where the system offers one), or straight
     // through the runner with the subreaper fallback; in the fixture's workspace unless another is given.
+    // Where this system lays no layer in the mode, the line every answer of a command that ran ends with
+    // is checked and left out.
     std::string terminal(const std::string& line, bool subreaper, int timeoutSeconds = 10,
                          const fs::path& supportFolder = {}, const fs::path& workspace = {}) const {
         const fs::path folder = supportFolder.empty() ? support : supportFolder;
         const fs::path where = workspace.empty() ? ws : workspace;
+        const process::ConfinementSupport confinement = process::confinementSupport();
         if (!subreaper) {
             ToolContext context;
             context.services.applicationSupportFolder = folder == "none" ? fs::path() : folder;
             context.runBackup = runBackup;
-            return unstamped(
-                dispatchTool("run_terminal_cmd", {{"command", line}, {"timeout", timeoutSeconds}}, where, true, context)
-                    .text);
+            return withoutNoLayerLine(
+                unstamped(dispatchTool("run_terminal_cmd", {{"command", line}, {"timeout", timeoutSeconds}}, where,
+                                       true, context)
+                              .text),
+                confinement.layers);
         }
         CommandSetting setting;
         setting.folder = where;
@@ -170,7 +175,23 @@ protected:
         setting.runBackup = runBackup;
         setting.confinement = terminalConfinement(where, setting.applicationSupportFolder);
         setting.confinement->usePidNamespace = false;
-        return unstamped(runTerminalCommand(line, setting).text);
+        return withoutNoLayerLine(unstamped(runTerminalCommand(line, setting).text),
+                                  confinement.layersWithoutPidNamespace);
+    }
+
+    // The answer without the line that says the command ran without a layer, which it must end with
+    // where the mode has none (`layered` false) unless the command never ran ("Error: …").
+    static std::string withoutNoLayerLine(std::string answer, bool layered) {
+        static const std::string line =
+            "\nThis command ran without a copy-on-write layer: this system cannot lay one, so what it deleted or "
+            "overwrote is not kept in .cowork_trash.";
+        if (layered) return answer;
+        if (answer.ends_with(line)) {
+            answer.resize(answer.size() - line.size());
+        } else if (!answer.starts_with("Error: ")) {
+            ADD_FAILURE() << "the answer does not say the command ran without a layer: " << answer;
+        }
+        return answer;
     }
 
     // Whether a command in this mode gets a root of its own.

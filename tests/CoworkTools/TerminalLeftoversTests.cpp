@@ -441,7 +441,7 @@ TEST_F(LeftoverLayersTest, ARunningCorvantasLayersAreKeptUntilItIsKilled) {
     ASSERT_GE(other, 0);
     if (other == 0) {
         removeLeftoverLayers(support);
-        const std::optional<LayerFolder> folder = layerParent(scratch / "outside", support);
+        const Expected<LayerFolder> folder = layerParent(scratch / "outside", support);
         const std::string path = folder ? folder->path.string() : std::string();
         if (write(started[1], path.data(), path.size()) != static_cast<ssize_t>(path.size())) _exit(1);
         close(started[1]);
@@ -479,7 +479,7 @@ TEST_F(LeftoverLayersTest, ARunningCorvantasLayersAreKeptUntilItIsKilled) {
 // A folder of layers is this process's alone: made fresh, private, with a lock no one else can
 // open, and never one another user made, whatever they named it.
 TEST_F(LeftoverLayersTest, LayersGoOnlyToAFolderOfThisProcesssOwn) {
-    const std::optional<LayerFolder> folder = layerParent(scratch / "outside", std::nullopt);
+    const Expected<LayerFolder> folder = layerParent(scratch / "outside", std::nullopt);
     ASSERT_TRUE(folder);
     EXPECT_EQ(folder->path.parent_path(), fs::canonical(temporaryFolder));
     EXPECT_TRUE(folder->path.filename().string().starts_with(folderName("")));
@@ -497,7 +497,7 @@ TEST_F(LeftoverLayersTest, LayersGoOnlyToAFolderOfThisProcesssOwn) {
     fs::permissions(runtime, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     EXPECT_FALSE(layerParent(temporaryFolder, std::nullopt)) << "a runtime folder others may enter was taken";
     fs::permissions(runtime, fs::perms::owner_all);
-    const std::optional<LayerFolder> elsewhere = layerParent(temporaryFolder, std::nullopt);
+    const Expected<LayerFolder> elsewhere = layerParent(temporaryFolder, std::nullopt);
     ASSERT_TRUE(elsewhere);
     EXPECT_EQ(elsewhere->path.parent_path(), fs::canonical(runtime));
 }
@@ -524,7 +524,7 @@ TEST_F(LeftoverLayersTest, AnotherUsersFoldersAndLocksAreNeverTakenNorWaitedFor)
     std::optional<LocksOfNobody> locks(std::in_place, lockable);
     ASSERT_TRUE(locks->started());
     removeLeftoverLayers(support);
-    const std::optional<LayerFolder> folder = layerParent(scratch / "outside", std::nullopt);
+    const Expected<LayerFolder> folder = layerParent(scratch / "outside", std::nullopt);
     locks.reset();
     waitForRemovals();
     ASSERT_TRUE(folder);

@@ -320,14 +320,31 @@ std::string resolvedFolder(const fs::path& path) {
     return fs::weakly_canonical(path, ignored).string() + "/";
 }
 
-// The homes in the order they serve, those inside the folder `covered` (resolvedFolder(); "" none)
-// left out; with `make`, <support>/CoworkLayers is made where missing.
-std::vector<LayerHome> layerHomes(const std::optional<fs::path>& applicationSupportFolder, const std::string& covered,
-                                  bool make) {
+// Why a folder could not serve: "No space left on device in /tmp".
+std::string failureIn(int error, const fs::path& folder) { return std::strerror(error) + std::string(" in ") + folder.string(); }
+
+// The homes in the order they serve, and why the others could not.
+struct LayerHomes {
+    std::vector<LayerHome> homes;
+    std::vector<std::string> failures;
+};
+
+// The homes, those inside the folder `covered` (resolvedFolder(); "" none) left out; with `make`,
+// <support>/CoworkLayers is made where missing.
+LayerHomes layerHomes(const std::optional<fs::path>& applicationSupportFolder, const std::string& covered, bool make) {
     const auto outside = [&covered](const fs::path& path) {
         return covered.empty() || !resolvedFolder(path).starts_with(covered);
     };
-    std::vector<LayerHome> homes;
+    LayerHomes found;
+    const auto add = [&found](const fs::path& path, FileDescriptor folder, bool isPrivate) {
+        if (!folder) {
+            found.failures.push_back(failureIn(errno, path));
+        } else if (!isPrivate) {
+            found.failures.push_back(failureIn(EACCES, path));
+        } else {
+            found.homes.push_back({path, std::move(folder)});
+        }
+    };
     const fs::path layers = applicationSupportFolder && !applicationSupportFolder->empty()
                                 ? standardizedPath(*applicationSupportFolder) / "CoworkLayers"
                                 : fs::path();
@@ -343,20 +360,26 @@ std::vector<LayerHome> layerHomes(const std::optional<fs::path>& applicationSupp
         if (folder && ::fstat(folder.get(), &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & 077) != 0) {
             ::fchmod(folder.get(), 0700);
         }
-        if (folder && isPrivateFolder(folder.get())) homes.push_back({layers, std::move(folder)});
+        const bool isPrivate = folder && isPrivateFolder(folder.get());
+        add(layers, std::move(folder), isPrivate);
     }
     std::error_code error;
-    if (const fs::path temporary = fs::temp_directory_path(error); !error && !temporary.empty() && outside(temporary)) {
+    const fs::path temporary = fs::temp_directory_path(error);
+    if (error) {
+        const char* named = std::getenv("TMPDIR");
+        found.failures.push_back(failureIn(error.value(), named != nullptr && named[0] != '\0' ? named : "/tmp"));
+    } else if (!temporary.empty() && outside(temporary)) {
         // Anyone may write there: only a folder made fresh inside is this process's.
-        FileDescriptor folder(::open(temporary.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (folder) homes.push_back({standardizedPath(temporary), std::move(folder)});
+        add(standardizedPath(temporary), FileDescriptor(::open(temporary.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+            true);
     }
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
         runtime != nullptr && runtime[0] == '/' && outside(runtime)) {
         FileDescriptor folder(::open(runtime, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (folder && isPrivateFolder(folder.get())) homes.push_back({standardizedPath(runtime), std::move(folder)});
+        // One that is not a private folder of this user's is no place for layers: no failure.
+        if (folder && isPrivateFolder(folder.get())) found.homes.push_back({standardizedPath(runtime), std::move(folder)});
     }
-    return homes;
+    return found;
 }
 
 // One process's folder of layers in a layer home: the home (open), the folder (open) and its name
@@ -399,13 +422,15 @@ void removeEmptyLayerFolders() {
 }
 
 // Makes this process's folder of layers in the open home: a fresh private folder with a random name
-// and the lock file inside, taken. nullopt when it cannot be made.
-std::optional<ProcessLayers> makeProcessLayers(LayerHome& home) {
+// and the lock file inside, taken. The errno value of the step that failed where it cannot be made.
+Expected<ProcessLayers> makeProcessLayers(LayerHome& home) {
+    int failed = EEXIST;
     for (int attempt = 0; attempt < 8; ++attempt) {
         const std::string name = layerFolderPrefix() + makeUuid().substr(0, 12);
         if (::mkdirat(home.folder.get(), name.c_str(), 0700) != 0) {
-            if (errno == EEXIST) continue;
-            return std::nullopt;
+            const int error = errno;
+            if (error == EEXIST) continue;
+            return Failure{failureIn(error, home.path), error};
         }
         FileDescriptor opened(
             ::openat(home.folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -414,41 +439,50 @@ std::optional<ProcessLayers> makeProcessLayers(LayerHome& home) {
         FileDescriptor lock(
             opened ? ::openat(opened.get(), kLayerLockName, O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
                    : -1);
+        failed = errno;
         const std::optional<fs::path> path = opened ? realPathOf(opened.get()) : std::nullopt;
         // A start that looked in at once may have taken the lock first: it removes the folder.
         if (!opened || !isPrivateFolder(opened.get()) || !lock || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0 ||
             !path) {
+            // A folder it could make but not fill (no inodes left) goes again.
+            if (opened && !lock) {
+                ::unlinkat(home.folder.get(), name.c_str(), AT_REMOVEDIR);
+                return Failure{failureIn(failed, home.path), failed};
+            }
             continue;
         }
         ProcessLayers made{std::move(home.folder), name, {*path, opened.get()}, std::move(opened), std::move(lock)};
         return made;
     }
-    return std::nullopt;
+    return Failure{failureIn(failed, home.path), failed};
 }
 
 }  // namespace
 
-std::optional<LayerFolder> layerParent(const fs::path& workspace,
-                                       const std::optional<fs::path>& applicationSupportFolder) {
+Expected<LayerFolder> layerParent(const fs::path& workspace, const std::optional<fs::path>& applicationSupportFolder) {
     HeldLayerFolders& held = heldLayerFolders();
     const std::lock_guard lock(held.mutex);
     // The overlay refuses a layer inside the folder it covers.
-    for (LayerHome& home : layerHomes(applicationSupportFolder, resolvedFolder(workspace), true)) {
-        auto found = held.folders.find(home.path.string());
-        if (found != held.folders.end()) {
+    LayerHomes found = layerHomes(applicationSupportFolder, resolvedFolder(workspace), true);
+    for (LayerHome& home : found.homes) {
+        auto existing = held.folders.find(home.path.string());
+        if (existing != held.folders.end()) {
             struct stat info {};
             struct stat named {};
-            if (::fstat(found->second.opened.get(), &info) == 0 && info.st_nlink > 0 &&
-                ::lstat(found->second.folder.path.c_str(), &named) == 0 && named.st_dev == info.st_dev &&
+            if (::fstat(existing->second.opened.get(), &info) == 0 && info.st_nlink > 0 &&
+                ::lstat(existing->second.folder.path.c_str(), &named) == 0 && named.st_dev == info.st_dev &&
                 named.st_ino == info.st_ino) {
-                return found->second.folder;
+                return existing->second.folder;
             }
             // Removed or moved since: a fresh one. The old one stays locked, as its layers may be in use.
-            held.retired.push_back(std::move(found->second));
-            held.folders.erase(found);
+            held.retired.push_back(std::move(existing->second));
+            held.folders.erase(existing);
         }
-        std::optional<ProcessLayers> made = makeProcessLayers(home);
-        if (!made) continue;
+        Expected<ProcessLayers> made = makeProcessLayers(home);
+        if (!made) {
+            found.failures.push_back(made.error().message);
+            continue;
+        }
         if (held.owner != ::getpid()) {
             held.owner = ::getpid();
             static std::once_flag registered;
@@ -456,14 +490,17 @@ std::optional<LayerFolder> layerParent(const fs::path& workspace,
         }
         return held.folders.emplace(home.path.string(), std::move(*made)).first->second.folder;
     }
-    return std::nullopt;
+    if (found.failures.empty()) return Failure{"no folder outside the workspace can hold it", ENOENT};
+    std::string reasons;
+    for (const std::string& failure : found.failures) reasons += (reasons.empty() ? "" : "; ") + failure;
+    return Failure{reasons, 0};
 }
 
 void removeLeftoverLayers(const fs::path& applicationSupportFolder) {
     HeldLayerFolders& held = heldLayerFolders();
     const std::lock_guard lock(held.mutex);
     const std::string prefix = layerFolderPrefix();
-    for (LayerHome& home : layerHomes(applicationSupportFolder, "", false)) {
+    for (LayerHome& home : layerHomes(applicationSupportFolder, "", false).homes) {
         std::vector<std::string> leftover;
         for (const std::string& name : namesIn(home.folder.get()).value_or(std::vector<std::string>{})) {
             struct stat info {};
@@ -641,53 +678,76 @@ bool stillLeadsTo(const fs::path& path, const struct stat& held) {
     return ::stat(path.c_str(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino;
 }
 
+// The answer where a command's copy-on-write layer could not be made, and why: the command did not
+// run, and nothing changed.
+ToolResult layerRefusal(const std::string& reason) {
+    return errorResult("The command did not run: its copy-on-write layer could not be made (" + reason +
+                       "). Nothing in the workspace changed. Make room in that folder or make it writable (or start "
+                       "Corvanta with TMPDIR naming another folder of yours), then run the command again.");
+}
+
+// The line every answer ends with where this system cannot lay a copy-on-write layer at all.
+constexpr const char* kNoLayerNote =
+    "This command ran without a copy-on-write layer: this system cannot lay one, so what it deleted or "
+    "overwrote is not kept in .cowork_trash.";
+
+// Logs once what confinement this system cannot give terminal commands.
+void logMissingConfinement(const process::ConfinementSupport& support, const process::Confinement& confinement) {
+    static std::once_flag reported;
+    std::call_once(reported, [&support, &confinement] {
+        if (support.landlockAbi == 0) {
+            log("CommandRunner", "Terminal commands are not confined: this kernel offers no Landlock.");
+        }
+        if (!support.pidNamespace) {
+            log("CommandRunner", "Terminal commands get no PID namespace; their descendants are ended one by one.");
+        }
+        if (!support.readOnlyMounts) {
+            log("CommandRunner",
+                "Terminal commands get no read-only mounts: they can still change modes, owners and "
+                "times of files outside the folders they may write to.");
+        }
+        if (!support.layers) {
+            log("CommandRunner",
+                "Terminal commands change the workspace directly: this system cannot give them a "
+                "copy-on-write layer, so what they delete or overwrite is not kept in .cowork_trash.");
+        }
+        if (!support.processLimit) {
+            log("CommandRunner", "Terminal commands get no process limit on this system.");
+        }
+        const bool view = confinement.usePidNamespace ? support.sessionView : support.sessionViewWithoutPidNamespace;
+        if (!view || !support.landlockScopes) {
+            log("CommandRunner",
+                std::string("Terminal commands could reach the session's ") +
+                    (view ? "abstract UNIX sockets: this kernel's Landlock has no scopes"
+                          : "UNIX sockets: this system cannot give them a root of their own") +
+                    (support.socketFilter ? ", so creating UNIX sockets is refused instead."
+                                          : ", and it cannot refuse their UNIX sockets either."));
+        }
+        if (!support.socketFilter) {
+            log("CommandRunner",
+                "Terminal commands get no system-call filter on this system: they can use the kernel's "
+                "keyrings and its mount interface.");
+        }
+    });
+}
+
 }  // namespace
 
 ToolResult runTerminalCommand(std::string_view commandLine, const CommandSetting& setting, std::stop_token stop) {
-    const process::ConfinementSupport& support = process::confinementSupport();
-    if (setting.confinement) {
-        static std::once_flag reported;
-        std::call_once(reported, [&support, &setting] {
-            if (support.landlockAbi == 0) {
-                log("CommandRunner", "Terminal commands are not confined: this kernel offers no Landlock.");
-            }
-            if (!support.pidNamespace) {
-                log("CommandRunner", "Terminal commands get no PID namespace; their descendants are ended one by one.");
-            }
-            if (!support.readOnlyMounts) {
-                log("CommandRunner",
-                    "Terminal commands get no read-only mounts: they can still change modes, owners and "
-                    "times of files outside the folders they may write to.");
-            }
-            if (!support.layers) {
-                log("CommandRunner",
-                    "Terminal commands change the workspace directly: this system cannot give them a "
-                    "copy-on-write layer, so what they delete or overwrite is not kept in .cowork_trash.");
-            }
-            if (!support.processLimit) {
-                log("CommandRunner", "Terminal commands get no process limit on this system.");
-            }
-            const bool view =
-                setting.confinement->usePidNamespace ? support.sessionView : support.sessionViewWithoutPidNamespace;
-            if (!view || !support.landlockScopes) {
-                log("CommandRunner",
-                    std::string("Terminal commands could reach the session's ") +
-                        (view ? "abstract UNIX sockets: this kernel's Landlock has no scopes"
-                              : "UNIX sockets: this system cannot give them a root of their own") +
-                        (support.socketFilter ? ", so creating UNIX sockets is refused instead."
-                                              : ", and it cannot refuse their UNIX sockets either."));
-            }
-            if (!support.socketFilter) {
-                log("CommandRunner",
-                    "Terminal commands get no system-call filter on this system: they can use the kernel's "
-                    "keyrings and its mount interface.");
-            }
-        });
-    }
     const std::string line = text::trimmed(commandLine);
     const std::vector<std::string> argv = {"/bin/zsh", "-lc", line};
     if (!setting.confinement || runCommandRefusal(line, setting))
         return ToolResult{runCommand(line, argv, setting, stop), {}};
+    // The layer, and every check of what this system offers that needs folders of its own, work in a
+    // private folder of this process's own: where none can be made, or a check could not decide for a
+    // reason that may pass, the command does not run (the next command tries again).
+    const Expected<LayerFolder> parent = layerParent(setting.folder, setting.applicationSupportFolder);
+    if (!parent) return layerRefusal(parent.error().message);
+    const fs::path layerHome = parent->path.parent_path();
+    const Expected<process::ConfinementSupport> probed = process::confinementSupport(parent->path);
+    if (!probed) return layerRefusal(probed.error().message + " in " + layerHome.string());
+    const process::ConfinementSupport& support = *probed;
+    logMissingConfinement(support, *setting.confinement);
     CommandSetting confined = setting;
     fs::path home;
     try {
@@ -696,13 +756,11 @@ ToolResult runTerminalCommand(std::string_view commandLine, const CommandSetting
         return errorResult("Could not prepare the terminal's home: " + describeFailure(failure));
     }
     const TemporaryFolderCheck temporaryCheck(confined);
-    const bool layers = setting.confinement->usePidNamespace ? support.layers : support.layersWithoutPidNamespace;
-    const std::optional<LayerFolder> parent =
-        layers ? layerParent(setting.folder, setting.applicationSupportFolder) : std::nullopt;
-    if (!parent) {
+    if (!(setting.confinement->usePidNamespace ? support.layers : support.layersWithoutPidNamespace)) {
+        // The kernel refuses every overlay of this user's: the command changes the workspace itself.
         std::string report = runCommand(line, argv, confined, stop);
         if (const std::optional<std::string> note = rootNote(*confined.confinement)) report += "\n" + *note;
-        return ToolResult{report, {}};
+        return ToolResult{report + "\n" + kNoLayerNote, {}};
     }
 
     // The command sees the workspace through a copy-on-write layer; what it changed is carried in
@@ -718,6 +776,10 @@ ToolResult runTerminalCommand(std::string_view commandLine, const CommandSetting
     KeptPlaces places;
     try {
         layer.emplace(parent->descriptor, parent->path);
+    } catch (const fs::filesystem_error& failure) {
+        return layerRefusal(failureIn(failure.code().value(), layerHome));
+    }
+    try {
         workspace.emplace(setting.folder);
         if (::fstat(workspace->descriptor(), &held) != 0) {
             throw fs::filesystem_error("cannot open workspace", setting.folder,

@@ -125,9 +125,10 @@ struct LayerFolder {
 // $XDG_RUNTIME_DIR where that is a private folder of this user's; never one that lies in the
 // workspace (or around it). The folder holds a lock file no one else can open, which this process
 // holds until it ends, so that a Corvanta that starts meanwhile leaves its layers alone
-// (removeLeftoverLayers()). nullopt when none serves.
-std::optional<LayerFolder> layerParent(const std::filesystem::path& workspace,
-                                       const std::optional<std::filesystem::path>& applicationSupportFolder);
+// (removeLeftoverLayers()). Where none serves, why each could not ("No space left on device in
+// /tmp", joined by "; ").
+Expected<LayerFolder> layerParent(const std::filesystem::path& workspace,
+                                  const std::optional<std::filesystem::path>& applicationSupportFolder);
 
 // At a start, before any terminal command: removes the layer folders of this user's (in the folders
 // layerParent() makes them in) whose lock no process holds, left by a Corvanta that was killed, or
