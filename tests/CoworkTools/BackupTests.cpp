@@ -1,5 +1,6 @@
 #include "Cowork/Tools/Backups.h"
 
+#include "UnprivilegedRun.h"
 #include "WorkspaceFixture.h"
 
 #include <cctype>
@@ -52,6 +53,46 @@ TEST_F(BackupTest, BackupCopiesVisibleItemsIntoAStampedFolder) {
 
     const WorkspaceBackupResult second = createWorkspaceBackup(ws);
     EXPECT_NE(second.url, result.url);
+}
+
+// Each folder of a backup is as closed as the workspace folder it keeps, and the agent's folders
+// holding it no more open than the workspace's top, also where an earlier version left them open.
+TEST_F(BackupTest, ABackupIsAsClosedAsTheWorkspace) {
+    fs::permissions(temp.path(), fs::perms(0755));
+    fs::permissions(ws, fs::perms(0751));
+    file("shared.txt", "open");
+    file("vault/inner/token.txt", "TOKEN");
+    file("team/plan.txt", "PLAN");
+    fs::permissions(ws / "vault", fs::perms(0700));
+    fs::permissions(ws / "vault/inner", fs::perms(0777));
+    fs::permissions(ws / "team", fs::perms(0770));
+    folder(".cowork/backup");
+    fs::permissions(ws / ".cowork", fs::perms(0777));
+    fs::permissions(ws / ".cowork/backup", fs::perms(0775));
+    const WorkspaceBackupResult result = createWorkspaceBackup(ws);
+    EXPECT_TRUE(result.errors.empty());
+    EXPECT_EQ(result.copiedCount, 3);
+    const std::string backup = result.url.lexically_relative(ws).string();
+    for (const auto& [folder, expected] : std::vector<std::pair<std::string, mode_t>>{
+             {".cowork", 0751},
+             {".cowork/backup", 0751},
+             {backup, 0751},
+             {backup + "/vault", 0700},
+             {backup + "/vault/inner", 0777},
+             {backup + "/team", 0770}}) {
+        EXPECT_EQ(mode(folder), expected) << folder;
+    }
+    EXPECT_EQ(read(backup + "/vault/inner/token.txt"), "TOKEN");
+    if (::getuid() == 0) {
+        // Another user reads what the workspace lets them (the control), and not the kept file.
+        fs::permissions(ws, fs::perms(0755));
+        fs::permissions(ws / ".cowork", fs::perms(0755));
+        fs::permissions(ws / ".cowork/backup", fs::perms(0755));
+        fs::permissions(result.url, fs::perms(0755));
+        EXPECT_EQ(readErrorOfNobody(ws / "shared.txt"), 0);
+        EXPECT_EQ(readErrorOfNobody(ws / "vault/inner/token.txt"), EACCES);
+        EXPECT_EQ(readErrorOfNobody(result.url / "vault/inner/token.txt"), EACCES);
+    }
 }
 
 TEST_F(BackupTest, HiddenOnlyWorkspaceGivesAnEmptyBackup) {
