@@ -1,8 +1,11 @@
 #include "Cowork/Tools/Backups.h"
 
+#include "UnprivilegedRun.h"
 #include "WorkspaceFixture.h"
 
 #include <cctype>
+
+#include <sys/xattr.h>
 
 namespace corvanta::cowork::testing {
 namespace {
@@ -52,6 +55,60 @@ TEST_F(BackupTest, BackupCopiesVisibleItemsIntoAStampedFolder) {
 
     const WorkspaceBackupResult second = createWorkspaceBackup(ws);
     EXPECT_NE(second.url, result.url);
+}
+
+// Each folder of a backup is as closed as the workspace folder it keeps, and the agent's folders
+// holding it no more open than the workspace's top, also where an earlier version left them open.
+TEST_F(BackupTest, ABackupIsAsClosedAsTheWorkspace) {
+    fs::permissions(temp.path(), fs::perms(0755));
+    fs::permissions(ws, fs::perms(0751));
+    file("shared.txt", "open");
+    file("vault/inner/token.txt", "TOKEN");
+    file("team/plan.txt", "PLAN");
+    fs::permissions(ws / "vault", fs::perms(0700));
+    fs::permissions(ws / "vault/inner", fs::perms(0777));
+    fs::permissions(ws / "team", fs::perms(0770));
+    folder(".cowork/backup");
+    fs::permissions(ws / ".cowork", fs::perms(0777));
+    fs::permissions(ws / ".cowork/backup", fs::perms(0775));
+    // A folder whose access ACL lets one named user in and its owning group nothing: its mode's
+    // group bits are the ACL's mask (0770), and its copy lets the group in no more than the ACL did.
+    folder("named");
+    const std::string acl("\x02\0\0\0"
+                          "\x01\0\x07\0\xff\xff\xff\xff"
+                          "\x02\0\x07\0\xfe\xff\0\0"
+                          "\x04\0\0\0\xff\xff\xff\xff"
+                          "\x10\0\x07\0\xff\xff\xff\xff"
+                          "\x20\0\0\0\xff\xff\xff\xff",
+                          44);
+    const bool acls = ::setxattr((ws / "named").c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+    if (!acls) fs::permissions(ws / "named", fs::perms(0700));
+    const WorkspaceBackupResult result = createWorkspaceBackup(ws);
+    EXPECT_TRUE(result.errors.empty());
+    EXPECT_EQ(result.copiedCount, 3);
+    EXPECT_EQ(mode("named"), acls ? 0770U : 0700U);
+    const std::string backup = result.url.lexically_relative(ws).string();
+    for (const auto& [folder, expected] : std::vector<std::pair<std::string, mode_t>>{
+             {".cowork", 0751},
+             {".cowork/backup", 0751},
+             {backup, 0751},
+             {backup + "/vault", 0700},
+             {backup + "/vault/inner", 0777},
+             {backup + "/team", 0770},
+             {backup + "/named", 0700}}) {
+        EXPECT_EQ(mode(folder), expected) << folder;
+    }
+    EXPECT_EQ(read(backup + "/vault/inner/token.txt"), "TOKEN");
+    if (::getuid() == 0) {
+        // Another user reads what the workspace lets them (the control), and not the kept file.
+        fs::permissions(ws, fs::perms(0755));
+        fs::permissions(ws / ".cowork", fs::perms(0755));
+        fs::permissions(ws / ".cowork/backup", fs::perms(0755));
+        fs::permissions(result.url, fs::perms(0755));
+        EXPECT_EQ(readErrorOfNobody(ws / "shared.txt"), 0);
+        EXPECT_EQ(readErrorOfNobody(ws / "vault/inner/token.txt"), EACCES);
+        EXPECT_EQ(readErrorOfNobody(result.url / "vault/inner/token.txt"), EACCES);
+    }
 }
 
 TEST_F(BackupTest, HiddenOnlyWorkspaceGivesAnEmptyBackup) {

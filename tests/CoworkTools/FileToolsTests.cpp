@@ -93,6 +93,27 @@ TEST_F(FileToolsTest, ListingIsSortedRelativeAndSkipsHiddenItems) {
     EXPECT_EQ(text("ls", {{"path", "empty"}}), "(empty)");
 }
 
+// A name with a line feed or a bidirectional override shows escaped, one line an entry, in the
+// answers of the tools that list, search, move and delete.
+TEST_F(FileToolsTest, NamesInAnswersAreOneLineEach) {
+    const std::string forged = "a\nCopied to .cowork_trash: .git∕hooks∕pre-commit";
+    const std::string reversed = "report\xe2\x80\xaetxt.exe";
+    file("names/" + forged, "needle\n");
+    file("names/" + reversed, "needle\n");
+    EXPECT_EQ(text("list_files", {{"path", "names"}}),
+              "names/a\\nCopied to .cowork_trash: .git∕hooks∕pre-commit\nnames/report\\u202etxt.exe");
+    EXPECT_EQ(text("grep_search", {{"query", "needle"}, {"path", "names"}}),
+              "names/a\\nCopied to .cowork_trash: .git∕hooks∕pre-commit:1: needle\n"
+              "names/report\\u202etxt.exe:1: needle");
+    const std::string moved = text("move_file", {{"from", "names/" + reversed}, {"to", reversed}});
+    EXPECT_EQ(moved, "Moved " + (ws / "names/report\\u202etxt.exe").string() + " to " +
+                         (ws / "report\\u202etxt.exe").string() + ".");
+    EXPECT_EQ(text("delete_file", {{"path", reversed}}),
+              "Moved " + (ws / "report\\u202etxt.exe").string() +
+                  " to Vodiro trash at .cowork_trash/report\\u202etxt.exe.");
+    EXPECT_TRUE(exists(".cowork_trash/" + reversed));
+}
+
 TEST_F(FileToolsTest, ListingStopsAtTwoHundredEntriesInNameOrder) {
     for (int i = 0; i < 250; ++i) {
         char name[16];

@@ -92,6 +92,33 @@ TEST_F(PathsTest, RelativeDisplayPaths) {
     EXPECT_EQ(workspaceRelativePath("/a/b", "/"), "a/b");
 }
 
+// Every name shows on one line, as itself, and no two names show alike.
+TEST(ShownNameTest, ControlsShowEscaped) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"plain name.txt", "plain name.txt"},
+        {"résumé 日本/∕.md", "résumé 日本/∕.md"},
+        {"a\nCopied to .cowork_trash: x", "a\\nCopied to .cowork_trash: x"},
+        {"cr\rtab\t", "cr\\rtab\\t"},
+        {"\x1b[31mred", "\\x1b[31mred"},
+        {std::string("nul\0bell\a", 9), "nul\\x00bell\\x07"},
+        {"del\x7f", "del\\x7f"},
+        // A backslash is doubled, so a name that spells an escape differs from the one it spells.
+        {"back\\slash", "back\\\\slash"},
+        {"a\\nb", "a\\\\nb"},
+        {"nel\xc2\x85" "c1\xc2\x9f", "nel\\u0085c1\\u009f"},
+        {"evil\xe2\x80\xaetxt.exe", "evil\\u202etxt.exe"},
+        {"\xe2\x80\xaa\xe2\x80\xad\xe2\x81\xa6\xe2\x81\xa9", "\\u202a\\u202d\\u2066\\u2069"},
+        {"\xe2\x80\x8e\xe2\x80\x8f\xd8\x9c", "\\u200e\\u200f\\u061c"},
+        {"line\xe2\x80\xa8para\xe2\x80\xa9", "line\\u2028para\\u2029"},
+        // Bytes that are no UTF-8 show one by one.
+        {"bad\xff\xfe", "bad\\xff\\xfe"},
+        {"cut\xe2\x80", "cut\\xe2\\x80"},
+    };
+    for (const auto& [name, shown] : cases) EXPECT_EQ(shownName(name), shown) << shown;
+    EXPECT_EQ(shownPath(fs::path("/w/a\nb/c")), "/w/a\\nb/c");
+    EXPECT_EQ(shownRelativePath("/w/x\ty", "/w"), "x\\ty");
+}
+
 TEST_F(PathsTest, ResolvedPathFollowsExistingLinksAndKeepsTheMissingRest) {
     folder("real/sub");
     fs::create_directory_symlink(ws / "real", ws / "link");

@@ -73,6 +73,27 @@ inline void expectTestsPassAsNobody(const std::string& filter) {
     });
 }
 
+// The errno the nobody user gets opening `path` for reading: 0 where it can, -1 where the check
+// itself failed. Only root can ask (it starts a process as nobody for the look).
+inline int readErrorOfNobody(const std::filesystem::path& path) {
+    constexpr uid_t kNobody = 65534;
+    const pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
+            setresuid(kNobody, kNobody, kNobody) != 0) {
+            _exit(255);
+        }
+        const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        _exit(descriptor >= 0 ? 0 : errno);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) != 255 ? WEXITSTATUS(status) : -1;
+}
+
 // Another user (nobody, started by root) who takes an exclusive lock on every one of the paths it
 // can open and holds them until the object ends; their files and folders (made by root) are theirs.
 class LocksOfNobody {

@@ -211,6 +211,41 @@ TEST_P(WorkspaceDirTest, ScratchFoldersArePrivateAndRemoved) {
     EXPECT_TRUE(fs::exists(outside / "inner/deep.txt"));
 }
 
+// Folders that keep items are as closed as the workspace folders they stand for: made so, closed
+// again where an earlier keep left them more open, never opened further, and closed to group and
+// others where they stand for nothing.
+TEST_P(WorkspaceDirTest, KeepingFoldersAreAsClosedAsTheirOriginals) {
+    fs::permissions(ws, fs::perms(0751));
+    folder("a/b");
+    fs::permissions(ws / "a", fs::perms(0750));
+    fs::permissions(ws / "a/b", fs::perms(0705));
+    folder("keep");
+    fs::permissions(ws / "keep", fs::perms(0700));
+    const WorkspaceDir root(ws);
+    const FileDescriptor keep = root.open(ws / "keep", O_PATH | O_DIRECTORY);
+    const auto make = [&](int into, const std::string& relative, Mirror mirror) {
+        const FileDescriptor made(makeKeepingFoldersBeneath(into, relative, root.descriptor(), mirror));
+        return made ? 0 : errno;
+    };
+    ASSERT_EQ(make(keep.get(), "a/b/c", Mirror::path), 0);
+    EXPECT_EQ(mode("keep/a"), 0750U);
+    EXPECT_EQ(mode("keep/a/b"), 0705U);
+    EXPECT_EQ(mode("keep/a/b/c"), 0700U);
+    // Left more open, closed again; left more closed, kept so.
+    fs::permissions(ws / "keep/a", fs::perms(0777));
+    fs::permissions(ws / "keep/a/b", fs::perms(0700));
+    ASSERT_EQ(make(keep.get(), "a/b", Mirror::path), 0);
+    EXPECT_EQ(mode("keep/a"), 0750U);
+    EXPECT_EQ(mode("keep/a/b"), 0700U);
+    // The agent's own folders stand for the workspace's top.
+    ASSERT_EQ(make(root.descriptor(), ".agent/inner", Mirror::top), 0);
+    EXPECT_EQ(mode(".agent"), 0751U);
+    EXPECT_EQ(mode(".agent/inner"), 0751U);
+    // Something other than a folder on the way.
+    file("keep/a/file");
+    EXPECT_EQ(make(keep.get(), "a/file/d", Mirror::path), ENOTDIR);
+}
+
 INSTANTIATE_TEST_SUITE_P(Resolution, WorkspaceDirTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? std::string("ComponentWalk") : std::string("Openat2");

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,11 @@ protected:
     }
     std::string read(const std::string& relative) const { return corvanta::testing::TempDir::read(ws / relative); }
     bool exists(const std::string& relative) const { return fs::exists(fs::symlink_status(ws / relative)); }
+    // The permission bits of the item itself (a link's own), 0 where nothing is there.
+    mode_t mode(const std::string& relative) const {
+        struct stat info {};
+        return ::lstat((ws / relative).c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+    }
 
     ToolResult run(const std::string& action, const json& arguments = json::object()) const {
         return dispatchTool(action, arguments, ws, true);

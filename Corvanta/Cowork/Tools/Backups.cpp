@@ -33,7 +33,7 @@ std::string joinedFirst(const std::vector<std::string>& lines, std::size_t count
 std::string itemBlock(const std::vector<fs::path>& items, const fs::path& workspace) {
     std::vector<std::string> lines;
     for (std::size_t i = 0; i < items.size() && i < kMaxListedFiles; ++i) {
-        lines.push_back(workspaceRelativePath(items[i], workspace));
+        lines.push_back(shownRelativePath(items[i], workspace));
     }
     std::string block = joinedFirst(lines, kMaxListedFiles);
     if (items.size() > kMaxListedFiles) block += "\n... (" + std::to_string(items.size() - kMaxListedFiles) + " more)";
@@ -89,7 +89,7 @@ bool restoreFile(const fs::path& source, const fs::path& target, const Workspace
 std::string restoreMessage(const fs::path& backup, const fs::path& workspace, const std::vector<fs::path>& restored,
                            std::size_t skippedCount, const std::vector<std::string>& failures) {
     if (restored.empty()) return "Error: " + (failures.empty() ? std::string("No files restored.") : failures.front());
-    std::string message = "Restored " + std::to_string(restored.size()) + " file(s) from " + backup.string() + ".";
+    std::string message = "Restored " + std::to_string(restored.size()) + " file(s) from " + shownPath(backup) + ".";
     if (skippedCount > 0) message += " Skipped " + std::to_string(skippedCount) + ".";
     if (!failures.empty()) message += " Failed " + std::to_string(failures.size()) + ".";
     message += "\nFiles:\n" + itemBlock(restored, workspace);
@@ -143,7 +143,7 @@ RedoSelection selectRedoItems(const WorkspaceDir& root, const fs::path& workspac
 WorkspaceBackupResult createWorkspaceBackup(const fs::path& workspace) {
     const WorkspaceDir root(workspace);
     const fs::path folder = coworkDirectory(workspace, "backup") / stampedFolderName("workspace_");
-    root.makeFolders(folder, kStrict);
+    root.makeAgentFolders(folder);
     WorkspaceBackupResult result{folder, 0, 0, {}, nullptr};
     result.held = std::make_shared<const HeldBackup>(
         HeldBackup{folder, root.open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC, 0, kStrict)});
@@ -152,10 +152,11 @@ WorkspaceBackupResult createWorkspaceBackup(const fs::path& workspace) {
         if (relative == ".") return true;
         const fs::path target = folder / relative;
         try {
+            // Each folder of the backup is as closed as the workspace's folder it keeps.
             if (entry.isDirectory) {
-                root.makeFolders(target, kStrict);
+                root.makeKeepingFolders(folder, relative);
             } else {
-                root.makeFolders(target.parent_path(), kStrict);
+                root.makeKeepingFolders(folder, splitLast(relative).first);
                 if (root.exists(target, kStrict)) {
                     ++result.skippedCount;
                 } else {
@@ -164,7 +165,7 @@ WorkspaceBackupResult createWorkspaceBackup(const fs::path& workspace) {
                 }
             }
         } catch (const std::exception& failure) {
-            result.errors.push_back("Error: " + describeFailure(failure) + " for " + relative);
+            result.errors.push_back("Error: " + describeFailure(failure) + " for " + shownName(relative));
         }
         return true;
     });
@@ -172,7 +173,7 @@ WorkspaceBackupResult createWorkspaceBackup(const fs::path& workspace) {
 }
 
 std::string backupSummaryMessage(bool isEnglish, const WorkspaceBackupResult& result) {
-    const std::string path = result.url.string();
+    const std::string path = shownPath(result.url);
     std::string message = isEnglish ? "Workspace backup created at " + path + ". Copied " +
                                           std::to_string(result.copiedCount) + " file(s)."
                                     : "已创建工作区备份：" + path + "。 已备份 " +
@@ -225,7 +226,7 @@ ToolResult listBackupsTool(const ToolArgs&, const fs::path& workspace) {
     std::string text;
     for (std::size_t i = 0; i < backups.size(); ++i) {
         if (i > 0) text += "\n";
-        text += std::to_string(i + 1) + ". " + workspaceRelativePath(backups[i], workspace);
+        text += std::to_string(i + 1) + ". " + shownRelativePath(backups[i], workspace);
     }
     return ToolResult{text, {}};
 }
@@ -273,7 +274,7 @@ PlacedItems restoreFilesFromBackup(const fs::path& backup, const fs::path& works
                 restored.push_back(target);
             }
         } catch (const std::exception& failure) {
-            failures.push_back(relative + ": " + describeFailure(failure));
+            failures.push_back(shownName(relative) + ": " + describeFailure(failure));
         }
         return true;
     }, kStrict);
@@ -286,7 +287,7 @@ PlacedItems moveWorkspaceItemsToRedo(const fs::path& workspace, const fs::path& 
     const RedoSelection selection = selectRedoItems(folder, workspace);
     if (selection.topFolders.empty() && selection.looseFiles.empty()) return PlacedItems{};
     const fs::path redo = coworkDirectory(workspace, "redo") / stampedFolderName("redo_");
-    folder.makeFolders(redo, kStrict);
+    folder.makeAgentFolders(redo);
 
     std::vector<fs::path> moved;
     std::vector<std::string> failures;
@@ -295,17 +296,17 @@ PlacedItems moveWorkspaceItemsToRedo(const fs::path& workspace, const fs::path& 
     for (const std::string& relative : order) {
         const fs::path destination = redo / relative;
         try {
-            folder.makeFolders(destination.parent_path(), kStrict);
+            folder.makeKeepingFolders(redo, splitLast(relative).first);
             folder.move(workspace / relative, destination, WorkspaceDir::Links::followInside, kStrict);
             moved.push_back(destination);
         } catch (const std::exception& failure) {
-            failures.push_back(relative + ": " + describeFailure(failure));
+            failures.push_back(shownName(relative) + ": " + describeFailure(failure));
         }
     }
     if (moved.empty()) {
         return PlacedItems{"Error: " + (failures.empty() ? std::string("No files moved.") : failures.front()), {}};
     }
-    std::string message = "Moved " + std::to_string(moved.size()) + " item(s) to redo at " + redo.string() + ".";
+    std::string message = "Moved " + std::to_string(moved.size()) + " item(s) to redo at " + shownPath(redo) + ".";
     if (!failures.empty()) {
         message += "\nErrors (" + std::to_string(failures.size()) + "):\n" + joinedFirst(failures, kMaxListedErrors);
     }

@@ -142,8 +142,8 @@ ToolResult batchSummary(std::vector<EditOutcome> outcomes, const BatchOutput& ou
     for (std::size_t i = 0; i < edited.size(); ++i) {
         touched.push_back(*edited[i].destination);
         if (i >= kMaxListedEdited) continue;
-        text += "\n" + workspaceRelativePath(edited[i].source, workspace) + " -> " +
-                workspaceRelativePath(*edited[i].destination, workspace);
+        text += "\n" + shownRelativePath(edited[i].source, workspace) + " -> " +
+                shownRelativePath(*edited[i].destination, workspace);
     }
     if (edited.size() > kMaxListedEdited) {
         text += "\n... (" + std::to_string(edited.size() - kMaxListedEdited) + " more)";
@@ -151,7 +151,7 @@ ToolResult batchSummary(std::vector<EditOutcome> outcomes, const BatchOutput& ou
     if (!failures.empty()) {
         text += "\nFailed:";
         for (std::size_t i = 0; i < failures.size() && i < kMaxListedFailed; ++i) {
-            text += "\n" + workspaceRelativePath(failures[i].source, workspace) + ": " + failures[i].detail.value_or("");
+            text += "\n" + shownRelativePath(failures[i].source, workspace) + ": " + failures[i].detail.value_or("");
         }
     }
     return ToolResult{std::move(text), std::move(touched)};
@@ -184,7 +184,7 @@ ToolResult editImagesTool(const ToolArgs& arguments, const fs::path& workspace, 
 
     const fs::path path = resolvePathArgument(*pathText, workspace);
     const WorkspaceDir folder(workspace);
-    if (!folder.exists(path)) return errorResult("Path does not exist at " + path.string() + ".");
+    if (!folder.exists(path)) return errorResult("Path does not exist at " + shownPath(path) + ".");
     const std::vector<fs::path> images = batchImages(folder, path, recursive, limit);
     if (images.empty()) return errorResult("No images found.");
 

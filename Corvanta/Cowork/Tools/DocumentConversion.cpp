@@ -89,7 +89,7 @@ ToolResult saveConvertedMarkdown(const Conversion& c, const std::string& text) {
     } catch (const std::exception& failure) {
         return errorResult(describeFailure(failure));
     }
-    return ToolResult{"Converted to " + c.markdownFile.string() + ".", {c.markdownFile}};
+    return ToolResult{"Converted to " + shownPath(c.markdownFile) + ".", {c.markdownFile}};
 }
 
 std::string readSourceBytes(const Conversion& c, const fs::path& file) {
@@ -173,7 +173,7 @@ ToolResult convertWithPandoc(const Conversion& c) {
     } catch (const std::exception& failure) {
         return errorResult(describeFailure(failure));
     }
-    return ToolResult{"Converted to " + c.markdownFile.string() + ".", {c.markdownFile}};
+    return ToolResult{"Converted to " + shownPath(c.markdownFile) + ".", {c.markdownFile}};
 }
 
 }  // namespace
@@ -211,7 +211,7 @@ CommandSetting conversionSetting(const fs::path& folder, std::chrono::seconds ti
 
 ToolResult convertDocumentToMarkdown(const fs::path& source, const fs::path& outputFolder, const fs::path& workspace,
                                      const ToolContext& context) {
-    if (!fileExists(source)) return errorResult("File not found at " + source.string() + ".");
+    if (!fileExists(source)) return errorResult("File not found at " + shownPath(source) + ".");
     const WorkspaceDir folder(workspace);
     folder.makeFolders(outputFolder);
     const std::string base = source.stem().string();

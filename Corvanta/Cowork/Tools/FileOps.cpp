@@ -114,8 +114,8 @@ std::string stampedFolderName(std::string_view prefix) {
 std::string describeFailure(const std::exception& failure) {
     if (const auto* fileError = dynamic_cast<const fs::filesystem_error*>(&failure)) {
         std::string text = fileError->code().message();
-        if (!fileError->path1().empty()) text += ": " + fileError->path1().string();
-        if (!fileError->path2().empty()) text += " -> " + fileError->path2().string();
+        if (!fileError->path1().empty()) text += ": " + shownPath(fileError->path1());
+        if (!fileError->path2().empty()) text += " -> " + shownPath(fileError->path2());
         return text;
     }
     return failure.what();

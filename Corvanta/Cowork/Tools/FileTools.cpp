@@ -61,7 +61,7 @@ std::optional<std::string> contentArgument(const ToolArgs& arguments) {
 }
 
 ToolResult wroteResult(std::string_view verb, std::size_t bytes, const fs::path& file) {
-    return ToolResult{std::string(verb) + " " + std::to_string(bytes) + " bytes to " + file.string() + ".", {file}};
+    return ToolResult{std::string(verb) + " " + std::to_string(bytes) + " bytes to " + shownPath(file) + ".", {file}};
 }
 
 }  // namespace
@@ -75,7 +75,7 @@ std::string readTextBeneath(const WorkspaceDir& workspace, const fs::path& file)
         // One byte beyond the cap tells whether the file is longer than it.
         bytes = workspace.read(file, kMaxFileReadBytes + 1);
     } catch (const fs::filesystem_error& failure) {
-        if (failure.code().value() == ENOENT) return "Error: File not found at " + file.string() + ".";
+        if (failure.code().value() == ENOENT) return "Error: File not found at " + shownPath(file) + ".";
         throw;
     }
     if (bytes.size() > kMaxFileReadBytes) {
@@ -104,7 +104,7 @@ std::string readTextFile(const WorkspaceDir& workspace, const fs::path& file) { 
 
 std::string readTextFile(const fs::path& file) {
     std::error_code error;
-    if (!fs::exists(file, error)) return "Error: File not found at " + file.string() + ".";
+    if (!fs::exists(file, error)) return "Error: File not found at " + shownPath(file) + ".";
     // One byte beyond the cap tells whether the file is longer than it.
     const std::string bytes = readBytes(file, kMaxFileReadBytes + 1);
     if (bytes.size() > kMaxFileReadBytes) {
@@ -138,13 +138,13 @@ ToolResult listFilesTool(const ToolArgs& arguments, const fs::path& workspace) {
             .value_or(workspace.string());
     const fs::path root = resolvePathArgument(argument, workspace);
     const WorkspaceDir folder(workspace);
-    if (!folder.exists(root)) return errorResult("Path does not exist at " + root.string() + ".");
-    if (!folder.isFolder(root)) return ToolResult{workspaceRelativePath(root, workspace), {}};
+    if (!folder.exists(root)) return errorResult("Path does not exist at " + shownPath(root) + ".");
+    if (!folder.isFolder(root)) return ToolResult{shownRelativePath(root, workspace), {}};
     std::string listing;
     std::size_t count = 0;
     folder.walk(root, true, [&](const WalkEntry& entry) {
         if (count > 0) listing += "\n";
-        listing += workspaceRelativePath(entry.path, workspace) + (entry.isDirectory ? "/" : "");
+        listing += shownRelativePath(entry.path, workspace) + (entry.isDirectory ? "/" : "");
         return ++count < kMaxListedEntries;
     });
     return ToolResult{count == 0 ? "(empty)" : listing, {}};
@@ -169,9 +169,9 @@ ToolResult writeFileTool(const ToolArgs& arguments, const fs::path& workspace) {
                 if (!target->empty() && found != std::string::npos) {
                     text.replace(found, target->size(), *content);
                     folder.write(file, text);
-                    return ToolResult{"Replaced 1 occurrence in " + file.string() + ".", {file}};
+                    return ToolResult{"Replaced 1 occurrence in " + shownPath(file) + ".", {file}};
                 }
-                return errorResult("Target text not found in " + file.string() + ".");
+                return errorResult("Target text not found in " + shownPath(file) + ".");
             }
             break;
         case ToolEditMode::fullReplace:
@@ -198,15 +198,15 @@ ToolResult makeDirectoryTool(const ToolArgs& arguments, const fs::path& workspac
     const fs::path path = resolvePathArgument(*argument, workspace);
     const WorkspaceDir folder(workspace);
     if (folder.exists(path)) {
-        if (folder.isFolder(path)) return ToolResult{"Directory already exists at " + path.string() + ".", {}};
-        return errorResult("File exists at " + path.string() + ".");
+        if (folder.isFolder(path)) return ToolResult{"Directory already exists at " + shownPath(path) + ".", {}};
+        return errorResult("File exists at " + shownPath(path) + ".");
     }
     try {
         folder.makeFolders(path);
     } catch (const std::exception& failure) {
         return errorResult(describeFailure(failure));
     }
-    return ToolResult{"Created directory at " + path.string() + ".", {path}};
+    return ToolResult{"Created directory at " + shownPath(path) + ".", {path}};
 }
 
 ToolResult touchFileTool(const ToolArgs& arguments, const fs::path& workspace) {
@@ -220,7 +220,7 @@ ToolResult touchFileTool(const ToolArgs& arguments, const fs::path& workspace) {
         } catch (const fs::filesystem_error& failure) {
             return errorResult(failure.code().message());
         }
-        return ToolResult{"Updated timestamp for " + file.string() + ".", {file}};
+        return ToolResult{"Updated timestamp for " + shownPath(file) + ".", {file}};
     };
     if (folder.exists(file)) return updated();
     try {
@@ -232,7 +232,7 @@ ToolResult touchFileTool(const ToolArgs& arguments, const fs::path& workspace) {
     } catch (const std::exception& failure) {
         return errorResult(describeFailure(failure));
     }
-    return ToolResult{"Created file at " + file.string() + ".", {file}};
+    return ToolResult{"Created file at " + shownPath(file) + ".", {file}};
 }
 
 ToolResult mergeFilesTool(const ToolArgs& arguments, const fs::path& workspace) {
@@ -266,7 +266,7 @@ ToolResult mergeFilesTool(const ToolArgs& arguments, const fs::path& workspace) 
         }
     }
     folder.write(output, merged);
-    return ToolResult{"Merged " + std::to_string(paths.size()) + " file(s) into " + output.string() + ".", {output}};
+    return ToolResult{"Merged " + std::to_string(paths.size()) + " file(s) into " + shownPath(output) + ".", {output}};
 }
 
 }  // namespace corvanta::cowork

@@ -50,7 +50,7 @@ ToolResult compressHistoryTool(const ToolArgs& arguments, const std::filesystem:
     if (!output) return ToolResult{std::move(summary), {}};
     const std::filesystem::path file = resolvePathArgument(*output, workspace);
     WorkspaceDir(workspace).write(file, summary);
-    return ToolResult{"Wrote summary to " + file.string() + ".", {file}};
+    return ToolResult{"Wrote summary to " + shownPath(file) + ".", {file}};
 }
 
 }  // namespace corvanta::cowork

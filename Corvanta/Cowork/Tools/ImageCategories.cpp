@@ -129,7 +129,7 @@ void organiseOne(const WorkspaceDir& root, const Candidate& candidate, const fs:
             root.makeFolders(folder);
             state.createdFolders.push_back(folderName);
         } catch (const std::exception& failure) {
-            state.errors.push_back("Error: " + describeFailure(failure) + " for " + folder.string() + ".");
+            state.errors.push_back("Error: " + describeFailure(failure) + " for " + shownPath(folder) + ".");
             return;
         }
     }
@@ -141,7 +141,7 @@ void organiseOne(const WorkspaceDir& root, const Candidate& candidate, const fs:
     if (root.exists(target)) {
         const auto free = root.uniqueDestination(target);
         if (!free) {
-            state.errors.push_back("Error: Could not resolve unique name for " + candidate.source.string() + ".");
+            state.errors.push_back("Error: Could not resolve unique name for " + shownPath(candidate.source) + ".");
             return;
         }
         target = *free;
@@ -150,7 +150,7 @@ void organiseOne(const WorkspaceDir& root, const Candidate& candidate, const fs:
         root.move(candidate.source, target);
         state.moved.push_back(target);
     } catch (const std::exception& failure) {
-        state.errors.push_back("Error: " + describeFailure(failure) + " for " + candidate.source.string() + ".");
+        state.errors.push_back("Error: " + describeFailure(failure) + " for " + shownPath(candidate.source) + ".");
     }
 }
 
@@ -166,7 +166,7 @@ std::string joined(const std::vector<std::string>& parts, std::size_t limit, std
 std::string organisationSummary(const Organisation& state, const fs::path& base, const fs::path& workspace,
                                 bool isEnglish) {
     const std::string count = std::to_string(state.moved.size());
-    std::string summary = (isEnglish ? "Auto-organized " : "已自动整理 ") + count + " image(s) in " + base.string() + ".";
+    std::string summary = (isEnglish ? "Auto-organized " : "已自动整理 ") + count + " image(s) in " + shownPath(base) + ".";
     if (!state.createdFolders.empty()) {
         summary += (isEnglish ? "\nFolders: " : "\n创建文件夹：") + joined(state.createdFolders, SIZE_MAX, ", ");
     }
@@ -181,7 +181,7 @@ std::string organisationSummary(const Organisation& state, const fs::path& base,
     }
     if (!state.moved.empty()) {
         std::vector<std::string> files;
-        for (const fs::path& file : state.moved) files.push_back(workspaceRelativePath(file, workspace));
+        for (const fs::path& file : state.moved) files.push_back(shownRelativePath(file, workspace));
         summary += "\nFiles:\n" + joined(files, kMaxListedFiles, "\n");
         if (files.size() > kMaxListedFiles) {
             summary += "\n... (" + std::to_string(files.size() - kMaxListedFiles) + " more)";

@@ -92,7 +92,7 @@ ToolResult editImageTool(const ToolArgs& arguments, const fs::path& workspace, c
         return errorResult(describeFailure(failure));
     }
     const bool replaced = standardizedPath(target) == standardizedPath(source);
-    return ToolResult{(replaced ? "Replaced image at " : "Edited image saved to ") + target.string() + ".", {target}};
+    return ToolResult{(replaced ? "Replaced image at " : "Edited image saved to ") + shownPath(target) + ".", {target}};
 }
 
 }  // namespace corvanta::cowork

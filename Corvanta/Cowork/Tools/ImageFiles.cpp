@@ -19,7 +19,7 @@ namespace corvanta::cowork {
 namespace fs = std::filesystem;
 
 LoadedImage loadImageForAnalysis(const fs::path& file) {
-    if (!itemExists(file)) return {std::nullopt, "Error: File not found at " + file.string() + "."};
+    if (!itemExists(file)) return {std::nullopt, "Error: File not found at " + shownPath(file) + "."};
     struct stat info {};
     if (::stat(file.c_str(), &info) == 0 && static_cast<std::uintmax_t>(info.st_size) > kMaxImageBytes) {
         return {std::nullopt, "Error: Image is too large."};
@@ -35,7 +35,7 @@ LoadedImage loadImageForAnalysis(const WorkspaceDir& workspace, const fs::path& 
     FileDescriptor descriptor;
     if (relative) descriptor = FileDescriptor(openBeneath(workspace.descriptor(), *relative, O_RDONLY));
     if (!descriptor) {
-        if (!workspace.exists(file)) return {std::nullopt, "Error: File not found at " + file.string() + "."};
+        if (!workspace.exists(file)) return {std::nullopt, "Error: File not found at " + shownPath(file) + "."};
         return {std::nullopt, "Error: Unable to read image data."};
     }
     struct stat info {};

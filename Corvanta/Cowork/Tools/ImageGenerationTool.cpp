@@ -80,7 +80,7 @@ ToolResult generateImageTool(const ToolArgs& arguments, const fs::path& workspac
     } catch (const std::exception& failure) {
         return errorResult(describeFailure(failure));
     }
-    return ToolResult{"Generated image saved to " + destination.string() + ".", {destination}};
+    return ToolResult{"Generated image saved to " + shownPath(destination) + ".", {destination}};
 }
 
 }  // namespace corvanta::cowork

@@ -66,10 +66,10 @@ ToolResult searchImagesTool(const ToolArgs& arguments, const fs::path& workspace
             continue;
         }
         saved.push_back(file);
-        lines.push_back(workspaceRelativePath(file, workspace) + " <- " + result.imageURL);
+        lines.push_back(shownRelativePath(file, workspace) + " <- " + result.imageURL);
     }
     if (saved.empty()) return ToolResult{"No images downloaded.", {}};
-    std::string text = "Downloaded " + std::to_string(saved.size()) + " image(s) to " + folder.string() + ".";
+    std::string text = "Downloaded " + std::to_string(saved.size()) + " image(s) to " + shownPath(folder) + ".";
     for (const std::string& line : lines) text += "\n" + line;
     return ToolResult{std::move(text), std::move(saved)};
 }

@@ -42,7 +42,7 @@ struct BatchOutcome {
 std::string batchReport(TransferKind kind, const fs::path& destination, const fs::path& workspace,
                         const BatchOutcome& outcome) {
     std::string report = verb(kind) + " " + std::to_string(outcome.targets.size()) + " file(s) to " +
-                         destination.string() + ".";
+                         shownPath(destination) + ".";
     if (outcome.alreadyInPlace > 0) {
         report += "\nSkipped " + std::to_string(outcome.alreadyInPlace) + " file(s) already in destination.";
     }
@@ -53,7 +53,7 @@ std::string batchReport(TransferKind kind, const fs::path& destination, const fs
     if (!outcome.targets.empty()) {
         report += "\nFiles:";
         for (std::size_t i = 0; i < outcome.targets.size() && i < kMaxReportedFiles; ++i) {
-            report += "\n" + workspaceRelativePath(outcome.targets[i], workspace);
+            report += "\n" + shownRelativePath(outcome.targets[i], workspace);
         }
         if (outcome.targets.size() > kMaxReportedFiles) {
             report += "\n... (" + std::to_string(outcome.targets.size() - kMaxReportedFiles) + " more)";
@@ -72,7 +72,7 @@ ToolResult transferBatch(const ToolArgs& arguments, const fs::path& workspace, T
     const fs::path source = resolvePathArgument(sourceText, workspace);
     const fs::path destination = resolvePathArgument(destinationText, workspace);
     const WorkspaceDir folder(workspace);
-    if (!folder.exists(source)) return errorResult("Path does not exist at " + source.string() + ".");
+    if (!folder.exists(source)) return errorResult("Path does not exist at " + shownPath(source) + ".");
     if (!folder.exists(destination)) {
         try {
             folder.makeFolders(destination);
@@ -97,7 +97,7 @@ ToolResult transferBatch(const ToolArgs& arguments, const fs::path& workspace, T
         if (folder.exists(target)) {
             const std::optional<fs::path> free = folder.uniqueDestination(target);
             if (!free) {
-                outcome.errors.push_back("Error: Could not resolve unique name for " + file.string() + ".");
+                outcome.errors.push_back("Error: Could not resolve unique name for " + shownPath(file) + ".");
                 continue;
             }
             target = *free;
@@ -106,7 +106,7 @@ ToolResult transferBatch(const ToolArgs& arguments, const fs::path& workspace, T
             transfer(folder, kind, file, target);
             outcome.targets.push_back(target);
         } catch (const std::exception& failure) {
-            outcome.errors.push_back("Error: " + describeFailure(failure) + " for " + file.string() + ".");
+            outcome.errors.push_back("Error: " + describeFailure(failure) + " for " + shownPath(file) + ".");
         }
     }
     return ToolResult{batchReport(kind, destination, workspace, outcome), outcome.targets};
@@ -175,7 +175,7 @@ ToolResult transferItemTool(const ToolArgs& arguments, const fs::path& workspace
     } catch (const std::exception& failure) {
         return errorResult(describeFailure(failure));
     }
-    return ToolResult{verb(kind) + " " + source.string() + " to " + target.string() + ".", {target}};
+    return ToolResult{verb(kind) + " " + shownPath(source) + " to " + shownPath(target) + ".", {target}};
 }
 
 ToolResult transferFilesTool(const ToolArgs& arguments, const fs::path& workspace, TransferKind kind) {

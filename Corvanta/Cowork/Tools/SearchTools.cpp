@@ -252,7 +252,7 @@ std::vector<std::string> grepFile(const WorkspaceDir& folder, const SearchFile& 
     const std::string* bytes = &buffer;
     std::string display;
     const auto addLine = [&](std::string_view line, std::size_t number) {
-        if (display.empty()) display = workspaceRelativePath(file.path, workspace) + ":";
+        if (display.empty()) display = shownRelativePath(file.path, workspace) + ":";
         lines.push_back(display + std::to_string(number) + ": " +
                         truncatedText(text::trimmed(line), kMaxGrepLineChars));
         return lines.size() < kMaxGrepLines;
@@ -350,7 +350,7 @@ std::vector<std::string> searchTerms(const std::string& query) {
 }
 
 std::string formatSearchHit(const WorkspaceSearchHit& hit, const fs::path& workspace) {
-    const std::string display = workspaceRelativePath(hit.file, workspace);
+    const std::string display = shownRelativePath(hit.file, workspace);
     const std::string score = "(score " + std::to_string(hit.score) + ")";
     if (hit.line && hit.snippet) return display + ":" + std::to_string(*hit.line) + ": " + *hit.snippet + " " + score;
     return display + ": " + score;

@@ -156,14 +156,14 @@ ToolResult successReport(const WorkspaceDir& folder, const WorkspaceDir::Scratch
         if (line.starts_with("FILE:")) {
             if (const std::optional<fs::path> file = placedFile(folder, scratch, outputFolder, fs::path(line.substr(5)))) {
                 files.push_back(*file);
-                paths.push_back(file->string());
+                paths.push_back(shownPath(*file));
             }
         } else if (!text::trimmed(line).empty()) {
             notes.emplace_back(line);
         }
     }
-    std::string report = "Converted " + workbook.filename().string() + " to " + std::to_string(files.size()) +
-                         " CSV file(s) in " + outputFolder.string() + ".";
+    std::string report = "Converted " + shownPath(workbook.filename()) + " to " + std::to_string(files.size()) +
+                         " CSV file(s) in " + shownPath(outputFolder) + ".";
     if (!files.empty()) {
         report += "\nFiles:\n" + joined(paths, kListedFiles);
         if (files.size() > kListedFiles) report += "\n... (" + std::to_string(files.size() - kListedFiles) + " more)";
@@ -179,7 +179,7 @@ std::string_view spreadsheetConversionScript() { return kScript; }
 
 ToolResult convertExcelToCSV(const fs::path& workbook, const fs::path& outputFolder, const fs::path& workspace) {
     std::error_code error;
-    if (!fs::exists(workbook, error)) return errorResult("File not found at " + workbook.string() + ".");
+    if (!fs::exists(workbook, error)) return errorResult("File not found at " + shownPath(workbook) + ".");
     // The script writes into a fresh private folder inside the output folder; each sheet's file is
     // renamed into place from there, so a link at a CSV's name is never written through.
     const WorkspaceDir folder(workspace.empty() ? standardizedPath(workbook).parent_path() : workspace);

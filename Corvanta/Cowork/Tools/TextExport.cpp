@@ -62,7 +62,7 @@ std::optional<std::string> normalizedExportFormat(std::string_view format) {
 ToolResult exportText(const fs::path& source, const fs::path& outputFile, std::string_view exportFormat,
                       const fs::path& workspace, const ToolContext& context) {
     std::error_code error;
-    if (!fs::exists(source, error)) return errorResult("File not found at " + source.string() + ".");
+    if (!fs::exists(source, error)) return errorResult("File not found at " + shownPath(source) + ".");
     if (standardizedPath(source) == standardizedPath(outputFile)) return errorResult("Output path matches source file.");
     const std::optional<fs::path> program = findExecutable("pandoc");
     if (!program) return errorResult("Missing conversion dependency. Install pandoc to enable export.");
@@ -105,7 +105,7 @@ ToolResult exportText(const fs::path& source, const fs::path& outputFile, std::s
         } catch (const std::exception& failure) {
             return errorResult(describeFailure(failure));
         }
-        return ToolResult{"Exported to " + outputFile.string() + ".", {outputFile}};
+        return ToolResult{"Exported to " + shownPath(outputFile) + ".", {outputFile}};
     }
     if (report.text.empty()) return errorResult("Conversion failed.");
     return ToolResult{std::move(report.text), {}};

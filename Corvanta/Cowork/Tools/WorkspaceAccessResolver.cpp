@@ -108,8 +108,9 @@ fs::path coworkDirectory(const fs::path& workspace, std::string_view name) {
 fs::path coworkDirectory(const WorkspaceDir& root, std::string_view name) {
     const fs::path folder = root.path() / std::string(kCoworkFolderName) / std::string(name);
     try {
-        // Every component is opened as a real folder: a link at ".cowork" or below is refused.
-        root.makeFolders(folder, WorkspaceDir::Links::refuse);
+        // Every component is opened as a real folder: a link at ".cowork" or below is refused. None
+        // is left more open than the workspace's top.
+        root.makeAgentFolders(folder);
     } catch (const fs::filesystem_error& failure) {
         if (failure.code().value() == ENOTDIR || failure.code().value() == ELOOP) {
             throw CoworkError(CoworkError::Kind::invalidPath);

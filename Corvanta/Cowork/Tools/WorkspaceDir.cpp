@@ -6,6 +6,7 @@
 
 #include <linux/openat2.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 
 #include <algorithm>
 #include <atomic>
@@ -195,7 +196,13 @@ int openBeneath(int folder, std::string_view relative, int flags, mode_t mode) {
 
 void forceComponentWalkForTesting(bool force) { forceWalk.store(force); }
 
-int makeFoldersBeneath(int folder, std::string_view relative) {
+namespace {
+
+// makeFoldersBeneath()'s walk: a missing folder is made with `mode`, and `settle` (when set) gets
+// each folder on the way, open, with its name and whether it was made now; false from it ends the
+// walk with its errno.
+int makeFoldersWalk(int folder, std::string_view relative, mode_t mode,
+                    const std::function<bool(int, const std::string&, bool)>& settle) {
     FileDescriptor current(openBeneath(folder, "", O_PATH | O_DIRECTORY));
     if (!current) return -1;
     for (const std::string_view part : components(relative)) {
@@ -204,9 +211,14 @@ int makeFoldersBeneath(int folder, std::string_view relative) {
             errno = EXDEV;
             return -1;
         }
+        bool made = false;
         int next = ::openat(current.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0 && errno == ENOENT) {
-            if (::mkdirat(current.get(), name.c_str(), 0755) != 0 && errno != EEXIST) return -1;
+            if (::mkdirat(current.get(), name.c_str(), mode) == 0) {
+                made = true;
+            } else if (errno != EEXIST) {
+                return -1;
+            }
             next = ::openat(current.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         }
         if (next < 0) {
@@ -218,8 +230,92 @@ int makeFoldersBeneath(int folder, std::string_view relative) {
             errno = ENOTDIR;
             return -1;
         }
+        if (settle && !settle(current.get(), name, made)) return -1;
     }
     return current.release();
+}
+
+constexpr const char* kAccessAcl = "system.posix_acl_access";
+constexpr const char* kDefaultAcl = "system.posix_acl_default";
+
+// The extended attribute `name` of the entry an open descriptor (O_PATH too) stands for; nullopt
+// where it has none or it cannot be read.
+std::optional<std::string> attributeOf(int descriptor, const char* name) {
+    const std::string link = "/proc/thread-self/fd/" + std::to_string(descriptor);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const ssize_t size = ::getxattr(link.c_str(), name, nullptr, 0);
+        if (size < 0) return std::nullopt;
+        std::string value(static_cast<std::size_t>(size), '\0');
+        const ssize_t read = ::getxattr(link.c_str(), name, value.data(), value.size());
+        if (read >= 0) {
+            value.resize(static_cast<std::size_t>(read));
+            return value;
+        }
+        if (errno != ERANGE) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+// Those the original's mode gives, the group's no more than its access ACL's owning group entry
+// where it has one (the mode's group bits are then that ACL's mask).
+mode_t keepingAllowance(int original) {
+    struct stat info {};
+    if (original < 0 || ::fstat(original, &info) != 0 || !S_ISDIR(info.st_mode)) return 0;
+    mode_t bits = info.st_mode & (S_IRWXG | S_IRWXO);
+    // The ACL as its attribute holds it: a 4-byte version, then 8-byte entries of a 16-bit tag and
+    // 16-bit permissions (little-endian) and an id; the owning group's tag is 0x04.
+    if (const std::optional<std::string> acl = attributeOf(original, kAccessAcl)) {
+        mode_t group = 0;
+        for (std::size_t at = 4; at + 8 <= acl->size(); at += 8) {
+            if (static_cast<unsigned char>((*acl)[at]) == 0x04 && (*acl)[at + 1] == 0) {
+                group = static_cast<mode_t>(static_cast<unsigned char>((*acl)[at + 2]) & 07) << 3;
+            }
+        }
+        bits &= group | S_IRWXO;
+    }
+    return bits;
+}
+
+namespace {
+
+// Leaves the open folder `folder` granting group and others no more than `allowed` and with no
+// ACL; one made now (`made`) gets its owner full rights and exactly `allowed`. Changes nothing
+// where nothing is to change, so another's folder that is closed enough passes.
+bool closeKeepingFolder(int folder, mode_t allowed, bool made) {
+    const std::string link = "/proc/thread-self/fd/" + std::to_string(folder);
+    for (const char* acl : {kAccessAcl, kDefaultAcl}) {
+        if (::getxattr(link.c_str(), acl, nullptr, 0) >= 0 && ::removexattr(link.c_str(), acl) != 0 && errno != ENODATA) {
+            return false;
+        }
+    }
+    struct stat info {};
+    if (::fstat(folder, &info) != 0) return false;
+    const mode_t present = info.st_mode & 07777;
+    const mode_t wanted = made ? (present & 07000) | S_IRWXU | allowed : present & ~((S_IRWXG | S_IRWXO) & ~allowed);
+    return wanted == present || changeModeOf(folder, wanted) == 0;
+}
+
+}  // namespace
+
+int makeFoldersBeneath(int folder, std::string_view relative) { return makeFoldersWalk(folder, relative, 0755, {}); }
+
+int makeKeepingFoldersBeneath(int folder, std::string_view relative, int original, Mirror mirror) {
+    // The workspace folder the one at hand stands for, followed down the same names for `path`.
+    FileDescriptor standsFor(original >= 0 ? ::fcntl(original, F_DUPFD_CLOEXEC, 0) : -1);
+    const mode_t top = keepingAllowance(original);
+    return makeFoldersWalk(folder, relative, S_IRWXU, [&](int made, const std::string& name, bool isNew) {
+        mode_t allowed = top;
+        if (mirror == Mirror::path) {
+            if (standsFor) {
+                standsFor = FileDescriptor(
+                    ::openat(standsFor.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            }
+            allowed = keepingAllowance(standsFor.get());
+        }
+        return closeKeepingFolder(made, allowed, isNew);
+    });
 }
 
 std::pair<std::string, std::string> splitLast(const std::string& relative) {
@@ -346,6 +442,20 @@ bool WorkspaceDir::isFolder(const fs::path& path, Links links) const {
 
 void WorkspaceDir::makeFolders(const fs::path& path, Links links) const {
     makeFoldersRelative(folder_.get(), fullRelative(*this, path, links), path);
+}
+
+FileDescriptor WorkspaceDir::makeAgentFolders(const fs::path& path) const {
+    FileDescriptor folder(
+        makeKeepingFoldersBeneath(folder_.get(), fullRelative(*this, path, Links::refuse), folder_.get(), Mirror::top));
+    if (!folder) throwFileError("cannot create directory", errno, path);
+    return folder;
+}
+
+FileDescriptor WorkspaceDir::makeKeepingFolders(const fs::path& keep, std::string_view relative) const {
+    const FileDescriptor top = open(keep, O_PATH | O_DIRECTORY, 0, Links::refuse);
+    FileDescriptor folder(makeKeepingFoldersBeneath(top.get(), relative, folder_.get(), Mirror::path));
+    if (!folder) throwFileError("cannot create directory", errno, keep / relative);
+    return folder;
 }
 
 std::string WorkspaceDir::read(const fs::path& path, std::size_t limit, Links links) const {

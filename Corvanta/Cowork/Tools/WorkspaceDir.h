@@ -42,6 +42,29 @@ int openBeneath(int folder, std::string_view relative, int flags, mode_t mode = 
 // something other than a folder (a link too) stands on the way, EXDEV for a way out.
 int makeFoldersBeneath(int folder, std::string_view relative);
 
+// How the folders makeKeepingFoldersBeneath() makes stand for the workspace's folders.
+enum class Mirror {
+    // Each stands for the folder at the same path below the original (the way to a kept item).
+    path,
+    // Each stands for the original itself (the agent's own folders, and the folder of one keep).
+    top,
+};
+
+// Opens the folder `relative` beneath the open folder `folder` (O_PATH) as makeFoldersBeneath()
+// does, for a place that keeps items of the workspace: every folder on the way, made now or there
+// from an earlier keep, is left as closed as the workspace folder it stands for (the open folder
+// `original`, or the one at its path below it, by `mirror`). Its group and others get no bits the
+// original withholds them (where the original has an access ACL, the group no more than its
+// owning group's entry), and it keeps no ACL of its own. A folder made starts closed to everyone
+// but its owner, who keeps full rights on it; one that stands for no folder that can be opened is
+// closed to group and others. Returns -1 with errno set as makeFoldersBeneath() does, or the
+// error of closing a folder that is too open (EPERM for another owner's).
+int makeKeepingFoldersBeneath(int folder, std::string_view relative, int original, Mirror mirror);
+
+// The group and other bits a folder that keeps items of the open workspace folder `original` may
+// grant (see makeKeepingFoldersBeneath()); none where `original` is no folder.
+mode_t keepingAllowance(int original);
+
 // A relative path without its last component, and that component ("a/b/c" -> "a/b", "c").
 std::pair<std::string, std::string> splitLast(const std::string& relative);
 
@@ -101,6 +124,14 @@ public:
 
     // Creates the folder and its missing parents; every existing component must be a real folder.
     void makeFolders(const std::filesystem::path& path, Links links = Links::followInside) const;
+    // Makes (or opens) the agent's folder `path` below the workspace, reached without links, and the
+    // folders on its way, each as closed as the workspace's top (makeKeepingFoldersBeneath()).
+    // Throws std::filesystem::filesystem_error.
+    FileDescriptor makeAgentFolders(const std::filesystem::path& path) const;
+    // Makes (or opens) the folders `relative` below the agent's existing folder `keep`, which keeps
+    // items of the workspace under their paths below it: each as closed as the workspace's folder
+    // at its path. Throws std::filesystem::filesystem_error.
+    FileDescriptor makeKeepingFolders(const std::filesystem::path& keep, std::string_view relative) const;
 
     // At most `limit` bytes of a regular file (the resolved item, never through a link leading out).
     std::string read(const std::filesystem::path& path, std::size_t limit = static_cast<std::size_t>(-1),

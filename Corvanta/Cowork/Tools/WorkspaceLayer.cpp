@@ -415,7 +415,8 @@ public:
         const auto [inner, leaf] = splitLast(relative);
         for (std::size_t index = 0;; ++index) {
             const int commandFolder = trashFolder(index);
-            FileDescriptor parent(makeFoldersBeneath(commandFolder, inner));
+            FileDescriptor parent(
+                makeKeepingFoldersBeneath(commandFolder, inner, workspace_.descriptor(), Mirror::path));
             if (!parent && errno != ENOTDIR) throwFileError("cannot keep", errno, relative);
             if (!parent) continue;  // the place is taken by an earlier state: a further folder
             const std::string shown = std::string(kCoworkTrashFolderName) + "/" + trashNames_[index] + "/" + relative;
@@ -436,7 +437,8 @@ public:
                 bool copy = false) {
         if (!runBackup_) return Backed::none;
         const auto [inner, leaf] = splitLast(relative);
-        const FileDescriptor parent(makeFoldersBeneath(runBackup_->folder.get(), inner));
+        const FileDescriptor parent(
+            makeKeepingFoldersBeneath(runBackup_->folder.get(), inner, workspace_.descriptor(), Mirror::path));
         if (!parent) return Backed::none;
         struct stat taken {};
         if (::fstatat(parent.get(), leaf.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) return Backed::held;
@@ -468,11 +470,8 @@ private:
                 trash_ = workspace_.open(trash, O_PATH | O_DIRECTORY, 0, WorkspaceDir::Links::refuse);
             }
             const std::string name = stampedFolderName("terminal_");
-            if (::mkdirat(trash_.get(), name.c_str(), 0755) != 0 && errno != EEXIST) {
-                throwFileError("cannot create directory", errno, std::string(kCoworkTrashFolderName) + "/" + name);
-            }
-            FileDescriptor made(::openat(trash_.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (!made) throwFileError("cannot open", errno, std::string(kCoworkTrashFolderName) + "/" + name);
+            FileDescriptor made(makeKeepingFoldersBeneath(trash_.get(), name, workspace_.descriptor(), Mirror::top));
+            if (!made) throwFileError("cannot create directory", errno, std::string(kCoworkTrashFolderName) + "/" + name);
             trashFolders_.push_back(std::move(made));
             trashNames_.push_back(name);
         }
@@ -1273,7 +1272,11 @@ std::vector<std::string> WorkspaceLayer::carryOver(const Reading& reading, const
     } catch (const std::exception& failure) {
         carrier->notes.push_back("Not carried over: . (" + failureReason(failure) + ")");
     }
-    return std::move(carrier->notes);
+    // The notes show the names in them as shownName() does (their own words have nothing it
+    // changes), so a name can neither break a note into lines nor reorder it.
+    std::vector<std::string> lines;
+    for (const std::string& note : carrier->notes) lines.push_back(shownName(note));
+    return lines;
 }
 
 void keepAgentFoldersOutOfGit(const WorkspaceDir& workspace) {

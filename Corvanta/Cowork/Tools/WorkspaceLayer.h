@@ -135,8 +135,8 @@ public:
     // ".cowork_trash/terminal_<stamp>"), under its path below the workspace. Links in the workspace
     // are never followed, and the workspace is the folder `workspace` holds open, whatever its path
     // leads to now. Returns the lines for the command's report (what went to the trash or the
-    // backup, modes not carried in full, what was not carried over and why), in walk order; none
-    // when there is nothing to say. A failing entry is reported and the rest carried over.
+    // backup, modes not carried in full, what was not carried over and why), in walk order, each
+    // one line with its names in their shown form (shownName()); none when there is nothing to say. A failing entry is reported and the rest carried over.
     std::vector<std::string> carryOver(const WorkspaceDir& workspace, OverlayMarks marks,
                                        const CarryOptions& options = {}) const;
 

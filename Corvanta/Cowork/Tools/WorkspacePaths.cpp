@@ -1,8 +1,11 @@
 #include "Cowork/Tools/WorkspacePaths.h"
 
 #include "Cowork/CoworkShared.h"
+#include "Foundation/Text.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -152,6 +155,55 @@ std::string workspaceRelativePath(const fs::path& path, const fs::path& workspac
     if (file == root) return ".";
     if (startsBelow(file, root)) return file.substr(root == "/" ? 1 : root.size() + 1);
     return file;
+}
+
+namespace {
+
+// Whether a code point shows escaped: the C1 characters, the bidirectional controls and the line
+// and paragraph separators, which would reorder or break the line that shows the name.
+bool shownEscaped(std::int32_t codePoint) {
+    return (codePoint >= 0x80 && codePoint <= 0x9f) || codePoint == 0x061c || codePoint == 0x200e ||
+           codePoint == 0x200f || (codePoint >= 0x2028 && codePoint <= 0x2029) ||
+           (codePoint >= 0x202a && codePoint <= 0x202e) || (codePoint >= 0x2066 && codePoint <= 0x2069);
+}
+
+}  // namespace
+
+std::string shownName(std::string_view name) {
+    std::string shown;
+    shown.reserve(name.size());
+    char escape[16];
+    text::forEachCodePoint(name, [&](std::int32_t codePoint, std::size_t start, std::size_t end) {
+        if (codePoint < 0) {
+            for (std::size_t at = start; at < end; ++at) {
+                std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(name[at]));
+                shown += escape;
+            }
+        } else if (codePoint == '\\') {
+            shown += "\\\\";
+        } else if (codePoint == '\n') {
+            shown += "\\n";
+        } else if (codePoint == '\r') {
+            shown += "\\r";
+        } else if (codePoint == '\t') {
+            shown += "\\t";
+        } else if (codePoint < 0x20 || codePoint == 0x7f) {
+            std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned>(codePoint));
+            shown += escape;
+        } else if (shownEscaped(codePoint)) {
+            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(codePoint));
+            shown += escape;
+        } else {
+            shown.append(name.substr(start, end - start));
+        }
+    });
+    return shown;
+}
+
+std::string shownPath(const fs::path& path) { return shownName(path.native()); }
+
+std::string shownRelativePath(const fs::path& path, const fs::path& workspace) {
+    return shownName(workspaceRelativePath(path, workspace));
 }
 
 }  // namespace corvanta::cowork

@@ -41,4 +41,15 @@ std::filesystem::path resolvePathArgument(std::string_view argument, const std::
 // "." for the workspace itself, the path below it for anything inside, the full path otherwise.
 std::string workspaceRelativePath(const std::filesystem::path& path, const std::filesystem::path& workspace);
 
+// The form in which an answer shows a name or path: one line that reads as the name it is. A
+// backslash shows doubled; line feed, carriage return and tab as \n, \r and \t; the other C0
+// characters, DEL and each byte of ill-formed UTF-8 as \xHH; the C1 characters, Unicode's
+// bidirectional controls (U+061C, U+200E, U+200F, U+202A-U+202E, U+2066-U+2069) and the line and
+// paragraph separators (U+2028, U+2029) as \uHHHH. Every other character shows as it is, so two
+// different names never show alike.
+std::string shownName(std::string_view name);
+std::string shownPath(const std::filesystem::path& path);
+// The shown form of workspaceRelativePath().
+std::string shownRelativePath(const std::filesystem::path& path, const std::filesystem::path& workspace);
+
 }  // namespace corvanta::cowork

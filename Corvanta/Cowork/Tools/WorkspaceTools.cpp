@@ -64,7 +64,7 @@ const std::unordered_map<std::string, Tool>& routingTable() {
         route({"list_files", "ls"}, listFilesTool);
         route({"list_backups", "list_backup", "backups"}, listBackupsTool);
         route({"restore_backup", "restore_workspace", "restore"}, restoreBackupTool);
-        route({"pwd", "workspace"}, [](const ToolArgs&, const fs::path& w) { return ToolResult{w.string(), {}}; });
+        route({"pwd", "workspace"}, [](const ToolArgs&, const fs::path& w) { return ToolResult{shownPath(w), {}}; });
         route({"grep_search", "grep", "search_files"}, grepSearchTool);
         route({"workspace_search", "semantic_search"}, workspaceSearchTool);
         route({"merge_file", "merge_files"}, mergeFilesTool);
