@@ -2041,6 +2041,40 @@ TEST_F(TerminalLayerTest, RootMovesATeammatesFileInsideATeamFolder) {
     fs::remove_all(ws / "team", error);
 }
 
+// A user's command in a team folder of a group the user has only among its other groups cannot
+// change the team's file nor make a folder there (its layer maps the user's own user and group
+// alone), where a shell can: the answer names each and says why in plain words. Run as a user
+// with such a group (below); skipped otherwise.
+TEST_F(TerminalLayerTest, AUsersCommandNamesTheTeamsItemsItCannotChange) {
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+    groups.resize(static_cast<std::size_t>(std::max(::getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
+    const auto team = std::find_if(groups.begin(), groups.end(), [](gid_t group) { return group != ::getegid(); });
+    if (::getuid() == 0 || team == groups.end()) GTEST_SKIP() << "Takes a user with a group beside its own.";
+    resetWorkspace();
+    const fs::path shell = scratchFolder("shell");
+    std::error_code error;
+    fs::remove_all(ws / "team", error);
+    for (const fs::path& folder : {ws, shell}) {
+        fs::create_directories(folder / "team");
+        ASSERT_EQ(::chown((folder / "team").c_str(), static_cast<uid_t>(-1), *team), 0);
+        ASSERT_EQ(::chmod((folder / "team").c_str(), 02775), 0);
+        std::ofstream(folder / "team" / "notes.txt") << "notes\n";
+        ASSERT_EQ(::chmod((folder / "team" / "notes.txt").c_str(), 0664), 0);
+    }
+    const std::string line = "echo more >> team/notes.txt; mkdir team/sub; echo done";
+    const std::string report = terminal(line, false);
+    inShell(shell, line);
+    EXPECT_NE(report.find("\ndone\n"), std::string::npos) << report;
+    const std::string why = "belongs to group " + std::to_string(*team);
+    EXPECT_NE(report.find("Not changed: team/notes.txt (it " + why), std::string::npos) << report;
+    EXPECT_NE(report.find("Not changed: team/sub (its folder team " + why), std::string::npos) << report;
+    EXPECT_NE(report.find("a command runs with this user's own user and group only"), std::string::npos) << report;
+    EXPECT_EQ(readAll(ws / "team" / "notes.txt"), "notes\n");
+    EXPECT_EQ(readAll(shell / "team" / "notes.txt"), "notes\nmore\n");
+    EXPECT_TRUE(fs::is_directory(shell / "team" / "sub"));
+    fs::remove_all(ws / "team", error);
+}
+
 // ---- What lies around a command's layer.
 
 // The overlay is laid only over the folders the layer holds open: where the path of its upper or
@@ -2258,6 +2292,17 @@ TEST(TerminalConfinementUnprivileged, TablesPassAsAnUnprivilegedUser) {
         "TerminalConfinementTest.*:TerminalLayerTest.*:PandocConfinementTest.*:TerminalSessionTest.*");
     std::error_code error;
     if (made) fs::remove_all(pattern, error);
+}
+
+// As root, the test above runs as nobody with the group "users" (100) beside its own.
+TEST(TerminalConfinementUnprivileged, AUserWithATeamsGroupIsToldWhatItCannotChange) {
+    if (getuid() != 0) GTEST_SKIP() << "Takes root to start a user with another group.";
+    expectTestsPassInNewProcess("TerminalLayerTest.AUsersCommandNamesTheTeamsItemsItCannotChange", [] {
+        constexpr uid_t kNobody = 65534;
+        const gid_t team = 100;
+        return setgroups(1, &team) == 0 && setresgid(kNobody, kNobody, kNobody) == 0 &&
+               setresuid(kNobody, kNobody, kNobody) == 0;
+    });
 }
 
 // pandoc itself, with documents that name files outside the workspace.
