@@ -1849,7 +1849,9 @@ TEST_F(TerminalLayerTest, AWriteThatCannotBeFinishedLeavesTheFileAsItWas) {
     if (::getuid() != 0) GTEST_SKIP() << "A small disk of the test's own takes root to mount.";
     const fs::path disk = run / "small-disk";
     fs::create_directories(disk);
-    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=6m,mode=0755") != 0) {
+    // The disk is this test's alone: mounted in a mount namespace of its own.
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=6m,mode=0755") != 0) {
         GTEST_SKIP() << "No small disk could be mounted: " << std::strerror(errno);
     }
     struct Unmount {

@@ -25,6 +25,7 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -155,18 +156,27 @@ bool readAt(int descriptor, char* buffer, std::size_t count, off_t offset) {
     return true;
 }
 
-// Makes the folder `name` in the open folder with exactly the permission bits `bits`, the process's
-// umask aside (on a thread that has its own, where it can: the umask is the process's otherwise);
-// the kernel adds setgid where the folder it lies in has it. 0, or -1 with errno set.
+// Makes the folder `name` in the open folder with exactly the permission bits `bits`; the kernel
+// adds setgid where the folder it lies in has it. Where the umask took bits away from a folder that
+// got setgid so (changing its mode afterwards would drop the bit, on a thread outside its group),
+// it is made again on a thread of its own whose umask is none (the umask is the process's
+// otherwise); the thread has the caller's rights. 0, or -1 with errno set.
 int makeFolderWithBits(int folder, const std::string& name, mode_t bits) {
-    static thread_local const bool ownUmask = ::unshare(CLONE_FS) == 0;
-    if (!ownUmask) return ::mkdirat(folder, name.c_str(), bits);
-    const mode_t mask = ::umask(0);
-    const int made = ::mkdirat(folder, name.c_str(), bits);
-    const int error = errno;
-    ::umask(mask);
+    if (::mkdirat(folder, name.c_str(), bits) != 0) return -1;
+    struct stat made {};
+    if (::fstatat(folder, name.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0 || (made.st_mode & S_ISGID) == 0 ||
+        (made.st_mode & 0777) == bits || ::unlinkat(folder, name.c_str(), AT_REMOVEDIR) != 0) {
+        return 0;
+    }
+    int result = -1;
+    int error = 0;
+    std::thread([&] {
+        if (::unshare(CLONE_FS) == 0) ::umask(0);
+        result = ::mkdirat(folder, name.c_str(), bits);
+        error = errno;
+    }).join();
     errno = error;
-    return made;
+    return result;
 }
 
 // Renames `fromName` of one folder to `toName` of another; only with `replace` may it take the
