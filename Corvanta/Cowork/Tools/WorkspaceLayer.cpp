@@ -85,13 +85,14 @@ std::optional<std::string> originOf(int folder, const std::string& name, Overlay
     return std::string(value.data(), static_cast<std::size_t>(length));
 }
 
-// Reads the marks of the kind the overlay heeded on the folders below the open layer folder
-// `folder` (`relative` below the upper folder). A folder the command closed is opened up for the
-// look and closed again: the carry-over reads its mode afterwards.
 // The layer's whiteouts and regular files, by their path below the upper folder: the places a
 // file the command renamed may have left.
 using LayerLeavings = std::vector<std::string>;
 
+// Reads the marks of the kind the overlay heeded on the folders below the open layer folder
+// `folder` (`relative` below the upper folder), and gathers its whiteouts and files. A folder the
+// command closed is opened up for the look and closed again: the carry-over reads its mode
+// afterwards.
 void readMarks(int folder, const std::string& relative, OverlayMarks kind, LayerMarks& marks, LayerOrigins& origins,
                LayerLeavings& leavings, int depth) {
     const std::optional<std::vector<std::string>> names = namesIn(folder);
