@@ -683,25 +683,38 @@ std::vector<std::string> unmappedNotes(const std::string& output, const Workspac
             if (path.starts_with(quote)) path.erase(0, quote.size());
             if (path.ends_with(quote)) path.erase(path.size() - quote.size());
         }
-        if (path.empty() || !named.insert(path).second) continue;
+        // Only items inside the workspace are named, looked at beneath it without following links.
+        fs::path relative = fs::path(path).lexically_normal();
+        if (relative.is_absolute()) relative = relative.lexically_relative(workspace.path());
+        std::string place = relative.string();
+        if (place.empty() || place == "." || *relative.begin() == ".." || !named.insert(place).second) continue;
+        if (place.ends_with('/')) place.pop_back();
+        const std::string shownPath = place;
         // The item, or the first folder around it, that is not this user's own user and group.
-        std::error_code error;
-        fs::path item = fs::path(path).is_absolute() ? fs::path(path) : workspace.path() / path;
         std::string why;
-        for (int depth = 0; depth < 64 && why.empty(); ++depth, item = item.parent_path()) {
+        for (int depth = 0; depth < 64 && why.empty(); ++depth) {
             struct stat info {};
-            if (::lstat(item.c_str(), &info) != 0) continue;
-            const std::string shown =
-                depth == 0 ? "it" : "its folder " + fs::relative(item, workspace.path(), error).string();
-            if (info.st_uid != ::geteuid()) {
-                why = shown + " belongs to user " + std::to_string(info.st_uid);
-            } else if (info.st_gid != ::getegid()) {
-                why = shown + " belongs to " + groupShown(info.st_gid);
+            bool found = false;
+            if (place.empty()) {
+                found = ::fstat(workspace.descriptor(), &info) == 0;
+            } else {
+                const auto [inner, leaf] = splitLast(place);
+                const FileDescriptor folder(openBeneath(workspace.descriptor(), inner, O_PATH | O_DIRECTORY));
+                found = folder && ::fstatat(folder.get(), leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
             }
-            if (item == workspace.path() || item == item.parent_path()) break;
+            if (found) {
+                const std::string shown = depth == 0 ? "it" : "its folder " + (place.empty() ? "." : place);
+                if (info.st_uid != ::geteuid()) {
+                    why = shown + " belongs to user " + std::to_string(info.st_uid);
+                } else if (info.st_gid != ::getegid()) {
+                    why = shown + " belongs to " + groupShown(info.st_gid);
+                }
+            }
+            if (place.empty()) break;
+            place = splitLast(place).first;
         }
         if (why.empty()) why = "it or its folder belongs to another user or group";
-        notes.push_back("Not changed: " + path + " (" + why +
+        notes.push_back("Not changed: " + shownPath + " (" + why +
                         ", and a command runs with this user's own user and group only; change it outside the "
                         "terminal)");
     }
