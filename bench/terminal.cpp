@@ -22,7 +22,12 @@
 //   first) and replaced by a new file moved over it (which the carry-over moves in rather than
 //   copies): the counter carry_over_bytes_written gives the bytes the terminal's own process wrote
 //   to files meanwhile (the command is another process), and the run fails when the workspace's
-//   file does not hold the command's bytes.
+//   file does not hold the command's bytes;
+// - a 4 KiB write into the middle of a 1 GiB file (a program's write at an offset), a whole one and a
+//   sparse image, where the carry-over writes only the piece that differs and keeps the image's
+//   holes: the counters carry_over_bytes_written and allocated (the file's bytes on disk
+//   afterwards), and the run fails when the file does not hold both the old and the command's bytes
+//   or the image's holes were filled.
 #include <benchmark/benchmark.h>
 
 #include "Cowork/Tools/CommandRunner.h"
@@ -39,11 +44,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -378,11 +385,17 @@ double bytesWrittenHere() {
     return static_cast<double>(usage.ru_oublock) * 512;
 }
 
-void rewriteLargeFile(benchmark::State& state, Mode mode, const char* line) {
+// Runs `line` once an iteration in the folder `fresh` makes (outside the timing), and fails the run
+// with what `wrong` says of the folder afterwards, if anything. The counters: the bytes the
+// carry-over wrote (carry_over_bytes_written) and disk.img's bytes on disk afterwards (allocated).
+void runOnLargeFile(benchmark::State& state, Mode mode, const std::string& line,
+                    const std::function<const fs::path&()>& fresh,
+                    const std::function<std::optional<std::string>(const fs::path&)>& wrong) {
     double written = 0;
+    double allocated = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const fs::path& folder = freshLargeFile();
+        const fs::path& folder = fresh();
         struct stat workspaceFolder {}, layersFolder {};
         if (::stat(folder.c_str(), &workspaceFolder) != 0 || ::stat(scratchSupport().c_str(), &layersFolder) != 0 ||
             workspaceFolder.st_dev != layersFolder.st_dev) {
@@ -396,8 +409,10 @@ void rewriteLargeFile(benchmark::State& state, Mode mode, const char* line) {
         written += bytesWrittenHere() - before;
         if (!seconds) break;
         state.PauseTiming();
-        if (!holdsCommandBytes(folder / "disk.img")) {
-            failRun(state, "disk.img does not hold the command's bytes", *seconds);
+        struct stat image {};
+        if (::stat((folder / "disk.img").c_str(), &image) == 0) allocated += static_cast<double>(image.st_blocks) * 512;
+        if (const std::optional<std::string> failure = wrong(folder)) {
+            failRun(state, *failure, *seconds);
             break;
         }
         state.ResumeTiming();
@@ -406,6 +421,15 @@ void rewriteLargeFile(benchmark::State& state, Mode mode, const char* line) {
         state.counters["carry_over_bytes_written"] =
             benchmark::Counter(written, benchmark::Counter::kAvgIterations, benchmark::Counter::kIs1024);
     }
+    state.counters["allocated"] =
+        benchmark::Counter(allocated, benchmark::Counter::kAvgIterations, benchmark::Counter::kIs1024);
+}
+
+void rewriteLargeFile(benchmark::State& state, Mode mode, const char* line) {
+    runOnLargeFile(state, mode, line, freshLargeFile, [](const fs::path& folder) -> std::optional<std::string> {
+        if (holdsCommandBytes(folder / "disk.img")) return std::nullopt;
+        return "disk.img does not hold the command's bytes";
+    });
     state.SetLabel(line);
 }
 
@@ -420,9 +444,74 @@ void BM_LargeReplacementInTerminal(benchmark::State& state) {
     if (layersOffered(state)) rewriteLargeFile(state, Mode::layered, kLargeReplacement);
 }
 
+// A 4 KiB write at 512 MiB into disk.img of 1 GiB: "x" throughout (`sparse` false), or a sparse
+// image holding only its first MiB and its last.
+constexpr off_t kSmallWriteAt = off_t{512} << 20;
+const char* const kSmallWriteLine =
+    "printf %4096s | tr ' ' z | python3 -c \"import sys; f = open('disk.img', 'r+b'); f.seek(536870912); "
+    "f.write(sys.stdin.buffer.read())\"";
+
+const fs::path& freshLargeImage(bool sparse) {
+    if (!sparse) return freshLargeFile();
+    static const fs::path folder = scratch() / "image";
+    std::error_code error;
+    for (const char* name : {".cowork_trash", ".cowork"}) fs::remove_all(folder / name, error);
+    fs::create_directories(folder);
+    std::fstream out(folder / "disk.img", std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);
+    const std::string piece(kMiB, 'x');
+    out.write(piece.data(), kMiB);
+    out.seekp(static_cast<std::streamoff>(kLargeFileBytes - kMiB));
+    out.write(piece.data(), kMiB);
+    out.close();
+    ::sync();
+    return folder;
+}
+
+// Whether disk.img holds the command's 4 KiB at 512 MiB and the old bytes around it.
+bool holdsSmallWrite(const fs::path& file, bool sparse) {
+    std::error_code error;
+    if (fs::file_size(file, error) != kLargeFileBytes) return false;
+    std::ifstream in(file, std::ios::binary);
+    const char around = sparse ? '\0' : 'x';
+    for (const auto& [at, byte] : {std::pair(kSmallWriteAt - 1, around), std::pair(kSmallWriteAt, 'z'),
+                                   std::pair(kSmallWriteAt + 4095, 'z'), std::pair(kSmallWriteAt + 4096, around),
+                                   std::pair(off_t{0}, 'x'), std::pair(off_t(kLargeFileBytes) - 1, 'x')}) {
+        char read = 1;
+        if (!in.seekg(static_cast<std::streamoff>(at)) || !in.get(read) || read != byte) return false;
+    }
+    return true;
+}
+
+void writeIntoLargeFile(benchmark::State& state, Mode mode) {
+    const bool sparse = state.range(0) != 0;
+    runOnLargeFile(
+        state, mode, kSmallWriteLine, [sparse]() -> const fs::path& { return freshLargeImage(sparse); },
+        [sparse](const fs::path& folder) -> std::optional<std::string> {
+            struct stat info {};
+            if (!holdsSmallWrite(folder / "disk.img", sparse) || ::stat((folder / "disk.img").c_str(), &info) != 0) {
+                return "disk.img does not hold the old bytes and the command's";
+            }
+            if (sparse && info.st_blocks * 512 > off_t{4} << 20) return "the image's holes were filled";
+            return std::nullopt;
+        });
+    state.SetLabel(sparse ? "sparse image" : "whole file");
+}
+
+void BM_SmallWriteIntoLargeFileInShell(benchmark::State& state) { writeIntoLargeFile(state, Mode::unconfined); }
+void BM_SmallWriteIntoLargeFileInTerminal(benchmark::State& state) {
+    if (layersOffered(state)) writeIntoLargeFile(state, Mode::layered);
+}
+
 BENCHMARK(BM_LargeRewriteInShell)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LargeRewriteInTerminal)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LargeReplacementInShell)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LargeReplacementInTerminal)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SmallWriteIntoLargeFileInShell)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SmallWriteIntoLargeFileInTerminal)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

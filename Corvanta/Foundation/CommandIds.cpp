@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <fcntl.h>
 #include <grp.h>
@@ -109,16 +110,21 @@ const CommandIdNamespaces& commandIdNamespaces() {
 bool commandIdsServe(const std::vector<std::filesystem::path>& writable) {
     const CommandIdNamespaces& namespaces = commandIdNamespaces();
     static std::mutex guard;
-    static std::map<dev_t, bool> fileSystems;
+    // By device and file system type: a device number freed by an unmount is given to the next
+    // file system mounted, which may be of a kind that takes no idmap.
+    static std::map<std::pair<dev_t, long>, bool> fileSystems;
     const std::lock_guard lock(guard);
     for (const std::filesystem::path& folder : writable) {
         struct stat info {};
-        if (::stat(folder.c_str(), &info) != 0) continue;  // left out of the view too
-        auto found = fileSystems.find(info.st_dev);
+        struct statfs system {};
+        // A folder that is not there is left out of the view too.
+        if (::stat(folder.c_str(), &info) != 0 || ::statfs(folder.c_str(), &system) != 0) continue;
+        const std::pair<dev_t, long> key(info.st_dev, static_cast<long>(system.f_type));
+        auto found = fileSystems.find(key);
         if (found == fileSystems.end()) {
             const FileDescriptor tree(static_cast<int>(
                 syscall(SYS_open_tree, AT_FDCWD, folder.c_str(), kOpenTreeClone | kOpenTreeCloexec)));
-            found = fileSystems.emplace(info.st_dev, tree.get() >= 0 && idmapTree(tree.get(), namespaces.mounts)).first;
+            found = fileSystems.emplace(key, tree.get() >= 0 && idmapTree(tree.get(), namespaces.mounts)).first;
         }
         if (!found->second) return false;
     }

@@ -19,6 +19,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -100,6 +102,8 @@ bool giveOwner(int folder, const std::string& name, const struct stat& info, mod
 }
 
 int copyFileData(int from, int to, off_t size, blkcnt_t blocks, const std::function<bool()>& going) {
+    // Where the file system can, the copy shares the file's blocks until either is written.
+    if (::ioctl(to, FICLONE, from) == 0) return 0;
     constexpr off_t kPiece = off_t{8} << 20;
     const auto sendPiece = [from, to](off_t at, off_t until) -> int {
         while (at < until) {

@@ -47,9 +47,10 @@ int changeModeOf(int descriptor, mode_t mode);
 bool giveOwner(int folder, const std::string& name, const struct stat& info, mode_t bits);
 
 // Copies the bytes of the regular file open as `from` (`size` bytes, `blocks` 512-byte blocks on
-// disk) into the empty file open for writing as `to`, a piece of at most 8 MiB at a time, asking
-// `going` (when set) before every piece after the first. Only the parts that hold data are copied,
-// as `mv` does between file systems: a sparse file stays sparse. 0, or an errno value (ECANCELED
+// disk) into the empty file open for writing as `to`: a clone sharing its blocks where the file
+// system can make one (a reflink), else a piece of at most 8 MiB at a time, asking `going` (when
+// set) before every piece after the first. Only the parts that hold data are copied, as `mv` does
+// between file systems: a sparse file stays sparse. 0, or an errno value (ECANCELED
 // when `going` said no).
 int copyFileData(int from, int to, off_t size, blkcnt_t blocks, const std::function<bool()>& going = {});
 

@@ -510,7 +510,10 @@ TEST_F(TerminalLayerTest, DeletedAndReplacedFilesGoToTheTrash) {
         {"overwrite", "echo other > keep.txt", keep, copyNote},
         {"sed in place", "sed -i s/precious/changed/ keep.txt", keep, keepNote},
         {"move over", "echo other > o.txt && mv o.txt keep.txt", keep, keepNote},
-        {"rename", "mv keep.txt renamed.txt", keep, keepNote},
+        // Root's layer tells the renamed file: it is the same file at its new name, nothing to keep;
+        // elsewhere the new name is a copy and the old file is kept.
+        {"rename", "mv keep.txt renamed.txt", ::getuid() == 0 ? std::vector<std::string>{} : keep,
+         ::getuid() == 0 ? "" : keepNote},
         {"python", python + " -c \"import os; os.remove('keep.txt')\"", keep, keepNote},
         {"a folder", "x=rm; $x -r docs", {"inner\n"}, "Moved to .cowork_trash: docs → .cowork_trash/terminal_*/docs"},
         {"a folder with find",
@@ -543,7 +546,8 @@ TEST_F(TerminalLayerTest, DeletedAndReplacedFilesGoToTheTrash) {
     EXPECT_TRUE(trashContents().empty());
     // The renamed and the moved-in files arrive too.
     resetWorkspace();
-    EXPECT_EQ(terminal("mv keep.txt renamed.txt && echo new > docs/new.txt", false), "Exit 0.\n" + keepNote);
+    EXPECT_EQ(terminal("mv keep.txt renamed.txt && echo new > docs/new.txt", false),
+              ::getuid() == 0 ? "Exit 0." : "Exit 0.\n" + keepNote);
     EXPECT_EQ(readAll(ws / "renamed.txt"), "precious\n");
     EXPECT_EQ(readAll(ws / "docs" / "new.txt"), "new\n");
 }
@@ -1831,6 +1835,331 @@ TEST_F(TerminalLayerTest, ALocalCloneOfARepositoryInTheWorkspaceWorks) {
     EXPECT_TRUE(fs::exists(ws / "clone" / ".git" / "objects" / "info" / "commit-graph"));
 }
 
+// The bytes a file holds at `offset` (`count` of them), or fewer where it ends first.
+std::string bytesAt(const fs::path& file, off_t offset, std::size_t count) {
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes(count, '\0');
+    in.seekg(static_cast<std::streamoff>(offset));
+    in.read(bytes.data(), static_cast<std::streamsize>(count));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
+}
+
+// The bytes of a file on disk.
+off_t allocatedOf(const fs::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? info.st_blocks * 512 : -1;
+}
+
+// A write into a file with one name writes only the bytes the command changed and keeps the holes
+// of the command's file, as the same line in a shell: a 4 KiB write into a 1 GiB sparse image, a
+// byte 64 MiB past a file's end, a file stretched to 100 GiB, a file emptied and stretched again.
+// The file keeps its inode, its bytes are the shell's, and it takes no more room on disk than the
+// shell's (nor does the copy of its earlier state in the trash).
+TEST_F(TerminalLayerTest, AWriteIntoAFileWritesItsBytesAndKeepsItsHoles) {
+    constexpr off_t kMiB = off_t{1} << 20;
+    struct Case {
+        std::string label;
+        std::function<void(const fs::path&)> make;  // the file as it was
+        std::string line;                           // the command
+        std::vector<std::pair<off_t, std::string>> bytes;  // what the file holds afterwards
+        off_t size;
+        bool rewritten;  // not only appended to: its earlier state is kept
+    };
+    const auto image = [](const fs::path& file) {
+        std::ofstream out(file, std::ios::binary);
+        out << std::string(kMiB, 'x');
+        out.close();
+        fs::resize_file(file, off_t{1} << 30);
+    };
+    const auto small = [](const fs::path& file) { std::ofstream(file, std::ios::binary) << "start\n"; };
+    const auto full = [](const fs::path& file) { std::ofstream(file, std::ios::binary) << std::string(16 * kMiB, 'x'); };
+    if (!findExecutable("python3")) GTEST_SKIP() << "python3 is not installed.";
+    // Writes what it reads into file.bin at the offset it is given, as a program writes into a file.
+    const std::string writeAt =
+        "python3 -c \"import sys; f = open('file.bin', 'r+b'); f.seek(int(sys.argv[1])); "
+        "f.write(sys.stdin.buffer.read())\" ";
+    const std::vector<Case> cases = {
+        {"a 4 KiB write into a 1 GiB sparse image", image, "printf %4096s | tr ' ' z | " + writeAt + "536870912",
+         {{0, "xx"}, {kMiB - 1, std::string("x\0", 2)}, {512 * kMiB - 1, std::string("\0z", 2)},
+          {512 * kMiB + 4095, std::string("z\0", 2)}},
+         off_t{1} << 30, true},
+        {"a byte 64 MiB past the end", small,
+         "printf y | " + writeAt + "$((64 * 1048576 + 6))",
+         {{0, "start\n"}, {64 * kMiB + 5, std::string("\0y", 2)}}, 64 * kMiB + 7, false},
+        {"a file stretched to 100 GiB", small, "truncate -s 100G file.bin",
+         {{0, "start\n"}, {(off_t{100} << 30) - 1, std::string("\0", 1)}}, off_t{100} << 30, false},
+        {"a file emptied and stretched again", full, "truncate -s 0 file.bin && truncate -s 16M file.bin",
+         {{0, std::string("\0\0", 2)}, {16 * kMiB - 1, std::string("\0", 1)}}, 16 * kMiB, true},
+    };
+    const fs::path shell = scratchFolder("shell");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        resetWorkspace();
+        for (const fs::path& folder : {ws, shell}) c.make(folder / "file.bin");
+        const ino_t before = inodeOf(ws / "file.bin");
+        EXPECT_EQ(terminal(c.line + " && echo written", false, 120),
+                  c.rewritten ? "Exit 0.\nwritten\nCopied to .cowork_trash: file.bin → .cowork_trash/terminal_*/file.bin"
+                              : "Exit 0.\nwritten")
+            << "the command did not run, or its file was not written into";
+        inShell(shell, c.line);
+        EXPECT_EQ(inodeOf(ws / "file.bin"), before);
+        EXPECT_EQ(fs::file_size(ws / "file.bin"), static_cast<std::uintmax_t>(c.size));
+        for (const auto& [offset, bytes] : c.bytes) {
+            EXPECT_EQ(bytesAt(ws / "file.bin", offset, bytes.size()), bytes) << "at " << offset;
+            EXPECT_EQ(bytesAt(ws / "file.bin", offset, bytes.size()), bytesAt(shell / "file.bin", offset, bytes.size()));
+        }
+        // The room the shell's file takes, give or take a file system's block of each kind.
+        EXPECT_LE(allocatedOf(ws / "file.bin"), allocatedOf(shell / "file.bin") + 256 * 1024) << "holes filled";
+        std::vector<fs::path> kept;
+        std::error_code error;
+        for (auto it = fs::recursive_directory_iterator(ws / ".cowork_trash", error);
+             it != fs::recursive_directory_iterator(); ++it) {
+            if (it->is_regular_file()) kept.push_back(it->path());
+        }
+        ASSERT_EQ(kept.size(), c.rewritten ? 1U : 0U);
+        if (c.rewritten) {
+            EXPECT_LE(allocatedOf(kept.front()), 17 * kMiB) << "the earlier state's holes were filled";
+        }
+        for (const fs::path& folder : {ws, shell}) fs::remove(folder / "file.bin");
+    }
+}
+
+// A write into a file that cannot be finished (the workspace's disk fills during the carry-over)
+// leaves the file as it was, never part old and part new, and the answer says it was not carried
+// and why; the next command, with room, carries its write. Root mounts a small disk for it.
+TEST_F(TerminalLayerTest, AWriteThatCannotBeFinishedLeavesTheFileAsItWas) {
+    if (::getuid() != 0) GTEST_SKIP() << "A small disk of the test's own takes root to mount.";
+    const fs::path disk = run / "small-disk";
+    fs::create_directories(disk);
+    // The disk is this test's alone: mounted in a mount namespace of its own.
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=6m,mode=0755") != 0) {
+        GTEST_SKIP() << "No small disk could be mounted: " << std::strerror(errno);
+    }
+    struct Unmount {
+        fs::path path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{disk};
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    const std::string old(2 * kMiB, 'a');
+    std::ofstream(disk / "data.bin", std::ios::binary) << old;
+    const ino_t before = inodeOf(disk / "data.bin");
+    // Its earlier state fits beside it; the command's bytes, 3 MiB more, do not.
+    const std::string report = terminalIn(disk, "printf %5242880s | tr ' ' b > data.bin && echo written");
+    EXPECT_EQ(report, "Exit 0.\nwritten\nNot carried over: data.bin (No space left on device)");
+    EXPECT_EQ(inodeOf(disk / "data.bin"), before);
+    EXPECT_TRUE(readAll(disk / "data.bin") == old) << "the file is torn: " << fs::file_size(disk / "data.bin");
+    // With room, the same command's bytes are carried.
+    EXPECT_EQ(terminalIn(disk, "printf %1048576s | tr ' ' b > data.bin && echo written"),
+              "Exit 0.\nwritten\nCopied to .cowork_trash: data.bin → .cowork_trash/terminal_*/data.bin");
+    EXPECT_EQ(fs::file_size(disk / "data.bin"), kMiB);
+    EXPECT_EQ(bytesAt(disk / "data.bin", 0, 2), "bb");
+    EXPECT_EQ(inodeOf(disk / "data.bin"), before);
+}
+
+// Folders made in a group folder that has the setgid bit keep it, as a shell's `mkdir` gives it,
+// whatever group the folder has (as root, a team's group it is not in; as a user, its own): a
+// plain `mkdir`, the object folders a `git pull` makes in a repository shared with the group, and
+// the folders `npm install` makes. The same lines in a shell beside give the modes expected.
+TEST_F(TerminalLayerTest, FoldersMadeInAGroupFolderKeepTheSetgidBit) {
+    resetWorkspace();
+    const gid_t group = ::getuid() == 0 ? 100 : ::getgid();
+    const fs::path shell = scratchFolder("shell");
+    std::error_code error;
+    fs::remove_all(ws / "team", error);
+    const bool git = findExecutable("git").has_value();
+    const bool npm = findExecutable("npm").has_value();
+    // The same commits on both sides, so the same object folders.
+    const std::string commit = "GIT_AUTHOR_DATE=2020-01-01T00:00:00Z GIT_COMMITTER_DATE=2020-01-01T00:00:00Z "
+                               "git -c user.name=T -c user.email=t@example.com commit -q --allow-empty -m";
+    for (const fs::path& folder : {ws, shell}) {
+        fs::create_directories(folder / "team");
+        ASSERT_EQ(::chown((folder / "team").c_str(), ::getuid(), group), 0);
+        ASSERT_EQ(::chmod((folder / "team").c_str(), 02775), 0);
+        if (git) {
+            inShell(folder / "team", "umask 002 && git init -q -b main origin && cd origin && echo one > a && git add a && " +
+                                         commit + " one && cd .. && git clone -q --config core.sharedRepository=group "
+                                         "origin clone && cd origin && echo two > b && git add b && " + commit + " two");
+        }
+        if (npm) {
+            fs::create_directories(folder / "team" / "pkg");
+            std::ofstream(folder / "team" / "pkg" / "package.json") << R"({"name": "pkg", "version": "1.0.0"})";
+            std::ofstream(folder / "team" / "package.json") << R"({"name": "app", "version": "1.0.0"})";
+        }
+    }
+    std::string line = "umask 002 && mkdir team/sub && mkdir -p team/deep/er";
+    if (git) line += " && git -C team/clone pull -q --no-rebase";
+    if (npm) line += " && cd team && npm install --silent --offline --no-audit --no-fund --install-links ./pkg";
+    const std::string report = terminal(line + " && echo made", false, 120);
+    EXPECT_TRUE(report.starts_with("Exit 0.\nmade")) << report;
+    EXPECT_EQ(report.find("Not carried over"), std::string::npos) << report;
+    // npm's cache in the shell's folder: the user's home may be closed to it.
+    inShell(shell, "export npm_config_cache=\"$PWD/.npm-cache\" && " + line);
+    std::vector<std::string> folders = {"team/sub", "team/deep", "team/deep/er"};
+    if (git) {
+        EXPECT_TRUE(fs::exists(ws / "team" / "clone" / "b")) << "the pull was not carried";
+        for (const auto& entry : fs::directory_iterator(ws / "team" / "clone" / ".git" / "objects")) {
+            folders.push_back(fs::relative(entry.path(), ws).string());
+        }
+    }
+    if (npm) {
+        EXPECT_TRUE(fs::exists(ws / "team" / "node_modules" / "pkg" / "package.json")) << "npm's install was not carried";
+        folders.insert(folders.end(), {"team/node_modules", "team/node_modules/pkg"});
+    }
+    for (const std::string& folder : folders) {
+        struct stat carried {};
+        struct stat inShellToo {};
+        ASSERT_EQ(::lstat((ws / folder).c_str(), &carried), 0) << folder;
+        ASSERT_EQ(::lstat((shell / folder).c_str(), &inShellToo), 0) << folder;
+        EXPECT_EQ(carried.st_mode & 07777, inShellToo.st_mode & 07777) << folder;
+        EXPECT_NE(carried.st_mode & S_ISGID, 0U) << folder;
+        EXPECT_EQ(carried.st_gid, group) << folder;
+    }
+    fs::remove_all(ws / "team", error);
+}
+
+// A file the command renamed is the same file at its new name where the layer can tell (root's,
+// whose copies name the file they copied): a server that holds a log open goes on writing into it
+// after `mv app.log app.log.1 && : > app.log`, as logrotate relies on, and a file moved over
+// another is the moved file, the other kept in the trash. A user's layer cannot tell which file a
+// copy is: there the bytes are a shell's (the moved-over file replaced, never written into, so a
+// program holding it sees what it held) and the new name is a file of its own.
+TEST_F(TerminalLayerTest, ARenamedFileIsTheSameFileAtItsNewName) {
+    resetWorkspace();
+    const bool tells = ::getuid() == 0;
+    const fs::path shell = scratchFolder("shell");
+    std::error_code error;
+    for (const char* name : {"logs", "draft.txt", "report.txt"}) fs::remove_all(ws / name, error);
+    std::vector<int> servers;
+    for (const fs::path& folder : {ws, shell}) {
+        fs::create_directories(folder / "logs");
+        servers.push_back(::open((folder / "logs" / "app.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+        ASSERT_GE(servers.back(), 0);
+        ASSERT_EQ(::write(servers.back(), "server 1\n", 9), 9);
+        std::ofstream(folder / "draft.txt") << "draft\n";
+        std::ofstream(folder / "report.txt") << "report\n";
+    }
+    const ino_t log = inodeOf(ws / "logs" / "app.log");
+    const ino_t draft = inodeOf(ws / "draft.txt");
+    const int reader = ::open((ws / "report.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const std::string line = "mv logs/app.log logs/app.log.1 && : > logs/app.log && mv draft.txt report.txt";
+    const std::string report = terminal(line + " && echo moved", false);
+    inShell(shell, line);
+    EXPECT_TRUE(report.starts_with("Exit 0.\nmoved")) << report;
+    EXPECT_EQ(report.find("Not carried over"), std::string::npos) << report;
+    for (const int server : servers) {
+        EXPECT_EQ(::write(server, "server 2\n", 9), 9);
+        ::close(server);
+    }
+    for (const char* name : {"logs/app.log", "report.txt"}) EXPECT_EQ(readAll(ws / name), readAll(shell / name)) << name;
+    EXPECT_FALSE(fs::exists(ws / "draft.txt"));
+    EXPECT_EQ(readAll(ws / "report.txt"), "draft\n");
+    // The moved-over file was replaced, not written into: a program holding it still reads it.
+    char held[16] = {};
+    EXPECT_EQ(::pread(reader, held, sizeof held, 0), 7);
+    EXPECT_EQ(std::string(held), "report\n");
+    ::close(reader);
+    const std::vector<std::string> trash =
+        tells ? std::vector<std::string>{"report\n"}
+              : std::vector<std::string>{"draft\n", "report\n", "server 1\nserver 2\n"};
+    EXPECT_EQ(trashContents(), trash);
+    if (tells) {
+        EXPECT_EQ(readAll(ws / "logs" / "app.log.1"), readAll(shell / "logs" / "app.log.1"));
+        EXPECT_EQ(inodeOf(ws / "logs" / "app.log.1"), log);
+        EXPECT_EQ(inodeOf(ws / "report.txt"), draft);
+    } else {
+        EXPECT_EQ(readAll(ws / "logs" / "app.log.1"), "server 1\n");
+    }
+    for (const char* name : {"logs", "draft.txt", "report.txt"}) fs::remove_all(ws / name, error);
+}
+
+// As root, a teammate's file moved inside a team folder root may write lands at its new name as
+// itself, its owner, group and mode kept. Where the new name cannot be carried (the folder made
+// immutable while the command runs), the old name is not removed either, and both are named.
+TEST_F(TerminalLayerTest, RootMovesATeammatesFileInsideATeamFolder) {
+    if (::getuid() != 0) GTEST_SKIP() << "A teammate's file takes root to make.";
+    resetWorkspace();
+    std::error_code error;
+    const auto makeTeam = [this] {
+        std::error_code error;
+        fs::remove_all(ws / "team", error);
+        fs::create_directories(ws / "team" / "archive");
+        std::ofstream(ws / "team" / "minutes.txt") << "minutes\n";
+        for (const char* folder : {"team", "team/archive"}) {
+            EXPECT_EQ(::chown((ws / folder).c_str(), 0, 100), 0);
+            EXPECT_EQ(::chmod((ws / folder).c_str(), 02775), 0);
+        }
+        EXPECT_EQ(::chown((ws / "team" / "minutes.txt").c_str(), 1000, 100), 0);
+        EXPECT_EQ(::chmod((ws / "team" / "minutes.txt").c_str(), 0664), 0);
+        return inodeOf(ws / "team" / "minutes.txt");
+    };
+    const ino_t minutes = makeTeam();
+    EXPECT_EQ(terminal("mv team/minutes.txt team/archive/ && echo moved", false), "Exit 0.\nmoved");
+    struct stat info {};
+    ASSERT_EQ(::lstat((ws / "team" / "archive" / "minutes.txt").c_str(), &info), 0);
+    EXPECT_FALSE(fs::exists(ws / "team" / "minutes.txt"));
+    EXPECT_EQ(info.st_ino, minutes);
+    EXPECT_EQ(info.st_uid, 1000U);
+    EXPECT_EQ(info.st_gid, 100U);
+    EXPECT_EQ(info.st_mode & 07777, 0664U);
+    EXPECT_EQ(readAll(ws / "team" / "archive" / "minutes.txt"), "minutes\n");
+    // Never half a rename.
+    makeTeam();
+    std::string report;
+    {
+        PausedCommand command(*this, "mv team/minutes.txt team/archive/", "echo moved");
+        if (::system(("chattr +i " + (ws / "team" / "archive").string() + " 2>/dev/null").c_str()) != 0) {
+            command.finish();
+            fs::remove_all(ws / "team", error);
+            GTEST_SKIP() << "This file system cannot make a folder immutable.";
+        }
+        report = command.finish();
+    }
+    EXPECT_EQ(::system(("chattr -i " + (ws / "team" / "archive").string()).c_str()), 0);
+    EXPECT_EQ(report, "Exit 0.\nmoved\nNot carried over: team/archive/minutes.txt (Operation not permitted)\n"
+                      "Not carried over: team/minutes.txt (its file's new name team/archive/minutes.txt was not "
+                      "carried over)");
+    EXPECT_EQ(readAll(ws / "team" / "minutes.txt"), "minutes\n");
+    EXPECT_FALSE(fs::exists(ws / "team" / "archive" / "minutes.txt"));
+    fs::remove_all(ws / "team", error);
+}
+
+// A user's command in a team folder of a group the user has only among its other groups cannot
+// change the team's file nor make a folder there (its layer maps the user's own user and group
+// alone), where a shell can: the answer names each and says why in plain words. Run as a user
+// with such a group (below); skipped otherwise.
+TEST_F(TerminalLayerTest, AUsersCommandNamesTheTeamsItemsItCannotChange) {
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+    groups.resize(static_cast<std::size_t>(std::max(::getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
+    const auto team = std::find_if(groups.begin(), groups.end(), [](gid_t group) { return group != ::getegid(); });
+    if (::getuid() == 0 || team == groups.end()) GTEST_SKIP() << "Takes a user with a group beside its own.";
+    resetWorkspace();
+    const fs::path shell = scratchFolder("shell");
+    std::error_code error;
+    fs::remove_all(ws / "team", error);
+    for (const fs::path& folder : {ws, shell}) {
+        fs::create_directories(folder / "team");
+        ASSERT_EQ(::chown((folder / "team").c_str(), static_cast<uid_t>(-1), *team), 0);
+        ASSERT_EQ(::chmod((folder / "team").c_str(), 02775), 0);
+        std::ofstream(folder / "team" / "notes.txt") << "notes\n";
+        ASSERT_EQ(::chmod((folder / "team" / "notes.txt").c_str(), 0664), 0);
+    }
+    const std::string line = "echo more >> team/notes.txt; mkdir team/sub; echo done";
+    const std::string report = terminal(line, false);
+    inShell(shell, line);
+    EXPECT_NE(report.find("\ndone\n"), std::string::npos) << report;
+    const std::string why = "belongs to group " + std::to_string(*team);
+    EXPECT_NE(report.find("Not changed: team/notes.txt (it " + why), std::string::npos) << report;
+    EXPECT_NE(report.find("Not changed: team/sub (its folder team " + why), std::string::npos) << report;
+    EXPECT_NE(report.find("a command runs with this user's own user and group only"), std::string::npos) << report;
+    EXPECT_EQ(readAll(ws / "team" / "notes.txt"), "notes\n");
+    EXPECT_EQ(readAll(shell / "team" / "notes.txt"), "notes\nmore\n");
+    EXPECT_TRUE(fs::is_directory(shell / "team" / "sub"));
+    fs::remove_all(ws / "team", error);
+}
+
 // ---- What lies around a command's layer.
 
 // The overlay is laid only over the folders the layer holds open: where the path of its upper or
@@ -2048,6 +2377,17 @@ TEST(TerminalConfinementUnprivileged, TablesPassAsAnUnprivilegedUser) {
         "TerminalConfinementTest.*:TerminalLayerTest.*:PandocConfinementTest.*:TerminalSessionTest.*");
     std::error_code error;
     if (made) fs::remove_all(pattern, error);
+}
+
+// As root, the test above runs as nobody with the group "users" (100) beside its own.
+TEST(TerminalConfinementUnprivileged, AUserWithATeamsGroupIsToldWhatItCannotChange) {
+    if (getuid() != 0) GTEST_SKIP() << "Takes root to start a user with another group.";
+    expectTestsPassInNewProcess("TerminalLayerTest.AUsersCommandNamesTheTeamsItemsItCannotChange", [] {
+        constexpr uid_t kNobody = 65534;
+        const gid_t team = 100;
+        return setgroups(1, &team) == 0 && setresgid(kNobody, kNobody, kNobody) == 0 &&
+               setresuid(kNobody, kNobody, kNobody) == 0;
+    });
 }
 
 // pandoc itself, with documents that name files outside the workspace.

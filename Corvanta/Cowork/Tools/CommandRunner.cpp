@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -26,8 +27,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <string_view>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -671,6 +675,89 @@ std::vector<std::string> carryOver(const WorkspaceLayer& layer, const WorkspaceD
     return notes;
 }
 
+// The name of a group for the answer: "group 100 (users)", or its number alone.
+std::string groupShown(gid_t group) {
+    std::array<char, 4096> buffer{};
+    struct group entry {};
+    struct group* found = nullptr;
+    std::string shown = "group " + std::to_string(group);
+    if (::getgrgid_r(group, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
+        shown += std::string(" (") + found->gr_name + ")";
+    }
+    return shown;
+}
+
+// A user's command runs in a layer laid in a user namespace of its own, which maps this user's own
+// user and group and no other: the kernel refuses it any change of an item of another owner or
+// group, and anything made in a folder of another group (a team folder of a group the user has
+// only among its other groups), as too large a value (EOVERFLOW). The command's output names such
+// items where its tools say so; the answer names them again and says why, in plain words.
+std::vector<std::string> unmappedNotes(const std::string& output, const WorkspaceDir& workspace) {
+    // As tools say it ("mkdir: cannot create directory 'x': Value too large for defined data type")
+    // and as shells do ("zsh:1: value too large for defined data type: x").
+    std::string refusal = std::strerror(EOVERFLOW);
+    std::transform(refusal.begin(), refusal.end(), refusal.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::vector<std::string> notes;
+    std::set<std::string> named;
+    std::size_t lineStart = 0;
+    for (std::size_t lineEnd = 0; lineStart < output.size(); lineStart = lineEnd + 1) {
+        lineEnd = std::min(output.find('\n', lineStart), output.size());
+        const std::string line = output.substr(lineStart, lineEnd - lineStart);
+        std::string lower = line;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        const std::size_t at = lower.find(": " + refusal);
+        if (at == std::string::npos) continue;
+        // The path follows the refusal, or is the last word before it, quoted or not.
+        std::string path = line.substr(std::min(line.size(), at + 2 + refusal.size()));
+        if (path.starts_with(": ")) {
+            path.erase(0, 2);
+        } else {
+            const std::string before = line.substr(0, at);
+            const std::size_t word = before.find_last_of(" :");
+            path = word == std::string::npos ? before : before.substr(word + 1);
+        }
+        for (const std::string_view quote : {"'", "\"", "\u2018", "\u2019"}) {
+            if (path.starts_with(quote)) path.erase(0, quote.size());
+            if (path.ends_with(quote)) path.erase(path.size() - quote.size());
+        }
+        // Only items inside the workspace are named, looked at beneath it without following links.
+        fs::path relative = fs::path(path).lexically_normal();
+        if (relative.is_absolute()) relative = relative.lexically_relative(workspace.path());
+        std::string place = relative.string();
+        if (place.empty() || place == "." || *relative.begin() == ".." || !named.insert(place).second) continue;
+        if (place.ends_with('/')) place.pop_back();
+        const std::string shownPath = place;
+        // The item, or the first folder around it, that is not this user's own user and group.
+        std::string why;
+        for (int depth = 0; depth < 64 && why.empty(); ++depth) {
+            struct stat info {};
+            bool found = false;
+            if (place.empty()) {
+                found = ::fstat(workspace.descriptor(), &info) == 0;
+            } else {
+                const auto [inner, leaf] = splitLast(place);
+                const FileDescriptor folder(openBeneath(workspace.descriptor(), inner, O_PATH | O_DIRECTORY));
+                found = folder && ::fstatat(folder.get(), leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+            }
+            if (found) {
+                const std::string shown = depth == 0 ? "it" : "its folder " + (place.empty() ? "." : place);
+                if (info.st_uid != ::geteuid()) {
+                    why = shown + " belongs to user " + std::to_string(info.st_uid);
+                } else if (info.st_gid != ::getegid()) {
+                    why = shown + " belongs to " + groupShown(info.st_gid);
+                }
+            }
+            if (place.empty()) break;
+            place = splitLast(place).first;
+        }
+        if (why.empty()) why = "it or its folder belongs to another user or group";
+        notes.push_back("Not changed: " + shownPath + " (" + why +
+                        ", and a command runs with this user's own user and group only; change it outside the "
+                        "terminal)");
+    }
+    return notes;
+}
+
 // Whether the workspace's path still leads to the folder `workspace` holds (a link chosen as the
 // workspace may lead elsewhere by now, or the folder may have been moved or replaced).
 bool stillLeadsTo(const fs::path& path, const struct stat& held) {
@@ -813,6 +900,9 @@ ToolResult runTerminalCommand(std::string_view commandLine, const CommandSetting
         report = runCommand(line, argv, layered, stop);
     } catch (const CancellationError&) {
         cancelled = std::current_exception();
+    }
+    if (process::layerInUserNamespace(*layered.confinement)) {
+        for (const std::string& note : unmappedNotes(report, *workspace)) report += "\n" + note;
     }
     if (const std::optional<std::string> note = rootNote(*layered.confinement)) report += "\n" + *note;
     std::vector<std::string> notes =

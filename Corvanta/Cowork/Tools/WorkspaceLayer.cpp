@@ -19,12 +19,15 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <sched.h>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace corvanta::cowork {
 namespace {
@@ -82,16 +85,22 @@ std::optional<std::string> originOf(int folder, const std::string& name, Overlay
     return std::string(value.data(), static_cast<std::size_t>(length));
 }
 
+// The layer's whiteouts and regular files, by their path below the upper folder: the places a
+// file the command renamed may have left.
+using LayerLeavings = std::vector<std::string>;
+
 // Reads the marks of the kind the overlay heeded on the folders below the open layer folder
-// `folder` (`relative` below the upper folder). A folder the command closed is opened up for the
-// look and closed again: the carry-over reads its mode afterwards.
+// `folder` (`relative` below the upper folder), and gathers its whiteouts and files. A folder the
+// command closed is opened up for the look and closed again: the carry-over reads its mode
+// afterwards.
 void readMarks(int folder, const std::string& relative, OverlayMarks kind, LayerMarks& marks, LayerOrigins& origins,
-               int depth) {
+               LayerLeavings& leavings, int depth) {
     const std::optional<std::vector<std::string>> names = namesIn(folder);
     if (!names || depth >= kMaxWalkDepth) return;
     for (const std::string& name : *names) {
         struct stat info {};
         if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISREG(info.st_mode) || isWhiteout(info)) leavings.push_back(relative.empty() ? name : relative + "/" + name);
         if (S_ISREG(info.st_mode)) {
             if (std::optional<std::string> origin = originOf(folder, name, kind)) {
                 origins.emplace(relative.empty() ? name : relative + "/" + name, std::move(*origin));
@@ -107,8 +116,32 @@ void readMarks(int folder, const std::string& relative, OverlayMarks kind, Layer
         const std::string place = relative.empty() ? name : relative + "/" + name;
         FolderMarks mark{isOpaque(inner.get(), kind), redirectOf(inner.get(), kind)};
         if (mark.opaque || mark.redirect) marks.emplace(place, std::move(mark));
-        readMarks(inner.get(), place, kind, marks, origins, depth + 1);
+        readMarks(inner.get(), place, kind, marks, origins, leavings, depth + 1);
     }
+}
+
+// The file handle an origin mark holds, as its type byte and the file's own handle (as handleAt()
+// gives it); nullopt where the mark holds none. The mark's form: version, magic 0xfb, length,
+// flags, type, the file system's 16-byte id, then the file's own handle.
+std::optional<std::string> originHandle(const std::string& value) {
+    constexpr std::size_t kHandleHeader = 21;
+    if (value.size() <= kHandleHeader || static_cast<unsigned char>(value[1]) != 0xfb ||
+        static_cast<unsigned char>(value[2]) != value.size()) {
+        return std::nullopt;
+    }
+    return value.substr(4, 1) + value.substr(kHandleHeader);
+}
+
+// The file handle of the entry `name` of the open folder, as its type byte and the handle; nullopt
+// where the file system gives none.
+std::optional<std::string> handleAt(int folder, const std::string& name) {
+    std::vector<char> buffer(sizeof(file_handle) + MAX_HANDLE_SZ);
+    auto* handle = reinterpret_cast<file_handle*>(buffer.data());
+    handle->handle_bytes = MAX_HANDLE_SZ;
+    int mount = 0;
+    if (::name_to_handle_at(folder, name.c_str(), handle, &mount, 0) != 0) return std::nullopt;
+    return std::string(1, static_cast<char>(handle->handle_type)) +
+           std::string(reinterpret_cast<const char*>(handle->f_handle), handle->handle_bytes);
 }
 
 // Reads `count` bytes at `offset`; false on an error or when the file ends first.
@@ -122,6 +155,29 @@ bool readAt(int descriptor, char* buffer, std::size_t count, off_t offset) {
         offset += step;
     }
     return true;
+}
+
+// Makes the folder `name` in the open folder with exactly the permission bits `bits`; the kernel
+// adds setgid where the folder it lies in has it. Where the umask took bits away from a folder that
+// got setgid so (changing its mode afterwards would drop the bit, on a thread outside its group),
+// it is made again on a thread of its own whose umask is none (the umask is the process's
+// otherwise); the thread has the caller's rights. 0, or -1 with errno set.
+int makeFolderWithBits(int folder, const std::string& name, mode_t bits) {
+    if (::mkdirat(folder, name.c_str(), bits) != 0) return -1;
+    struct stat made {};
+    if (::fstatat(folder, name.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0 || (made.st_mode & S_ISGID) == 0 ||
+        (made.st_mode & 0777) == bits || ::unlinkat(folder, name.c_str(), AT_REMOVEDIR) != 0) {
+        return 0;
+    }
+    int result = -1;
+    int error = 0;
+    std::thread([&] {
+        if (::unshare(CLONE_FS) == 0) ::umask(0);
+        result = ::mkdirat(folder, name.c_str(), bits);
+        error = errno;
+    }).join();
+    errno = error;
+    return result;
 }
 
 // Renames `fromName` of one folder to `toName` of another; only with `replace` may it take the
@@ -290,44 +346,105 @@ Contents compareContents(int source, off_t size, int folder, const std::string& 
     return compareContents(source, size, old.get());
 }
 
-// Writes into the workspace's file (open for writing as `target`, `targetSize` bytes) the bytes
-// of the layer's (`source`, `size` bytes) where they differ, a piece at a time, and cuts it to
-// that size: the file stays the one it was. 0, or an errno value.
-int rewriteInPlace(int source, off_t size, int target, off_t targetSize) {
+// The first stretch of `file` that holds data from `offset` on (before `size`), as [start, end):
+// what the file system tells (one that tells nothing holds data everywhere); nullopt where only a
+// hole is left.
+std::optional<std::pair<off_t, off_t>> dataFrom(int file, off_t offset, off_t size) {
+    if (offset >= size) return std::nullopt;
+    const off_t data = ::lseek(file, offset, SEEK_DATA);
+    if (data < 0) return errno == ENXIO ? std::nullopt : std::optional(std::pair(offset, size));
+    if (data >= size) return std::nullopt;
+    const off_t hole = ::lseek(file, data, SEEK_HOLE);
+    return std::pair(data, hole <= data || hole > size ? size : hole);
+}
+
+// Writes `count` bytes at `offset`. 0, or an errno value.
+int writeAt(int descriptor, const char* buffer, std::size_t count, off_t offset) {
+    while (count > 0) {
+        const ssize_t step = ::pwrite(descriptor, buffer, count, offset);
+        if (step < 0 && errno == EINTR) continue;
+        if (step <= 0) return step < 0 ? errno : EIO;
+        buffer += step;
+        count -= static_cast<std::size_t>(step);
+        offset += step;
+    }
+    return 0;
+}
+
+// Makes [from, until) of the workspace's file (open for reading and writing as `target`, `targetSize`
+// bytes) hold the bytes `source` holds there (zeros where `source` is -1), reading back what the
+// file holds and writing only the pieces that differ. 0, or an errno value (EIO where the file
+// cannot be read back).
+int writeDiffering(int source, int target, off_t targetSize, off_t from, off_t until) {
     std::vector<char> oldBytes(kCompareChunk);
     std::vector<char> newBytes(kCompareChunk);
-    for (off_t offset = 0; offset < size;) {
-        const std::size_t count = std::min(kCompareChunk, static_cast<std::size_t>(size - offset));
-        if (!readAt(source, newBytes.data(), count, offset)) return errno != 0 ? errno : EIO;
-        const bool same = offset + static_cast<off_t>(count) <= targetSize &&
-                          readAt(target, oldBytes.data(), count, offset) &&
-                          std::memcmp(oldBytes.data(), newBytes.data(), count) == 0;
-        for (std::size_t written = 0; !same && written < count;) {
-            const ssize_t step = ::pwrite(target, newBytes.data() + written, count - written,
-                                          offset + static_cast<off_t>(written));
-            if (step < 0 && errno == EINTR) continue;
-            if (step <= 0) return step < 0 ? errno : EIO;
-            written += static_cast<std::size_t>(step);
+    for (off_t offset = from; offset < until;) {
+        const std::size_t count = std::min(kCompareChunk, static_cast<std::size_t>(until - offset));
+        if (source >= 0 && !readAt(source, newBytes.data(), count, offset)) return errno != 0 ? errno : EIO;
+        // Past the file's end there is nothing to read back: a piece there is new.
+        const std::size_t present =
+            offset >= targetSize ? 0 : std::min(count, static_cast<std::size_t>(targetSize - offset));
+        if (present > 0 && !readAt(target, oldBytes.data(), present, offset)) return errno != 0 ? errno : EIO;
+        if (present < count || std::memcmp(oldBytes.data(), newBytes.data(), count) != 0) {
+            if (const int error = writeAt(target, newBytes.data(), count, offset); error != 0) return error;
         }
         offset += static_cast<off_t>(count);
     }
-    return targetSize > size && ::ftruncate(target, size) != 0 ? errno : 0;
+    return 0;
 }
 
-// Appends the layer's bytes past `from` (of `size`) to the workspace's file open for appending.
-// 0, or an errno value.
+// Makes the workspace's file (open for reading and writing as `target`, `targetSize` bytes) hold
+// the bytes of `source` (`size` bytes), writing only the pieces whose bytes differ, and cuts or
+// stretches it to that size: the file stays the one it was. A hole of `source` is a hole in it too:
+// where the file holds data there it is punched out (zeros written where the file system cannot
+// punch), after every piece is written, so that a failed write has taken no room back that the
+// file's earlier state needs. 0, or an errno value.
+int rewriteInPlace(int source, off_t size, int target, off_t targetSize) {
+    std::vector<std::pair<off_t, off_t>> holes;
+    for (off_t offset = 0; offset < size;) {
+        const std::optional<std::pair<off_t, off_t>> data = dataFrom(source, offset, size);
+        const off_t start = data ? data->first : size;
+        if (start > offset && offset < targetSize && dataFrom(target, offset, std::min(start, targetSize))) {
+            holes.emplace_back(offset, std::min(start, targetSize));
+        }
+        if (!data) break;
+        if (const int error = writeDiffering(source, target, targetSize, data->first, data->second); error != 0) {
+            return error;
+        }
+        offset = data->second;
+    }
+    if (targetSize != size && ::ftruncate(target, size) != 0) return errno;
+    for (const auto& [from, until] : holes) {
+        if (::fallocate(target, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, from, until - from) == 0) continue;
+        if (errno != EOPNOTSUPP && errno != ENOSYS) return errno;
+        if (const int error = writeDiffering(-1, target, size, from, until); error != 0) return error;
+    }
+    return 0;
+}
+
+// Appends the layer's bytes past `from` (of `size`) to the workspace's file open for appending,
+// its holes as holes (the file stretched over them). 0, or an errno value.
 int appendInPlace(int source, off_t size, int target, off_t from) {
     std::vector<char> bytes(kCompareChunk);
     for (off_t offset = from; offset < size;) {
-        const std::size_t count = std::min(kCompareChunk, static_cast<std::size_t>(size - offset));
-        if (!readAt(source, bytes.data(), count, offset)) return errno != 0 ? errno : EIO;
-        for (std::size_t written = 0; written < count;) {
-            const ssize_t step = ::write(target, bytes.data() + written, count - written);
-            if (step < 0 && errno == EINTR) continue;
-            if (step <= 0) return step < 0 ? errno : EIO;
-            written += static_cast<std::size_t>(step);
+        const std::optional<std::pair<off_t, off_t>> data = dataFrom(source, offset, size);
+        const off_t start = data ? data->first : size;
+        if (start > offset) {
+            struct stat info {};
+            if (::fstat(target, &info) != 0 || ::ftruncate(target, info.st_size + (start - offset)) != 0) return errno;
         }
-        offset += static_cast<off_t>(count);
+        if (!data) break;
+        for (offset = data->first; offset < data->second;) {
+            const std::size_t count = std::min(kCompareChunk, static_cast<std::size_t>(data->second - offset));
+            if (!readAt(source, bytes.data(), count, offset)) return errno != 0 ? errno : EIO;
+            for (std::size_t written = 0; written < count;) {
+                const ssize_t step = ::write(target, bytes.data() + written, count - written);
+                if (step < 0 && errno == EINTR) continue;
+                if (step <= 0) return step < 0 ? errno : EIO;
+                written += static_cast<std::size_t>(step);
+            }
+            offset += static_cast<off_t>(count);
+        }
     }
     return 0;
 }
@@ -386,6 +503,14 @@ struct FileIdentity {
 // A file of the workspace that a layer file with several names became, below the workspace.
 struct CarriedFile {
     std::string relative;
+    FileIdentity identity;
+};
+
+// A file of the workspace that the command renamed: its place below the workspace, its new one,
+// and which file it is.
+struct RenamedFile {
+    std::string from;
+    std::string to;
     FileIdentity identity;
 };
 
@@ -451,13 +576,19 @@ public:
         return Backed::kept;
     }
 
+    // Where the last copy kept (trash() or back() with `copy`) lies, once; nullopt where none was
+    // kept since the last call.
+    std::optional<Spot> takeCopy() { return std::exchange(lastCopy_, std::nullopt); }
+
 private:
-    static void keep(int folder, const std::string& name, int to, const std::string& leaf, const std::string& relative,
-                     const std::string& shown, bool copy) {
+    void keep(int folder, const std::string& name, int to, const std::string& leaf, const std::string& relative,
+              const std::string& shown, bool copy) {
         if (!copy) {
             moveEntry(folder, name, to, leaf, relative, shown);
         } else if (const int error = copyRegularFile(folder, name, to, leaf); error != 0) {
             throwFileError("cannot keep", error, relative, shown);
+        } else {
+            lastCopy_ = Spot{FileDescriptor(::fcntl(to, F_DUPFD_CLOEXEC, 0)), leaf, shown};
         }
     }
 
@@ -483,6 +614,7 @@ private:
     FileDescriptor trash_;
     std::vector<FileDescriptor> trashFolders_;
     std::vector<std::string> trashNames_;
+    std::optional<Spot> lastCopy_;
 };
 
 }  // namespace
@@ -495,6 +627,7 @@ struct WorkspaceLayer::Reading {
     OverlayMarks kind = OverlayMarks::trusted;
     LayerMarks marks;
     LayerOrigins origins;
+    LayerLeavings leavings;
 };
 
 namespace {
@@ -513,6 +646,8 @@ public:
     // Carries the layer's changes into the workspace (see WorkspaceLayer::carryOver).
     void carryAll() {
         setRenamedFoldersAside();
+        findRenamedFiles();
+        carryRenamedFiles();
         struct stat top {};
         if (::fstat(workspace_.descriptor(), &top) != 0) throwFileError("cannot read", errno, workspace_.path());
         carryContents(layer_.upper.get(), workspace_.descriptor(), "", 0,
@@ -580,6 +715,132 @@ public:
                 notes.push_back("Not carried over: " + place + " (" + failureReason(failure) + ")");
             }
         }
+    }
+
+    // Finds the workspace's files that the command renamed. Root's layer tells by the origin marks
+    // of its copies, which name the file copied: a file of the layer whose mark names another file
+    // than the workspace's at its place is the workspace's file at a place the command left (where
+    // it put a whiteout or another file). A user's layer names no file: there a file whose size and
+    // modification time are not those of the workspace's file at its place but those of one at a
+    // place the command left is taken for that one, moved over it (movedHere_). Only places whose
+    // folders are the workspace's own at the same path count (none in a renamed or replaced folder).
+    void findRenamedFiles() {
+        const auto timeKey = [](const struct stat& info) {
+            return "t" + std::to_string(info.st_size) + ":" + std::to_string(info.st_mtim.tv_sec) + "." +
+                   std::to_string(info.st_mtim.tv_nsec);
+        };
+        std::vector<std::pair<std::string, std::string>> moved;  // the place and the key of its file
+        for (const auto& [place, value] : layer_.origins) {
+            if (!straight(place)) continue;
+            const auto present = regularFileAt(place);
+            if (const std::optional<std::string> origin = originHandle(value)) {
+                const std::optional<std::string> own =
+                    present ? handleAt(present->first.get(), splitLast(place).second) : std::nullopt;
+                if ((!present || own) && own != origin) moved.emplace_back(place, "h" + *origin);
+                continue;
+            }
+            struct stat layer {};
+            if (present && ::fstatat(layer_.upper.get(), place.c_str(), &layer, AT_SYMLINK_NOFOLLOW) == 0 &&
+                timeKey(layer) != timeKey(present->second)) {
+                moved.emplace_back(place, timeKey(layer));
+            }
+        }
+        if (moved.empty()) return;
+        // The workspace's files at the places the command left, by handle and by size and time; a
+        // key that two share tells nothing.
+        std::map<std::string, std::optional<std::pair<std::string, struct stat>>> left;
+        for (const std::string& place : layer_.leavings) {
+            const auto file = straight(place) ? regularFileAt(place) : std::nullopt;
+            if (!file) continue;
+            const struct stat& info = file->second;
+            const std::optional<std::string> handle = handleAt(file->first.get(), splitLast(place).second);
+            // The command's own copy of the file still at its place left nothing there.
+            if (const auto origin = layer_.origins.find(place);
+                handle && origin != layer_.origins.end() && originHandle(origin->second) == handle) {
+                continue;
+            }
+            for (const std::string& key : {handle ? "h" + *handle : std::string(), timeKey(info)}) {
+                if (key.empty()) continue;
+                const auto [at, added] = left.emplace(key, std::pair(place, info));
+                if (!added) at->second.reset();
+            }
+        }
+        for (const auto& [place, key] : moved) {
+            const auto found = left.find(key);
+            if (found == left.end() || !found->second || found->second->first == place) continue;
+            if (key.starts_with('h')) {
+                renames_.push_back(
+                    {found->second->first, place, {found->second->second.st_dev, found->second->second.st_ino}});
+            } else {
+                movedHere_.insert(place);
+            }
+            found->second.reset();
+        }
+    }
+
+    // Carries the renames findRenamedFiles() found, before anything else: each file goes to its new
+    // place as itself (its inode, owner and group; a program that holds it open goes on with it),
+    // and what stood there is kept as a file the command replaced. Where the new folder is not
+    // there yet (the walk makes it), the file is carried as a copy, as any other. A rename that
+    // fails changes nothing: neither its new place nor its old one is carried over.
+    void carryRenamedFiles() {
+        for (const RenamedFile& renamed : renames_) {
+            try {
+                carryRename(renamed);
+            } catch (const std::exception& failure) {
+                refuse(renamed.to, failureReason(failure));
+                refuse(renamed.from, "its file's new name " + renamed.to + " was not carried over");
+            }
+        }
+    }
+
+    void carryRename(const RenamedFile& renamed) {
+        const auto [fromInner, fromLeaf] = splitLast(renamed.from);
+        const auto [toInner, toLeaf] = splitLast(renamed.to);
+        const FileDescriptor from(openBeneath(workspace_.descriptor(), fromInner, O_PATH | O_DIRECTORY));
+        const FileDescriptor to(openBeneath(workspace_.descriptor(), toInner, O_PATH | O_DIRECTORY));
+        struct stat was {};
+        if (!from || !to || ::fstatat(from.get(), fromLeaf.c_str(), &was, AT_SYMLINK_NOFOLLOW) != 0 ||
+            FileIdentity{was.st_dev, was.st_ino} != renamed.identity || !onWorkspaceMount(from.get(), fromLeaf) ||
+            mountOf(to.get(), "") != mount_) {
+            return;
+        }
+        struct stat taken {};
+        const bool occupied = ::fstatat(to.get(), toLeaf.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0;
+        if (occupied && S_ISDIR(taken.st_mode)) return;
+        const int moved = occupied ? ::renameat2(from.get(), fromLeaf.c_str(), to.get(), toLeaf.c_str(), RENAME_EXCHANGE)
+                                   : renameInto(from.get(), fromLeaf, to.get(), toLeaf, false);
+        if (moved != 0) throwFileError("cannot rename", errno, renamed.to);
+        // Its status time is the one it had: the carry-over's own rename is no change of another's.
+        renamedHere_.emplace(renamed.identity, was.st_ctim);
+        if (!occupied) return;
+        // What stood at the new place now stands at the old one, to be kept as the file the command
+        // replaced (or, where nothing is kept, to go as in a shell); should that fail, the old
+        // place's own change takes it.
+        try {
+            const Entry replaced{layer_.upper.get(), from.get(), fromLeaf, renamed.to, {}, taken, {}};
+            if (!keepEarlierState(replaced)) ::unlinkat(from.get(), fromLeaf.c_str(), 0);
+        } catch (const std::exception&) {
+        }
+    }
+
+    // The workspace's regular file at `place` below it: its folder (open) and its status; nullopt
+    // where there is none.
+    std::optional<std::pair<FileDescriptor, struct stat>> regularFileAt(const std::string& place) const {
+        const auto [inner, leaf] = splitLast(place);
+        FileDescriptor folder(openBeneath(workspace_.descriptor(), inner, O_PATH | O_DIRECTORY));
+        struct stat info {};
+        if (!folder || ::fstatat(folder.get(), leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(info.st_mode)) {
+            return std::nullopt;
+        }
+        return std::pair(std::move(folder), info);
+    }
+
+    // Whether the place's folder is the workspace's folder at the same path, outside the kept places.
+    bool straight(const std::string& place) const {
+        const std::string parent = splitLast(place).first;
+        return !insideKeptPlace(place) && sourceOf(parent) == parent;
     }
 
     // Notes the renamed folders that did not reach a new place: they stay in the trash.
@@ -709,6 +970,9 @@ private:
         }
         struct stat present {};
         if (::fstatat(workspaceFolder, name.c_str(), &present, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (const auto renamed = renamedHere_.find({present.st_dev, present.st_ino}); renamed != renamedHere_.end()) {
+                present.st_ctim = renamed->second;
+            }
             entry.present = present;
         } else if (errno != ENOENT) {
             throwFileError("cannot read", errno, relative);
@@ -804,9 +1068,15 @@ private:
             moveToTrash(entry);
             entry.present.reset();
         }
+        // What the folder will be, which bounds what its contents may grant.
+        const mode_t mode =
+            carriedMode(entry.layer.st_mode,
+                        entry.present ? std::optional<mode_t>(entry.present->st_mode) : std::nullopt, entry.in, true);
         // A new folder stays open to its owner until its contents are in: its own mode may not let
-        // them in. So does an existing one of the carry-over's own.
-        if (!entry.present && ::mkdirat(entry.workspaceFolder, entry.name.c_str(), S_IRWXU) != 0) {
+        // them in. So does an existing one of the carry-over's own. It is made with the bits it
+        // keeps, so that the setgid bit a setgid folder gives it is never set again (which a thread
+        // outside the folder's group cannot do).
+        if (!entry.present && makeFolderWithBits(entry.workspaceFolder, entry.name, (mode & 0777) | S_IRWXU) != 0) {
             throwFileError("cannot create directory", errno, entry.relative);
         }
         const bool openedUp = entry.present && entry.present->st_uid == ::geteuid() &&
@@ -818,10 +1088,6 @@ private:
             ::openat(entry.workspaceFolder, entry.name.c_str(),
                      (entry.present ? O_PATH : O_RDONLY) | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!target) throwFileError("cannot open", errno, entry.relative);
-        // What the folder will be, which bounds what its contents may grant.
-        const mode_t mode =
-            carriedMode(entry.layer.st_mode,
-                        entry.present ? std::optional<mode_t>(entry.present->st_mode) : std::nullopt, entry.in, true);
         const std::optional<ExtendedAttributes> wanted = carriedAttributes(source.get(), userMarks());
         const int readError = errno;
         const ExtendedAttributes bounded =
@@ -835,7 +1101,11 @@ private:
         // carrying them in changed its times (which the folder's owner alone may set back).
         carryAttributes(entry, target.get(), wanted ? std::optional<ExtendedAttributes>(bounded) : std::nullopt,
                         readError);
-        if (!entry.present || openedUp || (entry.present->st_mode & 07777) != mode) setMode(entry, mode);
+        struct stat made {};
+        if (entry.present ? openedUp || (entry.present->st_mode & 07777) != mode
+                          : ::fstat(target.get(), &made) != 0 || (made.st_mode & 07777) != mode) {
+            setMode(entry, mode);
+        }
         if (entry.present && mode != (entry.layer.st_mode & 07777)) noteMode(entry);
         const timespec times[2] = {entry.layer.st_atim, entry.layer.st_mtim};
         // Another owner's folder keeps the times its entries gave it.
@@ -951,27 +1221,12 @@ private:
     Origin originOf(const Entry& entry) const {
         const auto found = layer_.origins.find(entry.relative);
         if (found == layer_.origins.end()) return Origin::none;
-        const std::string& value = found->second;
-        // The handle's form: version, magic 0xfb, length, flags, type, the file system's 16-byte
-        // id, then the file's own handle.
-        constexpr std::size_t kHandleHeader = 21;
-        if (value.size() <= kHandleHeader || static_cast<unsigned char>(value[1]) != 0xfb ||
-            static_cast<unsigned char>(value[2]) != value.size()) {
-            return Origin::place;
-        }
-        const std::size_t bytes = value.size() - kHandleHeader;
-        std::vector<char> buffer(sizeof(file_handle) + MAX_HANDLE_SZ);
-        auto* handle = reinterpret_cast<file_handle*>(buffer.data());
-        handle->handle_bytes = MAX_HANDLE_SZ;
-        int mount = 0;
+        const std::optional<std::string> origin = originHandle(found->second);
+        // A mark that holds no handle cannot tell, but for a file the command moved here.
+        if (!origin) return movedHere_.contains(entry.relative) ? Origin::other : Origin::place;
         // A file system that gives no handle cannot say otherwise.
-        if (::name_to_handle_at(entry.workspaceFolder, entry.name.c_str(), handle, &mount, 0) != 0) {
-            return Origin::place;
-        }
-        return handle->handle_type == static_cast<unsigned char>(value[4]) && handle->handle_bytes == bytes &&
-                       std::memcmp(handle->f_handle, value.data() + kHandleHeader, bytes) == 0
-                   ? Origin::place
-                   : Origin::other;
+        const std::optional<std::string> here = handleAt(entry.workspaceFolder, entry.name);
+        return !here || *here == *origin ? Origin::place : Origin::other;
     }
 
     // Since when a change of the workspace's item at the entry's place was another's: since the
@@ -989,18 +1244,36 @@ private:
     }
 
     // Writes the layer's file into the workspace's at its place, which keeps its inode: only where
-    // that file is a regular file with no other name that this thread may write. Keeps its earlier
-    // state first (a copy: the file stays), or where someone else changed it meanwhile, its state
-    // as it is now. False where it cannot be written into (nothing changed then).
+    // that file is a regular file with no other name that this thread may read and write. Keeps its
+    // earlier state first (a copy: the file stays), or where someone else changed it meanwhile, its
+    // state as it is now. A write that cannot be finished (no room, an I/O error, a file that cannot
+    // be read back) puts the file back as it was from that copy, so it is never part one and part
+    // the other, and throws why. False where it cannot be written into (nothing changed then).
     bool carryInPlace(const Entry& entry, int source, Contents contents, off_t compared, mode_t mode, bool meanwhile) {
         const FileDescriptor target(
-            ::openat(entry.workspaceFolder, entry.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            ::openat(entry.workspaceFolder, entry.name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat info {};
         if (!target || ::fstat(target.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1 ||
             info.st_dev != entry.present->st_dev || info.st_ino != entry.present->st_ino) {
             return false;
         }
+        const std::size_t notesBefore = notes.size();
+        shelf_.takeCopy();
         if (meanwhile || contents == Contents::different) keepEarlierState(entry, true);
+        std::optional<Shelf::Spot> earlier = shelf_.takeCopy();
+        // Where nothing was kept (inside a version-control folder, a path the run's backup holds),
+        // a copy of its own beside the file, for putting it back.
+        std::string undoName;
+        if (!earlier && contents == Contents::different) {
+            undoName = "." + entry.name.substr(0, 64) + ".undo-" + makeUuid().substr(0, 8);
+            if (const int error = copyRegularFile(entry.workspaceFolder, entry.name, entry.workspaceFolder, undoName);
+                error != 0) {
+                throwFileError("cannot write", error, entry.relative);
+            }
+            earlier = Shelf::Spot{FileDescriptor(::fcntl(entry.workspaceFolder, F_DUPFD_CLOEXEC, 0)), undoName,
+                                  (splitLast(entry.relative).first.empty() ? "" : splitLast(entry.relative).first + "/") +
+                                      undoName};
+        }
         int error = 0;
         if (contents == Contents::appended) {
             error = ::fcntl(target.get(), F_SETFL, O_APPEND) != 0
@@ -1009,7 +1282,23 @@ private:
         } else if (contents == Contents::different) {
             error = rewriteInPlace(source, entry.layer.st_size, target.get(), info.st_size);
         }
-        if (error != 0) throwFileError("cannot write", error, entry.relative);
+        if (error != 0) {
+            // An append is undone by cutting the file back; a rewrite from the copy.
+            const bool back = earlier ? putBack(target.get(), *earlier)
+                                      : ::fcntl(target.get(), F_SETFL, 0) == 0 && ::ftruncate(target.get(), compared) == 0;
+            std::string reason = std::error_code(error, std::generic_category()).message();
+            if (back && earlier) {
+                // The file is as it was: the copy kept of it is no longer needed.
+                ::unlinkat(earlier->folder.get(), earlier->name.c_str(), 0);
+                notes.erase(notes.begin() + static_cast<std::ptrdiff_t>(notesBefore), notes.end());
+            } else if (!back) {
+                reason += earlier && !earlier->shown.empty()
+                              ? "; it could not be put back as it was, which is kept in " + earlier->shown
+                              : "; it could not be put back as it was";
+            }
+            throw std::runtime_error(reason);
+        }
+        if (!undoName.empty()) ::unlinkat(earlier->folder.get(), earlier->name.c_str(), 0);
         // Its attributes and mode as the command left them, within the rule; the times where this
         // thread owns it (writing gave it the time of now otherwise, as the command's own did).
         const std::optional<ExtendedAttributes> wanted = carriedAttributes(source, userMarks());
@@ -1025,6 +1314,22 @@ private:
         const timespec times[2] = {entry.layer.st_atim, entry.layer.st_mtim};
         if (info.st_uid == ::geteuid()) ::futimens(target.get(), times);
         return true;
+    }
+
+    // Puts the workspace's file (open for reading and writing as `target`) back as the copy at
+    // `copy` holds it, writing only the pieces that differ. Whether it is so.
+    static bool putBack(int target, const Shelf::Spot& copy) {
+        const FileDescriptor earlier(
+            ::openat(copy.folder.get(), copy.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat was {};
+        struct stat now {};
+        if (!earlier || ::fstat(earlier.get(), &was) != 0 || ::fcntl(target, F_SETFL, 0) != 0 ||
+            ::fstat(target, &now) != 0) {
+            return false;
+        }
+        // Cut first: what the failed write added takes no room that the earlier bytes need.
+        if (now.st_size > was.st_size && ::ftruncate(target, was.st_size) != 0) return false;
+        return rewriteInPlace(earlier.get(), was.st_size, target, std::min(now.st_size, was.st_size)) == 0;
     }
 
     // Keeps the workspace's item at the entry's place, which someone else changed while the command
@@ -1125,7 +1430,9 @@ private:
     // are on one mount, else copied with its holes and extended attributes. Only with `replace`
     // may it take a regular file's place; what stood there is never written.
     void putFile(const Entry& entry, int source, mode_t mode, bool replace) const {
-        if (::fchmod(source, mode) != 0) throwFileError("cannot change mode", errno, entry.relative);
+        if ((entry.layer.st_mode & 07777) != mode && ::fchmod(source, mode) != 0) {
+            throwFileError("cannot change mode", errno, entry.relative);
+        }
         if (renameInto(entry.layerFolder, entry.name, entry.workspaceFolder, entry.name, replace) == 0) return;
         if (errno != EXDEV) throwFileError("cannot write", errno, entry.relative);
         // The copy is made beside the place and renamed into it, so a half copy never stands there.
@@ -1192,6 +1499,12 @@ private:
     std::uint64_t mount_ = 0;
     // The layer's places not carried over, with what lies below them.
     std::set<std::string> refused_;
+    // The workspace's files that the command renamed, found by the layer's origin marks.
+    std::vector<RenamedFile> renames_;
+    // The status times the files renamed in the carry-over's pass had before it.
+    std::map<FileIdentity, timespec> renamedHere_;
+    // The places of a user's layer where a file the command moved there stands.
+    std::set<std::string> movedHere_;
 };
 
 }  // namespace
@@ -1246,7 +1559,7 @@ std::shared_ptr<const WorkspaceLayer::Reading> WorkspaceLayer::read(OverlayMarks
     reading->upper = FileDescriptor(::openat(upperFolder_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!reading->upper) throwFileError("cannot read", errno, upper_);
     reading->kind = marks;
-    readMarks(reading->upper.get(), "", marks, reading->marks, reading->origins, 0);
+    readMarks(reading->upper.get(), "", marks, reading->marks, reading->origins, reading->leavings, 0);
     return reading;
 }
 

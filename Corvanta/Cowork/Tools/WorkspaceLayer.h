@@ -100,9 +100,18 @@ public:
     //   opened (copied up, never written) that someone else changed meanwhile;
     // - a file the overlay copied up from the workspace's file at its place and the command wrote
     //   into (or changed the mode, times or attributes of) is written into that file where it has
-    //   no other name (its link count read on it just before): only the bytes that differ, or for
-    //   an append the bytes added, so the file keeps its inode, owner and group, and a program that
-    //   holds it open goes on with it; the earlier state of a rewrite is kept by a copy (below);
+    //   no other name (its link count read on it just before): only the pieces whose bytes differ,
+    //   read back from the file itself, or for an append the bytes added, the holes of the layer's
+    //   file kept as holes, so the file keeps its inode, owner and group, and a program that holds it
+    //   open goes on with it; the earlier state of a rewrite is kept by a copy (below; a clone where
+    //   the file system can make one), and a write that cannot be finished puts the file back from
+    //   that copy and is reported, so the file is never part old and part new;
+    // - a file the command renamed (root's layer: its copy's origin mark names a workspace file at a
+    //   place the command left) is renamed in the workspace before anything else, so it stays the
+    //   same file at its new name, and what stood there is kept as a replaced file; where that
+    //   rename fails, neither its new place nor its old one is carried over. In a user's layer, whose
+    //   marks name no file, a file with the size and modification time of one at a place the command
+    //   left is taken for that one moved there: a new file at its place, never written into it;
     // - any other file of the layer (a new file the command made, one that replaced the workspace's
     //   file, one whose workspace file has other names or cannot be written into) becomes a file
     //   of its own at its name (moved in where the layer and the workspace share a file system,
@@ -117,7 +126,9 @@ public:
     // - files and folders get the layer's mode without setuid or sticky; with group or other write
     //   only where the old item had it or the folder it lies in lets them write there (by its mode
     //   or its default ACL); with setgid only on a folder, where the old one or the folder it lies
-    //   in has it. Their ACLs are bounded alike: an access ACL's mask and others' entry grant no
+    //   in has it (a new folder is made with its bits, so that the setgid bit the kernel gives it
+    //   in a setgid folder is never set again; no mode is changed that need not be). Their ACLs are
+    //   bounded alike: an access ACL's mask and others' entry grant no
     //   write the mode withholds, and a folder's default ACL none its own mode withholds. They get
     //   the layer's times and user extended attributes;
     // - names that are one file in the layer are one file in the workspace: the first carried gives
