@@ -726,7 +726,8 @@ std::vector<std::string> unmappedNotes(const std::string& output, const Workspac
         std::string place = relative.string();
         if (place.empty() || place == "." || *relative.begin() == ".." || !named.insert(place).second) continue;
         if (place.ends_with('/')) place.pop_back();
-        const std::string shownPath = place;
+        // A name the command made may hold any character: shown so that it stays one line.
+        const std::string shownPath = shownName(place);
         // The item, or the first folder around it, that is not this user's own user and group.
         std::string why;
         for (int depth = 0; depth < 64 && why.empty(); ++depth) {
@@ -740,7 +741,7 @@ std::vector<std::string> unmappedNotes(const std::string& output, const Workspac
                 found = folder && ::fstatat(folder.get(), leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
             }
             if (found) {
-                const std::string shown = depth == 0 ? "it" : "its folder " + (place.empty() ? "." : place);
+                const std::string shown = depth == 0 ? "it" : "its folder " + (place.empty() ? "." : shownName(place));
                 if (info.st_uid != ::geteuid()) {
                     why = shown + " belongs to user " + std::to_string(info.st_uid);
                 } else if (info.st_gid != ::getegid()) {
