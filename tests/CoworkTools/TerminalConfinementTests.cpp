@@ -1656,12 +1656,75 @@ TEST_F(TerminalLayerTest, AFileChangedMeanwhileByAnotherIsNeverLost) {
         const std::string report = command.finish();
         EXPECT_EQ(readAll(ws / "draft.md"), c.after) << report;
         if (c.kept) {
-            EXPECT_EQ(report, "Exit 0.\ndone\nChanged while the command ran, kept in .cowork_trash: draft.md → "
-                              ".cowork_trash/terminal_*/draft.md");
+            EXPECT_EQ(report, "Exit 0.\ndone\nChanged while the command ran: draft.md is the command's, "
+                              ".cowork_trash/terminal_*/draft.md the other program's");
             EXPECT_EQ(trashContents(), std::vector<std::string>{theirs});
         } else {
             EXPECT_EQ(report, "Exit 0.\ndone");
         }
+    }
+}
+
+// A conflict is judged from the command's start, whatever the command did to its own copy: a
+// command that appended, then, after the user's save, put its stale copy back by a new file moved
+// over it raises one, named. The carry-over's own steps raise none: a build that remakes a file
+// with two names (as cargo links target/debug/deps/hello-<hash> to target/debug/hello), run again
+// and again. A conflict line comes right after the command's output and is never folded into
+// "… and N more changes".
+TEST_F(TerminalLayerTest, ConflictsAreJudgedFromTheCommandsStart) {
+    const std::string conflict =
+        "Changed while the command ran: draft.md is the command's, .cowork_trash/terminal_*/draft.md the other "
+        "program's";
+    const auto save = [this](const std::string& text) {
+        std::ofstream(ws / "draft.md.new") << text;
+        fs::rename(ws / "draft.md.new", ws / "draft.md");
+    };
+    {
+        SCOPED_TRACE("a stale copy moved over the user's save");
+        resetWorkspace();
+        std::ofstream(ws / "draft.md") << "draft\n";
+        PausedCommand command(*this, "echo agent >> draft.md && cp draft.md /tmp/stale",
+                              "cat /tmp/stale > draft.new && mv draft.new draft.md && echo done");
+        save("edited\n");
+        EXPECT_EQ(command.finish(), "Exit 0.\ndone\n" + conflict);
+        EXPECT_EQ(readAll(ws / "draft.md"), "draft\nagent\n");
+        EXPECT_EQ(trashContents(), std::vector<std::string>{"edited\n"});
+    }
+    {
+        SCOPED_TRACE("a build's file with two names");
+        resetWorkspace();
+        std::error_code error;
+        fs::remove_all(ws / "target", error);
+        fs::create_directories(ws / "target" / "debug" / "deps");
+        for (int build = 1; build <= 3; ++build) {
+            const std::string report = terminal(
+                "echo build " + std::to_string(build) +
+                    " > target/debug/deps/new && mv -f target/debug/deps/new target/debug/deps/hello-1a2b && "
+                    "ln -f target/debug/deps/hello-1a2b target/debug/hello && echo built",
+                false);
+            EXPECT_TRUE(report.starts_with("Exit 0.\nbuilt")) << report;
+            EXPECT_EQ(report.find("Changed while"), std::string::npos) << report;
+            EXPECT_EQ(readAll(ws / "target" / "debug" / "hello"), "build " + std::to_string(build) + "\n");
+            EXPECT_EQ(inodeOf(ws / "target" / "debug" / "hello"),
+                      inodeOf(ws / "target" / "debug" / "deps" / "hello-1a2b"));
+        }
+        fs::remove_all(ws / "target", error);
+    }
+    {
+        SCOPED_TRACE("a conflict among many changes");
+        resetWorkspace();
+        std::ofstream(ws / "draft.md") << "draft\n";
+        fs::create_directories(ws / "many");
+        for (int file = 1; file <= 30; ++file) std::ofstream(ws / "many" / ("f" + std::to_string(file))) << "old\n";
+        PausedCommand command(*this, "for i in $(seq 30); do echo new > many/f$i; done; echo rewritten > draft.md",
+                              "echo done");
+        save("edited\n");
+        const std::string report = command.finish();
+        EXPECT_TRUE(report.starts_with("Exit 0.\ndone\n" + conflict + "\n")) << report;
+        EXPECT_NE(report.find("\n… and "), std::string::npos) << report;
+        EXPECT_EQ(readAll(ws / "draft.md"), "rewritten\n");
+        std::error_code error;
+        fs::remove_all(ws / "many", error);
     }
 }
 

@@ -545,10 +545,10 @@ TEST(WorkspaceLayerTest, AFileTheCommandWroteIntoKeepsItsInode) {
     }
 }
 
-// A layer is a snapshot. A workspace file someone else changed after the command copied it up (or
-// made its own) is a conflict where the command wrote it too: the command's file is carried and
-// the other's state is kept whole in the command's trash folder, named, whatever the run's backup
-// holds. A file the command only opened stays as the other left it.
+// A layer is a snapshot. A workspace file someone else changed after the command started is a
+// conflict where the command wrote it too, whenever the command made its own file: the command's
+// file is carried and the other's state is kept whole in the command's trash folder, named,
+// whatever the run's backup holds. A file the command only opened stays as the other left it.
 TEST(WorkspaceLayerTest, AFileChangedMeanwhileIsKeptWhole) {
     struct Case {
         std::string name;
@@ -556,22 +556,24 @@ TEST(WorkspaceLayerTest, AFileChangedMeanwhileIsKeptWhole) {
         bool copiedUp;   // the layer's file is the overlay's copy (else one the command made)
         std::vector<std::string> notes;
         std::string after;
+        bool madeLater = false;  // the command made its file after the other's edit
     };
-    const std::string kept = "Changed while the command ran, kept in .cowork_trash: draft.md → "
-                             ".cowork_trash/terminal_*/draft.md";
+    const std::string kept = "Changed while the command ran: draft.md is the command's, "
+                             ".cowork_trash/terminal_*/draft.md the other program's";
     const std::vector<Case> cases = {
         {"only opened by the command", false, true, {}, "edited\n"},
         {"written by the command", true, true, {kept}, "the command's\n"},
         {"replaced by the command", true, false, {kept}, "the command's\n"},
+        {"replaced by a file the command made after the edit", true, false, {kept}, "the command's\n", true},
     };
     for (const bool otherFileSystem : layerPlaces()) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name + (otherFileSystem ? " (layer on another file system)" : ""));
             Scene s(otherFileSystem);
             s.workspace.file("draft.md", "draft\n");
-            timespec started{};
-            ::clock_gettime(CLOCK_REALTIME, &started);
-            s.started = started;
+            s.started = commandStartTime();
+            // The other program's edit, after the command started.
+            if (c.madeLater) std::ofstream(s.workspace.root / "draft.md", std::ios::trunc) << "edited\n";
             s.upper.file("draft.md", c.wrote ? "the command's\n" : "draft\n");
             if (c.copiedUp) markCopiedUp(s.upper, "draft.md");
             if (!c.wrote) {
@@ -579,8 +581,8 @@ TEST(WorkspaceLayerTest, AFileChangedMeanwhileIsKeptWhole) {
                 const timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
                 EXPECT_EQ(::utimensat(AT_FDCWD, (s.upper.root / "draft.md").c_str(), times, 0), 0);
             }
-            // The other program's edit, after the copy.
-            std::ofstream(s.workspace.root / "draft.md", std::ios::trunc) << "edited\n";
+            // Else after the copy.
+            if (!c.madeLater) std::ofstream(s.workspace.root / "draft.md", std::ios::trunc) << "edited\n";
             const std::shared_ptr<const HeldBackup> backup = s.holdBackup(".cowork/backup/run");
             EXPECT_EQ(s.carryOver(ownMarks(), backup), c.notes);
             EXPECT_EQ(readAll(s.workspace.root / "draft.md"), c.after);

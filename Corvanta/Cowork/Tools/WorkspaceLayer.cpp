@@ -35,6 +35,8 @@ constexpr std::size_t kCompareChunk = 1 << 16;
 // Folders of its own a command's trash takes at most, a further one only where an earlier state
 // meets another at its path (a renamed folder set aside where a deleted item lay).
 constexpr int kMaxTrashFolders = 16;
+// The coarsest times a file system keeps, in seconds (FAT's).
+constexpr time_t kCoarsestTimes = 2;
 
 bool isWhiteout(const struct stat& info) { return S_ISCHR(info.st_mode) && info.st_rdev == makedev(0, 0); }
 
@@ -238,15 +240,6 @@ bool before(const timespec& a, const timespec& b) {
     return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
-// When the entry `name` of the open folder was made; nullopt where the file system does not keep it.
-std::optional<timespec> birthOf(int folder, const std::string& name) {
-    struct statx info {};
-    if (::statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &info) != 0 ||
-        (info.stx_mask & STATX_BTIME) == 0) {
-        return std::nullopt;
-    }
-    return timespec{info.stx_btime.tv_sec, static_cast<long>(info.stx_btime.tv_nsec)};
-}
 
 // Whether the path below the workspace lies inside a version-control folder, whose tools keep
 // their own history of what they rewrite there.
@@ -488,6 +481,24 @@ private:
 
 }  // namespace
 
+timespec commandStartTime() {
+    // File systems stamp changes from the coarse clock (or finer, never ahead of it).
+    timespec first{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &first);
+    timespec now = first;
+    // A bound for a clock that does not move (a tick is a few milliseconds).
+    for (int round = 0; round < 200 && sameTime(now, first); ++round) {
+        const timespec pause{0, 100000};
+        ::nanosleep(&pause, nullptr);
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    }
+    return now;
+}
+
+bool isConflictNote(std::string_view note) {
+    return note.starts_with(kChangedMeanwhile) || note.starts_with(kHeldOpen);
+}
+
 std::vector<std::string> agentFolderNames() { return {".cowork", std::string(kCoworkTrashFolderName)}; }
 
 // What the carry-over reads of the layer before it acts.
@@ -513,6 +524,8 @@ public:
 
     // Carries the layer's changes into the workspace (see WorkspaceLayer::carryOver).
     void carryAll() {
+        ::clock_gettime(CLOCK_REALTIME, &begun_);
+        if (started_) recordStates(layer_.upper.get(), "", 0);
         setRenamedFoldersAside();
         struct stat top {};
         if (::fstat(workspace_.descriptor(), &top) != 0) throwFileError("cannot read", errno, workspace_.path());
@@ -580,6 +593,33 @@ public:
             } catch (const std::exception& failure) {
                 notes.push_back("Not carried over: " + place + " (" + failureReason(failure) + ")");
             }
+        }
+    }
+
+    // Records the status time of every workspace item the carry-over may touch, by the file it is,
+    // before anything changes: the layer's entries below the open layer folder `layerFolder` (at
+    // `place` below the upper folder) at the places they come from. What the carry-over itself
+    // does later (moving, linking or writing another name of the same file) changes that time, and
+    // is no one else's change.
+    void recordStates(int layerFolder, const std::string& place, int depth) {
+        const std::optional<std::vector<std::string>> names = namesIn(layerFolder);
+        if (!names || depth >= kMaxWalkDepth) return;
+        const std::optional<std::string> source = sourceOf(place);
+        const FileDescriptor from(source ? openBeneath(workspace_.descriptor(), *source, O_PATH | O_DIRECTORY) : -1);
+        for (const std::string& name : *names) {
+            struct stat info {};
+            if (from && ::fstatat(from.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+                statesBefore_.emplace(FileIdentity{info.st_dev, info.st_ino}, info.st_ctim);
+            }
+            if (::fstatat(layerFolder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode)) {
+                continue;
+            }
+            const bool closed = (info.st_mode & S_IRWXU) != S_IRWXU;
+            if (closed && !giveOwner(layerFolder, name, info, S_IRWXU)) continue;
+            const FileDescriptor inner(
+                ::openat(layerFolder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (closed) changeMode(layerFolder, name, info.st_mode & 07777);
+            if (inner) recordStates(inner.get(), place.empty() ? name : place + "/" + name, depth + 1);
         }
     }
 
@@ -731,7 +771,13 @@ private:
         } else if (place == Place::through) {
             carryThrough(entry, depth);
         } else if (isWhiteout(entry.layer)) {
-            if (entry.present) moveToTrash(entry);
+            if (entry.present && changedMeanwhile(entry)) {
+                const std::string shown = shelf_.trash(entry.workspaceFolder, entry.name, entry.relative).shown;
+                notes.push_back(std::string(kChangedMeanwhile) + entry.relative + " was removed by the command, " +
+                                shown + " is the other program's");
+            } else if (entry.present) {
+                moveToTrash(entry);
+            }
         } else if (type == S_IFDIR) {
             carryFolder(entry, depth);
         } else if (type == S_IFREG) {
@@ -864,6 +910,9 @@ private:
         if (entry.layer.st_nlink > 1) {
             if (const auto carried = carriedLinks_.find(identity);
                 carried != carriedLinks_.end() && linkToCarried(entry, carried->second)) {
+                // The file moved into the workspace loses this name in the layer now: removing the
+                // layer later would change its status, as if someone else had.
+                if (carried->second.identity == identity) ::unlinkat(entry.layerFolder, entry.name.c_str(), 0);
                 return;
             }
         }
@@ -923,10 +972,13 @@ private:
         // file at its place; any other file of the layer is one the command made.
         const Origin origin = originOf(entry);
         const bool copiedUp = origin != Origin::none;
-        const std::optional<timespec> since = reference(entry);
         const bool meanwhile = changedMeanwhile(entry);
-        const bool wrote = !copiedUp || (since && !before(entry.layer.st_mtim, *since)) ||
-                           (!meanwhile && contents != Contents::same);
+        // The overlay's copy keeps the file's modification time: a later one is the command's
+        // write, and so is any change of its copy after the other's (whatever times it set).
+        const bool wrote = !copiedUp || (started_ && !before(entry.layer.st_mtim, *started_)) ||
+                           (!meanwhile && contents != Contents::same) ||
+                           (meanwhile && contents != Contents::same &&
+                            before(statusBefore(*entry.present), entry.layer.st_ctim));
         // Only opened by the command, and changed by someone else since: as it is now.
         if (meanwhile && !wrote) return false;
         if (origin == Origin::place && entry.layer.st_uid == entry.present->st_uid &&
@@ -975,18 +1027,26 @@ private:
                    : Origin::other;
     }
 
-    // Since when a change of the workspace's item at the entry's place was another's: since the
-    // command made or copied up its own (or, where that is not kept, since it started). nullopt
-    // where nothing counts as changed meanwhile.
-    std::optional<timespec> reference(const Entry& entry) const {
-        if (!started_) return std::nullopt;
-        return birthOf(entry.layerFolder, entry.name).value_or(*started_);
+    // The status time the workspace's item had when the carry-over began (as it is now where the
+    // item was not recorded then).
+    timespec statusBefore(const struct stat& present) const {
+        const auto recorded = statesBefore_.find(FileIdentity{present.st_dev, present.st_ino});
+        return recorded != statesBefore_.end() ? recorded->second : present.st_ctim;
     }
 
-    // Whether someone else changed the workspace's item at the entry's place meanwhile.
+    // Whether someone else changed the workspace's item at the entry's place after the command
+    // started and before the carry-over began (its status time then, so the carry-over's own
+    // steps do not count). A status time ahead of the carry-over's beginning was set before the
+    // clock went back, not meanwhile. A file system that keeps whole seconds (or coarser) gives a
+    // change just after the start an earlier time: there a change in the seconds around the start
+    // counts, so an edit is named rather than lost.
     bool changedMeanwhile(const Entry& entry) const {
-        const std::optional<timespec> since = reference(entry);
-        return since && entry.present && !before(entry.present->st_ctim, *since);
+        if (!started_ || !entry.present) return false;
+        const timespec status = statusBefore(*entry.present);
+        if (before(begun_, status)) return false;
+        timespec since = *started_;
+        if (status.tv_nsec == 0) since = timespec{since.tv_sec - kCoarsestTimes, 0};
+        return !before(status, since);
     }
 
     // Writes the layer's file into the workspace's at its place, which keeps its inode: only where
@@ -1030,10 +1090,12 @@ private:
 
     // Keeps the workspace's item at the entry's place, which someone else changed while the command
     // ran, as it is now in the command's trash folder (a copy with `copy`, for a file that is then
-    // written into), and says so.
+    // written into), and names both places: the command's result at its name, the other's in the
+    // trash.
     void keepChangedState(const Entry& entry, bool copy) {
-        notes.push_back("Changed while the command ran, kept in .cowork_trash: " + entry.relative + " → " +
-                        shelf_.trash(entry.workspaceFolder, entry.name, entry.relative, copy).shown);
+        const std::string shown = shelf_.trash(entry.workspaceFolder, entry.name, entry.relative, copy).shown;
+        notes.push_back(std::string(kChangedMeanwhile) + entry.relative + " is the command's, " + shown +
+                        " the other program's");
     }
 
     // Makes the entry's place a link to the workspace file `carried` (which another name of the
@@ -1189,6 +1251,9 @@ private:
     std::map<std::string, std::pair<std::string, Shelf::Spot>> aside_;
     const KeptPlaces& places_;
     const std::optional<timespec> started_;
+    // When the carry-over began, and the status times the workspace's items had then, by file.
+    timespec begun_{};
+    std::map<FileIdentity, timespec> statesBefore_;
     // The workspace's own mount.
     std::uint64_t mount_ = 0;
     // The layer's places not carried over, with what lies below them.

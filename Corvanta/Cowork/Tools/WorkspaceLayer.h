@@ -55,11 +55,24 @@ struct CarryOptions {
     // before the run first changed it is kept; none outside a run.
     std::shared_ptr<const HeldBackup> runBackup;
     KeptPlaces places;
-    // When the command started. A workspace file whose status changed after the command made or
-    // copied up its own (where the file system keeps no birth times, after this) was changed by
-    // someone else meanwhile. Unset: none was.
+    // When the command started (commandStartTime()). A workspace file whose status changed after
+    // this and before the carry-over began, by anyone but the carry-over itself, was changed by
+    // someone else meanwhile, whatever the command did to its own copy. Unset: none was.
     std::optional<timespec> started;
 };
+
+// The time to start a command at, for CarryOptions::started: the file systems' clock just after it
+// ticked, so a change made before the command starts (the carry-over of the command before it)
+// has an earlier status time than this, and one made after it no earlier one. Waits for the tick
+// (a few milliseconds at most).
+timespec commandStartTime();
+
+// How carryOver()'s lines that name a conflict begin: a file someone else changed while the
+// command ran, and one another program holds open, each naming the command's result at its name
+// and the other's state in the trash.
+inline constexpr std::string_view kChangedMeanwhile = "Changed while the command ran: ";
+inline constexpr std::string_view kHeldOpen = "Held open by another program: ";
+bool isConflictNote(std::string_view note);
 
 // How the folder of every layer is named at its start ("layer-" and a random part).
 inline constexpr std::string_view kLayerFolderPrefix = "layer-";
