@@ -1637,7 +1637,8 @@ TEST_F(TerminalLayerTest, AFileChangedMeanwhileByAnotherIsNeverLost) {
         {"a command that held it open, an editor's save", "exec 3>>draft.md", true, "edited\n", false},
         {"a command that rewrote it, an edit in place", "echo rewritten > draft.md", false, "rewritten\n", true},
         {"a command that rewrote it, an editor's save", "echo rewritten > draft.md", true, "rewritten\n", true},
-        {"a command that appended, a program that appended", "echo agent >> draft.md", false, "draft\nagent\n", true},
+        {"a command that appended, a program that appended", "echo agent >> draft.md", false,
+         "draft\nprogram\nagent\n", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -1726,6 +1727,35 @@ TEST_F(TerminalLayerTest, ConflictsAreJudgedFromTheCommandsStart) {
         std::error_code error;
         fs::remove_all(ws / "many", error);
     }
+}
+
+// A server that appends to its log while a command appends to it too: the command's lines go after
+// the server's, as `>>` in a shell puts them, every line of both in the log, no conflict; the server
+// goes on writing into the same file.
+TEST_F(TerminalLayerTest, AppendsOnBothSidesAreBothKept) {
+    resetWorkspace();
+    fs::create_directories(ws / "logs");
+    const fs::path log = ws / "logs" / "server.log";
+    const int server = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    ASSERT_GE(server, 0);
+    const auto serve = [server](int from, int to) {
+        for (int line = from; line <= to; ++line) {
+            const std::string text = "server " + std::to_string(line) + "\n";
+            EXPECT_EQ(::write(server, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        }
+    };
+    serve(1, 27);
+    PausedCommand command(*this, "for i in 1 2 3; do echo agent $i >> logs/server.log; done",
+                          "echo agent 4 >> logs/server.log && echo done");
+    serve(28, 60);
+    EXPECT_EQ(command.finish(), "Exit 0.\ndone");
+    serve(61, 61);
+    ::close(server);
+    std::string expected;
+    for (int line = 1; line <= 60; ++line) expected += "server " + std::to_string(line) + "\n";
+    expected += "agent 1\nagent 2\nagent 3\nagent 4\nserver 61\n";
+    EXPECT_EQ(readAll(log), expected);
+    EXPECT_TRUE(trashContents().empty());
 }
 
 // As root, a command appends to another user's file that everyone may write, as in a shell: the

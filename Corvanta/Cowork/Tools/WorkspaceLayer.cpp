@@ -277,6 +277,31 @@ Contents compareContents(int source, off_t size, int old, off_t* compared = null
     return info.st_size == size ? Contents::same : Contents::appended;
 }
 
+// Where the layer's file (`source`, `size` bytes) and the workspace's (`old`, `oldSize` bytes) part
+// when both sides only appended to what the command saw: the end of the last line they share from
+// their beginning, where each goes on past it. nullopt where they share no whole line, one of them
+// ends there, or a file cannot be read.
+std::optional<off_t> sharedLines(int source, off_t size, int old, off_t oldSize) {
+    std::vector<char> oldBytes(kCompareChunk);
+    std::vector<char> newBytes(kCompareChunk);
+    const off_t both = std::min(size, oldSize);
+    off_t lineEnd = 0;
+    for (off_t offset = 0; offset < both;) {
+        const std::size_t count = std::min(kCompareChunk, static_cast<std::size_t>(both - offset));
+        if (!readAt(old, oldBytes.data(), count, offset) || !readAt(source, newBytes.data(), count, offset)) {
+            return std::nullopt;
+        }
+        std::size_t same = 0;
+        for (; same < count && oldBytes[same] == newBytes[same]; ++same) {
+            if (newBytes[same] == '\n') lineEnd = offset + static_cast<off_t>(same) + 1;
+        }
+        if (same < count) break;
+        offset += static_cast<off_t>(count);
+    }
+    if (lineEnd == 0 || lineEnd >= size || lineEnd >= oldSize) return std::nullopt;
+    return lineEnd;
+}
+
 // The same for the workspace's regular file `name` in `folder`.
 Contents compareContents(int source, off_t size, int folder, const std::string& name) {
     const FileDescriptor old(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -981,6 +1006,7 @@ private:
                             before(statusBefore(*entry.present), entry.layer.st_ctim));
         // Only opened by the command, and changed by someone else since: as it is now.
         if (meanwhile && !wrote) return false;
+        if (meanwhile && appendBoth(entry, source, origin, contents, mode)) return true;
         if (origin == Origin::place && entry.layer.st_uid == entry.present->st_uid &&
             entry.layer.st_gid == entry.present->st_gid &&
             carryInPlace(entry, source, contents, compared, mode, meanwhile)) {
@@ -1025,6 +1051,23 @@ private:
                        std::memcmp(handle->f_handle, value.data() + kHandleHeader, bytes) == 0
                    ? Origin::place
                    : Origin::other;
+    }
+
+    // Where the command only appended to the workspace's file at the entry's place and someone
+    // else only appended to it meanwhile (it still begins with the lines the command's does), the
+    // command's lines go after the other's, as `>>` would put them: every line of both. False where
+    // that is not so or the file cannot be written into (nothing changed then).
+    bool appendBoth(const Entry& entry, int source, Origin origin, Contents contents, mode_t mode) {
+        if (origin != Origin::place || contents != Contents::different || entry.layer.st_uid != entry.present->st_uid ||
+            entry.layer.st_gid != entry.present->st_gid) {
+            return false;
+        }
+        const FileDescriptor old(
+            ::openat(entry.workspaceFolder, entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat now {};
+        if (!old || ::fstat(old.get(), &now) != 0 || !S_ISREG(now.st_mode)) return false;
+        const std::optional<off_t> seen = sharedLines(source, entry.layer.st_size, old.get(), now.st_size);
+        return seen && carryInPlace(entry, source, Contents::appended, *seen, mode, false);
     }
 
     // The status time the workspace's item had when the carry-over began (as it is now where the
