@@ -153,7 +153,7 @@ public:
                                        const std::shared_ptr<const HeldBackup>& runBackup = nullptr,
                                        const KeptPlaces& places = {}) const {
         std::vector<std::string> notes =
-            layer_->carryOver(WorkspaceDir(workspace.root), marks, CarryOptions{runBackup, places, started});
+            layer_->carryOver(WorkspaceDir(workspace.root), marks, CarryOptions{runBackup, places, started, {}});
         for (std::string& note : notes) note = unstamped(note);
         return notes;
     }

@@ -624,8 +624,12 @@ std::vector<std::string> carryOver(const WorkspaceLayer& layer, const WorkspaceD
     std::vector<std::string> notes;
     try {
         const std::shared_ptr<const WorkspaceLayer::Reading> reading = layer.read(marks);
+        // Which files other programs hold open is seen with this process's rights too.
+        CarryOptions withHolders = options;
+        struct stat top {};
+        if (::fstat(workspace.descriptor(), &top) == 0) withHolders.heldOpen = filesHeldOpen(top.st_dev);
         process::runWithCommandRights({workspace.descriptor(), layer.upperDescriptor()}, [&] {
-            notes = WorkspaceLayer::carryOver(*reading, workspace, options);
+            notes = WorkspaceLayer::carryOver(*reading, workspace, withHolders);
         });
     } catch (const std::exception& failure) {
         log("CommandRunner", "A command's changes could not be carried over: " + describeFailure(failure));
@@ -753,7 +757,7 @@ ToolResult runTerminalCommand(std::string_view commandLine, const CommandSetting
     }
     if (const std::optional<std::string> note = rootNote(*layered.confinement)) report += "\n" + *note;
     std::vector<std::string> notes =
-        carryOver(*layer, *workspace, *layered.confinement, CarryOptions{setting.runBackup, places, started});
+        carryOver(*layer, *workspace, *layered.confinement, CarryOptions{setting.runBackup, places, started, {}});
     if (!stillLeadsTo(setting.folder, held)) {
         notes.insert(notes.begin(),
                      "The workspace's path leads elsewhere now: the changes were carried into "

@@ -38,6 +38,24 @@ constexpr int kMaxTrashFolders = 16;
 // The coarsest times a file system keeps, in seconds (FAT's).
 constexpr time_t kCoarsestTimes = 2;
 
+// A file and the companions a database keeps beside it while it is open (SQLite's write-ahead log
+// and its shared memory, or its rollback journal).
+constexpr std::array<const char*, 4> kCompanions = {"", "-wal", "-shm", "-journal"};
+
+// Whether a lock is held on the open file, or another holds it open so that no write lease can be
+// taken on it (where leases may be taken: this user's file, or with the right to).
+bool lockedOrLeased(int file) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(file, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK) return true;
+    if (::fcntl(file, F_SETLEASE, F_WRLCK) == 0) {
+        ::fcntl(file, F_SETLEASE, F_UNLCK);
+        return false;
+    }
+    return errno == EAGAIN;
+}
+
 bool isWhiteout(const struct stat& info) { return S_ISCHR(info.st_mode) && info.st_rdev == makedev(0, 0); }
 
 // The overlay's mark `name` ("opaque", "redirect") of the kind it heeded.
@@ -520,6 +538,30 @@ timespec commandStartTime() {
     return now;
 }
 
+std::set<std::pair<dev_t, ino_t>> filesHeldOpen(dev_t device) {
+    std::set<std::pair<dev_t, ino_t>> held;
+    const FileDescriptor processes(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const std::optional<std::vector<std::string>> ids =
+        processes ? namesIn(processes.get()) : std::optional<std::vector<std::string>>();
+    if (!ids) return held;
+    const std::string self = std::to_string(::getpid());
+    for (const std::string& id : *ids) {
+        if (id == self || id.find_first_not_of("0123456789") != std::string::npos) continue;
+        const FileDescriptor open(::openat(processes.get(), (id + "/fd").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const std::optional<std::vector<std::string>> descriptors =
+            open ? namesIn(open.get()) : std::optional<std::vector<std::string>>();
+        if (!descriptors) continue;
+        for (const std::string& descriptor : *descriptors) {
+            struct stat info {};
+            if (::fstatat(open.get(), descriptor.c_str(), &info, 0) == 0 && S_ISREG(info.st_mode) &&
+                info.st_dev == device) {
+                held.emplace(info.st_dev, info.st_ino);
+            }
+        }
+    }
+    return held;
+}
+
 bool isConflictNote(std::string_view note) {
     return note.starts_with(kChangedMeanwhile) || note.starts_with(kHeldOpen);
 }
@@ -541,7 +583,7 @@ class Carrier {
 public:
     Carrier(const WorkspaceDir& workspace, const WorkspaceLayer::Reading& layer, const CarryOptions& options)
         : workspace_(workspace), shelf_(workspace, options.runBackup), layer_(layer), places_(options.places),
-          started_(options.started) {
+          started_(options.started), heldOpen_(options.heldOpen) {
         const std::optional<std::uint64_t> mount = mountOf(workspace.descriptor(), "");
         if (!mount) throwFileError("cannot read", errno, workspace.path());
         mount_ = *mount;
@@ -967,6 +1009,11 @@ private:
     }
 
     void carryFileData(const Entry& entry) {
+        // A companion of a held file that the command left as it was went to the trash with it.
+        if (companionsMoved_.contains(entry.relative) && layer_.origins.contains(entry.relative) && started_ &&
+            before(entry.layer.st_mtim, *started_)) {
+            return;
+        }
         if (!giveOwner(entry.layerFolder, entry.name, entry.layer, S_IRUSR)) {
             throwFileError("cannot read", errno, entry.relative);
         }
@@ -1007,7 +1054,10 @@ private:
         // Only opened by the command, and changed by someone else since: as it is now.
         if (meanwhile && !wrote) return false;
         if (meanwhile && appendBoth(entry, source, origin, contents, mode)) return true;
-        if (origin == Origin::place && entry.layer.st_uid == entry.present->st_uid &&
+        // A file another program holds open (or a database whose companions it does) keeps its
+        // inode for that program when the command rewrote it: the command's file takes its name.
+        const bool held = contents != Contents::same && heldByAnother(entry, contents);
+        if (!held && origin == Origin::place && entry.layer.st_uid == entry.present->st_uid &&
             entry.layer.st_gid == entry.present->st_gid &&
             carryInPlace(entry, source, contents, compared, mode, meanwhile)) {
             return true;
@@ -1016,8 +1066,8 @@ private:
         // other owner than its own: a file of another owner with the same bytes is a new file
         // of the command's that replaced it, and the old one is kept.
         const bool kept = (contents == Contents::same && entry.layer.st_uid != entry.present->st_uid) ||
-                          contents == Contents::different || meanwhile;
-        const bool replace = !kept || !keepEarlierState(entry);
+                          contents == Contents::different || meanwhile || held;
+        const bool replace = !kept || !(held ? keepHeldFile(entry) : keepEarlierState(entry));
         putFile(entry, source, mode, replace);
         return true;
     }
@@ -1179,6 +1229,49 @@ private:
         return true;
     }
 
+    // Whether another program holds the workspace's file at the entry's place open, or one of its
+    // companions (a database's journal and shared memory files): as this process saw them before
+    // the carry-over (`options.heldOpen`), by a lock on one, or where no write lease can be taken
+    // on one. A held file with companions is a database, never written into; one without is held
+    // against a rewrite alone (a log appended to stays that file).
+    bool heldByAnother(const Entry& entry, Contents contents) const {
+        bool held = false;
+        bool companions = false;
+        for (const char* suffix : kCompanions) {
+            const std::string name = entry.name + suffix;
+            const FileDescriptor file(
+                ::openat(entry.workspaceFolder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            struct stat info {};
+            if (!file || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+            companions = companions || *suffix != '\0';
+            held = held || heldOpen_.contains({info.st_dev, info.st_ino}) || lockedOrLeased(file.get());
+        }
+        return held && (companions || contents == Contents::different);
+    }
+
+    // Moves the workspace's file at the entry's place, which another program holds open, to the
+    // command's trash folder with the companions it had when the carry-over began: that program
+    // goes on with them there. Names both places.
+    bool keepHeldFile(const Entry& entry) {
+        const std::string shown = shelf_.trash(entry.workspaceFolder, entry.name, entry.relative).shown;
+        notes.push_back(std::string(kHeldOpen) + entry.relative + " is the command's, " + shown +
+                        " the other program's, which goes on with it there");
+        for (const char* suffix : kCompanions) {
+            if (*suffix == '\0') continue;
+            const std::string name = entry.name + suffix;
+            struct stat info {};
+            if (::fstatat(entry.workspaceFolder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+                !S_ISREG(info.st_mode) || !statesBefore_.contains(FileIdentity{info.st_dev, info.st_ino})) {
+                continue;
+            }
+            const std::string relative = entry.relative + suffix;
+            notes.push_back("Moved to .cowork_trash: " + relative + " → " +
+                            shelf_.trash(entry.workspaceFolder, name, relative).shown);
+            companionsMoved_.insert(relative);
+        }
+        return true;
+    }
+
     // Keeps the workspace's file that the layer's other bytes replace, unless there is no need;
     // false when the place is still taken (the new file then replaces it). Inside a version-control
     // folder nothing is kept. In a run, the run's backup holds the state the file had before the
@@ -1297,6 +1390,9 @@ private:
     // When the carry-over began, and the status times the workspace's items had then, by file.
     timespec begun_{};
     std::map<FileIdentity, timespec> statesBefore_;
+    // The workspace's files other processes held open, and the companions of held files moved away.
+    const std::set<std::pair<dev_t, ino_t>> heldOpen_;
+    std::set<std::string> companionsMoved_;
     // The workspace's own mount.
     std::uint64_t mount_ = 0;
     // The layer's places not carried over, with what lies below them.

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,7 +60,15 @@ struct CarryOptions {
     // this and before the carry-over began, by anyone but the carry-over itself, was changed by
     // someone else meanwhile, whatever the command did to its own copy. Unset: none was.
     std::optional<timespec> started;
+    // The workspace's files that other processes hold open (filesHeldOpen()), besides those the
+    // carry-over finds held by their locks or leases: one the command rewrote, or whose companions
+    // (a database's "-wal", "-shm", "-journal") are held, is never written into.
+    std::set<std::pair<dev_t, ino_t>> heldOpen;
 };
+
+// The regular files on the device `device` that processes other than this one hold open, as far as
+// this process may see their open files (/proc/<pid>/fd).
+std::set<std::pair<dev_t, ino_t>> filesHeldOpen(dev_t device);
 
 // The time to start a command at, for CarryOptions::started: the file systems' clock just after it
 // ticked, so a change made before the command starts (the carry-over of the command before it)
@@ -115,7 +124,11 @@ public:
     //   into (or changed the mode, times or attributes of) is written into that file where it has
     //   no other name (its link count read on it just before): only the bytes that differ, or for
     //   an append the bytes added, so the file keeps its inode, owner and group, and a program that
-    //   holds it open goes on with it; the earlier state of a rewrite is kept by a copy (below);
+    //   holds it open goes on with it; the earlier state of a rewrite is kept by a copy (below).
+    //   A rewritten file that another program holds open, or whose companions (a database's
+    //   "-wal", "-shm", "-journal") it holds (`options.heldOpen`, locks, leases), is not written
+    //   into: it goes to the command's trash folder with those companions, where that program
+    //   goes on, with a line naming both places, and the layer's file takes its name;
     // - any other file of the layer (a new file the command made, one that replaced the workspace's
     //   file, one whose workspace file has other names or cannot be written into) becomes a file
     //   of its own at its name (moved in where the layer and the workspace share a file system,
@@ -126,7 +139,9 @@ public:
     //   path, else to the command's trash folder; not at all inside a ".git", ".hg" or ".svn"
     //   folder. A workspace file changed by someone else meanwhile (`options.started`) that the
     //   carry-over writes into, replaces or removes is a conflict: its state as it is now always
-    //   goes to the command's trash folder, with a line naming it;
+    //   goes to the command's trash folder, with a line naming both places (isConflictNote()).
+    //   Where both only appended to it (it still begins with the lines the layer's file does),
+    //   the layer's further lines are appended to it instead, as `>>` would;
     // - files and folders get the layer's mode without setuid or sticky; with group or other write
     //   only where the old item had it or the folder it lies in lets them write there (by its mode
     //   or its default ACL); with setgid only on a folder, where the old one or the folder it lies
