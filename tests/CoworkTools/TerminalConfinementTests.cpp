@@ -1747,6 +1747,19 @@ TEST_F(TerminalLayerTest, ConflictsAreJudgedFromTheCommandsStart) {
         EXPECT_EQ(trashContents(), std::vector<std::string>{"edited\n"});
     }
     {
+        SCOPED_TRACE("a file the command renamed away before the user's save");
+        resetWorkspace();
+        std::ofstream(ws / "draft.md") << "draft\n";
+        PausedCommand command(*this, "mv draft.md old.md", "echo done");
+        save("edited\n");
+        EXPECT_EQ(command.finish(), "Exit 0.\ndone\nChanged while the command ran: draft.md was removed by the command, "
+                                    ".cowork_trash/terminal_*/draft.md is the other program's");
+        EXPECT_FALSE(fs::exists(ws / "draft.md"));
+        EXPECT_EQ(readAll(ws / "old.md"), "draft\n");
+        EXPECT_EQ(trashContents(), std::vector<std::string>{"edited\n"});
+        fs::remove(ws / "old.md");
+    }
+    {
         SCOPED_TRACE("a build's file with two names");
         resetWorkspace();
         std::error_code error;

@@ -627,7 +627,9 @@ std::vector<std::string> carryOver(const WorkspaceLayer& layer, const WorkspaceD
         // Which files other programs hold open is seen with this process's rights too.
         CarryOptions withHolders = options;
         struct stat top {};
-        if (::fstat(workspace.descriptor(), &top) == 0) withHolders.heldOpen = filesHeldOpen(top.st_dev);
+        if (WorkspaceLayer::copiedUpFiles(*reading) && ::fstat(workspace.descriptor(), &top) == 0) {
+            withHolders.heldOpen = filesHeldOpen(top.st_dev);
+        }
         process::runWithCommandRights({workspace.descriptor(), layer.upperDescriptor()}, [&] {
             notes = WorkspaceLayer::carryOver(*reading, workspace, withHolders);
         });

@@ -1480,6 +1480,8 @@ std::vector<std::string> WorkspaceLayer::carryOver(const Reading& reading, const
     return std::move(carrier->notes);
 }
 
+bool WorkspaceLayer::copiedUpFiles(const Reading& reading) { return !reading.origins.empty(); }
+
 void keepAgentFoldersOutOfGit(const WorkspaceDir& workspace) {
     constexpr auto kRefuse = WorkspaceDir::Links::refuse;
     constexpr std::size_t kMaxExcludeBytes = 1 << 20;

@@ -178,6 +178,9 @@ public:
     // reading the layer takes.
     static std::vector<std::string> carryOver(const Reading& reading, const WorkspaceDir& workspace,
                                               const CarryOptions& options);
+    // Whether the overlay copied up any of the workspace's files (the command wrote into or opened
+    // them): only such a file is ever written into, so only then do its holders matter.
+    static bool copiedUpFiles(const Reading& reading);
 
 private:
     FileDescriptor parent_;
