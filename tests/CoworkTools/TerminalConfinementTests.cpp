@@ -26,6 +26,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -1529,6 +1530,9 @@ TEST_F(TerminalLayerTest, ConflictsOnAFileSystemWithoutBirthTimes) {
     // The status time a clock later set back left behind.
     ASSERT_TRUE(sh("debugfs -w -R 'set_inode_field /future.md ctime 20991231000000' " + image.string()));
     ASSERT_TRUE(sh(mount));
+    // Unmounted however the test ends.
+    const std::unique_ptr<const fs::path, void (*)(const fs::path*)> mounted(
+        &disk, [](const fs::path* path) { ::umount2(path->c_str(), MNT_DETACH); });
     struct statx birth {};
     ASSERT_EQ(::statx(AT_FDCWD, (disk / "draft.md").c_str(), 0, STATX_BTIME, &birth), 0);
     EXPECT_EQ(birth.stx_mask & STATX_BTIME, 0U) << "this file system keeps birth times";
@@ -1552,8 +1556,6 @@ TEST_F(TerminalLayerTest, ConflictsOnAFileSystemWithoutBirthTimes) {
         kept = kept || (entry.path().filename() == "draft.md" && readAll(entry.path()) == "saved\n");
     }
     EXPECT_TRUE(kept) << "the save is nowhere";
-    EXPECT_EQ(::umount2(disk.c_str(), MNT_DETACH), 0);
-    fs::remove_all(disk, error);
 }
 
 // ---- What a command leaves, as its own shell would leave it.
