@@ -1250,8 +1250,9 @@ private:
     }
 
     // Moves the workspace's file at the entry's place, which another program holds open, to the
-    // command's trash folder with the companions it had when the carry-over began: that program
-    // goes on with them there. Names both places.
+    // command's trash folder with its companions: that program goes on with them there. Names both
+    // places. The layer's companions come after the file in the walk (their names sort after its
+    // own), so none of them is carried yet.
     bool keepHeldFile(const Entry& entry) {
         const std::string shown = shelf_.trash(entry.workspaceFolder, entry.name, entry.relative).shown;
         notes.push_back(std::string(kHeldOpen) + entry.relative + " is the command's, " + shown +
@@ -1261,7 +1262,7 @@ private:
             const std::string name = entry.name + suffix;
             struct stat info {};
             if (::fstatat(entry.workspaceFolder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-                !S_ISREG(info.st_mode) || !statesBefore_.contains(FileIdentity{info.st_dev, info.st_ino})) {
+                !S_ISREG(info.st_mode)) {
                 continue;
             }
             const std::string relative = entry.relative + suffix;
