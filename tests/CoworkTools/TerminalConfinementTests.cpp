@@ -26,6 +26,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -1588,6 +1589,62 @@ TEST_F(TerminalLayerTest, AnOuterCommandCannotSendAnInnerCarryOverElsewhere) {
     fs::remove_all(ws / "inner.aside", error);
 }
 
+// On a file system that keeps no birth times and whole seconds only (ext4 with small inodes), an
+// editor's save during a long command that rewrites the same file is named, even in the second the
+// command started; a file whose status time is ahead of the clock (set before the clock went back)
+// that no one changed meanwhile raises no conflict when the command rewrites it.
+TEST_F(TerminalLayerTest, ConflictsOnAFileSystemWithoutBirthTimes) {
+    if (::getuid() != 0) GTEST_SKIP() << "Mounting a file system takes root.";
+    if (!findExecutable("mkfs.ext4") || !findExecutable("debugfs")) GTEST_SKIP() << "e2fsprogs is not installed.";
+    resetWorkspace();
+    const fs::path image = scratchFolder("image") / "small.img";
+    const fs::path disk = ws / "disk";
+    fs::create_directories(disk);
+    std::ofstream(image).close();
+    fs::resize_file(image, 32 << 20);
+    const auto sh = [](const std::string& line) {
+        process::SpawnRequest request;
+        request.argv = {"/bin/sh", "-c", line + " >/dev/null 2>&1"};
+        const Expected<process::SpawnOutcome> outcome = process::spawnAndWait(request);
+        return outcome && outcome->status == 0;
+    };
+    const std::string mount = "mount -o loop " + image.string() + " " + disk.string();
+    ASSERT_TRUE(sh("mkfs.ext4 -q -F -I 128 " + image.string()));
+    if (!sh(mount)) GTEST_SKIP() << "This system cannot mount a file system image.";
+    std::ofstream(disk / "draft.md") << "draft\n";
+    std::ofstream(disk / "future.md") << "old\n";
+    ASSERT_EQ(::umount2(disk.c_str(), 0), 0);
+    // The status time a clock later set back left behind.
+    ASSERT_TRUE(sh("debugfs -w -R 'set_inode_field /future.md ctime 20991231000000' " + image.string()));
+    ASSERT_TRUE(sh(mount));
+    // Unmounted however the test ends.
+    const std::unique_ptr<const fs::path, void (*)(const fs::path*)> mounted(
+        &disk, [](const fs::path* path) { ::umount2(path->c_str(), MNT_DETACH); });
+    struct statx birth {};
+    ASSERT_EQ(::statx(AT_FDCWD, (disk / "draft.md").c_str(), 0, STATX_BTIME, &birth), 0);
+    EXPECT_EQ(birth.stx_mask & STATX_BTIME, 0U) << "this file system keeps birth times";
+    std::string report;
+    {
+        GatedCommand command(*this, disk, "echo rewritten > draft.md && echo new > future.md && echo done");
+        std::ofstream(disk / "draft.md.new") << "saved\n";
+        fs::rename(disk / "draft.md.new", disk / "draft.md");
+        report = command.finish();
+    }
+    EXPECT_NE(report.find("\nChanged while the command ran: draft.md is the command's, .cowork_trash/terminal_*/draft.md "
+                          "the other program's"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(report.find("future.md is the command's"), std::string::npos) << report;
+    EXPECT_EQ(readAll(disk / "draft.md"), "rewritten\n");
+    EXPECT_EQ(readAll(disk / "future.md"), "new\n");
+    bool kept = false;
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(disk / ".cowork_trash", error)) {
+        kept = kept || (entry.path().filename() == "draft.md" && readAll(entry.path()) == "saved\n");
+    }
+    EXPECT_TRUE(kept) << "the save is nowhere";
+}
+
 // ---- What a command leaves, as its own shell would leave it.
 
 // A command that does `first`, tells the test so and waits for it before `then` (two fifos in its
@@ -1724,7 +1781,8 @@ TEST_F(TerminalLayerTest, AFileChangedMeanwhileByAnotherIsNeverLost) {
         {"a command that held it open, an editor's save", "exec 3>>draft.md", true, "edited\n", false},
         {"a command that rewrote it, an edit in place", "echo rewritten > draft.md", false, "rewritten\n", true},
         {"a command that rewrote it, an editor's save", "echo rewritten > draft.md", true, "rewritten\n", true},
-        {"a command that appended, a program that appended", "echo agent >> draft.md", false, "draft\nagent\n", true},
+        {"a command that appended, a program that appended", "echo agent >> draft.md", false,
+         "draft\nprogram\nagent\n", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -1743,12 +1801,234 @@ TEST_F(TerminalLayerTest, AFileChangedMeanwhileByAnotherIsNeverLost) {
         const std::string report = command.finish();
         EXPECT_EQ(readAll(ws / "draft.md"), c.after) << report;
         if (c.kept) {
-            EXPECT_EQ(report, "Exit 0.\ndone\nChanged while the command ran, kept in .cowork_trash: draft.md → "
-                              ".cowork_trash/terminal_*/draft.md");
+            EXPECT_EQ(report, "Exit 0.\ndone\nChanged while the command ran: draft.md is the command's, "
+                              ".cowork_trash/terminal_*/draft.md the other program's");
             EXPECT_EQ(trashContents(), std::vector<std::string>{theirs});
         } else {
             EXPECT_EQ(report, "Exit 0.\ndone");
         }
+    }
+}
+
+// A conflict is judged from the command's start, whatever the command did to its own copy: a
+// command that appended, then, after the user's save, put its stale copy back by a new file moved
+// over it raises one, named. The carry-over's own steps raise none: a build that remakes a file
+// with two names (as cargo links target/debug/deps/hello-<hash> to target/debug/hello), run again
+// and again. A conflict line comes right after the command's output and is never folded into
+// "… and N more changes".
+TEST_F(TerminalLayerTest, ConflictsAreJudgedFromTheCommandsStart) {
+    const std::string conflict =
+        "Changed while the command ran: draft.md is the command's, .cowork_trash/terminal_*/draft.md the other "
+        "program's";
+    const auto save = [this](const std::string& text) {
+        std::ofstream(ws / "draft.md.new") << text;
+        fs::rename(ws / "draft.md.new", ws / "draft.md");
+    };
+    {
+        SCOPED_TRACE("a stale copy moved over the user's save");
+        resetWorkspace();
+        std::ofstream(ws / "draft.md") << "draft\n";
+        PausedCommand command(*this, "echo agent >> draft.md && cp draft.md /tmp/stale",
+                              "cat /tmp/stale > draft.new && mv draft.new draft.md && echo done");
+        save("edited\n");
+        EXPECT_EQ(command.finish(), "Exit 0.\ndone\n" + conflict);
+        EXPECT_EQ(readAll(ws / "draft.md"), "draft\nagent\n");
+        EXPECT_EQ(trashContents(), std::vector<std::string>{"edited\n"});
+    }
+    {
+        SCOPED_TRACE("a file the command renamed away before the user's save");
+        resetWorkspace();
+        std::ofstream(ws / "draft.md") << "draft\n";
+        PausedCommand command(*this, "mv draft.md old.md", "echo done");
+        save("edited\n");
+        EXPECT_EQ(command.finish(), "Exit 0.\ndone\nChanged while the command ran: draft.md was removed by the command, "
+                                    ".cowork_trash/terminal_*/draft.md is the other program's");
+        EXPECT_FALSE(fs::exists(ws / "draft.md"));
+        EXPECT_EQ(readAll(ws / "old.md"), "draft\n");
+        EXPECT_EQ(trashContents(), std::vector<std::string>{"edited\n"});
+        fs::remove(ws / "old.md");
+    }
+    {
+        SCOPED_TRACE("a build's file with two names");
+        resetWorkspace();
+        std::error_code error;
+        fs::remove_all(ws / "target", error);
+        fs::create_directories(ws / "target" / "debug" / "deps");
+        for (int build = 1; build <= 3; ++build) {
+            const std::string report = terminal(
+                "echo build " + std::to_string(build) +
+                    " > target/debug/deps/new && mv -f target/debug/deps/new target/debug/deps/hello-1a2b && "
+                    "ln -f target/debug/deps/hello-1a2b target/debug/hello && echo built",
+                false);
+            EXPECT_TRUE(report.starts_with("Exit 0.\nbuilt")) << report;
+            EXPECT_EQ(report.find("Changed while"), std::string::npos) << report;
+            EXPECT_EQ(readAll(ws / "target" / "debug" / "hello"), "build " + std::to_string(build) + "\n");
+            EXPECT_EQ(inodeOf(ws / "target" / "debug" / "hello"),
+                      inodeOf(ws / "target" / "debug" / "deps" / "hello-1a2b"));
+        }
+        fs::remove_all(ws / "target", error);
+    }
+    {
+        SCOPED_TRACE("a conflict among many changes");
+        resetWorkspace();
+        std::ofstream(ws / "draft.md") << "draft\n";
+        fs::create_directories(ws / "many");
+        for (int file = 1; file <= 30; ++file) std::ofstream(ws / "many" / ("f" + std::to_string(file))) << "old\n";
+        PausedCommand command(*this, "for i in $(seq 30); do echo new > many/f$i; done; echo rewritten > draft.md",
+                              "echo done");
+        save("edited\n");
+        const std::string report = command.finish();
+        EXPECT_TRUE(report.starts_with("Exit 0.\ndone\n" + conflict + "\n")) << report;
+        EXPECT_NE(report.find("\n… and "), std::string::npos) << report;
+        EXPECT_EQ(readAll(ws / "draft.md"), "rewritten\n");
+        std::error_code error;
+        fs::remove_all(ws / "many", error);
+    }
+}
+
+// A server that appends to its log while a command appends to it too: the command's lines go after
+// the server's, as `>>` in a shell puts them, every line of both in the log, no conflict; the server
+// goes on writing into the same file.
+TEST_F(TerminalLayerTest, AppendsOnBothSidesAreBothKept) {
+    resetWorkspace();
+    fs::create_directories(ws / "logs");
+    const fs::path log = ws / "logs" / "server.log";
+    const int server = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    ASSERT_GE(server, 0);
+    const auto serve = [server](int from, int to) {
+        for (int line = from; line <= to; ++line) {
+            const std::string text = "server " + std::to_string(line) + "\n";
+            EXPECT_EQ(::write(server, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        }
+    };
+    serve(1, 27);
+    PausedCommand command(*this, "for i in 1 2 3; do echo agent $i >> logs/server.log; done",
+                          "echo agent 4 >> logs/server.log && echo done");
+    serve(28, 60);
+    EXPECT_EQ(command.finish(), "Exit 0.\ndone");
+    serve(61, 61);
+    ::close(server);
+    std::string expected;
+    for (int line = 1; line <= 60; ++line) expected += "server " + std::to_string(line) + "\n";
+    expected += "agent 1\nagent 2\nagent 3\nagent 4\nserver 61\n";
+    EXPECT_EQ(readAll(log), expected);
+    EXPECT_TRUE(trashContents().empty());
+}
+
+// Another program holding a database open: sqlite3's shell, fed statements through a pipe, each
+// step awaited by a line it prints when done.
+class DatabaseApp {
+public:
+    explicit DatabaseApp(const fs::path& database) {
+        int input[2];
+        int output[2];
+        if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) return;
+        const std::string path = database.string();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            if (::dup2(input[0], STDIN_FILENO) < 0 || ::dup2(output[1], STDOUT_FILENO) < 0 ||
+                ::dup2(output[1], STDERR_FILENO) < 0 || ::chdir(database.parent_path().c_str()) != 0) {
+                ::_exit(126);
+            }
+            ::execlp("sqlite3", "sqlite3", "-interactive", path.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(input[0]);
+        ::close(output[1]);
+        input_ = input[1];
+        output_ = output[0];
+    }
+    DatabaseApp(const DatabaseApp&) = delete;
+    DatabaseApp& operator=(const DatabaseApp&) = delete;
+    ~DatabaseApp() { close(); }
+
+    // Runs the statements (lines of SQL or dot commands) and returns what they printed, once done.
+    std::string run(const std::string& statements) {
+        const std::string begin = "begin-" + std::to_string(++steps_);
+        const std::string marker = "step-" + std::to_string(steps_);
+        const std::string text = ".print " + begin + "\n" + statements + "\n.print " + marker + "\n";
+        EXPECT_EQ(::write(input_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        std::string shown;
+        char buffer[4096];
+        // A bound for a shell that never answers (a hang guard).
+        for (int round = 0; round < 600 && shown.find("\n" + marker + "\n") == std::string::npos; ++round) {
+            pollfd ready{output_, POLLIN, 0};
+            if (::poll(&ready, 1, 100) <= 0) continue;
+            const ssize_t count = ::read(output_, buffer, sizeof buffer);
+            if (count <= 0) break;
+            shown.append(buffer, static_cast<std::size_t>(count));
+        }
+        EXPECT_NE(shown.find("\n" + marker + "\n"), std::string::npos) << "the database app never answered";
+        // Only what the statements printed: not the shell's prompts with the lines it read.
+        std::istringstream lines(shown);
+        std::string printed;
+        bool begun = false;
+        for (std::string line; std::getline(lines, line) && line != marker;) {
+            if (begun && !line.starts_with("sqlite> ") && !line.starts_with("   ...> ")) printed += line + "\n";
+            begun = begun || line == begin;
+        }
+        return printed;
+    }
+    void close() {
+        if (pid_ <= 0) return;
+        ::close(input_);
+        char buffer[4096];
+        while (::read(output_, buffer, sizeof buffer) > 0) {
+        }
+        ::close(output_);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+    int steps_ = 0;
+};
+
+// An app of the user's holds its database open while a command inserts a row: the database the
+// app holds (with its journal and shared memory) is moved to the trash, where the app goes on,
+// and the command's database takes its name; the answer names both. Every row of both sides is in
+// a sound database: the command's at the name; the app's later one in the trash (write-ahead log),
+// or, where SQLite refuses to write a database moved from under it (rollback journal), at the
+// name once the app opens it again.
+TEST_F(TerminalLayerTest, ADatabaseAnotherProgramHoldsOpenKeepsEveryRow) {
+    if (!findExecutable("sqlite3")) GTEST_SKIP() << "sqlite3 is not installed.";
+    struct Case {
+        std::string mode;
+        std::string name;     // what holds the app's later row
+        std::string trashed;  // the rows of the database in the trash
+    };
+    for (const Case& c : std::vector<Case>{{"wal", "before\nagent\n", "before\napp\n"},
+                                           {"delete", "before\nagent\napp\n", "before\n"}}) {
+        SCOPED_TRACE(c.mode);
+        resetWorkspace();
+        std::error_code error;
+        for (const char* name : {"app.db", "app.db-wal", "app.db-shm", "app.db-journal"}) fs::remove(ws / name, error);
+        DatabaseApp app(ws / "app.db");
+        EXPECT_EQ(app.run("pragma journal_mode=" + c.mode + ";\ncreate table t(x);\ninsert into t values('before');"),
+                  c.mode + "\n");
+        const std::string report = terminal("sqlite3 app.db \"insert into t values('agent')\" && echo inserted", false);
+        EXPECT_TRUE(report.starts_with("Exit 0.\ninserted\nHeld open by another program: app.db is the command's, "
+                                       ".cowork_trash/terminal_*/app.db the other program's"))
+            << report;
+        const std::string later = app.run("insert into t values('app');");
+        if (c.mode == "delete") {
+            EXPECT_NE(later.find("readonly database"), std::string::npos) << later;
+            EXPECT_EQ(app.run(".open app.db\ninsert into t values('app');"), "");
+        } else {
+            EXPECT_EQ(later, "");
+        }
+        app.close();
+        std::vector<fs::path> trashed;
+        for (const auto& entry : fs::recursive_directory_iterator(ws / ".cowork_trash", error)) {
+            if (entry.path().filename() == "app.db") trashed.push_back(entry.path());
+        }
+        ASSERT_EQ(trashed.size(), 1U);
+        const std::string check = "select x from t order by rowid;\npragma integrity_check;";
+        EXPECT_EQ(DatabaseApp(ws / "app.db").run(check), c.name + "ok\n");
+        EXPECT_EQ(DatabaseApp(trashed.front()).run(check), c.trashed + "ok\n");
     }
 }
 

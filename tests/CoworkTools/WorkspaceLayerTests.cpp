@@ -153,7 +153,7 @@ public:
                                        const std::shared_ptr<const HeldBackup>& runBackup = nullptr,
                                        const KeptPlaces& places = {}) const {
         std::vector<std::string> notes =
-            layer_->carryOver(WorkspaceDir(workspace.root), marks, CarryOptions{runBackup, places, started});
+            layer_->carryOver(WorkspaceDir(workspace.root), marks, CarryOptions{runBackup, places, started, {}});
         for (std::string& note : notes) note = unstamped(note);
         return notes;
     }
@@ -545,10 +545,64 @@ TEST(WorkspaceLayerTest, AFileTheCommandWroteIntoKeepsItsInode) {
     }
 }
 
-// A layer is a snapshot. A workspace file someone else changed after the command copied it up (or
-// made its own) is a conflict where the command wrote it too: the command's file is carried and
-// the other's state is kept whole in the command's trash folder, named, whatever the run's backup
-// holds. A file the command only opened stays as the other left it.
+// A file another program holds (a lock on it, or on a companion of a database) is not written into
+// where the command rewrote it: it goes to the trash with its companions, the program's open file
+// with it, and the command's file takes its name. An append to a held log stays in that file.
+TEST(WorkspaceLayerTest, AFileAnotherProgramHoldsIsNotRewrittenUnderIt) {
+    struct Case {
+        std::string name;
+        std::string file;    // the file the command changed, and the one another program holds
+        std::string locked;  // besides, a companion the other program holds ("" for none)
+        std::string layer;
+        std::vector<std::string> notes;
+        bool sameInode;
+    };
+    const std::string held = "Held open by another program: app.db is the command's, .cowork_trash/terminal_*/app.db the "
+                             "other program's, which goes on with it there";
+    const std::vector<Case> cases = {
+        {"a rewrite of a locked file", "app.db", "", "rewritten\n", {held}, false},
+        {"an append to a locked log", "app.db", "", "before\nagent\n", {}, true},
+        {"an append to a database whose log is locked",
+         "app.db",
+         "app.db-wal",
+         "before\nagent\n",
+         {held, "Moved to .cowork_trash: app.db-wal → .cowork_trash/terminal_*/app.db-wal"},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s(false);
+        s.workspace.file(c.file, "before\n");
+        if (!c.locked.empty()) s.workspace.file(c.locked, "log\n");
+        const fs::path holding = s.workspace.root / (c.locked.empty() ? c.file : c.locked);
+        const FileDescriptor other(::open(holding.c_str(), O_RDWR | O_CLOEXEC));
+        struct flock lock {};
+        lock.l_type = F_RDLCK;
+        lock.l_whence = SEEK_SET;
+        ASSERT_EQ(::fcntl(other.get(), F_OFD_SETLK, &lock), 0) << std::strerror(errno);
+        const ino_t before = inodeOf(s.workspace.root / c.file);
+        s.upper.file(c.file, c.layer);
+        markCopiedUp(s.upper, c.file);
+        EXPECT_EQ(s.carryOver(ownMarks()), c.notes);
+        EXPECT_EQ(readAll(s.workspace.root / c.file), c.layer);
+        EXPECT_EQ(inodeOf(s.workspace.root / c.file) == before, c.sameInode);
+        if (!c.sameInode) {
+            // The other program's file, in the trash, is the one it goes on with.
+            struct stat info {};
+            ASSERT_EQ(::fstat(other.get(), &info), 0);
+            const std::vector<std::string> listing = s.workspace.listing();
+            const std::string trashed = ".cowork_trash/terminal_*/" + (c.locked.empty() ? c.file : c.locked);
+            EXPECT_TRUE(std::any_of(listing.begin(), listing.end(),
+                                    [&](const std::string& line) { return line.starts_with(trashed + " "); }));
+            EXPECT_EQ(info.st_nlink, 1U);
+        }
+    }
+}
+
+// A layer is a snapshot. A workspace file someone else changed after the command started is a
+// conflict where the command wrote it too, whenever the command made its own file: the command's
+// file is carried and the other's state is kept whole in the command's trash folder, named,
+// whatever the run's backup holds. A file the command only opened stays as the other left it.
 TEST(WorkspaceLayerTest, AFileChangedMeanwhileIsKeptWhole) {
     struct Case {
         std::string name;
@@ -556,22 +610,24 @@ TEST(WorkspaceLayerTest, AFileChangedMeanwhileIsKeptWhole) {
         bool copiedUp;   // the layer's file is the overlay's copy (else one the command made)
         std::vector<std::string> notes;
         std::string after;
+        bool madeLater = false;  // the command made its file after the other's edit
     };
-    const std::string kept = "Changed while the command ran, kept in .cowork_trash: draft.md → "
-                             ".cowork_trash/terminal_*/draft.md";
+    const std::string kept = "Changed while the command ran: draft.md is the command's, "
+                             ".cowork_trash/terminal_*/draft.md the other program's";
     const std::vector<Case> cases = {
         {"only opened by the command", false, true, {}, "edited\n"},
         {"written by the command", true, true, {kept}, "the command's\n"},
         {"replaced by the command", true, false, {kept}, "the command's\n"},
+        {"replaced by a file the command made after the edit", true, false, {kept}, "the command's\n", true},
     };
     for (const bool otherFileSystem : layerPlaces()) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name + (otherFileSystem ? " (layer on another file system)" : ""));
             Scene s(otherFileSystem);
             s.workspace.file("draft.md", "draft\n");
-            timespec started{};
-            ::clock_gettime(CLOCK_REALTIME, &started);
-            s.started = started;
+            s.started = commandStartTime();
+            // The other program's edit, after the command started.
+            if (c.madeLater) std::ofstream(s.workspace.root / "draft.md", std::ios::trunc) << "edited\n";
             s.upper.file("draft.md", c.wrote ? "the command's\n" : "draft\n");
             if (c.copiedUp) markCopiedUp(s.upper, "draft.md");
             if (!c.wrote) {
@@ -579,8 +635,8 @@ TEST(WorkspaceLayerTest, AFileChangedMeanwhileIsKeptWhole) {
                 const timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
                 EXPECT_EQ(::utimensat(AT_FDCWD, (s.upper.root / "draft.md").c_str(), times, 0), 0);
             }
-            // The other program's edit, after the copy.
-            std::ofstream(s.workspace.root / "draft.md", std::ios::trunc) << "edited\n";
+            // Else after the copy.
+            if (!c.madeLater) std::ofstream(s.workspace.root / "draft.md", std::ios::trunc) << "edited\n";
             const std::shared_ptr<const HeldBackup> backup = s.holdBackup(".cowork/backup/run");
             EXPECT_EQ(s.carryOver(ownMarks(), backup), c.notes);
             EXPECT_EQ(readAll(s.workspace.root / "draft.md"), c.after);

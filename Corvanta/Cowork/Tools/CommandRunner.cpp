@@ -665,8 +665,14 @@ std::vector<std::string> carryOver(const WorkspaceLayer& layer, const WorkspaceD
     std::vector<std::string> notes;
     try {
         const std::shared_ptr<const WorkspaceLayer::Reading> reading = layer.read(marks);
+        // Which files other programs hold open is seen with this process's rights too.
+        CarryOptions withHolders = options;
+        struct stat top {};
+        if (WorkspaceLayer::copiedUpFiles(*reading) && ::fstat(workspace.descriptor(), &top) == 0) {
+            withHolders.heldOpen = filesHeldOpen(top.st_dev);
+        }
         process::runWithCommandRights({workspace.descriptor(), layer.upperDescriptor()}, [&] {
-            notes = WorkspaceLayer::carryOver(*reading, workspace, options);
+            notes = WorkspaceLayer::carryOver(*reading, workspace, withHolders);
         });
     } catch (const std::exception& failure) {
         log("CommandRunner", "A command's changes could not be carried over: " + describeFailure(failure));
@@ -895,8 +901,7 @@ ToolResult runTerminalCommand(std::string_view commandLine, const CommandSetting
     std::string report;
     std::exception_ptr cancelled;
     // From here on, a change of a workspace file the command did not make is someone else's.
-    timespec started{};
-    ::clock_gettime(CLOCK_REALTIME_COARSE, &started);
+    const timespec started = commandStartTime();
     try {
         report = runCommand(line, argv, layered, stop);
     } catch (const CancellationError&) {
@@ -907,23 +912,36 @@ ToolResult runTerminalCommand(std::string_view commandLine, const CommandSetting
     }
     if (const std::optional<std::string> note = rootNote(*layered.confinement)) report += "\n" + *note;
     std::vector<std::string> notes =
-        carryOver(*layer, *workspace, *layered.confinement, CarryOptions{setting.runBackup, places, started});
+        carryOver(*layer, *workspace, *layered.confinement, CarryOptions{setting.runBackup, places, started, {}});
     if (!stillLeadsTo(setting.folder, held)) {
         notes.insert(notes.begin(),
                      "The workspace's path leads elsewhere now: the changes were carried into "
                      "the folder the command ran in.");
     }
-    // What was not carried over comes first: the answer may show only some of the lines.
-    std::stable_partition(notes.begin(), notes.end(),
-                          [](const std::string& note) { return note.starts_with("Not carried over: "); });
+    // What was not carried over comes first, then the conflicts: the answer may show only some of
+    // the lines, and never leaves out a conflict.
+    const auto notCarried = std::stable_partition(
+        notes.begin(), notes.end(), [](const std::string& note) { return note.starts_with("Not carried over: "); });
+    const auto conflicts = std::stable_partition(notCarried, notes.end(), isConflictNote);
     keepAgentFoldersOutOfGit(*workspace);
     if (cancelled) std::rethrow_exception(cancelled);
     // A command that rewrote many files would otherwise bury its own output.
-    const std::size_t shown = notes.size() > kMaxLayerNotes ? kMaxLayerNotes - 1 : notes.size();
-    for (std::size_t i = 0; i < shown; ++i) report += "\n" + notes[i];
-    if (shown < notes.size()) {
-        report += "\n… and " + std::to_string(notes.size() - shown) + " more changes (see .cowork_trash).";
+    const auto conflictCount = static_cast<std::size_t>(conflicts - notCarried);
+    const std::size_t room = notes.size() > kMaxLayerNotes
+                                 ? std::max(kMaxLayerNotes - 1, conflictCount) - conflictCount
+                                 : notes.size() - conflictCount;
+    std::size_t left = room;
+    std::size_t folded = 0;
+    for (auto note = notes.begin(); note != notes.end(); ++note) {
+        const bool conflict = note >= notCarried && note < conflicts;
+        if (!conflict && left == 0) {
+            ++folded;
+            continue;
+        }
+        if (!conflict) --left;
+        report += "\n" + *note;
     }
+    if (folded > 0) report += "\n… and " + std::to_string(folded) + " more changes (see .cowork_trash).";
     return ToolResult{report, {}};
 }
 

@@ -38,6 +38,26 @@ constexpr std::size_t kCompareChunk = 1 << 16;
 // Folders of its own a command's trash takes at most, a further one only where an earlier state
 // meets another at its path (a renamed folder set aside where a deleted item lay).
 constexpr int kMaxTrashFolders = 16;
+// The coarsest times a file system keeps, in seconds (FAT's).
+constexpr time_t kCoarsestTimes = 2;
+
+// A file and the companions a database keeps beside it while it is open (SQLite's write-ahead log
+// and its shared memory, or its rollback journal).
+constexpr std::array<const char*, 4> kCompanions = {"", "-wal", "-shm", "-journal"};
+
+// Whether a lock is held on the open file, or another holds it open so that no write lease can be
+// taken on it (where leases may be taken: this user's file, or with the right to).
+bool lockedOrLeased(int file) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(file, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK) return true;
+    if (::fcntl(file, F_SETLEASE, F_WRLCK) == 0) {
+        ::fcntl(file, F_SETLEASE, F_UNLCK);
+        return false;
+    }
+    return errno == EAGAIN;
+}
 
 bool isWhiteout(const struct stat& info) { return S_ISCHR(info.st_mode) && info.st_rdev == makedev(0, 0); }
 
@@ -294,15 +314,6 @@ bool before(const timespec& a, const timespec& b) {
     return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
-// When the entry `name` of the open folder was made; nullopt where the file system does not keep it.
-std::optional<timespec> birthOf(int folder, const std::string& name) {
-    struct statx info {};
-    if (::statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &info) != 0 ||
-        (info.stx_mask & STATX_BTIME) == 0) {
-        return std::nullopt;
-    }
-    return timespec{info.stx_btime.tv_sec, static_cast<long>(info.stx_btime.tv_nsec)};
-}
 
 // Whether the path below the workspace lies inside a version-control folder, whose tools keep
 // their own history of what they rewrite there.
@@ -338,6 +349,31 @@ Contents compareContents(int source, off_t size, int old, off_t* compared = null
         offset += static_cast<off_t>(count);
     }
     return info.st_size == size ? Contents::same : Contents::appended;
+}
+
+// Where the layer's file (`source`, `size` bytes) and the workspace's (`old`, `oldSize` bytes) part
+// when both sides only appended to what the command saw: the end of the last line they share from
+// their beginning, where each goes on past it. nullopt where they share no whole line, one of them
+// ends there, or a file cannot be read.
+std::optional<off_t> sharedLines(int source, off_t size, int old, off_t oldSize) {
+    std::vector<char> oldBytes(kCompareChunk);
+    std::vector<char> newBytes(kCompareChunk);
+    const off_t both = std::min(size, oldSize);
+    off_t lineEnd = 0;
+    for (off_t offset = 0; offset < both;) {
+        const std::size_t count = std::min(kCompareChunk, static_cast<std::size_t>(both - offset));
+        if (!readAt(old, oldBytes.data(), count, offset) || !readAt(source, newBytes.data(), count, offset)) {
+            return std::nullopt;
+        }
+        std::size_t same = 0;
+        for (; same < count && oldBytes[same] == newBytes[same]; ++same) {
+            if (newBytes[same] == '\n') lineEnd = offset + static_cast<off_t>(same) + 1;
+        }
+        if (same < count) break;
+        offset += static_cast<off_t>(count);
+    }
+    if (lineEnd == 0 || lineEnd >= size || lineEnd >= oldSize) return std::nullopt;
+    return lineEnd;
 }
 
 // The same for the workspace's regular file `name` in `folder`.
@@ -619,6 +655,48 @@ private:
 
 }  // namespace
 
+timespec commandStartTime() {
+    // File systems stamp changes from the coarse clock (or finer, never ahead of it).
+    timespec first{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &first);
+    timespec now = first;
+    // A bound for a clock that does not move (a tick is a few milliseconds).
+    for (int round = 0; round < 200 && sameTime(now, first); ++round) {
+        const timespec pause{0, 100000};
+        ::nanosleep(&pause, nullptr);
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    }
+    return now;
+}
+
+std::set<std::pair<dev_t, ino_t>> filesHeldOpen(dev_t device) {
+    std::set<std::pair<dev_t, ino_t>> held;
+    const FileDescriptor processes(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const std::optional<std::vector<std::string>> ids =
+        processes ? namesIn(processes.get()) : std::optional<std::vector<std::string>>();
+    if (!ids) return held;
+    const std::string self = std::to_string(::getpid());
+    for (const std::string& id : *ids) {
+        if (id == self || id.find_first_not_of("0123456789") != std::string::npos) continue;
+        const FileDescriptor open(::openat(processes.get(), (id + "/fd").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const std::optional<std::vector<std::string>> descriptors =
+            open ? namesIn(open.get()) : std::optional<std::vector<std::string>>();
+        if (!descriptors) continue;
+        for (const std::string& descriptor : *descriptors) {
+            struct stat info {};
+            if (::fstatat(open.get(), descriptor.c_str(), &info, 0) == 0 && S_ISREG(info.st_mode) &&
+                info.st_dev == device) {
+                held.emplace(info.st_dev, info.st_ino);
+            }
+        }
+    }
+    return held;
+}
+
+bool isConflictNote(std::string_view note) {
+    return note.starts_with(kChangedMeanwhile) || note.starts_with(kHeldOpen);
+}
+
 std::vector<std::string> agentFolderNames() { return {".cowork", std::string(kCoworkTrashFolderName)}; }
 
 // What the carry-over reads of the layer before it acts.
@@ -637,7 +715,7 @@ class Carrier {
 public:
     Carrier(const WorkspaceDir& workspace, const WorkspaceLayer::Reading& layer, const CarryOptions& options)
         : workspace_(workspace), shelf_(workspace, options.runBackup), layer_(layer), places_(options.places),
-          started_(options.started) {
+          started_(options.started), heldOpen_(options.heldOpen) {
         const std::optional<std::uint64_t> mount = mountOf(workspace.descriptor(), "");
         if (!mount) throwFileError("cannot read", errno, workspace.path());
         mount_ = *mount;
@@ -645,6 +723,8 @@ public:
 
     // Carries the layer's changes into the workspace (see WorkspaceLayer::carryOver).
     void carryAll() {
+        ::clock_gettime(CLOCK_REALTIME, &begun_);
+        if (started_) recordStates(layer_.upper.get(), "", 0);
         setRenamedFoldersAside();
         findRenamedFiles();
         carryRenamedFiles();
@@ -843,6 +923,33 @@ public:
         return !insideKeptPlace(place) && sourceOf(parent) == parent;
     }
 
+    // Records the status time of every workspace item the carry-over may touch, by the file it is,
+    // before anything changes: the layer's entries below the open layer folder `layerFolder` (at
+    // `place` below the upper folder) at the places they come from. What the carry-over itself
+    // does later (moving, linking or writing another name of the same file) changes that time, and
+    // is no one else's change.
+    void recordStates(int layerFolder, const std::string& place, int depth) {
+        const std::optional<std::vector<std::string>> names = namesIn(layerFolder);
+        if (!names || depth >= kMaxWalkDepth) return;
+        const std::optional<std::string> source = sourceOf(place);
+        const FileDescriptor from(source ? openBeneath(workspace_.descriptor(), *source, O_PATH | O_DIRECTORY) : -1);
+        for (const std::string& name : *names) {
+            struct stat info {};
+            if (from && ::fstatat(from.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+                statesBefore_.emplace(FileIdentity{info.st_dev, info.st_ino}, info.st_ctim);
+            }
+            if (::fstatat(layerFolder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode)) {
+                continue;
+            }
+            const bool closed = (info.st_mode & S_IRWXU) != S_IRWXU;
+            if (closed && !giveOwner(layerFolder, name, info, S_IRWXU)) continue;
+            const FileDescriptor inner(
+                ::openat(layerFolder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (closed) changeMode(layerFolder, name, info.st_mode & 07777);
+            if (inner) recordStates(inner.get(), place.empty() ? name : place + "/" + name, depth + 1);
+        }
+    }
+
     // Notes the renamed folders that did not reach a new place: they stay in the trash.
     void noteFoldersLeftAside() {
         for (const auto& [place, aside] : aside_) {
@@ -994,7 +1101,13 @@ private:
         } else if (place == Place::through) {
             carryThrough(entry, depth);
         } else if (isWhiteout(entry.layer)) {
-            if (entry.present) moveToTrash(entry);
+            if (entry.present && changedMeanwhile(entry)) {
+                const std::string shown = shelf_.trash(entry.workspaceFolder, entry.name, entry.relative).shown;
+                notes.push_back(std::string(kChangedMeanwhile) + entry.relative + " was removed by the command, " +
+                                shown + " is the other program's");
+            } else if (entry.present) {
+                moveToTrash(entry);
+            }
         } else if (type == S_IFDIR) {
             carryFolder(entry, depth);
         } else if (type == S_IFREG) {
@@ -1133,6 +1246,9 @@ private:
         if (entry.layer.st_nlink > 1) {
             if (const auto carried = carriedLinks_.find(identity);
                 carried != carriedLinks_.end() && linkToCarried(entry, carried->second)) {
+                // The file moved into the workspace loses this name in the layer now: removing the
+                // layer later would change its status, as if someone else had.
+                if (carried->second.identity == identity) ::unlinkat(entry.layerFolder, entry.name.c_str(), 0);
                 return;
             }
         }
@@ -1162,6 +1278,11 @@ private:
     }
 
     void carryFileData(const Entry& entry) {
+        // A companion of a held file that the command left as it was went to the trash with it.
+        if (companionsMoved_.contains(entry.relative) && layer_.origins.contains(entry.relative) && started_ &&
+            before(entry.layer.st_mtim, *started_)) {
+            return;
+        }
         if (!giveOwner(entry.layerFolder, entry.name, entry.layer, S_IRUSR)) {
             throwFileError("cannot read", errno, entry.relative);
         }
@@ -1192,13 +1313,20 @@ private:
         // file at its place; any other file of the layer is one the command made.
         const Origin origin = originOf(entry);
         const bool copiedUp = origin != Origin::none;
-        const std::optional<timespec> since = reference(entry);
         const bool meanwhile = changedMeanwhile(entry);
-        const bool wrote = !copiedUp || (since && !before(entry.layer.st_mtim, *since)) ||
-                           (!meanwhile && contents != Contents::same);
+        // The overlay's copy keeps the file's modification time: a later one is the command's
+        // write, and so is any change of its copy after the other's (whatever times it set).
+        const bool wrote = !copiedUp || (started_ && !before(entry.layer.st_mtim, *started_)) ||
+                           (!meanwhile && contents != Contents::same) ||
+                           (meanwhile && contents != Contents::same &&
+                            before(statusBefore(*entry.present), entry.layer.st_ctim));
         // Only opened by the command, and changed by someone else since: as it is now.
         if (meanwhile && !wrote) return false;
-        if (origin == Origin::place && entry.layer.st_uid == entry.present->st_uid &&
+        if (meanwhile && appendBoth(entry, source, origin, contents, mode)) return true;
+        // A file another program holds open (or a database whose companions it does) keeps its
+        // inode for that program when the command rewrote it: the command's file takes its name.
+        const bool held = contents != Contents::same && heldByAnother(entry, contents);
+        if (!held && origin == Origin::place && entry.layer.st_uid == entry.present->st_uid &&
             entry.layer.st_gid == entry.present->st_gid &&
             carryInPlace(entry, source, contents, compared, mode, meanwhile)) {
             return true;
@@ -1207,8 +1335,8 @@ private:
         // other owner than its own: a file of another owner with the same bytes is a new file
         // of the command's that replaced it, and the old one is kept.
         const bool kept = (contents == Contents::same && entry.layer.st_uid != entry.present->st_uid) ||
-                          contents == Contents::different || meanwhile;
-        const bool replace = !kept || !keepEarlierState(entry);
+                          contents == Contents::different || meanwhile || held;
+        const bool replace = !kept || !(held ? keepHeldFile(entry) : keepEarlierState(entry));
         putFile(entry, source, mode, replace);
         return true;
     }
@@ -1229,18 +1357,43 @@ private:
         return !here || *here == *origin ? Origin::place : Origin::other;
     }
 
-    // Since when a change of the workspace's item at the entry's place was another's: since the
-    // command made or copied up its own (or, where that is not kept, since it started). nullopt
-    // where nothing counts as changed meanwhile.
-    std::optional<timespec> reference(const Entry& entry) const {
-        if (!started_) return std::nullopt;
-        return birthOf(entry.layerFolder, entry.name).value_or(*started_);
+    // Where the command only appended to the workspace's file at the entry's place and someone
+    // else only appended to it meanwhile (it still begins with the lines the command's does), the
+    // command's lines go after the other's, as `>>` would put them: every line of both. False where
+    // that is not so or the file cannot be written into (nothing changed then).
+    bool appendBoth(const Entry& entry, int source, Origin origin, Contents contents, mode_t mode) {
+        if (origin != Origin::place || contents != Contents::different || entry.layer.st_uid != entry.present->st_uid ||
+            entry.layer.st_gid != entry.present->st_gid) {
+            return false;
+        }
+        const FileDescriptor old(
+            ::openat(entry.workspaceFolder, entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat now {};
+        if (!old || ::fstat(old.get(), &now) != 0 || !S_ISREG(now.st_mode)) return false;
+        const std::optional<off_t> seen = sharedLines(source, entry.layer.st_size, old.get(), now.st_size);
+        return seen && carryInPlace(entry, source, Contents::appended, *seen, mode, false);
     }
 
-    // Whether someone else changed the workspace's item at the entry's place meanwhile.
+    // The status time the workspace's item had when the carry-over began (as it is now where the
+    // item was not recorded then).
+    timespec statusBefore(const struct stat& present) const {
+        const auto recorded = statesBefore_.find(FileIdentity{present.st_dev, present.st_ino});
+        return recorded != statesBefore_.end() ? recorded->second : present.st_ctim;
+    }
+
+    // Whether someone else changed the workspace's item at the entry's place after the command
+    // started and before the carry-over began (its status time then, so the carry-over's own
+    // steps do not count). A status time ahead of the carry-over's beginning was set before the
+    // clock went back, not meanwhile. A file system that keeps whole seconds (or coarser) gives a
+    // change just after the start an earlier time: there a change in the seconds around the start
+    // counts, so an edit is named rather than lost.
     bool changedMeanwhile(const Entry& entry) const {
-        const std::optional<timespec> since = reference(entry);
-        return since && entry.present && !before(entry.present->st_ctim, *since);
+        if (!started_ || !entry.present) return false;
+        const timespec status = statusBefore(*entry.present);
+        if (before(begun_, status)) return false;
+        timespec since = *started_;
+        if (status.tv_nsec == 0) since = timespec{since.tv_sec - kCoarsestTimes, 0};
+        return !before(status, since);
     }
 
     // Writes the layer's file into the workspace's at its place, which keeps its inode: only where
@@ -1334,10 +1487,12 @@ private:
 
     // Keeps the workspace's item at the entry's place, which someone else changed while the command
     // ran, as it is now in the command's trash folder (a copy with `copy`, for a file that is then
-    // written into), and says so.
+    // written into), and names both places: the command's result at its name, the other's in the
+    // trash.
     void keepChangedState(const Entry& entry, bool copy) {
-        notes.push_back("Changed while the command ran, kept in .cowork_trash: " + entry.relative + " → " +
-                        shelf_.trash(entry.workspaceFolder, entry.name, entry.relative, copy).shown);
+        const std::string shown = shelf_.trash(entry.workspaceFolder, entry.name, entry.relative, copy).shown;
+        notes.push_back(std::string(kChangedMeanwhile) + entry.relative + " is the command's, " + shown +
+                        " the other program's");
     }
 
     // Makes the entry's place a link to the workspace file `carried` (which another name of the
@@ -1374,6 +1529,50 @@ private:
         } catch (...) {
             ::unlinkat(entry.workspaceFolder, temporary.c_str(), 0);
             throw;
+        }
+        return true;
+    }
+
+    // Whether another program holds the workspace's file at the entry's place open, or one of its
+    // companions (a database's journal and shared memory files): as this process saw them before
+    // the carry-over (`options.heldOpen`), by a lock on one, or where no write lease can be taken
+    // on one. A held file with companions is a database, never written into; one without is held
+    // against a rewrite alone (a log appended to stays that file).
+    bool heldByAnother(const Entry& entry, Contents contents) const {
+        bool held = false;
+        bool companions = false;
+        for (const char* suffix : kCompanions) {
+            const std::string name = entry.name + suffix;
+            const FileDescriptor file(
+                ::openat(entry.workspaceFolder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            struct stat info {};
+            if (!file || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+            companions = companions || *suffix != '\0';
+            held = held || heldOpen_.contains({info.st_dev, info.st_ino}) || lockedOrLeased(file.get());
+        }
+        return held && (companions || contents == Contents::different);
+    }
+
+    // Moves the workspace's file at the entry's place, which another program holds open, to the
+    // command's trash folder with its companions: that program goes on with them there. Names both
+    // places. The layer's companions come after the file in the walk (their names sort after its
+    // own), so none of them is carried yet.
+    bool keepHeldFile(const Entry& entry) {
+        const std::string shown = shelf_.trash(entry.workspaceFolder, entry.name, entry.relative).shown;
+        notes.push_back(std::string(kHeldOpen) + entry.relative + " is the command's, " + shown +
+                        " the other program's, which goes on with it there");
+        for (const char* suffix : kCompanions) {
+            if (*suffix == '\0') continue;
+            const std::string name = entry.name + suffix;
+            struct stat info {};
+            if (::fstatat(entry.workspaceFolder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+                !S_ISREG(info.st_mode)) {
+                continue;
+            }
+            const std::string relative = entry.relative + suffix;
+            notes.push_back("Moved to .cowork_trash: " + relative + " → " +
+                            shelf_.trash(entry.workspaceFolder, name, relative).shown);
+            companionsMoved_.insert(relative);
         }
         return true;
     }
@@ -1495,6 +1694,12 @@ private:
     std::map<std::string, std::pair<std::string, Shelf::Spot>> aside_;
     const KeptPlaces& places_;
     const std::optional<timespec> started_;
+    // When the carry-over began, and the status times the workspace's items had then, by file.
+    timespec begun_{};
+    std::map<FileIdentity, timespec> statesBefore_;
+    // The workspace's files other processes held open, and the companions of held files moved away.
+    const std::set<std::pair<dev_t, ino_t>> heldOpen_;
+    std::set<std::string> companionsMoved_;
     // The workspace's own mount.
     std::uint64_t mount_ = 0;
     // The layer's places not carried over, with what lies below them.
@@ -1591,6 +1796,8 @@ std::vector<std::string> WorkspaceLayer::carryOver(const Reading& reading, const
     for (const std::string& note : carrier->notes) lines.push_back(shownName(note));
     return lines;
 }
+
+bool WorkspaceLayer::copiedUpFiles(const Reading& reading) { return !reading.origins.empty(); }
 
 void keepAgentFoldersOutOfGit(const WorkspaceDir& workspace) {
     constexpr auto kRefuse = WorkspaceDir::Links::refuse;

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,11 +56,32 @@ struct CarryOptions {
     // before the run first changed it is kept; none outside a run.
     std::shared_ptr<const HeldBackup> runBackup;
     KeptPlaces places;
-    // When the command started. A workspace file whose status changed after the command made or
-    // copied up its own (where the file system keeps no birth times, after this) was changed by
-    // someone else meanwhile. Unset: none was.
+    // When the command started (commandStartTime()). A workspace file whose status changed after
+    // this and before the carry-over began, by anyone but the carry-over itself, was changed by
+    // someone else meanwhile, whatever the command did to its own copy. Unset: none was.
     std::optional<timespec> started;
+    // The workspace's files that other processes hold open (filesHeldOpen()), besides those the
+    // carry-over finds held by their locks or leases: one the command rewrote, or whose companions
+    // (a database's "-wal", "-shm", "-journal") are held, is never written into.
+    std::set<std::pair<dev_t, ino_t>> heldOpen;
 };
+
+// The regular files on the device `device` that processes other than this one hold open, as far as
+// this process may see their open files (/proc/<pid>/fd).
+std::set<std::pair<dev_t, ino_t>> filesHeldOpen(dev_t device);
+
+// The time to start a command at, for CarryOptions::started: the file systems' clock just after it
+// ticked, so a change made before the command starts (the carry-over of the command before it)
+// has an earlier status time than this, and one made after it no earlier one. Waits for the tick
+// (a few milliseconds at most).
+timespec commandStartTime();
+
+// How carryOver()'s lines that name a conflict begin: a file someone else changed while the
+// command ran, and one another program holds open, each naming the command's result at its name
+// and the other's state in the trash.
+inline constexpr std::string_view kChangedMeanwhile = "Changed while the command ran: ";
+inline constexpr std::string_view kHeldOpen = "Held open by another program: ";
+bool isConflictNote(std::string_view note);
 
 // How the folder of every layer is named at its start ("layer-" and a random part).
 inline constexpr std::string_view kLayerFolderPrefix = "layer-";
@@ -105,7 +127,11 @@ public:
     //   file kept as holes, so the file keeps its inode, owner and group, and a program that holds it
     //   open goes on with it; the earlier state of a rewrite is kept by a copy (below; a clone where
     //   the file system can make one), and a write that cannot be finished puts the file back from
-    //   that copy and is reported, so the file is never part old and part new;
+    //   that copy and is reported, so the file is never part old and part new. A rewritten file that
+    //   another program holds open, or whose companions (a database's "-wal", "-shm", "-journal") it
+    //   holds (`options.heldOpen`, locks, leases), is not written into: it goes to the command's
+    //   trash folder with those companions, where that program goes on, with a line naming both
+    //   places, and the layer's file takes its name;
     // - a file the command renamed (root's layer: its copy's origin mark names a workspace file at a
     //   place the command left) is renamed in the workspace before anything else, so it stays the
     //   same file at its new name, and what stood there is kept as a replaced file; where that
@@ -122,7 +148,9 @@ public:
     //   path, else to the command's trash folder; not at all inside a ".git", ".hg" or ".svn"
     //   folder. A workspace file changed by someone else meanwhile (`options.started`) that the
     //   carry-over writes into, replaces or removes is a conflict: its state as it is now always
-    //   goes to the command's trash folder, with a line naming it;
+    //   goes to the command's trash folder, with a line naming both places (isConflictNote()).
+    //   Where both only appended to it (it still begins with the lines the layer's file does),
+    //   the layer's further lines are appended to it instead, as `>>` would;
     // - files and folders get the layer's mode without setuid or sticky; with group or other write
     //   only where the old item had it or the folder it lies in lets them write there (by its mode
     //   or its default ACL); with setgid only on a folder, where the old one or the folder it lies
@@ -161,6 +189,9 @@ public:
     // reading the layer takes.
     static std::vector<std::string> carryOver(const Reading& reading, const WorkspaceDir& workspace,
                                               const CarryOptions& options);
+    // Whether the overlay copied up any of the workspace's files (the command wrote into or opened
+    // them): only such a file is ever written into, so only then do its holders matter.
+    static bool copiedUpFiles(const Reading& reading);
 
 private:
     FileDescriptor parent_;
