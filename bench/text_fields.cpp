@@ -4,8 +4,8 @@
 // given its text runs side by side with the paste at its caret: the paste, the program's setText,
 // setPlainText, setHtml and setDocument, a note loaded as the notes page loads one, and an assistive
 // tool's SetTextContents, to a field shown and to one not yet shown (timed up to its being shown).
-// Each should take about the time of the paste, growing linearly, well under a second for a
-// megabyte in a Release build on a quiet machine.
+// Each should take about the time of the paste (within a few times it), growing linearly with the
+// word's length: a second or two for a megabyte in a Release build on a busy machine.
 #include <benchmark/benchmark.h>
 
 #include <QAccessible>
