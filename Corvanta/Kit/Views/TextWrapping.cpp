@@ -2,11 +2,14 @@
 
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScopedValueRollback>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QTextEdit>
+
+#include <optional>
 
 namespace corvanta {
 
@@ -41,6 +44,11 @@ QTextBlock firstLongRun(const QTextBlock& first, const QTextBlock& last) {
 
 QTextOption::WrapMode wrapMode(bool anywhere) {
     return anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
+}
+
+template <class Editor>
+bool breaksAnywhere(const Editor& editor) {
+    return editor.wordWrapMode() == QTextOption::WrapAnywhere;
 }
 
 // Follows, change by change, whether a document holds a long run.
@@ -85,46 +93,134 @@ public:
     RunWrappingLayout(QTextDocument& document, QPlainTextEdit& editor)
         : QPlainTextDocumentLayout(&document), editor_(editor), runs_(document) {}
 
+    bool longRunHeld() const { return runs_.held(); }
+
     void documentChanged(int from, int removed, int added) override {
         // The mode switch below lays the whole text out once it is made.
         if (switching_) return;
-        const bool anywhere = runs_.held();
         runs_.changed(from, added);
-        if (runs_.held() == anywhere) {
+        if (runs_.held() == breaksAnywhere(editor_) && !wholeTextStale_) {
             QPlainTextDocumentLayout::documentChanged(from, removed, added);
             return;
         }
-        {
-            const QScopedValueRollback quiet(switching_, true);
-            editor_.setWordWrapMode(wrapMode(runs_.held()));
-        }
+        wholeTextStale_ = false;
+        switchMode(runs_.held());
         QPlainTextDocumentLayout::documentChanged(0, 0, document()->characterCount());
     }
 
-private:
-    QPlainTextEdit& editor_;
-    LongRuns runs_;
-    bool switching_ = false;
-};
-
-// Watches a rich editor's document and has the editor break its lines anywhere while the text
-// holds a long run. A child of the editor.
-class RunWrapping : public QObject {
-public:
-    explicit RunWrapping(QTextEdit& editor) : QObject(&editor), editor_(editor), runs_(*editor.document()) {
-        // Before the document's layout hears of the change, so that it lays the text out in the
-        // mode that fits it.
-        connect(editor.document(), &QTextDocument::contentsChange, this, [this](int position, int, int added) {
-            const bool anywhere = runs_.held();
-            runs_.changed(position, added);
-            if (runs_.held() != anywhere) editor_.setWordWrapMode(wrapMode(runs_.held()));
-        });
-        if (runs_.held()) editor_.setWordWrapMode(wrapMode(true));
+    // A paragraph is laid out when something first asks where it lies, at times in the middle of a
+    // change this layout has not heard of yet: the editor's setPlainText selects the new text
+    // before the document reports it. A paragraph with a long run is then laid out anywhere
+    // already, and the rest of the text once the change is reported.
+    QRectF blockBoundingRect(const QTextBlock& block) const override {
+        if (!switching_ && block.isValid() && block.layout()->lineCount() == 0 && !breaksAnywhere(editor_) &&
+            holdsLongRun(block)) {
+            auto& self = const_cast<RunWrappingLayout&>(*this);
+            self.switchMode(true);
+            self.wholeTextStale_ = true;
+        }
+        return QPlainTextDocumentLayout::blockBoundingRect(block);
     }
 
 private:
-    QTextEdit& editor_;
+    // Sets the editor's mode without the whole text laid out at once.
+    void switchMode(bool anywhere) {
+        const QScopedValueRollback quiet(switching_, true);
+        editor_.setWordWrapMode(wrapMode(anywhere));
+    }
+
+    QPlainTextEdit& editor_;
     LongRuns runs_;
+    bool switching_ = false;
+    // Whether paragraphs laid out before the mode last switched wait for the next change to be
+    // laid out anew.
+    bool wholeTextStale_ = false;
+};
+
+// Follows the document an editor shows, the first one and any it is given later (setDocument),
+// and has the editor break its lines anywhere while that document holds a long run: a document
+// given is looked at whole before the editor lays it out, and each change to it before its layout
+// hears of the change. A document laid out by a RunWrappingLayout picks its mode itself.
+class RunWrapping : public QObject {
+    Q_OBJECT
+
+public:
+    explicit RunWrapping(QAbstractScrollArea& editor) : QObject(&editor) {
+        // The editor's text control tells of a document given (before the editor lays it out)
+        // even while the editor's own signals are blocked.
+        QObject* control = &editor;
+        for (QObject* child : editor.children()) {
+            if (child->inherits("QWidgetTextControl")) control = child;
+        }
+        connect(control, SIGNAL(textChanged()), this, SLOT(follow()));
+    }
+
+protected:
+    virtual QTextDocument& shown() const = 0;
+    virtual bool anywhere() const = 0;
+    virtual void setAnywhere(bool anywhere) = 0;
+
+protected slots:
+    // Looks at the document the editor shows, if it is not the one followed.
+    void follow() {
+        QTextDocument& document = shown();
+        if (&document == followed_) return;
+        if (followed_ != nullptr) disconnect(followed_, nullptr, this, nullptr);
+        followed_ = &document;
+        runs_.reset();
+        if (const auto* own = dynamic_cast<RunWrappingLayout*>(document.documentLayout())) {
+            if (own->longRunHeld() != anywhere()) setAnywhere(own->longRunHeld());
+            return;
+        }
+        runs_.emplace(document);
+        // The editor hands its mode to a document it is given only after laying it out once.
+        apply(runs_->held());
+        // Before the document's layout hears of the change, so that it lays the text out in the
+        // mode that fits it.
+        const bool plain = qobject_cast<QPlainTextDocumentLayout*>(document.documentLayout()) != nullptr;
+        connect(&document, &QTextDocument::contentsChange, this, [this, plain](int position, int removed, int added) {
+            runs_->changed(position, added);
+            // A plain layout lays a paragraph out as soon as something asks where it lies, even in
+            // the middle of a change it has not heard of: the editor's setPlainText empties the
+            // document, inserts the new text and selects it before the document reports the
+            // change. Its new text is laid out anywhere until the change is reported.
+            if (plain && removed > 0 && followed_->isEmpty()) {
+                setDocumentMode(*followed_, true);
+            } else {
+                apply(runs_->held());
+            }
+        });
+    }
+
+private:
+    // Has the editor and its document break lines anywhere or at word boundaries.
+    void apply(bool anywhere) {
+        if (anywhere != this->anywhere()) setAnywhere(anywhere);
+        setDocumentMode(*followed_, anywhere);
+    }
+
+    static void setDocumentMode(QTextDocument& document, bool anywhere) {
+        QTextOption option = document.defaultTextOption();
+        if (option.wrapMode() == QTextOption::NoWrap || option.wrapMode() == wrapMode(anywhere)) return;
+        option.setWrapMode(wrapMode(anywhere));
+        document.setDefaultTextOption(option);
+    }
+
+    QPointer<QTextDocument> followed_;
+    std::optional<LongRuns> runs_;
+};
+
+template <class Editor>
+class EditorRunWrapping final : public RunWrapping {
+public:
+    explicit EditorRunWrapping(Editor& editor) : RunWrapping(editor), editor_(editor) { follow(); }
+
+private:
+    QTextDocument& shown() const override { return *editor_.document(); }
+    bool anywhere() const override { return breaksAnywhere(editor_); }
+    void setAnywhere(bool anywhere) override { editor_.setWordWrapMode(wrapMode(anywhere)); }
+
+    Editor& editor_;
 };
 
 }  // namespace
@@ -140,8 +236,11 @@ void wrapLongRunsAnywhere(QPlainTextEdit& editor) {
     document->setDefaultTextOption(first->defaultTextOption());
     document->setPlainText(first->toPlainText());
     editor.setDocument(document);
+    new EditorRunWrapping(editor);
 }
 
-void wrapLongRunsAnywhere(QTextEdit& editor) { new RunWrapping(editor); }
+void wrapLongRunsAnywhere(QTextEdit& editor) { new EditorRunWrapping(editor); }
 
 }  // namespace corvanta
+
+#include "TextWrapping.moc"

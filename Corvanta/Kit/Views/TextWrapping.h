@@ -19,6 +19,10 @@ inline constexpr int kLongestRunWrappedAtWords = 512;
 // breaks its lines anywhere (QTextOption::WrapAnywhere), which lays the text out in linear time;
 // otherwise it wraps at word boundaries as before. Each change looks at the paragraphs it touched,
 // and at the whole text only when it removed something while the editor breaks anywhere.
+// The mode is picked before the text is laid out, whichever way the text comes: typed or pasted,
+// set whole by the program (setPlainText, setText, setHtml, the document's own setters), set by an
+// assistive tool, or in a document the editor is given later (setDocument, looked at whole), in an
+// editor shown or not yet shown.
 // A plain editor is given a document of its own whose layout picks the mode of a change before
 // laying it out, so that a pasted megabyte is laid out once; call it on a new editor, before
 // anything holds its document. A rich editor keeps its document: call it once the editor shows the
