@@ -891,8 +891,8 @@ public:
         const int moved = occupied ? ::renameat2(from.get(), fromLeaf.c_str(), to.get(), toLeaf.c_str(), RENAME_EXCHANGE)
                                    : renameInto(from.get(), fromLeaf, to.get(), toLeaf, false);
         if (moved != 0) throwFileError("cannot rename", errno, renamed.to);
-        // Its status time is the one it had: the carry-over's own rename is no change of another's.
-        renamedHere_.emplace(renamed.identity, was.st_ctim);
+        // Its status time before this rename was recorded with the others (recordStates()): the
+        // carry-over's own rename is no change of another's.
         if (!occupied) return;
         // What stood at the new place now stands at the old one, to be kept as the file the command
         // replaced (or, where nothing is kept, to go as in a shell); should that fail, the old
@@ -1077,9 +1077,6 @@ private:
         }
         struct stat present {};
         if (::fstatat(workspaceFolder, name.c_str(), &present, AT_SYMLINK_NOFOLLOW) == 0) {
-            if (const auto renamed = renamedHere_.find({present.st_dev, present.st_ino}); renamed != renamedHere_.end()) {
-                present.st_ctim = renamed->second;
-            }
             entry.present = present;
         } else if (errno != ENOENT) {
             throwFileError("cannot read", errno, relative);
@@ -1706,8 +1703,6 @@ private:
     std::set<std::string> refused_;
     // The workspace's files that the command renamed, found by the layer's origin marks.
     std::vector<RenamedFile> renames_;
-    // The status times the files renamed in the carry-over's pass had before it.
-    std::map<FileIdentity, timespec> renamedHere_;
     // The places of a user's layer where a file the command moved there stands.
     std::set<std::string> movedHere_;
 };
